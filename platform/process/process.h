@@ -1,0 +1,46 @@
+// Process end and exit-status record.
+//
+// Linux keeps only 8 bits of an exit status, but the back ends speak 32-bit
+// codes (their own code or-ed with a per-program tag).  The full code is
+// therefore written to the file named by ORVANE_STATUS_FILE, when that is set,
+// as one line "0x" + 8 upper-case hex digits, before the process exits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace ov::platform {
+
+// The 8-bit status the process exits with for an own code: the code when it is
+// 1..255, 0 only for 0, 255 for anything larger or negative.
+int exit_status_for(int32_t code);
+
+// Full 32-bit status for an own code and a program tag (0xA3000000 for the engine).
+inline uint32_t full_status(int32_t code, uint32_t tag) { return static_cast<uint32_t>(code) | tag; }
+
+// Writes the status record for `status` to `path` through a temporary file
+// beside it that is renamed into place.  Returns false when it could not.
+bool write_status_file(const std::string& path, uint32_t status);
+
+// Reads a status record; nothing when the file is missing or not a record.
+std::optional<uint32_t> read_status_file(const std::string& path);
+
+// Replaceable end of the process.  Tests install a hook that throws; the hook
+// receives the own code and the full status.  A hook that returns falls
+// through to the real end.
+using ExitHook = std::function<void(int32_t code, uint32_t status)>;
+void set_exit_hook(ExitHook hook);
+bool has_exit_hook();
+
+// Program tag used by library code that ends the process without knowing which
+// program it is in (0 until the program sets it).
+void set_program_tag(uint32_t tag);
+uint32_t program_tag();
+
+}  // namespace ov::platform
+
+// The one process end: writes the status record (when ORVANE_STATUS_FILE is set)
+// and exits through the normal exit handlers, so open files are flushed.
+[[noreturn]] void pc_exit(int32_t code, uint32_t tag);

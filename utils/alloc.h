@@ -1,0 +1,38 @@
+// Labelled allocation of 8-byte-word blocks with running byte counters.
+//
+// Every job-sized array of the back ends comes from here under an 8-character
+// label, so a failure message names the array and its size.
+#pragma once
+
+#include <cstdint>
+
+// Byte counters: peak of current, total ever handed out, current.
+struct OvMemCounters {
+  int64_t peak;
+  int64_t total;
+  int64_t current;
+};
+extern OvMemCounters ovmem_f;
+
+// A block of nwords 8-byte words, or nullptr.  nwords 0 returns nullptr and
+// changes nothing.  On failure with abort 1 the program ends with code 9 after
+// the two-line message; with another abort value nullptr is returned.
+double* memgrab_(int64_t nwords, const char* label, int abort);
+// Gives a block back; nwords must be the count it was asked for.
+void memjunk_(void* block, int64_t nwords);
+void* memget_(int64_t nbytes);
+int memfre_(void* block);
+// 1 current, 2 peak, 3 total bytes; 0 for any other value.
+int64_t ovmemq_(int which);
+// Returns when need <= have (words); otherwise ends with code 9 and the
+// EXTRAMEM hint.
+void memchk_(int64_t need, int64_t have);
+void do_bzero_(int64_t nbytes, void* array);
+void dobzero_(int64_t nbytes, void* array);
+
+namespace ov::alloc {
+// Makes the next heap request of memgrab_ fail (tests of the failure path).
+void fail_next_allocation();
+// Resets the counters (tests).
+void reset_counters();
+}  // namespace ov::alloc

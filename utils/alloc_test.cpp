@@ -1,0 +1,115 @@
+#include "utils/alloc.h"
+
+#include <gtest/gtest.h>
+
+#include "utils/test_support.h"
+
+using ov::testing::CapturedOutput;
+using ov::testing::ExitTrap;
+using ov::testing::ProcessEnd;
+
+TEST(Memgrab, CountersFollowGrabsAndJunks) {
+  ov::alloc::reset_counters();
+  double* a = memgrab_(10, "TEST A  ", 1);
+  double* b = memgrab_(20, "TEST B  ", 1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  memjunk_(a, 10);
+  EXPECT_EQ(ovmemq_(3), 240);
+  EXPECT_EQ(ovmemq_(1), 160);
+  EXPECT_EQ(ovmemq_(2), 240);
+  EXPECT_EQ(ovmemq_(7), 0);
+  memjunk_(b, 20);
+  EXPECT_EQ(ovmemq_(1), 0);
+  EXPECT_EQ(ovmemq_(2), 240);
+}
+
+TEST(Memgrab, ZeroWordsIsNoBlock) {
+  ov::alloc::reset_counters();
+  EXPECT_EQ(memgrab_(0, "NONE    ", 1), nullptr);
+  EXPECT_EQ(ovmemq_(1), 0);
+  EXPECT_EQ(ovmemq_(3), 0);
+}
+
+TEST(Memgrab, CountsAre64Bit) {
+  // 2^28 words are 2 GiB of bytes, past a 32-bit counter.
+  ov::alloc::reset_counters();
+  const int64_t n = int64_t{1} << 28;
+  double* p = memgrab_(n, "BIG     ", 0);
+  if (!p) GTEST_SKIP() << "no 2 GiB here";
+  EXPECT_EQ(ovmemq_(1), 8 * n);
+  memjunk_(p, n);
+}
+
+TEST(Memgrab, FailureWithAbortEndsWithCode9) {
+  ExitTrap trap;
+  CapturedOutput out;
+  ov::alloc::fail_next_allocation();
+  try {
+    memgrab_(200000000, "OV1 IANZ", 1);
+    FAIL() << "returned";
+  } catch (const ProcessEnd& e) {
+    EXPECT_EQ(e.code, 9);
+  }
+  const auto l = out.lines();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1], "  Allocation of  200000000 words of memory failed");
+  EXPECT_EQ(l[2], "     Requested by OV1 IANZ");
+}
+
+TEST(Memgrab, FailureWithoutAbortReturnsNoBlock) {
+  ov::alloc::reset_counters();
+  ov::alloc::fail_next_allocation();
+  EXPECT_EQ(memgrab_(5, "SOFT    ", 0), nullptr);
+  EXPECT_EQ(ovmemq_(3), 0);
+  double* p = memgrab_(5, "SOFT    ", 0);  // the hook fails one request only
+  EXPECT_NE(p, nullptr);
+  memjunk_(p, 5);
+}
+
+TEST(Memgrab, ExitCallbackIsUsedFirst) {
+  ExitTrap trap;
+  CapturedOutput out;
+  static int seen = 0;
+  OVExitFn saved = OVGetExitCB();
+  OVSetExitCB([](int code) { seen = code; });  // returns: the process end follows
+  ov::alloc::fail_next_allocation();
+  try {
+    memgrab_(3, "CB      ", 1);
+    FAIL() << "returned";
+  } catch (const ProcessEnd& e) {
+    EXPECT_EQ(e.code, 9);
+  }
+  OVSetExitCB(saved);
+  EXPECT_EQ(seen, 9);
+}
+
+TEST(Memchk, EnoughReturnsShortEndsWithTheHint) {
+  ExitTrap trap;
+  CapturedOutput out;
+  memchk_(100, 100);
+  EXPECT_EQ(out.text(), "");
+  try {
+    memchk_(101, 100);
+    FAIL() << "returned";
+  } catch (const ProcessEnd& e) {
+    EXPECT_EQ(e.code, 9);
+  }
+  const auto l = out.lines();
+  ASSERT_EQ(l.size(), 5u);
+  EXPECT_EQ(l[1], "  ***ERROR*** Insufficient scratch space to satisfy extension");
+  EXPECT_EQ(l[2], "      to        101 words. Current limit is        100 words.");
+  EXPECT_EQ(l[3], "            See EXTRAMEM keyword for more help");
+  EXPECT_EQ(l[4], "");
+}
+
+TEST(Bzero, ClearsTheBytesGiven) {
+  double v[4] = {1, 2, 3, 4};
+  do_bzero_(16, v);
+  EXPECT_EQ(v[0], 0.0);
+  EXPECT_EQ(v[1], 0.0);
+  EXPECT_EQ(v[2], 3.0);
+  dobzero_(32, v);
+  EXPECT_EQ(v[3], 0.0);
+}

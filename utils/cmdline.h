@@ -1,0 +1,60 @@
+// Job command line and logical file names.
+//
+// A back end never receives file names: the job driver passes one argument of
+// tokens, "*PATH*" + work base, "?NAME?" + document name (blanks written as
+// '*'), and every file is asked for by a logical descriptor (INPUT, OUT,
+// ARCHIVE, ...) that maps to the work base + suffix or to a parameter file of
+// the installation directory.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ov::cmdline {
+// Sets the process arguments (program first).  main calls it once; tests may
+// call it again, which rebuilds the joined line.
+void set_args(int argc, char** argv);
+void set_args(const std::vector<std::string>& args);
+const std::vector<std::string>& args();
+
+// One row of the descriptor table.
+struct Descriptor {
+  const char* key;
+  const char* short_name;
+  const char* suffix;   // or the file name in the installation directory
+  const char* second_name;
+  int install_code;     // 0: job file; otherwise an installation-directory file
+};
+// The table, ended by a row whose key is empty.
+const Descriptor* descriptor_table();
+
+// Full path of a descriptor (case-insensitive, ends at the first blank);
+// empty after the warning line when there is no such descriptor.
+std::string file_for(std::string_view descriptor);
+}  // namespace ov::cmdline
+
+// The joined command line (arguments separated by one blank, at most 2998
+// characters: an argument that would cross that is dropped with all later).
+const char* GetCommandLine();
+int getCmdLine();
+
+// Token values with '*' turned back into blanks; empty when absent.
+int getpathname_(std::string& path);
+int getdescname_(std::string& name);
+int getinstallpath_(std::string& path);
+
+// Maps a descriptor to a terminated path in path[pathlen].  desclen >= 1 for a
+// blank-padded descriptor of that length, below 1 for a terminated one.  A
+// path that does not fit ends the program with a message and code 1.
+void getfilename2_(const char* descriptor, char* path, int* len, int desclen, int pathlen);
+
+// Opens the file of a descriptor for binary reading; nullptr when the mapped
+// path is shorter than 2 characters or cannot be opened.
+FILE* openCascadingFile(const char* descriptor);
+
+// directory + "/" + the short name of key (or key itself when it has no row);
+// a directory ending in "/input.cur" stands for its own directory.
+std::optional<std::string> FileName(const char* directory, const char* key);
