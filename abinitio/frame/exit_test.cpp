@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "utils/test_support.h"
@@ -63,10 +64,7 @@ TEST(ExitRoutine, ReasonLineTimesAndStatus) {
 }
 
 TEST(ExitRoutine, ExplicitTexts) {
-  // The reason buffer keeps what it had: nothing copied yet on the first call.
-  Ended e = run_to_end([] { ovexits_(3, nullptr, 0); });
-  EXPECT_EQ(e.lines[0], "  Reason for exit: No Message Returned");
-  e = run_to_end([] { ovexits_(3, "Hello World", 5); });
+  Ended e = run_to_end([] { ovexits_(3, "Hello World", 5); });
   EXPECT_EQ(e.lines[0], "  Reason for exit: Hello");
   e = run_to_end([] { ovexits_(3, "", 0); });
   EXPECT_EQ(e.lines[0], "  Reason for exit: Hello");
@@ -105,6 +103,18 @@ TEST(JobStatus, MapsToExitCode) {
                         {-29, true, 14}};
   for (const Case& c : cases)
     EXPECT_EQ(job_status_exit_code(c.status, c.kill), c.code) << c.status << " " << c.kill;
+}
+
+TEST(ExitRoutineDeathTest, NothingCopiedYetGivesNoMessageReturned) {
+  // A fresh process (threadsafe style re-runs the binary), so no earlier test
+  // has filled the reason buffer.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OVSetOutputCB([](const char* t) { std::fputs(t, stderr); });
+        ovexits_(3, nullptr, 0);
+      },
+      ::testing::ExitedWithCode(3), "  Reason for exit: No Message Returned\n");
 }
 
 TEST(ExitRoutineDeathTest, RealEndExitsWithTheLowBits) {
