@@ -114,14 +114,18 @@ TEST_F(Orbitalis, WaterReachesTheJobSetUp) {
 
 TEST_F(Orbitalis, LineCollectionLimits) {
   struct Case { std::string text; int code; const char* line; };
-  std::string x224;
+  const std::string head = "RHF\nTitle\n0 1\n";
+  std::string x224, h221;
   for (int i = 0; i < 224; ++i) x224 += "X\n";
+  for (int i = 0; i < 221; ++i) h221 += "H 0 0 " + std::to_string(i) + "\n";
   const Case cases[] = {
-      {"A\nB\nendcart\nC\n", 1, "  Input lines collected:    3"},
-      {"A\nB\nENDCARTESIAN\n", 1, "  Input lines collected:    3"},
-      {"A\n\n\nENDCART\n", 1, "  Input lines collected:    4"},
+      // Case-folded end marker; the line after it is not collected.
+      {head + "H 0 0 0\nH 0 0 0.74\nendcart\nNOT AN ATOM\n", 1, "  Input lines collected:    6"},
+      // Blank lines count.
+      {"\nTitle\n0 1\nH 0 0 0\nH 0 0 0.74\nENDCART\n", 1, "  Input lines collected:    6"},
       {x224 + "Y\n", 1, "  Too many atoms for job, or invalid input file."},
-      {x224 + "\n", 1, "  Input lines collected:  225"},
+      // A blank 225th line: 225 lines kept, no read past the line array.
+      {head + h221 + "\n", 1, "  Reason for exit: No error text returned (see output file for details)"},
   };
   for (const Case& c : cases) {
     write("job.ovinput", c.text);
@@ -159,4 +163,43 @@ TEST_F(Orbitalis, UnwritableOutputIsRefused) {
   write("job.ovinput", "ENDJOB\n");
   EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/no/such/job'"), 1);
   EXPECT_FALSE(lines("stderr").empty());
+}
+
+TEST_F(Orbitalis, InputErrorsEndTheRun) {
+  write("job.ovinput", "RHF FOO\nTitle\n0 1\nH 0 0 0\nH 0 0 0.74\nENDCART\n");
+  EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1);
+  std::vector<std::string> l = lines("job.txt");
+  for (auto& x : l) x = rtrim(x);
+  EXPECT_TRUE(has_line(l, "  Unrecognizable keyword: FOO"));
+  EXPECT_TRUE(has_line(l, "  Reason for exit: No error text returned (see output file for details)"));
+  EXPECT_EQ(status(), 0xA3000001u);
+
+  // The previous archive of the job path is read, and must match the block.
+  fs::copy_file("frame/testdata/water.ovprevarc", T + "/job.ovprevarc");  // tests run in abinitio/
+  write("job.ovinput", "RHF\nTitle\n0 1\nO 0 0 0\nH 0 0 1\nENDCART\n");
+  EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1);
+  EXPECT_TRUE(has_line(lines("job.txt"), "  input and prev. archive are inconsistent 3 2"));
+  EXPECT_EQ(status(), 0xA3000001u);
+}
+
+TEST_F(Orbitalis, TitleFollowsTheBanner) {
+  std::ifstream in(std::string(EXAMPLES_DIR) + "/water.ovinput");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string lower = text.str();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& input : {text.str(), lower}) {
+    write("job.ovinput", input);
+    EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1);
+    std::vector<std::string> l = lines("job.txt");
+    for (auto& x : l) x = rtrim(x);
+    ASSERT_GE(l.size(), 11u);
+    EXPECT_EQ(l[3].substr(0, 23), "  Calculation started: ");
+    const std::vector<std::string> after(l.begin() + 4, l.begin() + 11);
+    EXPECT_EQ(after, (std::vector<std::string>{"", "  WATER", "", "  Input lines collected:    7",
+                                               "  Job set-up not available yet; no calculation is done", "",
+                                               "  Reason for exit: Job set-up not available"}));
+    EXPECT_TRUE(has_line(l, "  Reason for exit: Job set-up not available"));
+    EXPECT_EQ(status(), 0xA3000001u);
+  }
 }

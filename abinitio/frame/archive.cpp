@@ -1,0 +1,369 @@
+#include "abinitio/frame/archive.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "abinitio/frame/exit.h"
+#include "utils/cmdline.h"
+#include "utils/format.h"
+#include "utils/output.h"
+
+namespace {
+using ov::fmt::A;
+using ov::fmt::D;
+using ov::fmt::I;
+
+int64_t g_fail_after = -1;
+
+// Writes archive lines into a temporary file beside the archive; any failed
+// write is remembered and reported once at the end.
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(const std::string& path) : m_path(path) {
+    m_tmp = path + ".tmpXXXXXX";
+    const int fd = m_tmp.size() > 10 ? mkstemp(m_tmp.data()) : -1;
+    if (fd >= 0) m_file = fdopen(fd, "w");
+    if (fd >= 0 && !m_file) close(fd);
+    if (!m_file && fd >= 0) std::remove(m_tmp.c_str());
+  }
+  ~ArchiveFile() {
+    if (m_file) std::fclose(m_file);
+    if (!m_done) std::remove(m_tmp.c_str());
+  }
+  bool opened() const { return m_file != nullptr; }
+
+  void line(const std::string& text) {
+    if (!m_ok) return;
+    if (g_fail_after >= 0 && m_lines >= g_fail_after) {
+      m_ok = false;
+      return;
+    }
+    m_ok = std::fputs(text.c_str(), m_file) >= 0 && std::fputc('\n', m_file) != EOF;
+    ++m_lines;
+  }
+
+  // A list of n reals, four to a line.
+  void reals(const double* v, int64_t n) {
+    std::string l;
+    for (int64_t i = 0; i < n; ++i) {
+      l += D(v[i], 19, 10, 1);
+      if (i % 4 == 3 || i == n - 1) {
+        line(l);
+        l.clear();
+      }
+    }
+  }
+
+  // Closes and renames into place; false when anything failed.
+  bool finish() {
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!(m_ok && closed)) return false;
+    if (std::rename(m_tmp.c_str(), m_path.c_str()) != 0) return false;
+    m_done = true;
+    return true;
+  }
+
+ private:
+  std::string m_path, m_tmp;
+  FILE* m_file = nullptr;
+  bool m_ok = true;
+  bool m_done = false;
+  int64_t m_lines = 0;
+};
+
+std::string fixed(std::string_view s, int n) { return A(s, n); }
+
+[[noreturn]] void unable_to_write(bool part_way) {
+  if (part_way)
+    ov::out::write_line(ov::fmt::FreeLine().text("   Error completing Archive (disk full?)").str());
+  ov::out::write_line(ov::fmt::FreeLine().text("** Unable to write Archive **").str());
+  ovexit_(1);
+}
+
+// Contraction coefficients outside 1e-12 < c^2 < 1e12 are written as 0.
+double archived_coefficient(double c) {
+  const double c2 = c * c;
+  return (c2 < 1e-12 || c2 > 1e12) ? 0.0 : c;
+}
+
+void zero_small(double* v, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (std::fabs(v[i]) < 1e-8) v[i] = 0.0;
+}
+
+void write_vectors(ArchiveFile& f, const double* ev, double* c, int32_t nbf, int32_t nmo) {
+  f.reals(ev, nbf);
+  zero_small(c, static_cast<int64_t>(nbf) * nmo);
+  for (int32_t k = 0; k < nmo; ++k) f.reals(c + static_cast<int64_t>(k) * nbf, nbf);
+}
+
+// Fixed-column reads of the previous archive, CRLF accepted.
+bool read_line(FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  if (c == EOF && line.empty()) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+[[noreturn]] void damaged(int64_t lineno, const char* what) {
+  ov::out::write_line("");
+  ov::out::write_line("  Previous archive: " + std::string(what) + " on line " + std::to_string(lineno));
+  ov::out::write_line("");
+  ovexit_(5);
+}
+}  // namespace
+
+namespace ov::archive {
+void fail_after_lines(int64_t lines) { g_fail_after = lines; }
+}  // namespace ov::archive
+
+void getjob_(int32_t runtype, const int32_t* iopt, std::string& method, std::string& job,
+             std::string& freq) {
+  const bool mp2 = iopt[10] != 0, full = iopt[11] != 0;
+  const char* m = mp2 ? (full ? "MP2(FU)" : "MP2(FC)") : "HF";
+  method = A(std::string(iopt[4] != 0 ? "U" : "R") + m, 8);
+  if (runtype < 3) {
+    job = A("NOOPT", 8);
+  } else {
+    const bool x = iopt[44] != 0;
+    if (iopt[21] == 1) job = A(x ? "XTSOPT" : "TSOPT", 8);
+    else job = A(x ? "XOPT" : "OPT", 8);
+  }
+  const bool freq_on = iopt[94] > 0 && !(mp2 && iopt[28] == 1);
+  freq = freq_on ? "FREQ" : "    ";
+}
+
+void fix_group_label(char* group, int32_t order) {
+  const std::string g(group, 3);
+  static const char* const kKept[] = {"CS ", "CI ", "DIH", "CIV", "OH ", "KH ", "TD ", "   "};
+  bool kept = false;
+  for (const char* k : kKept) kept = kept || g == k;
+  if (!kept) group[1] = static_cast<char>('0' + order);
+  if (group[0] == '1' || group[1] == '1') {
+    group[0] = 'C';
+    group[1] = '1';
+    group[2] = ' ';
+  }
+}
+
+void wrarc_(int32_t unrestricted, std::string_view title1, std::string_view title2, int32_t runtype,
+            int32_t ncentres, const int32_t* ian, const double* xyz, std::string_view basis,
+            int32_t nbf, int32_t nshell, const int32_t* shells, int32_t nprim, const double* exx,
+            const double* cxx, const int32_t* iopt, int32_t charge, int32_t mult, int32_t status,
+            int32_t nmo, const double* energies, const double* eva, double* ca, const double* evb,
+            double* cb, int32_t mp2flag, int32_t nmp2, const double* p2a, const double* p2b,
+            int32_t nhess, double* hess, char* group, int32_t order, int32_t cycle, double cycle_r1,
+            double cycle_r2) {
+  const bool uhf = (unrestricted & 1) != 0;
+  const std::string path = ov::cmdline::file_for("ARCHIVE");
+  ArchiveFile f(path);
+  if (path.empty() || !f.opened()) unable_to_write(false);
+
+  f.line(fixed(title1, 80).substr(0, 79));
+  f.line(fixed(title2, 80).substr(0, 79));
+
+  std::string method, job, freq;
+  getjob_(runtype, iopt, method, job, freq);
+  fix_group_label(group, order);
+  f.line(I(ncentres, 4) + I(nbf, 4) + I(nshell, 4) + I(nprim, 4) + I(charge, 4) + I(mult, 4) +
+         I(nmo, 4) + I(status, 4) + " " + method + " " + fixed(basis, 15) + " " + job + " " + freq +
+         " " + std::string(group, 3));
+
+  f.line(A("GEOMETRY", 8));
+  for (int32_t a = 0; a < ncentres; ++a)
+    f.line(I(ian[a], 3) + ov::fmt::F(xyz[3 * a], 14, 7) + ov::fmt::F(xyz[3 * a + 1], 14, 7) +
+           ov::fmt::F(xyz[3 * a + 2], 14, 7));
+
+  f.line(A("BASIS", 8));
+  for (int32_t s = 0; s < nshell; ++s) {
+    std::string l;
+    for (int k = 0; k < 5; ++k) l += I(shells[5 * s + k], 4);
+    f.line(l);
+  }
+  for (int32_t p = 0; p < nprim; ++p) {
+    f.reals(exx + p, 1);
+    double c[4];
+    for (int k = 0; k < 4; ++k) c[k] = archived_coefficient(cxx[4 * p + k]);
+    f.reals(c, 4);
+  }
+
+  f.line(A("ENERGY", 8));
+  f.reals(energies, 2);
+
+  f.line(A("WAVEFUNC", 8) + "    " + fixed(basis, 15));
+  write_vectors(f, eva, ca, nbf, nmo);
+  if (uhf) {
+    f.line(A("BETA", 8));
+    write_vectors(f, evb, cb, nbf, nmo);
+  }
+
+  if (mp2flag & 1) {
+    f.line(A("MP2DENS", 8));
+    f.reals(p2a, nmp2);
+    if (uhf) {
+      f.line(A("BETA", 8));
+      f.reals(p2b, nmp2);
+    }
+  }
+
+  if (nhess >= 1) {
+    f.line(A("HESSIAN", 8) + "  " + fixed(basis, 15));
+    f.line(I(nhess, 4));
+    const int64_t n = nhess;
+    std::vector<double> row(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t len = status < 1 ? i + 1 : n;
+      for (int64_t j = 0; j < len; ++j) {
+        double& h = hess[i + j * n];
+        if (status < 1 && std::fabs(h) < 1e-8) h = 0.0;
+        row[static_cast<size_t>(j)] = h;
+      }
+      f.reals(row.data(), len);
+    }
+  }
+
+  if (cycle >= 1) {
+    f.line(A("OPTCYC", 8));
+    f.line(" " + I(cycle, 5) + ov::fmt::F(cycle_r1, 10, 6) + ov::fmt::F(cycle_r2, 10, 6));
+  }
+
+  if (!f.finish()) unable_to_write(true);
+
+  if (iopt[49] >= 2) {
+    ov::out::write_line("");
+    ov::out::write_line("    ** Archive file written **");
+    ov::out::write_line("");
+  }
+}
+
+void cparc_(const char* name, int32_t n) {
+  std::string dest;
+  for (const char* p = name; *p && *p != ' '; ++p) dest.push_back(*p);
+  if (n > 0) {
+    char num[16];
+    std::snprintf(num, sizeof num, ".%04d", n);
+    dest += num;
+  }
+  const std::string src = ov::cmdline::file_for("ARCHIVE");
+  FILE* in = src.empty() ? nullptr : std::fopen(src.c_str(), "rb");
+  if (!in) {
+    QV_printf("Error opening intermediate archive file\n");
+    return;
+  }
+  FILE* out = std::fopen(dest.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    QV_printf("Error opening temporary archive file\n");
+    return;
+  }
+  int c, last = '\n';
+  while ((c = std::fgetc(in)) != EOF) {
+    std::fputc(c, out);
+    last = c;
+  }
+  if (last != '\n') std::fputc('\n', out);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+void readprevarc_(std::string& basis, int32_t& nshell, int32_t& nbf, int32_t& nprim, int32_t* shells,
+                  double* exx, double* cxx, int32_t maxshell, int32_t maxprim) {
+  const std::string path = ov::cmdline::file_for("PREVARC");
+  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+  if (!f) {
+    static const char kText[] = "Cannot read basis from previous archive";
+    ovexitsf_(1, kText, static_cast<int>(sizeof kText - 1));
+  }
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+
+  std::string line;
+  int64_t lineno = 0;
+  auto next = [&](const char* what) {
+    ++lineno;
+    if (!read_line(f, line)) damaged(lineno, what);
+  };
+  next("the first title line is missing");
+  next("the second title line is missing");
+  next("the job line is missing");
+  int32_t counts[8] = {};
+  {
+    ov::fmt::ColumnReader r(line);
+    for (int32_t& c : counts) r.I(4, c);
+    std::string method, name;
+    r.X(1).A(8, method).X(1).A(15, name);
+    if (!r.ok()) damaged(lineno, "the job line cannot be read");
+    basis = name;
+  }
+  const int32_t want_nbf = counts[1], want_shells = counts[2], want_prims = counts[3];
+  if (want_shells < 0 || want_prims < 0 || want_nbf < 0) damaged(lineno, "a negative count");
+  if (want_shells > maxshell) {
+    ov::out::write_line("");
+    ov::out::write_line("  Previous archive holds " + std::to_string(want_shells) +
+                        " shells; at most " + std::to_string(maxshell) + " fit");
+    ov::out::write_line("");
+    ovexit_(86);
+  }
+  if (want_prims > maxprim) {
+    ov::out::write_line("");
+    ov::out::write_line("  Previous archive holds " + std::to_string(want_prims) +
+                        " primitives; at most " + std::to_string(maxprim) + " fit");
+    ov::out::write_line("");
+    ovexit_(87);
+  }
+
+  for (;;) {
+    ++lineno;
+    if (!read_line(f, line)) {
+      static const char kText[] = "Cannot find basis in previous archive";
+      ovexitsf_(1, kText, static_cast<int>(sizeof kText - 1));
+    }
+    if (line.compare(0, 6, "BASIS ") == 0 || line == "BASIS") break;
+  }
+
+  for (int32_t s = 0; s < want_shells; ++s) {
+    next("the basis section ends early");
+    ov::fmt::ColumnReader r(line);
+    for (int k = 0; k < 5; ++k) r.I(4, shells[5 * s + k]);
+    if (!r.ok()) damaged(lineno, "a shell line cannot be read");
+  }
+  for (int32_t p = 0; p < want_prims; ++p) {
+    next("the basis section ends early");
+    ov::fmt::ColumnReader e(line);
+    e.D(19, 10, exx[p]);
+    if (!e.ok()) damaged(lineno, "an exponent cannot be read");
+    next("the basis section ends early");
+    ov::fmt::ColumnReader c(line);
+    for (int k = 0; k < 4; ++k) c.D(19, 10, cxx[4 * p + k]);
+    if (!c.ok()) damaged(lineno, "a coefficient line cannot be read");
+  }
+
+  // An sp shell needs its p coefficient on every primitive: the integral
+  // code divides by it.
+  for (int32_t s = 0; s < want_shells; ++s) {
+    const int32_t* rec = shells + 5 * s;
+    if (rec[0] != 1) continue;
+    for (int32_t p = rec[2]; p < rec[2] + rec[1]; ++p) {
+      if (p < 1 || p > want_prims) damaged(lineno, "a shell names primitives that are not there");
+      if (cxx[4 * (p - 1) + 1] == 0.0) {
+        ov::out::write_line("");
+        ov::out::write_line("  Error in general basis set input");
+        ov::out::write_line("  Shell " + I(s + 1, 2) + " of the previous archive is an SP shell with a zero P coefficient");
+        ov::out::write_line("");
+        ovexit_(1);
+      }
+    }
+  }
+  nbf = want_nbf;
+  nshell = want_shells;
+  nprim = want_prims;
+}
