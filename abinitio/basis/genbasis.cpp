@@ -1,0 +1,241 @@
+#include "abinitio/basis/genbasis.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "abinitio/basis/basis.h"
+#include "abinitio/basis/shells.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/frame/input.h"
+#include "utils/format.h"
+#include "utils/output.h"
+
+namespace {
+// The 54 element symbols, two characters each, upper case as in the
+// Cartesian block.
+constexpr std::string_view kSymbols =
+    "H HELIBEB C N O F NENAMGALSIP S CLARK CASCTIV CRMNFECONICUZNGAGEASSEBRKRRBSRY ZRNBMOTCRURHPDAGCDINSNSBTEI XE";
+
+std::string current_directory() {
+  std::vector<char> buf(256);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return "";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+// One record, its line end (LF, with a CR before it) removed, cut to 80
+// columns and blank padded.  False at the end of the file with nothing read
+// or on a read error.
+bool read_record(FILE* f, std::string& line) {
+  std::string raw;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    raw.push_back(static_cast<char>(c));
+  }
+  if (std::ferror(f) || !any) return false;
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  line = ov::fmt::A(raw, kInputLineWidth);
+  return true;
+}
+
+void blank() { ov::out::write_line(""); }
+
+[[noreturn]] void input_error(const std::string& detail, const std::string& second = "") {
+  blank();
+  ov::out::write_line("  Error in general basis set input");
+  ov::out::write_line(detail);
+  if (!second.empty()) ov::out::write_line(second);
+  blank();
+  ovexit_(1);
+}
+
+std::string i2(int64_t v) { return ov::fmt::I(v, 2); }
+
+// Tokens of one line through the input reader's word splitter.  A token that
+// runs into column 80 counts as missing, and so does everything after it.
+class Tokens {
+ public:
+  explicit Tokens(const std::string& line) : m_line(line.c_str()) {}
+  bool next(std::string& word) {
+    if (m_done) return false;
+    int32_t len = 0, eol = 0;
+    getstr_(m_line, m_pos, len, word, eol);
+    if (eol == 1) m_done = true;
+    return len > 0 && eol == 0;
+  }
+
+ private:
+  const char* m_line;
+  int32_t m_pos = 1;
+  bool m_done = false;
+};
+
+double real_of(const std::string& token) { return fcnvt_(static_cast<int32_t>(token.size()), token); }
+
+struct ParsedShell {
+  int32_t type, pure, n, first;  // first: index into the primitive list
+};
+struct ParsedBlock {
+  int32_t z;
+  std::vector<ParsedShell> shells;
+};
+struct ParsedBasis {
+  std::vector<ParsedBlock> blocks;
+  std::vector<std::array<double, 4>> primitives;  // exponent, s, p, d
+};
+
+int32_t element_of(const std::string& token, int32_t line) {
+  if (token[0] < 'A') return icnvt_(token);
+  const std::string two = ov::fmt::A(token, 2);
+  for (size_t k = 0; k + 1 < kSymbols.size(); k += 2)
+    if (kSymbols.substr(k, 2) == two) return static_cast<int32_t>(k / 2 + 1);
+  input_error("  Unable to recognize atomic symbol " + two + " found", "  on line " + i2(line));
+}
+
+// Lines 1 .. count-1 (1-based; line count is the ENDBAS line).
+ParsedBasis parse(const std::vector<std::string>& lines, int32_t count, int32_t pure_d) {
+  ParsedBasis basis;
+  const int32_t last = count - 1;
+  std::string w;
+  for (int32_t i = 1; i <= last; ++i) {
+    Tokens header(lines[i - 1]);
+    if (!header.next(w)) input_error("  Unable to find atomic number or symbol on line " + i2(i));
+    ParsedBlock block{element_of(w, i), {}};
+    if (!header.next(w)) input_error("  Unable to find number of shells on line " + i2(i));
+    const int32_t nshells = icnvt_(w);
+    const int32_t block_no = static_cast<int32_t>(basis.blocks.size()) + 1;
+    for (int32_t s = 1; s <= nshells; ++s) {
+      if (++i > last)
+        input_error("  Unexpected end of input encountered while reading shell " + i2(s) + " for atom " +
+                    i2(block_no));
+      Tokens shell(lines[i - 1]);
+      if (!shell.next(w)) input_error("  Unable to find shell type on line " + i2(i));
+      ParsedShell sh{};
+      if (w == "S") sh = {0, 0, 0, 0};
+      else if (w == "P") sh = {1, 1, 0, 0};
+      else if (w == "SP") sh = {1, 0, 0, 0};
+      else if (w == "D") sh = {2, pure_d, 0, 0};
+      else input_error("  Unrecognizable shell type given on line " + i2(i));
+      if (!shell.next(w)) input_error("  Unable to find number of gaussians on line " + i2(i));
+      sh.n = icnvt_(w);
+      // A shell without primitives would break every loop over contractions.
+      if (sh.n < 1) input_error("  Number of gaussians must be at least 1 on line " + i2(i));
+      sh.first = static_cast<int32_t>(basis.primitives.size());
+      const bool sp = sh.type == 1 && sh.pure == 0;
+      for (int32_t k = 1; k <= sh.n; ++k) {
+        // The ENDBAS line itself is handed to the conversion, which refuses it.
+        if (++i > count)
+          input_error("  Unexpected end of input encountered while reading shell " + i2(s) + " for atom " +
+                      i2(block_no));
+        Tokens prim(lines[i - 1]);
+        if (!prim.next(w)) input_error("  Unable to find exponent on line " + i2(i));
+        std::array<double, 4> p{real_of(w), 0.0, 0.0, 0.0};
+        for (int c = 1; c <= 3 && prim.next(w); ++c) p[c] = real_of(w);
+        // The integral code divides by the p coefficient of an sp shell.
+        if (sp && p[2] == 0.0) input_error("  Zero or missing p coefficient of an SP shell on line " + i2(i));
+        basis.primitives.push_back(p);
+      }
+      block.shells.push_back(sh);
+    }
+    basis.blocks.push_back(std::move(block));
+  }
+  return basis;
+}
+}  // namespace
+
+int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count) {
+  lines.clear();
+  count = 0;
+  std::string dir = current_directory();
+  const size_t slash = dir.rfind('/');
+  if (slash != std::string::npos) dir = dir.substr(slash + 1);
+  FILE* f = std::fopen((dir + ".basis").c_str(), "r");
+  if (!f) f = std::fopen("basis", "r");
+  if (!f) return 0;
+  std::string line;
+  bool failed = false;
+  while (static_cast<int32_t>(lines.size()) <= kMaxBasisLines) {
+    if (!read_record(f, line)) {
+      failed = std::ferror(f) != 0;
+      break;
+    }
+    if (line[0] == '!' || line[0] == '#') continue;
+    lines.push_back(line);
+  }
+  std::fclose(f);
+  if (failed) {
+    lines.clear();
+    return 0;
+  }
+  if (lines.empty() || lines.back().compare(0, 6, "ENDBAS") != 0) lines.push_back(ov::fmt::A("ENDBAS", kInputLineWidth));
+  count = static_cast<int32_t>(lines.size());
+  return 1;
+}
+
+void fndgbas_(int32_t natoms, const int32_t* z, const int32_t* flags, int64_t shell_capacity, int32_t& nshell,
+              int32_t* shell_info, int32_t& nbf, int64_t primitive_capacity, int32_t& nprim, double* EXX,
+              double* CXX) {
+  std::vector<std::string> lines;
+  int32_t count = 0;
+  if (!look_for_basis_(lines, count)) input_error("  Unable to find ENDBAS marker");
+  if (count > kMaxBasisLines) {
+    ov::out::write_line(ov::fmt::FreeLine().text("WARNING: Too many lines in basis set definition").str());
+    ovexit_(1);
+  }
+  const ParsedBasis basis = parse(lines, count, flags[0] != 0 ? 1 : 0);
+
+  // Shells atom by atom, each atom taking the first block of its element.
+  std::vector<const ParsedBlock*> block_of(static_cast<size_t>(natoms), nullptr);
+  nshell = 0;
+  for (int32_t a = 0; a < natoms; ++a) {
+    for (const ParsedBlock& b : basis.blocks)
+      if (b.z == z[a]) {
+        block_of[a] = &b;
+        break;
+      }
+    if (!block_of[a]) input_error("  Basis set for atomic number " + i2(z[a]) + " has not been specified");
+    for (const ParsedShell& s : block_of[a]->shells) {
+      if (nshell >= shell_capacity) ov::basis::stop_shell_overflow(nshell, shell_capacity);
+      int32_t* rec = shell_info + 5 * static_cast<int64_t>(nshell);
+      rec[0] = s.type;
+      rec[1] = s.n;
+      rec[2] = 0;
+      rec[3] = a + 1;
+      rec[4] = s.pure;
+      ++nshell;
+    }
+  }
+
+  // Primitives in the same order; first-primitive words follow one another.
+  nprim = 0;
+  int32_t i = 0;
+  for (int32_t a = 0; a < natoms; ++a)
+    for (const ParsedShell& s : block_of[a]->shells) {
+      if (static_cast<int64_t>(nprim) + s.n > primitive_capacity)
+        ov::basis::stop_primitive_overflow(static_cast<int64_t>(nprim) + s.n);
+      shell_info[5 * static_cast<int64_t>(i) + 2] = nprim + 1;
+      for (int32_t k = 0; k < s.n; ++k) {
+        const std::array<double, 4>& p = basis.primitives[static_cast<size_t>(s.first + k)];
+        EXX[nprim] = p[0];
+        double* c = CXX + 4 * static_cast<int64_t>(nprim);
+        c[0] = p[1];
+        c[1] = p[2];
+        c[2] = p[3];
+        c[3] = 0.0;
+        ++nprim;
+      }
+      ++i;
+    }
+
+  nbf = ov::basis::count_functions(nshell, shell_info);
+  ov::basis::normalize_shells(nshell, shell_info, EXX, CXX, true);
+}

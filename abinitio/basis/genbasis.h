@@ -1,0 +1,38 @@
+// The general basis of the keyword XBASIS: a basis file of element blocks
+// that the user writes, found in the job's current directory.
+//
+// File format (lines of up to 80 columns; lines beginning with "!" or "#"
+// are comments; tokens separated by blanks or commas):
+//   element block:  ELEMENT NSHELLS        symbol ("H", "HE", ... "XE",
+//                                          case-sensitive) or atomic number
+//   per shell:      TYPE NPRIM             "S", "P" (p only), "SP", "D"
+//   per primitive:  EXPONENT C1 C2 C3      coefficients into the s, p, d
+//                                          columns, missing ones 0
+//   optional last line beginning with "ENDBAS".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Kept lines a basis file may have, "ENDBAS" included.
+inline constexpr int32_t kMaxBasisLines = 399;
+
+// Loads "<last directory of the current path>.basis", or else "basis", from
+// the current directory into lines (80 columns each, blank padded; a line end
+// CR is dropped before the cut), without the comment lines, and appends
+// "ENDBAS" when the last line does not begin with it.  Returns 1 with count
+// lines stored, 0 when no file opened or reading failed.  Stops storing once
+// the file is known to be too long (count > kMaxBasisLines).
+int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count);
+
+// Finds, parses and assigns the general basis: for each atom in order the
+// first block of its element, its shells in block order; then normalises as
+// the built-in sets do, with zero guards.  flags[0] (PURED) is the pure mark
+// of the D shells.  shell_capacity and primitive_capacity are the room in
+// shell_info (records of 5) and in EXX / CXX (1 and 4 per primitive): a
+// basis that does not fit stops with codes 86 / 87 before anything is
+// stored past them.  Every input error stops the job (exit 1).
+void fndgbas_(int32_t natoms, const int32_t* z, const int32_t* flags, int64_t shell_capacity, int32_t& nshell,
+              int32_t* shell_info, int32_t& nbf, int64_t primitive_capacity, int32_t& nprim, double* EXX,
+              double* CXX);
