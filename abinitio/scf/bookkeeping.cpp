@@ -1,0 +1,96 @@
+#include "abinitio/scf/bookkeeping.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "abinitio/frame/exit.h"
+#include "abinitio/matrix/kernels.h"
+
+using ov::mat::Sq;
+using ov::scf::shell;
+
+OvFormsvBlock ovformsv;
+
+void init_ovformsv_() {}
+
+namespace {
+
+// Exit code whose reason text is "This shell type is not supported by the
+// selected basis set".
+constexpr int32_t kUnsupportedShellType = 3;
+
+constexpr int32_t kFunctions[4] = {1, 4, 6, 10};
+constexpr int32_t kPureLess[4] = {0, 1, 1, 3};
+constexpr int32_t kCartesian[3] = {1, 4, 6};
+
+}  // namespace
+
+void get1a_(const int32_t& n, const int32_t& npair, int32_t* IA, int32_t* lists) {
+  const Sq ia{IA, n};
+  int32_t k = 0;
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = 1; j <= i; ++j) {
+      ++k;
+      ia(i, j) = k;
+      ia(j, i) = k;
+      lists[k - 1] = i;
+      lists[npair + k - 1] = j;
+    }
+}
+
+void getg1a_(const int32_t& n, int32_t* table) {
+  const Sq t{table, n};
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= j; ++i) {
+      const int32_t k = static_cast<int32_t>(ov::mat::packed_pos(j, i));
+      t(i, j) = k;
+      t(j, i) = k;
+    }
+}
+
+void setdim_(const int32_t& nshell, const int32_t* shell_info, int32_t& maxtype, int32_t* first,
+             int32_t* count) {
+  maxtype = 0;
+  for (int32_t s = 1; s <= nshell; ++s) {
+    const auto sh = shell(shell_info, s);
+    const int32_t t = sh.type();
+    if (t < 0 || t > 3) ovexit_(kUnsupportedShellType);
+    count[s - 1] = kFunctions[t] - (sh.pure() ? kPureLess[t] : 0);
+    first[s - 1] = s == 1 ? 1 : first[s - 2] + count[s - 2];
+    if (t > maxtype) maxtype = t;
+  }
+}
+
+void gadd_(const int32_t& nshell, const int32_t* shell_info, int32_t& ncart, int32_t* firstcart) {
+  ncart = 0;
+  for (int32_t s = 1; s <= nshell; ++s) {
+    const int32_t t = shell(shell_info, s).type();
+    if (t < 0 || t > 2) ovexit_(kUnsupportedShellType);
+    firstcart[s - 1] = ncart + 1;
+    ncart += kCartesian[t];
+  }
+}
+
+void shlat_(const int32_t& natoms, const int32_t& nshell, const int32_t* shell_info, int32_t* table) {
+  const Sq tab{table, 2};
+  for (int32_t a = 1; a <= natoms; ++a) tab(2, a) = 0;
+  for (int32_t s = 1; s <= nshell; ++s) {
+    const int32_t a = shell(shell_info, s).atom();
+    assert(a >= 1 && a <= natoms && "shell record names an atom outside the molecule");
+    if (++tab(2, a) == 1) tab(1, a) = s;
+  }
+  for (int32_t a = 1; a <= natoms; ++a) tab(2, a) -= 1;
+}
+
+double enuc_(const int32_t& natoms, const int32_t* ian, const double* coord) {
+  double e = 0.0;
+  for (int32_t a = 2; a <= natoms; ++a)
+    for (int32_t b = 1; b < a; ++b) {
+      const double* ra = coord + 3 * (a - 1);
+      const double* rb = coord + 3 * (b - 1);
+      const double dx = ra[0] - rb[0], dy = ra[1] - rb[1], dz = ra[2] - rb[2];
+      const double zz = static_cast<double>(ian[a - 1] * ian[b - 1]);
+      e += zz / std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+  return e;
+}

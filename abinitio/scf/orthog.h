@@ -1,0 +1,20 @@
+// Symmetric (Loewdin) orthogonalisation per irreducible representation.
+#pragma once
+
+#include <cstdint>
+
+// X (n x n, column order) such that X^T S X = 1, built block by block in the
+// symmetry-adapted basis: with U (n x n) the symmetry-adapting matrix, whose
+// columns are grouped by representation, and w(k) = c1(k) c2(k) the size of
+// representation k, X = U blockdiag(B_k^(-1/2)), B_k the overlap block of
+// representation k in U^T S U.  The columns of X stay grouped by
+// representation, as the blocked eigensolver needs.
+//   S: packed overlap matrix (n(n+1)/2), not changed; U not changed;
+//   W1, W2: n x n work; E: n work;
+//   flag: 0 on success, 1 when some block's smallest eigenvalue is below
+//     1e-12 times its largest (numerical linear dependence); X is then
+//     incomplete and must not be used.
+// A representation without functions is skipped.
+void formsv_(const int32_t& n, const double* S, double* W1, double* W2, double* E,
+             const int32_t& nrep, const int32_t* c1, const int32_t* c2, const double* U, double* X,
+             int32_t& flag);
