@@ -1,0 +1,13 @@
+// Reference Boys function of the integral oracle, in long double:
+// F_m(T) = integral_0^1 t^(2m) exp(-T t^2) dt for 0 <= m <= 12 and
+// 0 <= T <= 1e4, relative error below 1e-14: orders to 8 for (dd|dd), to 9
+// for the moments of five Rys roots, and a few spare.  Test use only.
+#pragma once
+
+namespace ov::oracle {
+
+inline constexpr int kMaxBoysOrder = 12;
+
+long double boys(int m, long double T);
+
+}  // namespace ov::oracle
