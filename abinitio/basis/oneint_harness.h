@@ -2,7 +2,7 @@
 // list and the pair-index table of the driver bookkeeping, the working
 // coefficient table (slot 1 = s + d coefficient, slot 2 = p, slot 4 the
 // larger magnitude of the two) and the scratch arrays of oneint_'s sizes.
-// For the tests and the probe program until the drivers' own set-up exists.
+// The tests of this folder use it: the drivers' own routines live above it.
 #pragma once
 
 #include <algorithm>
@@ -67,14 +67,24 @@ struct Result {
   std::vector<double> S, H;  // packed, nbf(nbf+1)/2
 };
 
-// S and H of the atoms z at xyz (bohr).  symflag, nops, images as oneint_
-// takes them (images: 48 per shell).
+// The driver tables oneint_ reads: first function of every shell, the pair
+// index table and the working coefficients.
+struct DriverTables {
+  std::vector<int32_t> first, pairs;
+  std::vector<double> coef;
+};
+
+inline DriverTables driver_tables(const BasisArrays& b) {
+  return {first_functions(b.nshell, b.shell_info.data()), pair_index_table(b.nbf),
+          working_coefficients(b.nprim, b.CXX.data())};
+}
+
+// S and H of the atoms z at xyz (bohr) with the given driver tables.
+// symflag, nops, images as oneint_ takes them (images: 48 per shell).
 inline Result run(const std::vector<int32_t>& z, const std::vector<double>& xyz, const BasisArrays& b,
-                  int32_t symflag = 0, int32_t nops = 1, const std::vector<int32_t>& images = {}) {
+                  const DriverTables& t, int32_t symflag = 0, int32_t nops = 1,
+                  const std::vector<int32_t>& images = {}) {
   const int32_t natoms = static_cast<int32_t>(z.size());
-  const std::vector<int32_t> first = first_functions(b.nshell, b.shell_info.data());
-  const std::vector<int32_t> pairs = pair_index_table(b.nbf);
-  const std::vector<double> coef = working_coefficients(b.nprim, b.CXX.data());
   int32_t pured = 0;
   for (int32_t k = 1; k <= b.nshell; ++k) pured |= b.type(k) == 2 && b.pure(k) != 0;
   Result r;
@@ -85,10 +95,16 @@ inline Result run(const std::vector<int32_t>& z, const std::vector<double>& xyz,
   std::vector<int32_t> iw(2 * n);
   auto part = [&](int k) { return std::span<double>(scratch.data() + k * n, n); };
   oneint_(pured, natoms, z, xyz, b.nshell, std::span<const int32_t>(b.shell_info.data(), 5 * size_t(b.nshell)),
-          first, std::span<const double>(b.EXX.data(), size_t(b.nprim)), coef, b.nbf, pairs, symflag, nops,
+          t.first, std::span<const double>(b.EXX.data(), size_t(b.nprim)), t.coef, b.nbf, t.pairs, symflag, nops,
           images, r.S, r.H, part(0), part(1), part(2), part(3), part(4), part(5), part(6), part(7), part(8), fboys,
           iw);
   return r;
+}
+
+// The same with the tables built here.
+inline Result run(const std::vector<int32_t>& z, const std::vector<double>& xyz, const BasisArrays& b,
+                  int32_t symflag = 0, int32_t nops = 1, const std::vector<int32_t>& images = {}) {
+  return run(z, xyz, b, driver_tables(b), symflag, nops, images);
 }
 
 }  // namespace ov::oneint::harness

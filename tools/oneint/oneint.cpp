@@ -12,6 +12,8 @@
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
+#include "abinitio/intbase/primtab.h"
+#include "abinitio/scf/bookkeeping.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -21,6 +23,27 @@ namespace {
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The driver tables as the engine builds them: setdim_ for the first
+// functions, getg1a_ for the pair index table, exgen_ for the coefficients.
+ov::oneint::harness::DriverTables engine_tables(const BasisArrays& b, const std::vector<double>& xyz) {
+  ov::oneint::harness::DriverTables t;
+  t.first.resize(static_cast<size_t>(b.nshell));
+  std::vector<int32_t> count(static_cast<size_t>(b.nshell));
+  int32_t maxtype = 0;
+  setdim_(b.nshell, b.shell_info.data(), maxtype, t.first.data(), count.data());
+  t.pairs.resize(static_cast<size_t>(b.nbf) * static_cast<size_t>(b.nbf));
+  getg1a_(b.nbf, t.pairs.data());
+  int32_t nt = 0;
+  for (int32_t k = 0; k < b.nshell; ++k) nt += b.shell_info[5 * static_cast<size_t>(k) + 1];
+  const size_t n = static_cast<size_t>(nt);
+  std::vector<double> exponents(n), pair_factors(n * n);
+  std::vector<int32_t> atoms(n), offsets(static_cast<size_t>(b.nshell));
+  t.coef.resize(4 * static_cast<size_t>(b.nprim));
+  exgen_(b.nshell, b.shell_info.data(), b.nprim, b.EXX.data(), b.CXX.data(), static_cast<int32_t>(xyz.size() / 3),
+         xyz.data(), exponents.data(), atoms.data(), nt, pair_factors.data(), offsets.data(), t.coef.data());
+  return t;
 }
 
 }  // namespace
@@ -45,7 +68,7 @@ int main(int argc, char** argv) {
   cvttoau_(natoms, xyz.data());
 
   const BasisArrays basis = ov::oneint::harness::build_basis(upper(argv[2]), mol.z, pured ? 1 : 0);
-  const ov::oneint::harness::Result r = ov::oneint::harness::run(mol.z, xyz, basis);
+  const ov::oneint::harness::Result r = ov::oneint::harness::run(mol.z, xyz, basis, engine_tables(basis, xyz));
 
   ov::out::write_line(ov::fmt::FreeLine().text("nbf").integer(basis.nbf).str());
   for (int32_t i = 1; i <= basis.nbf; ++i)
