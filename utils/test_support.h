@@ -5,7 +5,10 @@
 // output call-back (through fortparse, as in the engine) into a string.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,5 +61,26 @@ class CapturedOutput {
   std::string m_text;
   OVOutputFn m_saved;
 };
+
+// Exit status and standard-output lines of a shell command (-1 when it could
+// not run or did not exit normally).
+struct CommandRun {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+
+inline CommandRun run_command(const std::string& cmd) {
+  CommandRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  const int w = pclose(p);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+  return r;
+}
 
 }  // namespace ov::testing

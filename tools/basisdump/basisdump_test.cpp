@@ -12,28 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "utils/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-struct ProbeRun {
-  int status = -1;
-  std::vector<std::string> lines;
-};
+using ProbeRun = ov::testing::CommandRun;
 
 // Runs the probe with args from directory dir and collects its standard output.
 ProbeRun probe(const std::string& args, const std::string& dir = ".") {
-  const std::string cmd = "cd '" + dir + "' && unset ORVANE_STATUS_FILE; '" + std::string(BASISDUMP_PATH) + "' " + args;
-  ProbeRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  const int w = pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-  return r;
+  return ov::testing::run_command("cd '" + dir + "' && unset ORVANE_STATUS_FILE; '" +
+                                  std::string(BASISDUMP_PATH) + "' " + args);
 }
 
 std::string data(const std::string& name) { return std::string(TESTDATA) + "/" + name; }

@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "utils/test_support.h"
+
 namespace {
 
-struct ProbeRun {
-  int status;
-  std::vector<std::string> lines;
-};
+using ProbeRun = ov::testing::CommandRun;
 
 ProbeRun run(const std::string& args) {
-  const std::string cmd = std::string("'") + GEOMTABLES_PATH + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ProbeRun r{-1, {}};
-  if (!p) return r;
-  std::string text;
-  char buf[4096];
-  for (size_t got; (got = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, got);
-  const int w = pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    r.lines.push_back(text.substr(start, nl - start));
-  return r;
+  return ov::testing::run_command(std::string("'") + GEOMTABLES_PATH + "' " + args + " 2>&1");
 }
 
 TEST(Geomtables, FourAtomsOnALine) {

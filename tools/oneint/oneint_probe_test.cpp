@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "utils/test_support.h"
+
 namespace {
 
-struct ProbeRun {
-  int status = -1;
-  std::vector<std::string> lines;
-};
+using ProbeRun = ov::testing::CommandRun;
 
 ProbeRun probe(const std::string& args) {
-  const std::string cmd = "unset ORVANE_STATUS_FILE; '" + std::string(ONEINT_PATH) + "' " + args + " 2>&1";
-  ProbeRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  const int w = pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-  return r;
+  return ov::testing::run_command("unset ORVANE_STATUS_FILE; '" + std::string(ONEINT_PATH) + "' " + args +
+                                  " 2>&1");
 }
 
 TEST(OneIntProbe, HydrogenMoleculeMatchesTheTextbook) {

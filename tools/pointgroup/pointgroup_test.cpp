@@ -24,24 +24,10 @@ namespace {
 
 const std::string kFixtures = FIXTURES_DIR;
 
-struct ProbeRun {
-  int status = -1;
-  std::vector<std::string> lines;
-};
+using ProbeRun = ov::testing::CommandRun;
 
 ProbeRun run(const std::string& args) {
-  ProbeRun r;
-  const std::string cmd = std::string("'") + POINTGROUP_PATH + "' " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  const int w = pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-  return r;
+  return ov::testing::run_command(std::string("'") + POINTGROUP_PATH + "' " + args + " 2>/dev/null");
 }
 
 std::vector<double> numbers(const std::string& line) {
