@@ -1,0 +1,365 @@
+// Shared arithmetic of the d-class Rys kernels of dframe.h: component powers
+// and block layouts, the bra pair list, the per-root parameters and the
+// one-dimensional factors, and the accumulation of a root's products.
+//
+// Rys quadrature in the conditional form used throughout: for one root t^2
+// the two electrons' coordinates in one direction are Gaussian, x1 = R + y and
+// x2 = (1 - f) Q + f x1 + z with y ~ N(0, sigma^2), z ~ N(0, tau) independent,
+// so the one-dimensional factor of powers (nA, nB, nC, nD) is
+//   I = E[(y + XA)^nA (y + XB)^nB (z + f (y + XC))^nC (z + f (y + XD))^nD],
+// with omega = rho t^2 / (1 - t^2), g = 1 / (q + omega), f = omega g,
+// q' = q f, h = 1 / (p + q'), R = h (p P + q' Q), sigma^2 = h / 2, tau = g / 2,
+// XA = R - A, XB = R - B, XC = R - C - (delta / omega)(C - D) and
+// XD = R - D + (gamma / omega)(C - D).  The integral of a primitive quartet
+// is then sum_r W_r pref Ix Iy Iz, pref = 2 pi^(5/2) K_AB K_CD / (p q sqrt(p + q))
+// times the coefficients.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ov::kernels::dframe {
+
+// 2 pi^(5/2), the prefactor of every two-electron integral.
+inline constexpr double kTwoPi52 = 34.98683665525;
+
+// Most primitive pairs the fixed bra list holds (two 6-primitive shells);
+// longer contractions use a list that grows on first need.
+inline constexpr size_t kFixedPairs = 36;
+
+// Shell kinds and their cartesian components in block order:
+// s; sp s, x, y, z; d xx, yy, zz, xy, xz, yz.
+enum Kind : int { kS = 0, kSp = 1, kD = 2 };
+
+constexpr int components(int kind) { return kind == kS ? 1 : kind == kSp ? 4 : 6; }
+
+// Power of component c of a shell of the kind in direction dir (0 x, 1 y, 2 z).
+constexpr int power(int kind, int c, int dir) {
+  constexpr int sp[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  constexpr int d[6][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+  return kind == kS ? 0 : kind == kSp ? sp[c][dir] : d[c][dir];
+}
+
+// One-dimensional factors of one direction are kept in tables of 54, entry
+// nA + 3 nB + 9 nC + 27 nD for the powers of kernel shells 1-4 (nA, nB, nC up
+// to 2, nD up to 1); entry 0 is 1.
+inline constexpr int kFactors = 54;
+constexpr int factor_index(int nA, int nB, int nC, int nD) { return nA + 3 * nB + 9 * nC + 27 * nD; }
+
+// One product of a block: its position and the factor entries of x, y, z.
+struct Term {
+  int32_t pos;
+  int16_t ix, iy, iz;
+};
+
+// Block of the kernel shells of kinds K1..K4: (i j|k l), components 0-based,
+// at l + N4 (k + N3 (j + N2 i)), shell 4 fastest.
+template <int K1, int K2, int K3, int K4>
+struct Layout {
+  static constexpr int n1 = components(K1), n2 = components(K2), n3 = components(K3), n4 = components(K4);
+  static constexpr int size = n1 * n2 * n3 * n4;
+  static constexpr int pos(int i, int j, int k, int l) { return l + n4 * (k + n3 * (j + n2 * i)); }
+  static constexpr int16_t index(int i, int j, int k, int l, int dir) {
+    return static_cast<int16_t>(
+        factor_index(power(K1, i, dir), power(K2, j, dir), power(K3, k, dir), power(K4, l, dir)));
+  }
+};
+
+// The products of the positions a predicate on (i, j, k, l) selects, in block
+// order.
+template <size_t N>
+struct Terms {
+  std::array<Term, N> t{};
+  int n = 0;
+};
+
+template <class L, class Keep>
+constexpr Terms<L::size> select_terms(Keep keep) {
+  Terms<L::size> out;
+  for (int i = 0; i < L::n1; ++i)
+    for (int j = 0; j < L::n2; ++j)
+      for (int k = 0; k < L::n3; ++k)
+        for (int l = 0; l < L::n4; ++l)
+          if (keep(i, j, k, l))
+            out.t[out.n++] = {L::pos(i, j, k, l), L::index(i, j, k, l, 0), L::index(i, j, k, l, 1),
+                              L::index(i, j, k, l, 2)};
+  return out;
+}
+
+// Copies that complete a block computed for one half: destination position
+// receives the source position.
+struct Copy {
+  int32_t dst, src;
+};
+template <size_t N>
+struct Copies {
+  std::array<Copy, N> c{};
+  int n = 0;
+};
+
+// For every (i, j, k, l) the predicate selects, copy from the position of
+// mirror(i, j, k, l) (which writes the mirrored indices back into its
+// arguments).
+template <class L, class Keep, class Mirror>
+constexpr Copies<L::size> select_copies(Keep keep, Mirror mirror) {
+  Copies<L::size> out;
+  for (int i = 0; i < L::n1; ++i)
+    for (int j = 0; j < L::n2; ++j)
+      for (int k = 0; k < L::n3; ++k)
+        for (int l = 0; l < L::n4; ++l)
+          if (keep(i, j, k, l)) {
+            int a = i, b = j, c = k, d = l;
+            mirror(a, b, c, d);
+            out.c[out.n++] = {L::pos(i, j, k, l), L::pos(a, b, c, d)};
+          }
+  return out;
+}
+
+template <size_t N>
+inline void apply_copies(double* block, const Copies<N>& copies) {
+  for (int m = 0; m < copies.n; ++m) block[copies.c[m].dst] = block[copies.c[m].src];
+}
+
+// acc(pos) += x(ix) y(iy) zw(iz) for every term; zw carries the root's weight.
+template <size_t N>
+inline void accumulate(double* acc, const Terms<N>& terms, const double* x, const double* y, const double* zw) {
+  for (int m = 0; m < terms.n; ++m) {
+    const Term& t = terms.t[m];
+    acc[t.pos] += x[t.ix] * y[t.iy] * zw[t.iz];
+  }
+}
+
+// The same with every product multiplied by scale (an s/p coefficient ratio).
+template <size_t N>
+inline void accumulate(double* acc, const Terms<N>& terms, const double* x, const double* y, const double* zw,
+                       double scale) {
+  for (int m = 0; m < terms.n; ++m) {
+    const Term& t = terms.t[m];
+    acc[t.pos] += scale * (x[t.ix] * y[t.iy] * zw[t.iz]);
+  }
+}
+
+// The quartet's centres and their differences.  Pair centres and
+// displacements are formed from differences, so that coinciding centres give
+// displacements of exactly 0 wherever the quartet lies.
+struct Centres {
+  Centres(const double* a, const double* b, const double* c, const double* d);
+  double AB[3], AC[3], AD[3];  // A - B, A - C, A - D
+  double BA[3], DC[3];         // B - A, D - C
+};
+
+// A surviving bra primitive pair: exponent sum, P - A, the s/p ratio of an
+// sp shell 2 (1 otherwise), prefactor and screening estimate.
+struct BraPair {
+  double p;
+  double PA[3];
+  double ratio;
+  double pref;
+  double est;
+};
+
+// The bra pair list of one kernel: the fixed 36 entries, or a list sized
+// from the two contraction lengths once they exceed it.
+class BraPairs {
+ public:
+  BraPair* room(size_t n) {
+    if (n <= kFixedPairs) return m_fixed.data();
+    if (m_grown.size() < n) m_grown.resize(n);
+    return m_grown.data();
+  }
+
+ private:
+  std::array<BraPair, kFixedPairs> m_fixed{};
+  std::vector<BraPair> m_grown;
+};
+
+// A surviving ket primitive pair: exponent sum, Q - C and the vectors
+// gamma (C - D) and delta (C - D).
+struct KetPair {
+  double q;
+  double QC[3];
+  double gCD[3], dCD[3];
+};
+
+// |P - Q|^2 of a primitive quartet: P - Q = (P - A) - (Q - C) + (A - C).
+inline double distance2(const BraPair& b, const KetPair& k, const Centres& c) {
+  double s = 0.0;
+  for (int x = 0; x < 3; ++x) {
+    const double d = b.PA[x] - k.QC[x] + c.AC[x];
+    s += d * d;
+  }
+  return s;
+}
+
+// Position of entry (I, J), 0-based primitive numbers, of the primitive-pair
+// table with leading dimension ld.
+inline int64_t pair_at(int32_t ld, int64_t I, int64_t J) { return I + static_cast<int64_t>(ld) * J; }
+
+// The ket primitive pair of primitives gamma on C and delta on D.
+KetPair ket_pair(double gamma, double delta, const Centres& c);
+
+// The bra primitive pair of primitives alpha on A and beta on B, without its
+// coefficients.
+void bra_centre(double alpha, double beta, const Centres& c, BraPair& e);
+
+// Bra pre-pass of a d-d bra (kernel shells 1 and 2 both d): prefactor
+// b = SK c_d(1) c_d(2) K/p, kept when |b| B_bra > t_pair; shell 1 outer,
+// shell 2 inner.  Returns the number of pairs written to out (room for
+// n1 n2).
+int dd_bra_pairs(int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
+                 const double* coef2, const Centres& c, double SK, int32_t ld, const double* pairs, int32_t off1,
+                 int32_t off2, double bound_bra, double t_pair, BraPair* out);
+
+// Large-T roots and weights of the 4-root rule (T > 0): t_r^2 = x_r / T and
+// W_r = w_r (pi / (4T))^(1/2), x_r the squared positive roots of H8 and w_r
+// their Gauss-Hermite weights scaled to sum 1; layout as ryscal_.
+void asymptotic_roots4(double T, double* rw);
+
+// Parameters of one root: f, the variances of y and z, sqrt(h) and the four
+// displacements per direction.
+struct RootParams {
+  double f, var_y, var_z, sqrt_h;
+  double XA[3], XB[3], XC[3], XD[3];
+};
+
+void root_params(double t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c, RootParams& r);
+
+namespace detail {
+
+// Four-point Gauss-Hermite rule for a centred normal of variance h/2:
+// nodes +-u_m sqrt(h), weights w_m (summing to 1 over the four nodes); exact
+// for polynomials up to degree 7.
+inline constexpr double kGhNode1 = 0.5246476232752904, kGhNode2 = 1.6506801238857847;
+inline constexpr double kGhWeight1 = 0.4541241452319315, kGhWeight2 = 0.045875854768068464;
+
+inline double ipow(double x, int n) { return n == 0 ? 1.0 : n == 1 ? x : x * ipow(x, n - 1); }
+
+inline double linear_product(double y, double a, double b, double c, double d, int nA, int nB, int nC, int nD) {
+  return ipow(y + a, nA) * ipow(y + b, nB) * ipow(y + c, nC) * ipow(y + d, nD);
+}
+
+// E[(y + a)^nA (y + b)^nB (y + c)^nC (y + d)^nD] by the four-point rule, the
+// +-node pairs summed first so that an odd polynomial gives exactly 0.
+inline double gauss_hermite(double sqrt_h, double a, double b, double c, double d, int nA, int nB, int nC, int nD) {
+  const double y1 = kGhNode1 * sqrt_h, y2 = kGhNode2 * sqrt_h;
+  const double s1 = linear_product(y1, a, b, c, d, nA, nB, nC, nD) + linear_product(-y1, a, b, c, d, nA, nB, nC, nD);
+  const double s2 = linear_product(y2, a, b, c, d, nA, nB, nC, nD) + linear_product(-y2, a, b, c, d, nA, nB, nC, nD);
+  return kGhWeight1 * s1 + kGhWeight2 * s2;
+}
+
+}  // namespace detail
+
+// One-dimensional factors I(nA, nB, nC, nD) of one direction for nA <= NA,
+// nB <= NB, nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) into I[54] at
+// factor_index; other entries are left as they are.
+//
+// The z expectation is taken in closed form, leaving polynomials in y whose
+// expectations use E[y^2] = sigma^2, E[y^4] = 3 sigma^4 and vanishing odd
+// moments.  The z-free terms f^(nC+nD) prod (y + X)^n of degree 6 and 7 go
+// through the four-point Gauss-Hermite rule, which is exact for them.
+template <int NA, int NB, int NC, int ND>
+inline void factor_table(const RootParams& r, int dir, double* I) {
+  static_assert(NA <= 2 && NB <= 2 && NC <= 2 && ND <= 1);
+  const double a = r.XA[dir], b = r.XB[dir], c = r.XC[dir], d = r.XD[dir];
+  const double f = r.f, tau = r.var_z;
+  const double mu[6] = {1.0, 0.0, r.var_y, 0.0, 3.0 * r.var_y * r.var_y, 0.0};
+
+  // (y + a)^k and (y + b)^l as coefficients of 1, y, y^2.
+  const double pa[3][3] = {{1.0, 0.0, 0.0}, {a, 1.0, 0.0}, {a * a, 2.0 * a, 1.0}};
+  const double pb[3][3] = {{1.0, 0.0, 0.0}, {b, 1.0, 0.0}, {b * b, 2.0 * b, 1.0}};
+
+  // M[k][l][j] = E[(y + a)^k (y + b)^l y^j] for k + l + j <= 5.  The loops
+  // have compile-time bounds; unrolled, the compiler drops the zero terms
+  // (the table is built three times per root of every primitive quartet).
+  constexpr int J = NC + ND;
+  double M[NA + 1][NB + 1][J + 1];
+#pragma GCC unroll 3
+  for (int k = 0; k <= NA; ++k)
+#pragma GCC unroll 3
+    for (int l = 0; l <= NB; ++l) {
+      double ab[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+      for (int u = 0; u <= k; ++u)
+        for (int v = 0; v <= l; ++v) ab[u + v] += pa[k][u] * pb[l][v];
+#pragma GCC unroll 4
+      for (int j = 0; j <= J; ++j) {
+        double e = 0.0;
+        if (k + l + j <= 5)
+          for (int u = 0; u <= k + l && u + j <= 5; ++u) e += ab[u] * mu[u + j];
+        M[k][l][j] = e;
+      }
+    }
+
+#pragma GCC unroll 2
+  for (int nD = 0; nD <= ND; ++nD)
+#pragma GCC unroll 3
+    for (int nC = 0; nC <= NC; ++nC) {
+      // z-free part f^(nC+nD) (y + c)^nC (y + d)^nD and the part carrying
+      // tau, both as coefficients of powers of y.
+      double zf[4] = {0.0, 0.0, 0.0, 0.0}, zt[2] = {0.0, 0.0};
+      const int m = nC + nD;
+      switch (3 * nD + nC) {
+        case 0:
+          zf[0] = 1.0;
+          break;
+        case 1:
+          zf[0] = f * c;
+          zf[1] = f;
+          break;
+        case 3:
+          zf[0] = f * d;
+          zf[1] = f;
+          break;
+        case 2:
+          zf[0] = f * f * c * c;
+          zf[1] = 2.0 * f * f * c;
+          zf[2] = f * f;
+          zt[0] = tau;
+          break;
+        case 4:
+          zf[0] = f * f * c * d;
+          zf[1] = f * f * (c + d);
+          zf[2] = f * f;
+          zt[0] = tau;
+          break;
+        default:  // nC = 2, nD = 1
+          zf[0] = f * f * f * c * c * d;
+          zf[1] = f * f * f * (c * c + 2.0 * c * d);
+          zf[2] = f * f * f * (2.0 * c + d);
+          zf[3] = f * f * f;
+          zt[0] = tau * f * (2.0 * c + d);
+          zt[1] = 3.0 * tau * f;
+          break;
+      }
+#pragma GCC unroll 3
+      for (int l = 0; l <= NB; ++l)
+#pragma GCC unroll 3
+        for (int k = 0; k <= NA; ++k) {
+          double v;
+          if (k + l + m <= 5) {
+            v = 0.0;
+            for (int j = 0; j <= m; ++j) v += zf[j] * M[k][l][j];
+          } else {
+            v = detail::ipow(f, m) * detail::gauss_hermite(r.sqrt_h, a, b, c, d, k, l, nC, nD);
+          }
+          if (m >= 2) v += zt[0] * M[k][l][0] + (m == 3 ? zt[1] * M[k][l][1] : 0.0);
+          I[factor_index(k, l, nC, nD)] = v;
+        }
+    }
+}
+
+// The three factor tables of one root, the z table multiplied by the weight.
+struct RootTables {
+  double x[kFactors] = {}, y[kFactors] = {}, zw[kFactors] = {};
+};
+
+template <int NA, int NB, int NC, int ND>
+inline void root_tables(const RootParams& r, double weight, RootTables& t) {
+  factor_table<NA, NB, NC, ND>(r, 0, t.x);
+  factor_table<NA, NB, NC, ND>(r, 1, t.y);
+  factor_table<NA, NB, NC, ND>(r, 2, t.zw);
+  for (double& z : t.zw) z *= weight;
+}
+
+}  // namespace ov::kernels::dframe

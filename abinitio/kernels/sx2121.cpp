@@ -1,0 +1,198 @@
+// Kernels of the classes with an sp-d bra: 18 (sp d|sp d) and 16 (s d|sp d).
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "abinitio/intbase/rys.h"
+#include "abinitio/kernels/dframe.h"
+#include "abinitio/kernels/dframe_core.h"
+
+namespace {
+
+using namespace ov::kernels::dframe;
+
+// Below this T the 4-root rule comes from the Rys tables, from here on from
+// its large-T form (the switch ryscal_ makes for 4 roots too).
+constexpr double kAsymptoticT = 53.0;
+
+using L18 = Layout<kD, kSp, kD, kSp>;
+using L16 = Layout<kD, kSp, kD, kS>;
+
+// Class 18 products split by the s component of shell 2 (those take the bra
+// ratio); with the class flag only the bra index 4i + j >= ket index 4k + l.
+constexpr auto kAll18S = select_terms<L18>([](int, int j, int, int) { return j == 0; });
+constexpr auto kAll18P = select_terms<L18>([](int, int j, int, int) { return j != 0; });
+constexpr auto kHalf18S =
+    select_terms<L18>([](int i, int j, int k, int l) { return j == 0 && 4 * i + j >= 4 * k + l; });
+constexpr auto kHalf18P =
+    select_terms<L18>([](int i, int j, int k, int l) { return j != 0 && 4 * i + j >= 4 * k + l; });
+constexpr auto kMirror18 = select_copies<L18>([](int i, int j, int k, int l) { return 4 * i + j < 4 * k + l; },
+                                              [](int& i, int& j, int& k, int& l) {
+                                                std::swap(i, k);
+                                                std::swap(j, l);
+                                              });
+static_assert(kHalf18S.n + kHalf18P.n == 300 && kMirror18.n == 276);
+
+constexpr auto kAll16S = select_terms<L16>([](int, int j, int, int) { return j == 0; });
+constexpr auto kAll16P = select_terms<L16>([](int, int j, int, int) { return j != 0; });
+
+struct Work18 {
+  BraPairs bra;
+  double acc[L18::size];
+  RootTables tab;
+};
+Work18 g_work18;
+
+struct Work16 {
+  BraPairs bra;
+  RootTables tab;
+};
+Work16 g_work16;
+
+}  // namespace
+
+void sx2121_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
+             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
+             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
+             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4,
+             int32_t same_quartet, double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+  const bool half = (same_quartet & 1) != 0;
+  assert((!half || (off1 == off3 && off2 == off4)) && "sx2121_: class flag set for a quartet whose bra is not its ket");
+  Work18& w = g_work18;
+  const Centres ctr(A, B, C, D);
+  const double Bmax = std::max(bound_bra, bound_ket);
+  const double SK = S * kTwoPi52;
+
+  // Bra pre-pass: d primitive on A, sp primitive on B.
+  BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));
+  int nbra = 0;
+  for (int32_t i = 0; i < n1; ++i) {
+    const double alpha = exp1[i];
+    const double skd = SK * coef1[4 * i + 2];
+    for (int32_t j = 0; j < n2; ++j) {
+      const double beta = exp2[j];
+      const double cs = coef2[4 * j], cp = coef2[4 * j + 1], cmax = coef2[4 * j + 3];
+      const double p = alpha + beta;
+      const double kp = pairs[pair_at(ld, off1 + i, off2 + j)] / p;
+      if (!(std::fabs(skd) * cmax * kp * bound_bra > t_pair)) continue;
+      assert(cp != 0.0 && "sx2121_: sp primitive of shell 2 without p coefficient");
+      BraPair& e = bra[nbra++];
+      bra_centre(alpha, beta, ctr, e);
+      e.ratio = cs / cp;
+      e.pref = skd * cp * kp;
+      e.est = std::fabs(skd) * kp * cmax;
+    }
+  }
+
+  std::fill(block, block + L18::size, 0.0);
+  const auto& termsS = half ? kHalf18S : kAll18S;
+  const auto& termsP = half ? kHalf18P : kAll18P;
+  double rw[8];
+  RootParams rp;
+
+  for (int32_t k = 0; k < n3; ++k) {
+    const double gamma = exp3[k];
+    const double cd = coef3[4 * k + 2];
+    for (int32_t l = 0; l < n4; ++l) {
+      const double delta = exp4[l];
+      const double cs = coef4[4 * l], cp = coef4[4 * l + 1], cmax = coef4[4 * l + 3];
+      const double q = gamma + delta;
+      const double kq = pairs[pair_at(ld, off3 + k, off4 + l)] / q;
+      if (!(std::fabs(cd) * cmax * kq * bound_ket > t_pair)) continue;
+      assert(cp != 0.0 && "sx2121_: sp primitive of shell 4 without p coefficient");
+      const KetPair ket = ket_pair(gamma, delta, ctr);
+      const double ket_ratio = cs / cp;
+      const double ket_pref = cd * cp * kq;
+      const double ket_est = std::fabs(cd) * kq * cmax;
+
+      std::fill(w.acc, w.acc + L18::size, 0.0);
+      for (int b = 0; b < nbra; ++b) {
+        const BraPair& br = bra[b];
+        const double lambda = 1.0 / std::sqrt(br.p + q);
+        if (!(br.est * ket_est * lambda * Bmax > t_quartet)) continue;
+        const double pref = br.pref * ket_pref * lambda;
+        const double rho = br.p * q / (br.p + q);
+        const double T = rho * distance2(br, ket, ctr);
+        if (T < kAsymptoticT)
+          ryscal_(T, rw, 4);
+        else
+          asymptotic_roots4(T, rw);
+        for (int r = 0; r < 4; ++r) {
+          root_params(rw[r], rho, br, ket, ctr, rp);
+          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.tab);
+          accumulate(w.acc, termsP, w.tab.x, w.tab.y, w.tab.zw);
+          accumulate(w.acc, termsS, w.tab.x, w.tab.y, w.tab.zw, br.ratio);
+        }
+      }
+      // The ket ratio once per ket pair, on the positions of shell 4's s.
+      for (int m = 0; m < L18::size; ++m) block[m] += (m % 4 == 0 ? ket_ratio * w.acc[m] : w.acc[m]);
+    }
+  }
+  if (half) apply_copies(block, kMirror18);
+}
+
+void sx2120_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
+             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
+             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
+             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, double bound_bra,
+             double bound_ket, double t_pair, double t_quartet) {
+  Work16& w = g_work16;
+  const Centres ctr(A, B, C, D);
+  const double Bmax = std::max(bound_bra, bound_ket);
+  const double SK = S * kTwoPi52;
+
+  // Bra pre-pass; unlike class 18 its pair test leaves the scale factor out.
+  BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));
+  int nbra = 0;
+  for (int32_t i = 0; i < n1; ++i) {
+    const double alpha = exp1[i];
+    const double cd = coef1[4 * i + 2];
+    for (int32_t j = 0; j < n2; ++j) {
+      const double beta = exp2[j];
+      const double cs = coef2[4 * j], cp = coef2[4 * j + 1];
+      const double cmax = std::max(std::fabs(cs), std::fabs(cp));
+      const double p = alpha + beta;
+      const double kp = pairs[pair_at(ld, off1 + i, off2 + j)] / p;
+      if (!(std::fabs(cd) * cmax * kp * bound_bra > t_pair)) continue;
+      assert(cp != 0.0 && "sx2120_: sp primitive of shell 2 without p coefficient");
+      BraPair& e = bra[nbra++];
+      bra_centre(alpha, beta, ctr, e);
+      e.ratio = cs / cp;
+      e.pref = SK * cd * cp * kp;
+      e.est = std::fabs(SK * cd) * kp * cmax;
+    }
+  }
+
+  std::fill(block, block + L16::size, 0.0);
+  double rw[6];
+  RootParams rp;
+
+  for (int32_t k = 0; k < n3; ++k) {
+    const double gamma = exp3[k];
+    const double cd = coef3[4 * k + 2];
+    for (int32_t l = 0; l < n4; ++l) {
+      const double delta = exp4[l];
+      const double q = gamma + delta;
+      const double kq = pairs[pair_at(ld, off3 + k, off4 + l)] / q;
+      const double ket_pref = cd * coef4[4 * l] * kq;
+      if (!(std::fabs(ket_pref) * bound_ket > t_pair)) continue;
+      const KetPair ket = ket_pair(gamma, delta, ctr);
+
+      for (int b = 0; b < nbra; ++b) {
+        const BraPair& br = bra[b];
+        const double lambda = 1.0 / std::sqrt(br.p + q);
+        if (!(br.est * std::fabs(ket_pref) * lambda * Bmax > t_quartet)) continue;
+        const double pref = br.pref * ket_pref * lambda;
+        const double rho = br.p * q / (br.p + q);
+        ryscal_(rho * distance2(br, ket, ctr), rw, 3);
+        for (int r = 0; r < 3; ++r) {
+          root_params(rw[r], rho, br, ket, ctr, rp);
+          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.tab);
+          accumulate(block, kAll16P, w.tab.x, w.tab.y, w.tab.zw);
+          accumulate(block, kAll16S, w.tab.x, w.tab.y, w.tab.zw, br.ratio);
+        }
+      }
+    }
+  }
+}

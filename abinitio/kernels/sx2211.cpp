@@ -1,0 +1,110 @@
+// Kernel of class 17, (sp sp|dd): a d-d bra and an sp-sp ket.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "abinitio/intbase/rys.h"
+#include "abinitio/kernels/dframe.h"
+#include "abinitio/kernels/dframe_core.h"
+
+namespace {
+
+using namespace ov::kernels::dframe;
+
+using L17 = Layout<kD, kD, kSp, kSp>;
+
+// Computed positions by flags: the bra flag keeps j <= i, the ket flag l <= k.
+constexpr auto kAll = select_terms<L17>([](int, int, int, int) { return true; });
+constexpr auto kBra = select_terms<L17>([](int i, int j, int, int) { return j <= i; });
+constexpr auto kKet = select_terms<L17>([](int, int, int k, int l) { return l <= k; });
+constexpr auto kBoth = select_terms<L17>([](int i, int j, int k, int l) { return j <= i && l <= k; });
+static_assert(kBra.n == 336 && kKet.n == 360 && kBoth.n == 210);
+
+// The rest of the block, copied from the computed position with the
+// exchanged indices put back in order.
+template <bool bra, bool ket>
+constexpr auto mirror_copies() {
+  return select_copies<L17>([](int i, int j, int k, int l) { return (bra && j > i) || (ket && l > k); },
+                            [](int& i, int& j, int& k, int& l) {
+                              if (bra && j > i) std::swap(i, j);
+                              if (ket && l > k) std::swap(k, l);
+                            });
+}
+constexpr auto kMirrorBra = mirror_copies<true, false>();
+constexpr auto kMirrorKet = mirror_copies<false, true>();
+constexpr auto kMirrorBoth = mirror_copies<true, true>();
+static_assert(kMirrorBra.n == 240 && kMirrorKet.n == 216 && kMirrorBoth.n == 366);
+
+struct Work {
+  BraPairs bra;
+  double acc[L17::size];
+  RootTables tab;
+};
+Work g_work;
+
+}  // namespace
+
+void sx2211_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
+             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
+             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
+             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
+             int32_t same_ket, double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+  const bool half_bra = (same_bra & 1) != 0, half_ket = (same_ket & 1) != 0;
+  assert((!half_bra || off1 == off2) && "sx2211_: bra flag set for two different bra shells");
+  assert((!half_ket || off3 == off4) && "sx2211_: ket flag set for two different ket shells");
+  Work& w = g_work;
+  const Centres ctr(A, B, C, D);
+  const double Bmax = std::max(bound_bra, bound_ket);
+  BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));
+  const int nbra =
+      dd_bra_pairs(n1, exp1, coef1, n2, exp2, coef2, ctr, S * kTwoPi52, ld, pairs, off1, off2, bound_bra, t_pair, bra);
+
+  std::fill(block, block + L17::size, 0.0);
+  const auto& terms = half_bra ? (half_ket ? kBoth : kBra) : (half_ket ? kKet : kAll);
+  double rw[8];
+  RootParams rp;
+
+  for (int32_t k = 0; k < n3; ++k) {
+    const double gamma = exp3[k];
+    const double cs3 = coef3[4 * k], cp3 = coef3[4 * k + 1], cmax3 = coef3[4 * k + 3];
+    for (int32_t l = 0; l < n4; ++l) {
+      const double delta = exp4[l];
+      const double cs4 = coef4[4 * l], cp4 = coef4[4 * l + 1], cmax4 = coef4[4 * l + 3];
+      const double q = gamma + delta;
+      const double kq = pairs[pair_at(ld, off3 + k, off4 + l)] / q;
+      if (!(kq * cmax3 * cmax4 * bound_ket > t_pair)) continue;
+      // Ket coefficient products in (k, l) order, l fastest: the two sp
+      // primitives' four combinations stay out of the per-root arithmetic.
+      const double css = cs3 * cs4 * kq, csp = cs3 * cp4 * kq, cps = cp3 * cs4 * kq, cpp = cp3 * cp4 * kq;
+      const double cprod[16] = {css, csp, csp, csp, cps, cpp, cpp, cpp, cps, cpp, cpp, cpp, cps, cpp, cpp, cpp};
+      const double ket_est = std::max({std::fabs(css), std::fabs(csp), std::fabs(cps), std::fabs(cpp)});
+      const KetPair ket = ket_pair(gamma, delta, ctr);
+
+      std::fill(w.acc, w.acc + L17::size, 0.0);
+      for (int b = 0; b < nbra; ++b) {
+        const BraPair& br = bra[b];
+        const double v = 1.0 / std::sqrt(br.p + q);
+        if (!(std::fabs(br.pref * v) * ket_est * Bmax > t_quartet)) continue;
+        const double pref = br.pref * v;
+        const double rho = br.p * q / (br.p + q);
+        ryscal_(rho * distance2(br, ket, ctr), rw, 4);
+        for (int r = 0; r < 4; ++r) {
+          root_params(rw[r], rho, br, ket, ctr, rp);
+          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.tab);
+          accumulate(w.acc, terms, w.tab.x, w.tab.y, w.tab.zw);
+        }
+      }
+      for (int m = 0; m < terms.n; ++m) {
+        const int pos = terms.t[m].pos;
+        block[pos] += cprod[pos % 16] * w.acc[pos];
+      }
+    }
+  }
+  if (half_bra && half_ket)
+    apply_copies(block, kMirrorBoth);
+  else if (half_bra)
+    apply_copies(block, kMirrorBra);
+  else if (half_ket)
+    apply_copies(block, kMirrorKet);
+}

@@ -1,0 +1,108 @@
+// Kernel of class 20, (sp d|dd): a d-d bra and a d-sp ket, with its
+// summation step.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "abinitio/intbase/rys.h"
+#include "abinitio/kernels/dframe.h"
+#include "abinitio/kernels/dframe_core.h"
+
+namespace {
+
+using namespace ov::kernels::dframe;
+
+using L20 = Layout<kD, kD, kD, kSp>;
+
+// The products every quartet needs (i >= j) and those only a quartet with two
+// different bra shells needs (i < j).
+constexpr auto kUpper = select_terms<L20>([](int i, int j, int, int) { return i >= j; });
+constexpr auto kLower = select_terms<L20>([](int i, int j, int, int) { return i < j; });
+constexpr auto kMirror = select_copies<L20>([](int i, int j, int, int) { return i < j; },
+                                            [](int& i, int& j, int&, int&) { std::swap(i, j); });
+static_assert(kUpper.n == 504 && kLower.n == 360 && kMirror.n == 360);
+
+struct Work {
+  BraPairs bra;
+  double acc[L20::size];
+  RootTables tab;
+};
+Work g_work;
+
+}  // namespace
+
+void sum2221_(double* acc, const double* FX, const double* FY, const double* FZ, double XAx, double XAy, double XBx,
+              double XBy, double W) {
+  double x[kFactors], y[kFactors], z[kFactors];
+  x[0] = y[0] = 1.0;
+  z[0] = W;
+  for (int n = 1; n < kFactors; ++n) {
+    if (n != 1 && n != 3) {
+      x[n] = FX[n - 1];
+      y[n] = FY[n - 1];
+    }
+    z[n] = FZ[n - 1];
+  }
+  x[1] = XAx;
+  y[1] = XAy;
+  x[3] = XBx;
+  y[3] = XBy;
+  accumulate(acc, kUpper, x, y, z);
+}
+
+void sx2221_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
+             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
+             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
+             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
+             double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+  const bool half = (same_bra & 1) != 0;
+  assert((!half || off1 == off2) && "sx2221_: class flag set for two different bra shells");
+  Work& w = g_work;
+  const Centres ctr(A, B, C, D);
+  const double Bmax = std::max(bound_bra, bound_ket);
+  BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));
+  const int nbra =
+      dd_bra_pairs(n1, exp1, coef1, n2, exp2, coef2, ctr, S * kTwoPi52, ld, pairs, off1, off2, bound_bra, t_pair, bra);
+
+  std::fill(block, block + L20::size, 0.0);
+  double rw[8];
+  RootParams rp;
+
+  for (int32_t k = 0; k < n3; ++k) {
+    const double gamma = exp3[k];
+    const double cd3 = coef3[4 * k + 2];
+    for (int32_t l = 0; l < n4; ++l) {
+      const double delta = exp4[l];
+      const double cs4 = coef4[4 * l], cp4 = coef4[4 * l + 1];
+      const double q = gamma + delta;
+      const double kq = pairs[pair_at(ld, off3 + k, off4 + l)] / q;
+      const double ket_est = std::fabs(cd3) * std::max(std::fabs(cs4), std::fabs(cp4)) * kq;
+      if (!(ket_est * bound_ket > t_pair)) continue;
+      assert(cp4 != 0.0 && "sx2221_: sp primitive of shell 4 without p coefficient");
+      // The p coefficient rides in the prefactor; the s integrals are
+      // corrected once per ket pair through the accumulator.
+      const double e = cd3 * cp4 * kq;
+      const double ratio = cs4 / cp4;
+      const KetPair ket = ket_pair(gamma, delta, ctr);
+
+      std::fill(w.acc, w.acc + L20::size, 0.0);
+      for (int b = 0; b < nbra; ++b) {
+        const BraPair& br = bra[b];
+        const double v = 1.0 / std::sqrt(br.p + q);
+        if (!(std::fabs(br.pref) * v * ket_est * Bmax > t_quartet)) continue;
+        const double pref = br.pref * e * v;
+        const double rho = br.p * q / (br.p + q);
+        ryscal_(rho * distance2(br, ket, ctr), rw, 4);
+        for (int r = 0; r < 4; ++r) {
+          root_params(rw[r], rho, br, ket, ctr, rp);
+          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, w.tab);
+          sum2221_(w.acc, w.tab.x + 1, w.tab.y + 1, w.tab.zw + 1, rp.XA[0], rp.XA[1], rp.XB[0], rp.XB[1], w.tab.zw[0]);
+          if (!half) accumulate(w.acc, kLower, w.tab.x, w.tab.y, w.tab.zw);
+        }
+      }
+      for (int m = 0; m < L20::size; ++m) block[m] += (m % 4 == 0 ? ratio * w.acc[m] : w.acc[m]);
+    }
+  }
+  if (half) apply_copies(block, kMirror);
+}
