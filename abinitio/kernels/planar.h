@@ -1,0 +1,41 @@
+// Planar d-class kernels: integral blocks of canonical shell quartets whose
+// centres all share one y coordinate (mode 3 of the quartet loops).  With
+// every y displacement zero, each component of odd total y power vanishes and
+// the y factors reduce to Gaussian moments about one point, so these kernels
+// read only the x and z coordinates of the centres.
+//
+// Common argument list (kernel shell order: shell 1 = canonical D, 2 = C,
+// 3 = B, 4 = A; shells 1 and 2 form the bra, 3 and 4 the ket):
+//   block            out, every element written (kernel shell 4 fastest,
+//                    kernel shell 1 slowest; d xx, yy, zz, xy, xz, yz;
+//                    sp s, x, y, z), over unnormalised cartesian components
+//                    times the symmetry weight (no d normalisation)
+//   n, exps, coef    per kernel shell: primitive count, exponents from the
+//                    shell's first primitive, working coefficient records
+//                    (4 doubles per primitive, exgen_)
+//   R1 .. R4         centres (x, y, z bohr); y is never read
+//   weight           symmetry weight
+//   ld, E            leading dimension and pair-factor matrix (exgen_),
+//                    by columns
+//   o1 .. o4         0-based first-primitive offsets of the kernel shells
+//   flags            int32, true when bit 0 is set (callers pass -1)
+#pragma once
+
+#include <cstdint>
+
+// (dd|dd) planar kernel
+//
+// Class 21 for quartets in one y plane: 1296 elements, (I J|K L) at the
+// 1-based position L + 6(K-1) + 36(J-1) + 216(I-1).  The 640 elements of odd
+// total y power are exactly 0.0.  Flags: fcd (kernel shells 1 and 2 are one
+// shell), fab (kernel shells 3 and 4 are one shell), fabcd (shell 1 is
+// shell 3 and shell 2 is shell 4); a set flag lets the kernel compute the
+// distinct elements only and copy the rest.  Screens primitive pairs and
+// quartets on their exponent arguments (limit 30.0).
+void sy2222_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
+             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
+             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
+             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
+             int32_t o4, int32_t fcd, int32_t fab, int32_t fabcd);
+
+// Planar kernels of classes 7, 8, 13, 15-20
