@@ -1,0 +1,34 @@
+// Symmetry replication: one computed block stored at its own quartet and at
+// every image quartet under the operations with diagonal 3x3 matrices, each
+// image being the block times the operation's component signs (genitr_).
+//
+// Arguments as for stows_ (store.h), and:
+//   nops        operations; operation 1 is the identity
+//   shell_map   48 int32 per shell: the image of shell s under operation t
+//               at shell_map[48 (s-1) + (t-1)]
+//   sign1       nops segments of 4875 signs, every class with D's component
+//               fastest (genitr_ table 1, read for classes 1-6)
+//   sign2       the same with classes 7-21 in their own block order, A's
+//               component fastest (genitr_ table 2, read for classes 7-21)
+// The block is modified in place: d normalisation and, with pure_d nonzero,
+// the pure transformation of its pure d shells.  An operation that maps each
+// of the four shells onto itself stores nothing more.
+#pragma once
+
+#include <cstdint>
+
+namespace ov::twoint {
+// Rows of the shell map: the most operations a symmetry table holds.
+inline constexpr int32_t kShellMapRows = 48;
+}  // namespace ov::twoint
+
+void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
+              const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
+              const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
+              const int32_t* ia, const int64_t* off, int64_t npair, double* sm);
+
+// The same into the single-precision store.
+void replicsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
+               const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
+               const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
+               const int32_t* ia, const int64_t* off, int64_t npair, float* sm);

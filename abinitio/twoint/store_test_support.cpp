@@ -1,0 +1,122 @@
+#include "abinitio/twoint/store_test_support.h"
+
+#include <cassert>
+
+#include "abinitio/intbase/boys.h"
+#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/primtab.h"
+#include "abinitio/intbase/quartet.h"
+#include "abinitio/kernels/spkernels.h"
+#include "abinitio/twoint/store.h"
+#include "abinitio/twoint/supermatrix.h"
+
+namespace ov::twoint::testing {
+
+PairTables::PairTables(int32_t n) : nbf(n), npair(pair_count(n)) {
+  ia.assign(static_cast<size_t>(n) * n, 0);
+  lists.assign(2 * static_cast<size_t>(npair), 0);
+  off.assign(static_cast<size_t>(npair), 0);
+  int32_t p = 0;
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = 1; j <= i; ++j) {
+      ++p;
+      ia[static_cast<size_t>(j - 1) * n + (i - 1)] = p;
+      ia[static_cast<size_t>(i - 1) * n + (j - 1)] = p;
+      lists[p - 1] = i;
+      lists[npair + p - 1] = j;
+    }
+  set_pair_offsets(npair, off.data());
+}
+
+std::vector<int32_t> first_functions(const std::vector<int32_t>& shell_info) {
+  const size_t nshell = shell_info.size() / 5;
+  std::vector<int32_t> first(nshell);
+  int32_t next = 1;
+  for (size_t s = 0; s < nshell; ++s) {
+    first[s] = next;
+    const int32_t type = shell_info[5 * s], mark = shell_info[5 * s + 4];
+    next += (type == 0 ? 1 : type == 1 ? 4 : 6) - (type == 0 ? 0 : mark);
+  }
+  return first;
+}
+
+DNorm::DNorm() : products(ov::intbase::kDComponents), ranges(2 * ov::intbase::kClassCount) {
+  setnorm_(products.data(), ranges.data());
+}
+
+std::vector<ShellQuartet> canonical_quartets(int32_t nshell) {
+  std::vector<ShellQuartet> q;
+  for (int32_t i = 1; i <= nshell; ++i)
+    for (int32_t j = 1; j <= i; ++j)
+      for (int32_t k = 1; k <= i; ++k)
+        for (int32_t l = 1; l <= (k == i ? j : k); ++l) q.push_back({i, j, k, l});
+  return q;
+}
+
+std::vector<double> kernel_supermatrix(const std::vector<ov::oracle::Shell>& shells,
+                                       const std::vector<ov::oracle::Atom>& atoms) {
+  sfsmalli_();
+  const ov::oracle::EngineArrays e = ov::oracle::engine_arrays(shells, atoms);
+  const int32_t nt = e.nprim;
+  std::vector<double> exps(nt), K(static_cast<size_t>(nt) * nt), coef(4 * static_cast<size_t>(nt));
+  std::vector<int32_t> prim_atoms(nt), offsets(e.nshell);
+  exgen_(e.nshell, e.shell_info.data(), nt, e.EXX.data(), e.CXX.data(), e.natoms, e.coords.data(), exps.data(),
+         prim_atoms.data(), nt, K.data(), offsets.data(), coef.data());
+  const std::vector<int32_t> first = first_functions(e.shell_info);
+  int32_t nbf = 0;
+  for (const auto& s : shells) nbf += ov::oracle::functions(s);
+  const PairTables t(nbf);
+  const DNorm dn;
+  std::vector<double> sm(static_cast<size_t>(supermatrix_elements(t.npair)), 0.0);
+
+  const auto word = [&](int32_t s, int w) { return e.shell_info[5 * (s - 1) + (w - 1)]; };
+  double block[256];
+  for (const ShellQuartet& sq : canonical_quartets(e.nshell)) {
+    int32_t A, B, C, D, iclass, code;
+    switch_(sq.i, sq.j, sq.k, sq.l, e.shell_info.data(), A, B, C, D, iclass, code);
+    assert(iclass >= 1 && iclass <= 6 && "the walk covers s and sp shells only");
+    const int32_t q[4] = {A, B, C, D};
+    const double* R[4];
+    int32_t n[4], o[4];
+    const double *ex[4], *cf[4];
+    for (int x = 0; x < 4; ++x) {
+      R[x] = e.coords.data() + 3 * (word(q[x], 4) - 1);
+      n[x] = word(q[x], 2);
+      ex[x] = e.EXX.data() + (word(q[x], 3) - 1);
+      cf[x] = coef.data() + 4 * (word(q[x], 3) - 1);
+      o[x] = offsets[q[x] - 1];
+    }
+    double rab, rab2, rcd, rcd2, cosg, sing, G[9], xc, yc, zc;
+    frmps_(R[0], R[1], R[2], R[3], rab, rab2, rcd, rcd2, cosg, sing, G, xc, yc, zc);
+    const int32_t same_ab = A == B ? -1 : 0;
+#define OV_WALK_ARGS                                                                                                 \
+  block, n[0], ex[0], cf[0], n[1], ex[1], cf[1], n[2], ex[2], cf[2], n[3], ex[3], cf[3], rab, rab2, rcd, rcd2, cosg, \
+      sing, G, xc, yc, zc, 1.0, nt, K.data(), o[0], o[1], o[2], o[3], 1.0, 1.0, 1e-10, 1e-11
+    switch (iclass) {
+      case 1:
+        sx0000_(OV_WALK_ARGS);
+        break;
+      case 2:
+        sx0001_(OV_WALK_ARGS, same_ab);
+        break;
+      case 3:
+        sx0011_(OV_WALK_ARGS, same_ab);
+        break;
+      case 4:
+        sx0101_(OV_WALK_ARGS);
+        break;
+      case 5:
+        sx0111_(OV_WALK_ARGS);
+        break;
+      case 6:
+        sx1111_(OV_WALK_ARGS);
+        break;
+    }
+#undef OV_WALK_ARGS
+    stows_(block, 0, iclass, A, B, C, D, e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), nbf,
+           t.ia.data(), t.off.data(), t.npair, sm.data());
+  }
+  return sm;
+}
+
+}  // namespace ov::twoint::testing
