@@ -39,3 +39,4 @@ void sy2222_(double* block, int32_t n1, const double* exps1, const double* coef1
              int32_t o4, int32_t fcd, int32_t fab, int32_t fabcd);
 
 // Planar kernels of classes 7, 8, 13, 15-20
+#include "abinitio/kernels/planar_family.h"
