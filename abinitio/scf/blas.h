@@ -1,7 +1,5 @@
-// The BLAS level-1 routines the SCF code calls (OpenBLAS through FindBLAS),
-// Fortran calling convention: every argument by address.
+// The BLAS level-1 routines the SCF code calls; the declarations live with
+// the matrix code, which calls them too.
 #pragma once
 
-extern "C" {
-void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
-}
+#include "abinitio/matrix/blas.h"

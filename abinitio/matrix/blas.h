@@ -1,0 +1,9 @@
+// The BLAS level-1 routines the engine's matrix code calls (OpenBLAS through
+// FindBLAS), Fortran calling convention: every argument by address.  Counts
+// and strides are the library's 32-bit integers.
+#pragma once
+
+extern "C" {
+void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
+double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+}
