@@ -147,6 +147,38 @@ std::string D(double v, int w, int d, int scale) { return scientific(v, w, d, sc
 
 std::string E(double v, int w, int d, int scale) { return scientific(v, w, d, scale, 'E'); }
 
+std::string G(double v, int w, int d) {
+  if (!std::isfinite(v)) return inf_nan(v, w);
+  constexpr int kTrail = 4;  // the blanks that stand for the exponent part
+  if (d < 1) return stars(w);
+  // 10^k by repeated multiplication or division in double, as the Fortran
+  // runtime forms it.
+  auto pow10 = [](int k) {
+    double r = 1.0;
+    for (int i = 0; i < k; ++i) r *= 10.0;
+    for (int i = 0; i > k; --i) r /= 10.0;
+    return r;
+  };
+  int decimals = d - 1;  // zero: one digit before the point
+  const double m = std::fabs(v);
+  if (m != 0.0) {
+    // The ranges of the standard, 10^(e-1) (1 - r 10^-d) <= m < 10^e (1 - r
+    // 10^-d) with r = 1/2 for rounding to nearest, evaluated in double: a
+    // value that converts onto a boundary (0.995 for d = 2) goes the way
+    // gfortran sends it.
+    const double exp_d = pow10(d);
+    const double r_sc = 1.0 - 0.5 / exp_d;
+    if (m < 0.1 * r_sc || 0.5 >= exp_d - m) return E(v, w, d);
+    int e = 0;
+    while (e < d && !(m < pow10(e) * r_sc)) ++e;
+    decimals = d - e;
+  }
+  if (w - kTrail < 1) return stars(w);
+  const std::string fixed = F(v, w - kTrail, decimals);
+  if (fixed.find('*') != std::string::npos) return stars(w);
+  return fixed + std::string(kTrail, ' ');
+}
+
 std::string A(std::string_view s, int n) {
   std::string out(s.substr(0, static_cast<size_t>(std::max(n, 0))));
   out.resize(static_cast<size_t>(std::max(n, 0)), ' ');

@@ -25,6 +25,14 @@ std::string D(double v, int w, int d, int scale = 0);
 // Ew.d, the same with the letter E.
 std::string E(double v, int w, int d, int scale = 0);
 
+// Gw.d (d >= 1): for 0.1 <= |v| < 10^d once rounded to d significant digits,
+// fixed point F(w-4).(d-e) followed by four blanks, e the number of digits
+// before the point; zero as F(w-4).(d-1) and four blanks (" 0.0    " for
+// G8.2); otherwise Ew.d.  The range limits are those of the Fortran
+// standard, evaluated in double as gfortran does.  A fixed part that does
+// not fit gives w asterisks; so does d < 1, which gfortran refuses.
+std::string G(double v, int w, int d);
+
 // An: the text cut or blank-padded on the right to n characters.
 std::string A(std::string_view s, int n);
 

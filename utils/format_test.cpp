@@ -192,6 +192,61 @@ TEST(FormatD, InfinityAndNaN) {
   EXPECT_EQ(f::E(kNaN, 8, 2), "     NaN");
 }
 
+TEST(FormatG, FixedOrExponentByRoundedMagnitude) {
+  // reference: gfortran 12.2.0, WRITE with the same edit descriptor, run once by
+  // hand (the same run agreed with G for 4072 random and boundary values in
+  // G8.2, G10.3, G12.5 and G9.1)
+  const std::vector<RealCase> cases = {
+      {0.0, 8, 2, " 0.0    "},  // zero: F4.1 and four blanks
+      {-0.0, 8, 2, "-0.0    "},
+      {0.0, 10, 3, "  0.00    "},
+      {0.0, 6, 2, ".0    "},
+      {-0.0, 6, 2, "******"},  // the fixed part does not fit: the whole field
+      {0.12e-4, 8, 2, "0.12E-04"},
+      {-1.2e-7, 8, 2, "-.12E-06"},
+      {-1.2e-7, 10, 3, "-0.120E-06"},
+      {5.5, 8, 2, " 5.5    "},
+      {-5.5, 8, 2, "-5.5    "},
+      {0.1, 8, 2, "0.10    "},
+      {0.12, 8, 2, "0.12    "},
+      {-0.12, 8, 2, "-.12    "},
+      {0.125, 8, 2, "0.12    "},  // exact tie: half to even
+      {0.0996, 8, 2, "0.10    "},  // rounds up into the fixed range
+      {0.09995, 8, 2, "0.10    "},
+      {0.0994, 8, 2, "0.99E-01"},
+      {0.0996, 10, 3, " 0.996E-01"},
+      {0.995, 8, 2, " 1.0    "},  // the double just below 0.995 is the range limit itself
+      {std::nextafter(0.995, 0.0), 8, 2, "0.99    "},
+      {0.995, 9, 1, "   1.    "},
+      {9.995, 10, 3, "  9.99    "},
+      {std::nextafter(9.995, 10.0), 10, 3, "  10.0    "},
+      {0.995, 10, 3, " 0.995    "},
+      {9.94, 8, 2, " 9.9    "},
+      {9.96, 8, 2, " 10.    "},
+      {99.4, 8, 2, " 99.    "},
+      {-99.4, 8, 2, "-99.    "},
+      {99.5, 8, 2, "0.10E+03"},  // rounds out of the fixed range
+      {99.6, 10, 3, "  99.6    "},
+      {123.4, 8, 2, "0.12E+03"},
+      {123.4, 10, 3, "  123.    "},
+      {123.4, 12, 5, "  123.40    "},
+      {-2.0 / 3.0, 8, 2, "-.67    "},
+      {4.2e-3, 8, 2, "0.42E-02"},
+      {1e100, 8, 2, "0.10+101"},
+      {-1e-100, 8, 2, "-.10E-99"},
+      {5.5, 6, 2, "******"},
+      {0.12e-4, 6, 2, "******"},
+      {0.0, 4, 1, "****"},
+      {0.5, 5, 1, "*****"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f::G(c.v, c.w, c.d), c.want) << c.v << " G" << c.w << "." << c.d;
+  EXPECT_EQ(f::G(kInf, 8, 2), "Infinity");
+  EXPECT_EQ(f::G(-kInf, 8, 2), "    -Inf");
+  EXPECT_EQ(f::G(-kInf, 10, 2), " -Infinity");
+  EXPECT_EQ(f::G(kNaN, 8, 2), "     NaN");
+  EXPECT_EQ(f::G(5.5, 8, 0), "********");  // gfortran refuses G8.0 at run time
+}
+
 TEST(FormatText, AAwXAndRtrim) {
   // Aw reference: gfortran 12.2.0, WRITE with A3 and A8, run once by hand
   EXPECT_EQ(f::Aw("abcdef", 3), "abc");

@@ -1,0 +1,117 @@
+// In-core SCF iterations over a supermatrix store that already holds every
+// two-electron integral, and the small routines the direct SCF and the
+// drivers share with them.
+//
+// Storage (n basis functions, ntt = n(n+1)/2, both 64-bit where derived
+// from ntt):
+//   packed   H, F, P, G, S: lower triangle row by row, (i, j) at i(i-1)/2 + j;
+//   square   X, C: n x n, column order; C holds one orbital per column in
+//            ascending orbital energy;
+//   IA       n x n pair index table (IA(i, j) = packed position of (i, j)).
+//
+// SCF control words ctl[0..4] (1-based words 1..5 of the drivers):
+//   1 nonzero: no damping;
+//   2 uhf_ only: nonzero makes control real 2 the threshold, zero gives 1e-6;
+//   3 maximum cycles: > 0 that many, 0 gives 50, < 0 gives 2 max(occupied, 50)
+//     (occupied alpha orbitals in uhf_);
+//   4 nonzero: no DIIS;
+//   5 print level: cycle table and convergence line above 1, the failure
+//     line above 0.
+// SCF control reals rctl[0..6]:
+//   1 damping factor f (0.0 means 0.5); damping P += f (P_old - P) acts while
+//     the previous cycle's RMS density change is above 0.005;
+//   2 threshold on the RMS density change;
+//   7 DIIS starts once the previous cycle's RMS change is at or below it and
+//     stays on for the rest of the call.
+//
+// Status: the cycle count on convergence (cycle >= 3 restricted, >= 4
+// unrestricted, RMS change <= threshold); -(maximum cycles) when the limit is
+// reached, the arrays then holding the orbitals of the last diagonalisation.
+// Non-convergence never ends the process.  A DIIS system that cannot be
+// solved leaves that cycle's own Fock matrix to be diagonalised.
+//
+// Symmetry: an odd symg symmetrises every two-electron matrix with symgcl_
+// over the tables of getsymi_: nshell, nops, shell_map, inverse, pmat, first
+// and nfn are handed to it unchanged, and dmat holds 2 x 36 nops doubles,
+// the cartesian d matrices of the nops operations followed by the pure ones.
+// An odd symeig diagonalises per irreducible representation with fsymeig_
+// (nrep, cnt, deg and eigwork handed to it), an even one with fnsyeig_.
+//
+// Each call keeps its state (cycle, previous energy and RMS change, DIIS
+// step and matrix) to itself; the routines print through the job output.
+#pragma once
+
+#include <cstdint>
+
+// Restricted closed-shell SCF on the double-precision Raffenetti store SM
+// (ntt(ntt+1)/2 values).  The Fock matrix is built incrementally from the
+// density change: F starts as H and every cycle adds G(P - P_old).
+//   nocc: occupied orbitals; F (out): Fock matrix of the last density;
+//   W: ntt doubles of work; Wsq: n x n work; P (out): last density;
+//   Pold, dP, G: ntt doubles of work;
+//   Fstore, Estore: ntt x 10 DIIS stores; diiswork: 4 n x n; Fext: ntt;
+//   energy: in, the reference of the first energy change; out, the last
+//     electronic energy (nuclear repulsion not included);
+//   C: in, the guess orbitals; out, the orbitals the last density was built
+//     from (converged) or of the last diagonalisation (failed);
+//   eps (out): orbital energies of the last diagonalisation.
+void rhf_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
+          const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
+          double* P, double* Pold, const int64_t& ntt, const double* SM, const int32_t& symg,
+          const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
+          const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
+          const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
+          const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
+          double* diiswork, double* Fext, int32_t& status, double& energy, double* C, double* eps,
+          double* dP, double* G);
+
+// rhf_ on the single-precision store SMsp.  W (ntt doubles) is also the
+// single-precision weighted density of the Fock build; Asp (ntt floats) its
+// accumulator.  The output is flushed after every printed cycle line.
+void rhfsp_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
+            const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
+            double* P, double* Pold, const int64_t& ntt, const float* SMsp, const int32_t& symg,
+            const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
+            const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
+            const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
+            const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
+            double* diiswork, double* Fext, int32_t& status, double& energy, double* C,
+            double* eps, double* dP, double* G, float* Asp);
+
+// Unrestricted SCF: both Fock matrices rebuilt every cycle from the
+// Raffenetti store SMR and the exchange store SMX, F = H + G.
+//   na, nb: alpha and beta electrons; Fa, Fb (out); W: ntt doubles of work;
+//   unused: not read; Wsq: n x n work; Pa, Pb (out); Paold, Pbold: ntt work;
+//   Fstore, Estore: 2 ntt x 10; diiswork: 4 n x n; Fext: 2 ntt (alpha, beta);
+//   on convergence <S**2> is printed and SMX has served as n x n scratch, so
+//   it no longer holds integrals.
+void uhf_(const int32_t* ctl, const double* rctl, const int32_t& na, const int32_t& nb,
+          const int32_t& n, const int32_t* IA, const double* H, const double* X, double* Fa,
+          double* Fb, double* W, double* unused, double* Wsq, double* Pa, double* Pb,
+          double* Paold, double* Pbold, const int64_t& ntt, const double* SMR, double* SMX,
+          const int32_t& symg, const int32_t& nshell, const int32_t& nops,
+          const int32_t* shell_map, const int32_t* inverse, const double* pmat,
+          const double* dmat, const int32_t* first, const int32_t* nfn, const int32_t& symeig,
+          const int32_t& nrep, const int32_t* cnt, const int32_t* deg, double* eigwork,
+          const double* S, double* Fstore, double* Estore, double* diiswork, double* Fext,
+          int32_t& status, double& energy, double* eps_a, double* Ca, double* eps_b, double* Cb);
+
+// Electronic energy (1/2) tr[(H + F) P] over the full matrices, from packed
+// H, F, P: the packed sum less half its diagonal terms.
+double evale_(const int32_t& n, const double* H, const double* F, const double* P,
+              const int32_t* IA);
+
+// sqrt(sum_k (A_k - B_k)^2 / m) over m values.
+double rmdiff_(const int64_t& m, const double* A, const double* B);
+
+// Packed P_ij = factor sum_{k<=nocc} C_ik C_jk.
+void buildp_(const int32_t& nocc, const int32_t& n, const double& factor, double* P, const double* C);
+
+// P_k += f (Pold_k - P_k) over m values.
+void dampp_(const int64_t& m, const double& f, double* P, const double* Pold);
+
+// <S**2> = Sz(Sz + 1) + nb - sum_{i<=na, j<=nb} ((Ca^T S Cb)_ij)^2 with
+// Sz = (na - nb)/2, never below its exact lower bound |Sz|(|Sz| + 1), which
+// rounding could otherwise cross.  W1 and W2 are n x n work.
+double uhfssq_(const int32_t& na, const int32_t& nb, const int32_t& n, const double* Ca,
+               const double* Cb, const int64_t& ntt, const double* S, double* W1, double* W2);

@@ -1,0 +1,43 @@
+// Pieces the restricted and unrestricted in-core loops share: the cycle
+// limit, the symmetry hooks and the printed lines.  Private to the SCF
+// sources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ov::scf::incore {
+
+// The point-group tables handed through to symgcl_ and fsymeig_.
+struct SymmetryArgs {
+  int32_t symg;  // odd: symmetrise two-electron matrices
+  const int32_t& nshell;
+  const int32_t& nops;
+  const int32_t* shell_map;
+  const int32_t* inverse;
+  const double* pmat;
+  const double* dmat;
+  const int32_t* first;
+  const int32_t* nfn;
+  int32_t symeig;  // odd: diagonalise per irreducible representation
+  const int32_t& nrep;
+  const int32_t* cnt;
+  const int32_t* deg;
+  double* eigwork;
+};
+
+// Maximum cycles from control word 3 and the occupied count.
+int32_t max_cycles(int32_t word3, int32_t nocc);
+
+// Symmetrises the packed G (order n) when the flag asks for it; W: packed work.
+void symmetrise(const SymmetryArgs& sym, double* G, double* W, const int32_t& n, const int32_t* IA);
+
+// Expands the packed Fock matrix into C and diagonalises it in the basis X:
+// C receives the orbitals, eps the ascending orbital energies.
+void diagonalise(const SymmetryArgs& sym, const int32_t& n, const double* Fpacked, const double* X,
+                 double* C, double* eps, double* Wsq);
+
+// "  SCF converged to " g8.2 " in " i3 " cycles. ", after an empty line.
+std::string converged_line(double rms, int32_t cycle);
+
+}  // namespace ov::scf::incore
