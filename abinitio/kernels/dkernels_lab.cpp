@@ -50,6 +50,28 @@ inline bool ket_pair(double c, double d, double k3, double k4, double e34, const
   return true;
 }
 
+// Bra pairs of two s-type shells (s, or d read from its slot) that pass the
+// strict pair test; returns the list and its length in nbra.
+inline BraPair* s_type_bra_pairs(std::vector<BraPair>& list, int32_t n1, const double* exps1, const double* coef1,
+                                 int slot1, int32_t n2, const double* exps2, const double* coef2, int slot2,
+                                 double K, int32_t ld, const double* E, int32_t o1, int32_t o2, const double* R1,
+                                 const double* R2, double brafac, double pairthr, size_t& nbra) {
+  BraPair* bra = at_least(list, pair_count(n1, n2));
+  nbra = 0;
+  for (int32_t i = 0; i < n1; ++i)
+    for (int32_t j = 0; j < n2; ++j) {
+      const double a = exps1[i], b = exps2[j];
+      const double p = a + b;
+      const double G = slot(coef1, i, slot1) * K * slot(coef2, j, slot2) * pair_factor(E, ld, o1 + i, o2 + j) / p;
+      if (!(std::fabs(G) * brafac > pairthr)) continue;
+      BraPair& e = bra[nbra++];
+      e.p = p;
+      for (int x = 0; x < 3; ++x) e.P[x] = (a * R1[x] + b * R2[x]) / p;
+      e.G = G;
+    }
+  return bra;
+}
+
 }  // namespace
 
 void sx2000_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
@@ -63,19 +85,9 @@ void sx2000_(double* block, int32_t n1, const double* exps1, const double* coef1
   const double K = weight * kTwoPi52;
   std::fill(block, block + 6, 0.0);
 
-  BraPair* bra = at_least(list, pair_count(n1, n2));
   size_t nbra = 0;
-  for (int32_t i = 0; i < n1; ++i)
-    for (int32_t j = 0; j < n2; ++j) {
-      const double a = exps1[i], b = exps2[j];
-      const double p = a + b;
-      const double G = slot(coef1, i, 1) * K * slot(coef2, j, 1) * pair_factor(E, ld, o1 + i, o2 + j) / p;
-      if (!(std::fabs(G) * brafac > pairthr)) continue;
-      BraPair& e = bra[nbra++];
-      e.p = p;
-      for (int x = 0; x < 3; ++x) e.P[x] = (a * R1[x] + b * R2[x]) / p;
-      e.G = G;
-    }
+  BraPair* bra = s_type_bra_pairs(list, n1, exps1, coef1, 1, n2, exps2, coef2, 1, K, ld, E, o1, o2, R1, R2, brafac,
+                                  pairthr, nbra);
 
   for (int32_t k = 0; k < n3; ++k)
     for (int32_t l = 0; l < n4; ++l) {
@@ -208,19 +220,9 @@ void sx2020_(double* block, int32_t n1, const double* exps1, const double* coef1
   const double K = weight * kTwoPi52;
   std::fill(block, block + 36, 0.0);
 
-  BraPair* bra = at_least(list, pair_count(n1, n2));
   size_t nbra = 0;
-  for (int32_t i = 0; i < n1; ++i)
-    for (int32_t j = 0; j < n2; ++j) {
-      const double a = exps1[i], b = exps2[j];
-      const double p = a + b;
-      const double G = slot(coef1, i, 3) * K * slot(coef2, j, 1) * pair_factor(E, ld, o1 + i, o2 + j) / p;
-      if (!(std::fabs(G) * brafac > pairthr)) continue;
-      BraPair& e = bra[nbra++];
-      e.p = p;
-      for (int x = 0; x < 3; ++x) e.P[x] = (a * R1[x] + b * R2[x]) / p;
-      e.G = G;
-    }
+  BraPair* bra = s_type_bra_pairs(list, n1, exps1, coef1, 3, n2, exps2, coef2, 1, K, ld, E, o1, o2, R1, R2, brafac,
+                                  pairthr, nbra);
 
   for (int32_t k = 0; k < n3; ++k)
     for (int32_t l = 0; l < n4; ++l) {
