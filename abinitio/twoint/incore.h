@@ -1,0 +1,89 @@
+// In-core integral drivers: every two-electron integral of the basis in one
+// pass into the supermatrix (layout: supermatrix.h).
+//
+// get2e_   double-precision supermatrix; builds the Boys table and, with d
+//          shells, the Rys tables first.
+// get2esp_ the same into a single-precision supermatrix.
+// core2e_  get2e_ without building the tables: it relies on those the job
+//          set-up built (a table used unbuilt ends the job).
+//
+// One call: CPU time; tables; scratch check and the d-normalisation
+// products; with the replicate flag the sign tables; clear the supermatrix;
+// the pair offsets; the one-centre loop of every atom, then the atom-pair
+// loop of every ordered pair I != J, each pass in non-increasing order of the
+// work estimate (s 1, sp 2, d 3 per shell; a pair the sum of its atoms'); and
+// with print level 2 or more the line "   Two-Electron Integral Time (sec) =
+// " with the CPU seconds (F8.2) between two empty lines.
+//
+// Arguments (nbf functions, nshell shells, npair = nbf(nbf+1)/2):
+//   control       5 int32: word 1 pure-d flag (1 when some d shell is pure;
+//                 the store decides per shell), word 2 print level, 3-5 not
+//                 read
+//   natoms, nbf, nshell
+//   shell_info    5 int32 per shell (type, primitives, first primitive,
+//                 atom, pure mark)
+//   coords        3 doubles per atom, bohr
+//   maxtype       largest shell type (the Rys tables are built above 1)
+//   EXX, coef     exponents and working coefficient records (exgen_)
+//   first         first basis function of each shell
+//   ia            pair index table, nbf x nbf by columns
+//   off           out: pair offsets, npair int64
+//   skeleton      lowest bit: symmetry-unique atom blocks with weights
+//   replicate     lowest bit: the replicating loops and the sign tables
+//                 (operations with diagonal 3x3 matrices, at most 8)
+//   nops          operations (at most 48: the maps have 48 rows)
+//   atom_map      48 x natoms, image of atom a under t at 48 (a-1) + (t-1)
+//   shell_map     48 x nshell, the same for shells
+//   ops, dops     9 and 36 doubles per operation (3x3 and 6x6 d matrices)
+//   atom_shells   2 int32 per atom: first shell, shells minus one
+//   list1..3      work: int32 arrays of natoms(natoms - 1) entries, at
+//                 least natoms
+//   nt, E         total primitives, pair-factor matrix (exgen_)
+//   prim_offsets  0-based first primitive of every shell (exgen_)
+//   scratch       work of scratch_words 8-byte words, at least 4542; with
+//                 the replicate flag 4542 + nops 9750 + 2.  Words 1-4518
+//                 take the d-normalisation products, 4520-4540 are kept for
+//                 the class ranges (held apart as int32), sign table 1
+//                 starts at word 4542 and sign table 2 at 4543 + nops 4875.
+//   npair, sm     the supermatrix of npair(npair+1)/2 elements, out
+// Too little scratch ends the job with exit code 9 (memchk_); more than 48
+// operations, an atom map entry outside 1 .. natoms or, when replicating, a
+// shell map entry outside 1 .. nshell end it with code 1 before anything is
+// written.
+#pragma once
+
+#include <cstdint>
+
+void get2e_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
+            const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
+            const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops, const int32_t* atom_map,
+            const int32_t* shell_map, const double* ops, const double* dops, const int32_t* atom_shells, int32_t* list1,
+            int32_t* list2, int32_t* list3, int32_t nt, const double* E, const int32_t* prim_offsets, double* scratch,
+            int64_t scratch_words, int64_t npair, double* sm);
+
+void get2esp_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
+              const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
+              const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops,
+              const int32_t* atom_map, const int32_t* shell_map, const double* ops, const double* dops,
+              const int32_t* atom_shells, int32_t* list1, int32_t* list2, int32_t* list3, int32_t nt, const double* E,
+              const int32_t* prim_offsets, double* scratch, int64_t scratch_words, int64_t npair, float* sm);
+
+void core2e_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
+             const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
+             const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops,
+             const int32_t* atom_map, const int32_t* shell_map, const double* ops, const double* dops,
+             const int32_t* atom_shells, int32_t* list1, int32_t* list2, int32_t* list3, int32_t nt, const double* E,
+             const int32_t* prim_offsets, double* scratch, int64_t scratch_words, int64_t npair, double* sm);
+
+namespace ov::twoint {
+
+// Scratch words of the drivers: the d-normalisation area, and per operation
+// the two sign tables of the replicating path.
+inline constexpr int64_t kIncoreScratchWords = 4542;
+inline constexpr int64_t kSignWordsPerOperation = 9750;
+
+constexpr int64_t incore_scratch_words(bool replicate, int32_t nops) {
+  return replicate ? kIncoreScratchWords + nops * kSignWordsPerOperation + 2 : kIncoreScratchWords;
+}
+
+}  // namespace ov::twoint

@@ -1,0 +1,395 @@
+#include "abinitio/twoint/loops.h"
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <type_traits>
+
+#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/quartet.h"
+#include "abinitio/twoint/dispatch.h"
+#include "abinitio/twoint/replic.h"
+#include "abinitio/twoint/store.h"
+#include "abinitio/twoint/trace.h"
+
+namespace {
+
+using ov::twoint::kGeneralMode;
+using ov::twoint::kPlanarMode;
+
+// Shells of an atom, lo .. hi (empty when hi < lo).
+struct ShellRange {
+  int32_t lo, hi;
+};
+
+// What the loops read of the basis and the primitive tables.
+struct Basis {
+  int32_t natoms;
+  const int32_t* shell_info;
+  const double* coords;
+  const double* EXX;
+  const double* coef;
+  const int32_t* first;
+  const int32_t* atom_shells;
+  int32_t nt;
+  const double* E;
+  const int32_t* prim_offsets;
+
+  // Word w (1-5) of shell s's record.
+  int32_t word(int32_t s, int w) const { return shell_info[5 * (s - 1) + (w - 1)]; }
+  const double* atom_centre(int32_t a) const { return coords + 3 * (a - 1); }
+  const double* centre(int32_t s) const { return atom_centre(word(s, 4)); }
+  const double* exponents(int32_t s) const { return EXX + (word(s, 3) - 1); }
+  const double* coefficients(int32_t s) const { return coef + 4 * (word(s, 3) - 1); }
+  // The first-shell word of an atom without shells is not read: it may never
+  // have been written.
+  ShellRange shells(int32_t X) const {
+    const int32_t more = atom_shells[2 * (X - 1) + 1];
+    if (more < 0) return {1, 0};
+    const int32_t f = atom_shells[2 * (X - 1)];
+    return {f, f + more};
+  }
+  // Mode of a block of these atoms: planar when no two differ in y by more
+  // than the tolerance.
+  int32_t mode(std::initializer_list<int32_t> atoms) const {
+    for (const int32_t* p = atoms.begin(); p != atoms.end(); ++p)
+      for (const int32_t* q = p + 1; q != atoms.end(); ++q)
+        if (!(std::fabs(atom_centre(*p)[1] - atom_centre(*q)[1]) <= ov::twoint::kPlanarTolerance)) return kGeneralMode;
+    return kPlanarMode;
+  }
+};
+
+// The symmetry test of the atom blocks.
+struct Symmetry {
+  bool test;     // run it (skeleton flag set, or a replicating loop)
+  bool weights;  // skeleton: weight kept blocks by nops / invariant count
+  int32_t nops;
+  const int32_t* atom_map;
+
+  int32_t image(int32_t t, int32_t a) const { return atom_map[ov::twoint::kShellMapRows * (a - 1) + (t - 1)]; }
+
+  // Whether the block (W X|Y Z) is the one of its set that is computed, and
+  // its weight when it is.
+  bool keep(int32_t W, int32_t X, int32_t Y, int32_t Z, double& weight) const {
+    weight = 1.0;
+    if (!test) return true;
+    const int64_t L = nprio_(W, X, Y, Z);
+    int32_t count = 1;
+    for (int32_t t = 2; t <= nops; ++t) {
+      const int64_t Lt = nprio_(image(t, W), image(t, X), image(t, Y), image(t, Z));
+      if (Lt > L) return false;
+      if (Lt == L) ++count;
+    }
+    if (weights) weight = static_cast<double>(nops) / count;
+    return true;
+  }
+  // The same for the one-centre block of atom I.
+  bool keep(int32_t I, double& weight) const {
+    weight = 1.0;
+    if (!test) return true;
+    int32_t count = 1;
+    for (int32_t t = 2; t <= nops; ++t) {
+      const int32_t It = image(t, I);
+      if (It > I) return false;
+      if (It == I) ++count;
+    }
+    if (weights) weight = static_cast<double>(nops) / count;
+    return true;
+  }
+};
+
+// The supermatrix arguments every store and replication call takes.
+template <class T>
+struct Target {
+  int32_t pure_d;
+  const int32_t* shell_info;
+  const int32_t* first;
+  const double* products;
+  const int32_t* ranges;
+  int32_t nbf;
+  const int32_t* ia;
+  const int64_t* off;
+  int64_t npair;
+  T* sm;
+};
+
+// Blocks of the skeleton loops go to the store.
+template <class T>
+struct Stow {
+  Target<T> t;
+  void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
+    if constexpr (std::is_same_v<T, double>)
+      stows_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off,
+             t.npair, t.sm);
+    else
+      stowsp_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off,
+              t.npair, t.sm);
+  }
+};
+
+// Blocks of the replicating loops go to the store with their images.
+template <class T>
+struct Replicate {
+  Target<T> t;
+  int32_t nops;
+  const int32_t* shell_map;
+  const double* sign1;
+  const double* sign2;
+  void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
+    if constexpr (std::is_same_v<T, double>)
+      replics_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, nops, shell_map, sign1, sign2, t.products,
+               t.ranges, t.nbf, t.ia, t.off, t.npair, t.sm);
+    else
+      replicsp_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, nops, shell_map, sign1, sign2, t.products,
+                t.ranges, t.nbf, t.ia, t.off, t.npair, t.sm);
+  }
+};
+
+// One axis-switch frame as frmps_ gives it.  The defaults are the constant
+// frame of the one-centre blocks.
+struct Frame {
+  double rab = 0.0, rab2 = 0.0, rcd = 0.0, rcd2 = 0.0, cosine = 1.0, sine = 0.0;
+  double G[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+  double xc = 0.0, yc = 0.0, zc = 0.0;
+};
+
+// The quartet loops of one call over one atom or one ordered atom pair.
+template <class Sink>
+class Walker {
+ public:
+  Walker(const Basis& b, const Symmetry& s, const Sink& sink) : b_(b), sym_(s), sink_(sink) {}
+
+  void one_centre(int32_t I) {
+    const ShellRange r = b_.shells(I);
+    if (r.hi < r.lo) return;
+    one_centre_ = true;
+    mode_ = kPlanarMode;
+    if (!sym_.keep(I, weight_)) return;
+    note('o', I, 0, {I, I, I, I});
+    for (int32_t i = r.lo; i <= r.hi; ++i)
+      for (int32_t j = r.lo; j <= i; ++j)
+        for (int32_t k = r.lo; k <= i; ++k)
+          for (int32_t l = r.lo, le = k == i ? j : k; l <= le; ++l) quartet(i, j, k, l);
+  }
+
+  void pair(int32_t I, int32_t J) {
+    one_centre_ = false;
+    pair_J_ = J;
+    weight_ = 1.0;
+    const int32_t natoms = b_.natoms;
+    const int32_t two = b_.mode({I, J});
+    if (I == J) return;
+    const ShellRange rI = b_.shells(I), rJ = b_.shells(J);
+    if (open('a', {I, I, I, J}, two))
+      for (int32_t i = rI.lo; i <= rI.hi; ++i)
+        for (int32_t j = rI.lo; j <= i; ++j)
+          for (int32_t k = rI.lo; k <= rI.hi; ++k)
+            for (int32_t l = rJ.lo; l <= rJ.hi; ++l) quartet(i, j, k, l);
+    if (J > I) {
+      if (open('b', {I, I, J, J}, two))
+        for (int32_t i = rI.lo; i <= rI.hi; ++i)
+          for (int32_t j = rI.lo; j <= i; ++j)
+            for (int32_t k = rJ.lo; k <= rJ.hi; ++k)
+              for (int32_t l = rJ.lo; l <= k; ++l) quartet(i, j, k, l);
+      if (open('c', {I, J, I, J}, two))
+        for (int32_t i = rI.lo; i <= rI.hi; ++i)
+          for (int32_t j = rJ.lo; j <= rJ.hi; ++j)
+            for (int32_t k = i; k <= rI.hi; ++k)
+              for (int32_t l = k == i ? j : rJ.lo; l <= rJ.hi; ++l) quartet(i, j, k, l);
+    }
+    if (natoms != 2 && J != natoms)
+      for (int32_t K = J + 1; K <= natoms; ++K) {
+        if (K == I) continue;
+        const ShellRange rK = b_.shells(K);
+        const int32_t three = b_.mode({I, J, K});
+        if (open('d', {I, I, J, K}, three))
+          for (int32_t i = rI.lo; i <= rI.hi; ++i)
+            for (int32_t j = rI.lo; j <= i; ++j)
+              for (int32_t k = rJ.lo; k <= rJ.hi; ++k)
+                for (int32_t l = rK.lo; l <= rK.hi; ++l) quartet(i, j, k, l);
+        if (open('e', {I, J, I, K}, three))
+          for (int32_t i = rI.lo; i <= rI.hi; ++i)
+            for (int32_t j = rJ.lo; j <= rJ.hi; ++j)
+              for (int32_t k = rI.lo; k <= rI.hi; ++k)
+                for (int32_t l = rK.lo; l <= rK.hi; ++l) quartet(i, j, k, l);
+      }
+    if (natoms != 3 && I <= natoms - 3 && J > I)
+      for (int32_t K = I + 1; K <= natoms - 1; ++K) {
+        if (K == J) continue;
+        const ShellRange rK = b_.shells(K);
+        for (int32_t L = K + 1; L <= natoms; ++L) {
+          if (L == J) continue;
+          const ShellRange rL = b_.shells(L);
+          if (open('f', {I, J, K, L}, b_.mode({I, J, K, L})))
+            for (int32_t i = rI.lo; i <= rI.hi; ++i)
+              for (int32_t j = rJ.lo; j <= rJ.hi; ++j)
+                for (int32_t k = rK.lo; k <= rK.hi; ++k)
+                  for (int32_t l = rL.lo; l <= rL.hi; ++l) quartet(i, j, k, l);
+        }
+      }
+  }
+
+ private:
+  // Starts an atom block: the symmetry test, then a clear frame cache.
+  bool open(char kind, std::array<int32_t, 4> atoms, int32_t mode) {
+    mode_ = mode;
+    if (!sym_.keep(atoms[0], atoms[1], atoms[2], atoms[3], weight_)) return false;
+    note(kind, atoms[0], pair_J_, atoms);
+    for (bool& h : have_) h = false;
+    return true;
+  }
+
+  void note(char kind, int32_t I, int32_t J, std::array<int32_t, 4> atoms) const {
+    if (ov::twoint::trace::Recorder* r = ov::twoint::trace::active())
+      r->blocks.push_back({kind, I, J, atoms, weight_, mode_});
+  }
+
+  void quartet(int32_t i, int32_t j, int32_t k, int32_t l) {
+    int32_t A, B, C, D, iclass, code;
+    switch_(i, j, k, l, b_.shell_info, A, B, C, D, iclass, code);
+    // Within a block the atoms at A, B, C, D depend on the permutation code
+    // alone, so one frame per code serves the whole block.
+    const Frame* f = &kOneCentre;
+    if (!one_centre_) {
+      Frame& slot = cache_[code - 1];
+      if (!have_[code - 1]) {
+        frmps_(b_.centre(A), b_.centre(B), b_.centre(C), b_.centre(D), slot.rab, slot.rab2, slot.rcd, slot.rcd2,
+               slot.cosine, slot.sine, slot.G, slot.xc, slot.yc, slot.zc);
+        have_[code - 1] = true;
+      }
+      f = &slot;
+    }
+    const int32_t* info = b_.shell_info;
+    spd2e_(iclass, A, b_.word(A, 2), info + 5 * (A - 1), b_.first[A - 1], b_.exponents(A), b_.coefficients(A), B,
+           b_.word(B, 2), info + 5 * (B - 1), b_.first[B - 1], b_.exponents(B), b_.coefficients(B), C, b_.word(C, 2),
+           info + 5 * (C - 1), b_.first[C - 1], b_.exponents(C), b_.coefficients(C), D, b_.word(D, 2),
+           info + 5 * (D - 1), b_.first[D - 1], b_.exponents(D), b_.coefficients(D), b_.centre(A), b_.centre(B),
+           b_.centre(C), b_.centre(D), f->rab, f->rab2, f->rcd, f->rcd2, f->cosine, f->sine, f->G, f->xc, f->yc, f->zc,
+           weight_, b_.nt, b_.E, b_.prim_offsets, mode_, block_);
+    sink_(block_, iclass, A, B, C, D);
+  }
+
+  static constexpr Frame kOneCentre{};
+
+  const Basis& b_;
+  const Symmetry& sym_;
+  const Sink& sink_;
+  double weight_ = 1.0;
+  int32_t mode_ = kGeneralMode;
+  bool one_centre_ = false;
+  int32_t pair_J_ = 0;  // for the recorder
+  Frame cache_[8];
+  bool have_[8] = {};
+  double block_[ov::intbase::kLargestBlock];
+};
+
+Basis basis(int32_t natoms, const int32_t* shell_info, const double* coords, const double* EXX, const double* coef,
+            const int32_t* first, const int32_t* atom_shells, int32_t nt, const double* E,
+            const int32_t* prim_offsets) {
+  return {natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets};
+}
+
+// The skeleton loops test only when the skeleton flag is set and weight what
+// they keep; the replicating loops always test and never weight.
+Symmetry skeleton_test(int32_t skeleton, int32_t nops, const int32_t* atom_map) {
+  return {(skeleton & 1) != 0, true, nops, atom_map};
+}
+Symmetry replicating_test(int32_t nops, const int32_t* atom_map) { return {true, false, nops, atom_map}; }
+
+}  // namespace
+
+void twoea_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info, const double* coords,
+            const double* EXX, const double* coef, const int32_t* first, int32_t skeleton, int32_t nops,
+            const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
+            const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
+            const double* products, const int32_t* ranges, int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
+  const Stow<double> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
+  Walker<Stow<double>>(b, s, sink).one_centre(I);
+}
+
+void twoeasp_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+              const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
+              int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
+              const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
+              const double* products, const int32_t* ranges, int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
+  const Stow<float> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
+  Walker<Stow<float>>(b, s, sink).one_centre(I);
+}
+
+void twoeat_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+             const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
+             const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
+             const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
+             double* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
+             int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = replicating_test(nops, atom_map);
+  const Replicate<double> sink{
+      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
+  Walker<Replicate<double>>(b, s, sink).one_centre(I);
+}
+
+void twoeatsp_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+               const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
+               const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
+               const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
+               float* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
+               int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = replicating_test(nops, atom_map);
+  const Replicate<float> sink{
+      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
+  Walker<Replicate<float>>(b, s, sink).one_centre(I);
+}
+
+void twoecd_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+             const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
+             int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
+             const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
+             const double* products, const int32_t* ranges, int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
+  const Stow<double> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
+  Walker<Stow<double>>(b, s, sink).pair(I, J);
+}
+
+void twoecdsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+               const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
+               int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
+               const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
+               const double* products, const int32_t* ranges, int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
+  const Stow<float> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
+  Walker<Stow<float>>(b, s, sink).pair(I, J);
+}
+
+void twoecdt_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+              const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
+              const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
+              const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
+              double* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
+              int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = replicating_test(nops, atom_map);
+  const Replicate<double> sink{
+      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
+  Walker<Replicate<double>>(b, s, sink).pair(I, J);
+}
+
+void twoecdtsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
+                const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
+                const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
+                const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
+                float* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
+                int32_t pure_d) {
+  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
+  const Symmetry s = replicating_test(nops, atom_map);
+  const Replicate<float> sink{
+      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
+  Walker<Replicate<float>>(b, s, sink).pair(I, J);
+}
