@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <charconv>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 class Orbitalis : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,13 +61,94 @@ class Orbitalis : public ::testing::Test {
       if (x == want) return true;
     return false;
   }
+  static bool has_text(const std::vector<std::string>& l, const std::string& want) {
+    for (const auto& x : l)
+      if (x.find(want) != std::string::npos) return true;
+    return false;
+  }
+
+  // One job of the engine on the input text, in the test's folder.
+  struct Job {
+    int code = -1;
+    std::vector<std::string> out;  // the output text, trailing blanks removed
+    std::vector<std::string> arc;  // the archive, empty when none was written
+    bool archived = false;
+  };
+  Job job(const std::string& input) {
+    write("job.ovinput", input);
+    fs::remove_all(T + "/job.ovarchive");
+    Job j;
+    j.code = run("cd '" + T + "' && \"$ORB\" '*PATH*" + T + "/job'");
+    j.out = lines("job.txt");
+    for (auto& x : j.out) x = rtrim(x);
+    j.archived = fs::is_regular_file(T + "/job.ovarchive");
+    if (j.archived) j.arc = lines("job.ovarchive");
+    return j;
+  }
+  // The engine's end: the reason line followed by the two time lines.
+  static std::string reason(const Job& j) {
+    return j.out.size() >= 4 ? j.out[j.out.size() - 4] : std::string();
+  }
   std::string T;
 };
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// An example molecule with its keyword line replaced.
+std::string example(const std::string& name, const std::string& keywords) {
+  std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name + ".ovinput");
+  std::string first, rest, line;
+  std::getline(in, first);
+  while (std::getline(in, line)) rest += line + "\n";
+  return keywords + "\n" + rest;
 }
+
+// E(HF) of the archive's ENERGY section (1PD19.10).
+double archive_energy(const std::vector<std::string>& arc) {
+  for (size_t k = 0; k + 1 < arc.size(); ++k)
+    if (arc[k].rfind("ENERGY", 0) == 0) {
+      std::string field = arc[k + 1].substr(0, 19);
+      field.erase(0, field.find_first_not_of(' '));
+      for (char& c : field)
+        if (c == 'D') c = 'E';
+      double v = 0.0;
+      const char* b = field.data() + (field[0] == '+');
+      if (std::from_chars(b, field.data() + field.size(), v).ec == std::errc()) return v;
+    }
+  return 0.0;
+}
+
+std::vector<std::string> section_labels(const std::vector<std::string>& arc) {
+  std::vector<std::string> out;
+  for (const auto& l : arc)
+    for (const char* s : {"GEOMETRY", "BASIS", "ENERGY", "WAVEFUNC", "BETA", "MP2DENS", "HESSIAN", "OPTCYC"})
+      if (rtrim(l.substr(0, 8)) == s) out.push_back(s);
+  return out;
+}
+
+// psi4 1.3.2 by hand (testdata/hf_energies.psi4 wrote testdata/hf_energies.txt):
+// molecule, basis, E(nuc), E(HF).
+struct Reference {
+  std::string molecule, basis;
+  double enuc, ehf;
+};
+std::vector<Reference> references() {
+  std::ifstream in("testdata/hf_energies.txt");  // tests run in abinitio/
+  std::vector<Reference> out;
+  for (std::string l; std::getline(in, l);) {
+    if (l.empty() || l[0] == '#') continue;
+    std::istringstream ls(l);
+    Reference r;
+    ls >> r.molecule >> r.basis >> r.enuc >> r.ehf;
+    out.push_back(r);
+  }
+  return out;
+}
+double reference(const std::string& molecule, const std::string& basis) {
+  for (const auto& r : references())
+    if (r.molecule == molecule && r.basis == basis) return r.ehf;
+  ADD_FAILURE() << "no reference for " << molecule << " " << basis;
+  return 0.0;
+}
+
 }  // namespace
 
 TEST_F(Orbitalis, MissingInputInAFolderWithABlank) {
@@ -103,15 +191,6 @@ TEST_F(Orbitalis, EndJobOnlyIsASuccessfulEnd) {
   }
 }
 
-TEST_F(Orbitalis, WaterReachesTheJobSetUp) {
-  fs::copy_file(std::string(EXAMPLES_DIR) + "/water.ovinput", T + "/job.ovinput");
-  EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1);
-  const auto l = lines("job.txt");
-  EXPECT_TRUE(has_line(l, "  Input lines collected:    7"));
-  EXPECT_TRUE(has_line(l, "  Reason for exit: Job set-up not available"));
-  EXPECT_EQ(status(), 0xA3000001u);
-}
-
 TEST_F(Orbitalis, LineCollectionLimits) {
   struct Case { std::string text; int code; const char* line; };
   const std::string head = "RHF\nTitle\n0 1\n";
@@ -120,12 +199,13 @@ TEST_F(Orbitalis, LineCollectionLimits) {
   for (int i = 0; i < 221; ++i) h221 += "H 0 0 " + std::to_string(i) + "\n";
   const Case cases[] = {
       // Case-folded end marker; the line after it is not collected.
-      {head + "H 0 0 0\nH 0 0 0.74\nendcart\nNOT AN ATOM\n", 1, "  Input lines collected:    6"},
-      // Blank lines count.
-      {"\nTitle\n0 1\nH 0 0 0\nH 0 0 0.74\nENDCART\n", 1, "  Input lines collected:    6"},
+      {head + "H 0 0 0\nH 0 0 0.74\nendcart\nNOT AN ATOM\n", 0, "  Number of hydrogens:         2"},
+      // Blank lines count: a blank first line is an empty keyword block.
+      {"\nTitle\n0 1\nH 0 0 0\nH 0 0 0.74\nENDCART\n", 0, "  Number of hydrogens:         2"},
       {x224 + "Y\n", 1, "  Too many atoms for job, or invalid input file."},
-      // A blank 225th line: 225 lines kept, no read past the line array.
-      {head + h221 + "\n", 1, "  Reason for exit: No error text returned (see output file for details)"},
+      // A blank 225th line: 225 lines kept, no read past the line array
+      // (and no end marker among them).
+      {head + h221 + "\n", 1, "  Unable to find Z-matrix or Cartesian input"},
   };
   for (const Case& c : cases) {
     write("job.ovinput", c.text);
@@ -190,16 +270,280 @@ TEST_F(Orbitalis, TitleFollowsTheBanner) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const std::string& input : {text.str(), lower}) {
     write("job.ovinput", input);
-    EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1);
+    EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 0);
     std::vector<std::string> l = lines("job.txt");
     for (auto& x : l) x = rtrim(x);
     ASSERT_GE(l.size(), 11u);
     EXPECT_EQ(l[3].substr(0, 23), "  Calculation started: ");
-    const std::vector<std::string> after(l.begin() + 4, l.begin() + 11);
-    EXPECT_EQ(after, (std::vector<std::string>{"", "  WATER", "", "  Input lines collected:    7",
-                                               "  Job set-up not available yet; no calculation is done", "",
-                                               "  Reason for exit: Job set-up not available"}));
-    EXPECT_TRUE(has_line(l, "  Reason for exit: Job set-up not available"));
-    EXPECT_EQ(status(), 0xA3000001u);
+    const std::vector<std::string> after(l.begin() + 4, l.begin() + 9);
+    EXPECT_EQ(after, (std::vector<std::string>{"", "  WATER", "", "  Run type: Single point energy",
+                                               "  Model: RHF/STO-3G"}));
+    EXPECT_EQ(status(), 0xA3000000u);
   }
+}
+
+// The nine energies of the examples' molecules, with symmetry (C2v, C3v
+// with its E pairs, D3h), without it and with the Abelian subgroup only.
+TEST_F(Orbitalis, HartreeFockEnergies) {
+  const std::vector<Reference> refs = references();
+  ASSERT_EQ(refs.size(), 9u);
+  for (const Reference& ref : refs) {
+    const std::string what = ref.molecule + "/" + ref.basis;
+    const Job sym = job(example(ref.molecule, "INCORE " + ref.basis));
+    ASSERT_EQ(sym.code, 0) << what;
+    EXPECT_EQ(reason(sym), "  Reason for exit: Successful completion") << what;
+    EXPECT_EQ(status(), 0xA3000000u) << what;
+    ASSERT_TRUE(sym.archived) << what;
+    const double e = archive_energy(sym.arc);
+    EXPECT_NEAR(e, ref.ehf, 1e-6) << what;
+    const bool radical = ref.molecule == "methyl";
+    std::vector<std::string> want = {"GEOMETRY", "BASIS", "ENERGY", "WAVEFUNC"};
+    if (radical) want.push_back("BETA");
+    EXPECT_EQ(section_labels(sym.arc), want) << what;
+    ASSERT_GE(sym.arc.size(), 3u);
+    const std::string jobline = sym.arc[2];
+    ASSERT_GE(jobline.size(), 75u) << what;
+    EXPECT_EQ(jobline.substr(33, 8), radical ? "UHF     " : "RHF     ") << what;
+    EXPECT_EQ(jobline.substr(72, 3), radical ? "D3H" : ref.molecule == "water" ? "C2V" : "C3V") << what;
+    if (what == "water/STO-3G") {
+      EXPECT_EQ(jobline.substr(0, 32), "   3   7   4  12   0   1   7   0");
+      EXPECT_EQ(jobline.substr(42, 6), "STO-3G");
+      EXPECT_EQ(jobline.substr(58, 5), "NOOPT");
+    }
+    for (const char* keyword : {"NOSYMTRY", "ABEL"}) {
+      const Job other = job(example(ref.molecule, "INCORE " + ref.basis + " " + keyword));
+      ASSERT_EQ(other.code, 0) << what << " " << keyword;
+      EXPECT_NEAR(archive_energy(other.arc), e, 1e-8) << what << " " << keyword;
+    }
+  }
+}
+
+TEST_F(Orbitalis, VerboseReport) {
+  struct Case {
+    const char* molecule;
+    const char* basis;
+    const char* s2;  // <S**2> of the radical: psi4 0.7652, 0.7623, 0.7618
+  };
+  const Case cases[] = {
+      {"water", "STO-3G", nullptr},  {"ammonia", "STO-3G", nullptr}, {"methyl", "STO-3G", "0.765"},
+      {"methyl", "3-21G", "0.762"},  {"methyl", "6-31G*", "0.762"},
+  };
+  for (const Case& c : cases) {
+    const Job j = job(example(c.molecule, std::string("INCORE PRINTLEV=2 PRINTMO ") + c.basis));
+    ASSERT_EQ(j.code, 0) << c.molecule << " " << c.basis;
+    // The nuclear repulsion in F17.9.  The engine symmetrises the geometry
+    // first: ammonia's 0.8120720211 becomes 0.9377 sin 120 degrees =
+    // 0.81207202113, which moves E(nuc) by -1.9e-10 from psi4's figure.
+    const std::string head = "  Nuclear Repulsion Energy = ";
+    double enuc = 0.0;
+    for (const auto& l : j.out)
+      if (l.rfind(head, 0) == 0 && l.size() == head.size() + 17)
+        std::from_chars(l.data() + l.find_first_not_of(' ', head.size()), l.data() + l.size(), enuc);
+    double want = 0.0;
+    for (const Reference& r : references())
+      if (r.molecule == c.molecule) want = r.enuc;
+    EXPECT_NEAR(enuc, want, 1.5e-9) << c.molecule;
+    // No previous archive: the default guess gives way to the core guess.
+    EXPECT_TRUE(has_line(j.out, " Initial Wavfunction failed. Using core guess")) << c.molecule;
+    EXPECT_TRUE(has_line(j.out, "    GRAD          0.00               0.00")) << c.molecule;
+    EXPECT_TRUE(has_text(j.out, "  ISTATUS =    0")) << c.molecule;
+    if (c.s2) {
+      EXPECT_TRUE(has_text(j.out, std::string("<S**2> = ") + c.s2)) << c.basis;
+      EXPECT_TRUE(has_line(j.out, "  Alpha Spin Molecular Orbital Coefficients"));
+      EXPECT_TRUE(has_line(j.out, "  Beta Spin Molecular Orbital Coefficients"));
+    } else {
+      EXPECT_TRUE(has_line(j.out, "  Closed-Shell Molecular Orbital Coefficients"));
+    }
+  }
+  // The default print level: the five-decimal energy line only.
+  const Job quiet = job(example("water", "INCORE STO-3G"));
+  EXPECT_TRUE(has_line(quiet.out, "  E(HF)  =     -74.9630631 a.u."));
+  EXPECT_FALSE(has_text(quiet.out, "Nuclear Repulsion"));
+}
+
+TEST_F(Orbitalis, Guesses) {
+  for (const char* molecule : {"water", "ammonia"})
+    for (const char* guess : {"GUESS=CORE", "GUESS=HUCKEL"}) {
+      const Job j = job(example(molecule, std::string("INCORE STO-3G ") + guess));
+      ASSERT_EQ(j.code, 0) << molecule << " " << guess;
+      EXPECT_NEAR(archive_energy(j.arc), reference(molecule, "STO-3G"), 1e-6) << molecule << " " << guess;
+    }
+  const Job big = job(example("water", "INCORE 3-21G GUESS=HUCKEL"));
+  EXPECT_EQ(big.code, 1);
+  EXPECT_TRUE(has_line(big.out, "  ***ERROR*** Huckel guess only available with minimal basis"));
+}
+
+TEST_F(Orbitalis, MemoryModel) {
+  // Without memory the automatic choice is in-core up to 8 functions.
+  const Job small = job(example("water", "STO-3G"));
+  ASSERT_EQ(small.code, 0);
+  EXPECT_TRUE(has_text(small.out, "  Memory model: incore "));
+  EXPECT_NEAR(archive_energy(small.arc), reference("water", "STO-3G"), 1e-6);
+
+  const Job direct = job(example("water", "3-21G"));
+  EXPECT_EQ(direct.code, 1);
+  EXPECT_TRUE(has_text(direct.out, "  Memory model: direct "));
+  EXPECT_TRUE(
+      has_line(direct.out, "  ***ERROR*** Only the incore memory model is available yet: give INCORE or AVAILRAM"));
+  EXPECT_FALSE(direct.archived);
+
+  const Job room = job(example("water", "3-21G AVAILRAM=100000"));
+  ASSERT_EQ(room.code, 0);
+  EXPECT_TRUE(has_text(room.out, "  Memory model: incore "));
+  EXPECT_NEAR(archive_energy(room.arc), reference("water", "3-21G"), 1e-6);
+
+  const Job test = job(example("water", "STO-3G TESTMEMORY"));
+  EXPECT_EQ(test.code, 0);
+  for (const char* l : {"          hybrid closed shell <   7", "          incore closed shell <   8",
+                        "          incore open shell   <   8", "  Memory tested.  No calculation is done"})
+    EXPECT_TRUE(has_line(test.out, l)) << l;
+  EXPECT_TRUE(has_line(test.out, " Basis Function Limits for     0.0 Mb of Ram"));
+  EXPECT_EQ(reason(test), "  Reason for exit: Successful completion");
+  EXPECT_FALSE(test.archived);
+}
+
+TEST_F(Orbitalis, RunsNotAvailableYet) {
+  const char* const kRuns = "  ***ERROR*** Gradient, optimization and frequency runs are not available yet";
+  const struct {
+    const char* keywords;
+    const char* message;
+  } cases[] = {
+      {"INCORE GRADIENT", kRuns},
+      {"INCORE OPT", kRuns},
+      {"INCORE FREQ", kRuns},
+      {"INCORE MP2", "  ***ERROR*** MP2 is not available yet"},
+  };
+  for (const auto& c : cases) {
+    const Job j = job(example("water", c.keywords));
+    EXPECT_EQ(j.code, 1) << c.keywords;
+    EXPECT_TRUE(has_line(j.out, c.message)) << c.keywords;
+    EXPECT_TRUE(has_line(j.out, "  Spin multiplicity:  1")) << "after the summary: " << c.keywords;
+    EXPECT_FALSE(has_text(j.out, "E(HF)")) << c.keywords;
+    EXPECT_FALSE(j.archived) << c.keywords;
+  }
+}
+
+TEST_F(Orbitalis, UnconvergedScf) {
+  const Job j = job(example("water", "INCORE STO-3G MAXCYCLE=2"));
+  EXPECT_EQ(j.code, 22);
+  EXPECT_EQ(status(), 0xA3000016u);
+  EXPECT_TRUE(has_text(j.out, "SCF failed.  Converged to"));
+  EXPECT_EQ(reason(j), "  Reason for exit: SCF failed to converge");
+  // The energy report still prints; the archive says the run failed.
+  EXPECT_TRUE(has_text(j.out, "  E(HF)  = "));
+  ASSERT_TRUE(j.archived);
+  EXPECT_EQ(j.arc[2].substr(28, 4), "  -1");
+}
+
+TEST_F(Orbitalis, RefusedJobs) {
+  std::string many = "INCORE STO-3G\nMany\n0 1\n";
+  for (int i = 0; i < 202; ++i) many += "H 0 0 " + std::to_string(1.5 * i) + "\n";
+  many += "ENDCART\n";
+  const struct {
+    const char* what;
+    std::string input;
+    int code;
+    const char* line;
+  } cases[] = {
+      {"H2 quintet", "INCORE STO-3G\nH2\n0 5\nH 0 0 0\nH 0 0 0.74\nENDCART\n", 1,
+       "  Reason for exit: ***ERROR*** Spin Multiplicity inconsitent with charge"},
+      {"He triplet in one function", "INCORE STO-3G\nHe\n0 3\nHe 0 0 0\nENDCART\n", 1,
+       "  Reason for exit: ***ERROR*** Spin Multiplicity inconsitent with charge"},
+      {"atoms 0.3 apart", "INCORE STO-3G\nH2\n0 1\nH 0 0 0\nH 0 0 0.3\nENDCART\n", 12,
+       "  Atoms   2 and   1 are too close"},
+      {"202 atoms", many, 1, "  Number of atoms  202 exceeds maximum allowed  201"},
+      {"pre-optimisation without an archive", example("water", "INCORE STO-3G HESS=MMFF"), 20,
+       " Could not open archive for pre-optimization"},
+  };
+  for (const auto& c : cases) {
+    const Job j = job(c.input);
+    EXPECT_EQ(j.code, c.code) << c.what;
+    EXPECT_TRUE(has_line(j.out, c.line)) << c.what;
+    EXPECT_FALSE(j.archived) << c.what;
+  }
+  EXPECT_EQ(reason(job("INCORE STO-3G\nH2\n0 1\nH 0 0 0\nH 0 0 0.3\nENDCART\n")),
+            "  Reason for exit: Atoms found too close together");
+
+  // 201 real atoms and a dummy centre pass the atom limit (and reach the
+  // memory model, where 201 functions without INCORE stop the job).
+  std::string limit = "STO-3G\nChain\n0 2\nX 5 5 5\n";
+  for (int i = 0; i < 201; ++i) limit += "H 0 0 " + std::to_string(1.5 * i) + "\n";
+  const Job chain = job(limit + "ENDCART\n");
+  EXPECT_EQ(chain.code, 1);
+  EXPECT_FALSE(has_text(chain.out, "exceeds maximum allowed"));
+  EXPECT_TRUE(has_text(chain.out, "  Memory model: direct "));
+}
+
+TEST_F(Orbitalis, CheckOnlyComputesNothing) {
+  const Job j = job(example("water", "INCORE STO-3G CHECK"));
+  EXPECT_EQ(j.code, 0);
+  EXPECT_TRUE(has_line(j.out, "  Point Group = CNV Order =  2 Nsymop =  4"));
+  EXPECT_FALSE(has_text(j.out, "E(HF)"));
+  EXPECT_FALSE(j.archived);
+}
+
+TEST_F(Orbitalis, ArchiveThatCannotBeWritten) {
+  fs::create_directory(T + "/job.ovarchive");
+  write("job.ovinput", example("water", "INCORE STO-3G"));
+  const int code = run("\"$ORB\" '*PATH*" + T + "/job'");
+  EXPECT_NE(code, 0);
+  EXPECT_FALSE(has_text(lines("job.txt"), "Successful completion"));
+  EXPECT_TRUE(fs::is_directory(T + "/job.ovarchive"));
+}
+
+TEST_F(Orbitalis, LinearlyDependentUserBasis) {
+  // Two s functions whose exponents differ by 1e-7: overlap eigenvalue
+  // ratio about 1e-15, below the orthogonalisers' 1e-12.  H2 (no character
+  // table for its group) goes straight to the whole-basis orthogonaliser;
+  // water (C2v) first fails per irreducible representation, drops the
+  // blocking, and then fails over the whole basis too.
+  const struct {
+    const char* what;
+    const char* basis;
+    const char* input;
+    const char* before;
+  } cases[] = {
+      {"H2", "H 2\nS 1\n1.0 1.0\nS 1\n1.0000001 1.0\n",
+       "INCORE XBASIS PRINTLEV=2\nH2\n0 1\nH 0 0 0\nH 0 0 0.74\nENDCART\n", nullptr},
+      {"water", "O 4\nS 1\n10.0 1.0\nS 1\n1.0 1.0\nS 1\n1.0000001 1.0\nP 1\n1.0 0.0 1.0\nH 1\nS 1\n0.5 1.0\n",
+       "INCORE XBASIS PRINTLEV=2\nWater\n0 1\nO 0 0 0\nH 0 0.757 0.587\nH 0 -0.757 0.587\nENDCART\n",
+       "Numerical instability in FORMSV"},
+  };
+  for (const auto& c : cases) {
+    write("basis", c.basis);
+    const Job j = job(c.input);
+    EXPECT_EQ(j.code, 66) << c.what;
+    if (c.before) {
+      EXPECT_TRUE(has_line(j.out, c.before)) << c.what;
+    }
+    EXPECT_TRUE(has_line(j.out, "  Numerical instability detected in FORMV:")) << c.what;
+    EXPECT_EQ(reason(j),
+              "  Reason for exit: Numerical instability detected - Basis set is numerically linearly dependent")
+        << c.what;
+    EXPECT_FALSE(j.archived) << c.what;
+  }
+}
+
+TEST_F(Orbitalis, PreoptimisedGeometryFromThePreviousArchive) {
+  // The archive's geometry (bohr) replaces the input's; psi4 1.3.2 at that
+  // geometry, run once by hand (testdata/preopt_water.psi4): -74.9639206971.
+  fs::copy_file("frame/testdata/water.ovprevarc", T + "/job.ovprevarc");  // tests run in abinitio/
+  const Job j = job(example("water", "INCORE STO-3G HESS=MMFF"));
+  ASSERT_EQ(j.code, 0);
+  EXPECT_TRUE(has_line(j.out, "  Coordinates read from pre-optimization:"));
+  EXPECT_NEAR(archive_energy(j.arc), -74.9639206971, 1e-6);
+}
+
+TEST_F(Orbitalis, NextStepStartsFromTheArchive) {
+  const Job first = job(example("water", "INCORE STO-3G"));
+  ASSERT_EQ(first.code, 0);
+  fs::copy_file(T + "/job.ovarchive", T + "/job.ovprevarc");
+  // The basis and the starting orbitals of the step before.
+  const Job next = job(example("water", "INCORE ABASIS PRINTLEV=2"));
+  ASSERT_EQ(next.code, 0);
+  EXPECT_TRUE(has_line(next.out, "  Guess from Archive"));
+  EXPECT_FALSE(has_text(next.out, "Using core guess"));
+  // The archive keeps the basis to eleven digits.
+  EXPECT_NEAR(archive_energy(next.arc), archive_energy(first.arc), 1e-8);
+  EXPECT_EQ(next.arc[2].substr(42, 15), "STO-3G         ");
 }

@@ -1,42 +1,277 @@
 #include "abinitio/setup/jobsetup.h"
 
+#include <algorithm>
 #include <string>
 
+#include "abinitio/basis/basis.h"
+#include "abinitio/basis/genbasis.h"
+#include "abinitio/basis/getbas.h"
+#include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/frame/input.h"
 #include "abinitio/frame/options.h"
+#include "abinitio/matrix/eigen.h"
+#include "abinitio/setup/dispatch.h"
+#include "abinitio/symmetry/dof.h"
+#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/symmetrise.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
-// Until the calculation set-up exists, a job reads its input (so input errors
-// end the run with their messages), reports what it collected and ends as a
-// failure, never as a success.
-void abinit2_(int32_t& maxat, const char* /*banner*/, int32_t& /*maxatoms*/, int32_t& /*maxbf*/,
+namespace {
+
+namespace fmt = ov::fmt;
+using ov::symmetry::map_at;
+using ov::symmetry::op_at;
+
+// Option words the set-up reads or sets.
+constexpr int kOptNoSym = 0, kOptUhf = 4, kOptMp2 = 10, kOptMp2Window = 11, kOptPureD = 12, kOptSOnly = 13,
+              kOptTsopt = 21, kOptSmallMem = 39, kOptTidySym = 53, kOptNoMove = 74, kOptGradKind = 80,
+              kOptFdFreq = 93, kOptFreq = 94, kOptMemOverride = 97, kOptPrint = 49;
+constexpr int kRoptSymThresh = 64;
+
+constexpr double kDefaultSymThreshold = 1.0e-5;
+
+int32_t* int_block(int64_t words, const char* label) {
+  return reinterpret_cast<int32_t*>(memgrab_(words, label, 1));
+}
+
+[[noreturn]] void limit_exceeded(const std::string& message) {
+  ov::out::write_line("");
+  ov::out::write_line(message);
+  ov::out::write_line("");
+  ovexit_(1);
+}
+
+void print_run_type(const OptionRecord& opt, int32_t mult) {
+  const int32_t* io = opt.iopt;
+  std::string run;
+  if (opt.runtype == kRunEnergy)
+    run = "Run type: Single point energy";
+  else if (opt.runtype == kRunGradient)
+    run = io[kOptGradKind] == 0 ? "Run type: Molecular gradient" : "Run type: Molecular gradient (no SCF)";
+  else
+    run = io[kOptTsopt] == 1 ? "Run type: Transition state optimization" : "Run type: Geometry optimization";
+  ov::out::write_line("");
+  ov::out::write_line("  " + run);
+  if (io[kOptFreq] > 0) ov::out::write_line(fmt::X(12) + "Numerical Frequency");
+  const bool restricted = io[kOptUhf] == 0 && mult == 1;
+  std::string model = restricted ? "R" : "U";
+  if (io[kOptMp2] > 0)
+    model += io[kOptMp2Window] == 0 ? "MP2(FC)/" : "MP2(FU)/";
+  else
+    model += "HF/";
+  ov::out::write_line("  Model: " + model + fmt::A(opt.basis, kBasisNameWidth));
+}
+
+// The point-group label with the main-axis order written into it, as the
+// archive keeps it, so that a stored label and a family name compare.
+std::string generic_label(std::string g, int32_t order) {
+  static const char* const kKept[] = {"CS ", "CI ", "DIH", "CIV", "OH ", "KH ", "TD "};
+  if (g == "S2N") return std::string("S") + static_cast<char>('0' + 2 * order) + " ";
+  for (const char* k : kKept)
+    if (g == k) return g;
+  g[1] = static_cast<char>('0' + order);
+  return g;
+}
+
+void set_c1(JobData& job) {
+  std::copy_n("C1 ", 4, job.group);
+  job.order = 1;
+  job.nsymop = 1;
+}
+
+// The identity as the only operation, for jobs that keep the input frame.
+void identity_operation(JobData& job) {
+  for (int32_t i = 1; i <= job.nreal; ++i) job.NEQA[map_at(1, i)] = i;
+  double* R = job.PTRN + op_at(1);
+  std::fill(R, R + 9, 0.0);
+  R[0] = R[4] = R[8] = 1.0;
+  std::fill(job.Q, job.Q + 9, 0.0);
+  job.Q[0] = job.Q[4] = job.Q[8] = 1.0;
+}
+
+void count_degrees_of_freedom(JobData& job) {
+  int32_t status = 0;
+  mmnumdof_(job.nreal, job.nsymop, job.group, job.order, job.ndof, job.norbits, job.reps, job.NEQA, job.PTRN,
+            job.symwork, status, 3);
+}
+
+// Step 9: point group, standard orientation and symmetrised geometry.
+void orient(JobData& job, const std::string& archive_group) {
+  OptionRecord& opt = *job.opt;
+  int32_t* io = opt.iopt;
+  const int64_t nc3 = 3 * int64_t{job.natoms}, nr3 = 3 * int64_t{job.nreal};
+  if (io[kOptNoMove] != 0) {
+    std::copy_n(job.CZ1, nc3, job.CZ5);
+    std::copy_n(job.CZ2, nr3, job.CZ4);
+    set_c1(job);
+    identity_operation(job);
+    count_degrees_of_freedom(job);
+    return;
+  }
+  const int32_t usesym = io[kOptNoSym] == 0 ? 1 : 0;
+  const int32_t force = io[kOptTidySym];
+  symtry_(job.nreal, job.IAN, job.CZ2, job.group, job.order, job.CZ4, job.Q, job.nsymop, job.NEQA, job.PTRN,
+          job.symthrsh, usesym, force, 3);
+  count_degrees_of_freedom(job);
+  const std::string family(job.group, 3);
+
+  if (archive_group != "NO " && archive_group != "C1 ") {
+    const std::string mine = generic_label(family, job.order), theirs = generic_label(archive_group, job.order);
+    if (mine != theirs && opt.basis.find('+') == std::string::npos) {
+      ov::out::write_line("");
+      ov::out::write_line("  Molecule (" + mine + ") and archive (" + theirs + ") have different symmetry");
+      ov::out::write_line("  Calculation proceeding");
+      ov::out::write_line("");
+    }
+  }
+
+  if (family == "C1 ") {
+    // No symmetry: the job runs in its input orientation.
+    std::copy_n(job.CZ3, nr3, job.CZ4);
+    std::copy_n(job.CZ1, nc3, job.CZ5);
+    io[kOptNoSym] = 1;
+    io[kOptNoMove] = 1;
+    job.use_sym = false;
+  } else if (!job.use_sym && io[kOptTidySym] == 0) {
+    set_c1(job);
+  } else {
+    tidysym_(job.nreal, job.norbits, job.reps, job.nsymop, job.NEQA, job.PTRN, job.symwork, job.CZ4,
+             job.symthrsh);
+    trnz_(job.natoms, job.IANZ, job.Q, job.CZ1, job.CZ5);
+    if (!job.use_sym) set_c1(job);
+  }
+}
+
+}  // namespace
+
+void abinit2_(int32_t& maxat, const char* banner, int32_t& maxatoms, int32_t& maxbf,
               char (*lines)[kInputLineWidth], int32_t& nlines, int32_t& /*maxlines*/, int32_t* IANZ,
-              int32_t* IAN, int32_t* FRZA, int32_t* MAPA, double* CZ1, double* CZ2, double* /*CZ3*/,
-              double* /*CZ4*/, double* /*CZ5*/, int32_t* /*NEQA*/, double* /*PTRN*/,
-              int32_t* /*unique1*/, double* /*unique2*/, int32_t& /*status*/) {
+              int32_t* IAN, int32_t* FRZA, int32_t* MAPA, double* CZ1, double* CZ2, double* CZ3,
+              double* CZ4, double* CZ5, int32_t* NEQA, double* PTRN, int32_t* unique1,
+              double* unique2, int32_t& status) {
   static OptionRecord opt;
-  std::string title, group;
-  int32_t q = 1, charge = 0, mult = 0, natoms = 0, prevflag = 0;
-  ovinput_(lines, nlines, q, title, opt, charge, mult, maxat, natoms, IANZ, CZ1, group, prevflag, MAPA);
+  static JobData job;
+  job.maxat = maxat;
+  job.banner = banner;
+  job.maxatoms = maxatoms;
+  job.maxbf = maxbf;
+  job.opt = &opt;
+  job.IANZ = IANZ;
+  job.IAN = IAN;
+  job.FRZA = FRZA;
+  job.MAPA = MAPA;
+  job.CZ1 = CZ1;
+  job.CZ2 = CZ2;
+  job.CZ3 = CZ3;
+  job.CZ4 = CZ4;
+  job.CZ5 = CZ5;
+  job.NEQA = NEQA;
+  job.PTRN = PTRN;
+  job.reps = unique1;
+  job.symwork = reinterpret_cast<int32_t*>(unique2);
 
-  const int64_t label_words = 2 * (static_cast<int64_t>(natoms) + 1);
-  auto* labels = reinterpret_cast<char(*)[kLabelWidth]>(memgrab_(label_words, "OV LABELS", 1));
-  readlabs_(natoms, labels);
+  // 1. The input.
+  std::string archive_group;
+  int32_t q = 1, prevflag = 0;
+  ovinput_(lines, nlines, q, job.title, opt, job.charge, job.mult, maxat, job.natoms, IANZ, CZ1, archive_group,
+           prevflag, MAPA);
+  int32_t* io = opt.iopt;
 
-  int32_t nreal = 0;
-  elimd_(natoms, IANZ, CZ1, nreal, IAN, CZ2, MAPA);
-  for (int32_t a = 0; a < natoms; ++a) FRZA[a] = 1;
-  load_selected_(natoms, FRZA, MAPA);
-  chkopts_(opt, charge, mult, nreal, IAN);
+  // 2. Atom labels.
+  job.labels = reinterpret_cast<char(*)[kLabelWidth]>(
+      memgrab_(2 * (static_cast<int64_t>(job.natoms) + 1), "OV LABELS", 1));
+  readlabs_(job.natoms, job.labels);
 
-  ov::out::write_line("");
-  ov::out::write_line("  Input lines collected: " + ov::fmt::I(nlines, 4));
-  ov::out::write_line("  Job set-up not available yet; no calculation is done");
-  ov::out::write_line("");
-  static const char kReason[] = "Job set-up not available";
-  ovexitsf_(1, kReason, static_cast<int>(sizeof kReason - 1));
+  // 3, 4. Real atoms and the atom limit.
+  elimd_(job.natoms, IANZ, CZ1, job.nreal, IAN, CZ2, MAPA);
+  if (job.nreal > maxatoms)
+    limit_exceeded("  Number of atoms " + fmt::I(job.nreal, 4) + " exceeds" + " maximum allowed " +
+                   fmt::I(maxatoms, 4));
+
+  // 5. Frozen atoms and the settled options.
+  std::fill(FRZA, FRZA + job.natoms, 1);
+  load_selected_(job.natoms, FRZA, MAPA);
+  chkopts_(opt, job.charge, job.mult, job.nreal, IAN);
+  io[kOptSmallMem] = 1;
+
+  // 6, 7. Run type and model; the symmetry and unrestricted flags.
+  if (io[kOptPrint] > 0) print_run_type(opt, job.mult);
+  job.use_sym = io[kOptNoSym] == 0;
+  job.uhf = !(job.mult == 1 && io[kOptUhf] == 0);
+
+  // 8, 9, 10. Input orientation kept in CZ3; point group and orientation.
+  std::copy_n(CZ2, 3 * int64_t{job.nreal}, CZ3);
+  job.symthrsh = opt.ropt[kRoptSymThresh] > 0.0 ? opt.ropt[kRoptSymThresh] : kDefaultSymThreshold;
+  orient(job, archive_group);
+  if (job.nsymop == 1 && std::string(job.group, 3) != "CIV") job.use_sym = false;
+
+  // 11. Room for the basis from the atoms.
+  maxorbs = ov::basis::estimate_basis_limits(job.nreal, IAN, io[kOptMemOverride] != 0);
+  const int64_t function_estimate = maxorbs.at(3);
+  const int64_t shell_limit = maxorbs.at(1) + 50, prim_limit = maxorbs.at(2) + 500;
+  job.shell_info = int_block(5 * shell_limit, "OV2 INFO");
+  job.EXX = memgrab_(prim_limit, "OV2 EXX ", 1);
+  job.CXX = memgrab_(4 * prim_limit, "OV2 CXX ", 1);
+
+  // 12. The basis.
+  const int32_t flags[2] = {io[kOptPureD], io[kOptSOnly]};
+  job.nshell = job.nprim = job.nbf = 0;
+  if (opt.basis.rfind("ABASIS", 0) == 0)
+    readprevarc_(opt.basis, job.nshell, job.nbf, job.nprim, job.shell_info, job.EXX, job.CXX,
+                 static_cast<int32_t>(shell_limit), static_cast<int32_t>(prim_limit));
+  else if (opt.basis.rfind("XBASIS", 0) == 0)
+    fndgbas_(job.nreal, IAN, flags, shell_limit, job.nshell, job.shell_info, job.nbf, prim_limit, job.nprim,
+             job.EXX, job.CXX);
+  else
+    getbas_(opt.basis, flags, job.nreal, IAN, job.nshell, job.shell_info, job.nprim, job.EXX, job.CXX, job.nbf);
+
+  // 13. Limits.
+  if (io[kOptFdFreq] != 1) {
+    if (job.nshell > shell_limit)
+      limit_exceeded("  ***ERROR*** Number of shells " + fmt::I(job.nshell, 4) + " Exceeds maximum allowed " +
+                     fmt::I(shell_limit, 4));
+    if (job.nprim > prim_limit)
+      limit_exceeded("  ***ERROR*** Number of Gaussians " + fmt::I(job.nprim, 4) + " Exceeds" +
+                     " maximum allowed " + fmt::I(prim_limit, 4));
+    if (job.nbf > function_estimate)
+      limit_exceeded("  ***ERROR*** Number of basis functions " + fmt::I(job.nbf, 4) + " Exceeds maximum allowed " +
+                     fmt::I(function_estimate, 4));
+  }
+  if (job.nbf > maxbf)
+    limit_exceeded("  ***ERROR*** Number of basis functions (" + fmt::I(job.nbf, 4) + ") exceeds maximum allowed (" +
+                   fmt::I(maxbf, 4) + ").");
+
+  // 14. The limits block from the basis itself.
+  maxorbs = ov::basis::final_basis_limits(job.nreal, job.nshell, job.nprim, function_estimate);
+
+  // 15. Job-wide work arrays.
+  const int64_t nreal = job.nreal, mx = maxat, nbf = job.nbf;
+  const int64_t nint2 = (nreal + 6) / 2 + 1;
+  memgrab_(nint2, "OV2 ICTYP", 1);
+  memgrab_(nreal + 6, "OV2 RCON", 1);
+  memgrab_(nreal + 6, "OV2 SIGMA", 1);
+  for (const char* label : {"OV2 IC1 ", "OV2 IC2 ", "OV2 IC3 ", "OV2 IC4 "}) memgrab_(nint2, label, 1);
+  memgrab_(mx, "OV2 WORKA", 1);
+  if (io[kOptMp2] > 0) {
+    memgrab_(nbf * (nbf + 1) / 2, "OV2 P2A ", 1);
+    memgrab_(nbf * (nbf + 1) / 2, "OV2 P2B ", 1);
+  }
+  for (const char* label : {"OV2 IC  ", "OV2 IZ  ", "OV2 IG  "}) memgrab_(3 * mx, label, 1);
+  memgrab_(3 * mx, "OV2 GEO ", 1);
+  job.CGRD = memgrab_(3 * mx, "OV2 CGRD", 1);
+  for (int k = 0; k < 3; ++k) memgrab_(nbf, "OV2 IC  ", 1);
+  job.dxyz_words = 18 * mx;
+  job.DXYZ = memgrab_(job.dxyz_words, "OV2 DXYZ", 1);
+
+  // 16. Scratch of the eigen solver.
+  ssqeig_ab0_(std::max<int64_t>(job.nprim, nbf) + 10);
+
+  // 17. The run.
+  job.status = 0;
+  abinit3_(job);
+  status = job.status;
 }

@@ -1,0 +1,61 @@
+// The argument list shared by the energy and gradient drivers of the
+// in-core, direct and hybrid memory models, as one record.
+//
+// Arrays are the caller's and 1-based in their meaning; square matrices are
+// column order.  Coordinates are bohr, 3 per atom.  The shell records hold 5
+// words per shell (type 0 s, 1 sp, 2 d; primitives; first primitive; atom;
+// pure mark), the shells of one atom together and the atoms in order.
+#pragma once
+
+#include <cstdint>
+
+struct DriverArgs {
+  int32_t natoms = 0;                   //  1 atoms
+  const int32_t* ian = nullptr;         //  2 atomic numbers (natoms)
+  const double* coord = nullptr;        //  3 coordinates (3, natoms), bohr, standard orientation
+  int32_t nbf = 0;                      //  4 basis functions
+  int32_t nshell = 0;                   //  5 shells
+  const int32_t* shell_info = nullptr;  //  6 shell records (5, nshell)
+  int32_t ngauss = 0;                   //  7 primitives
+  const double* EXX = nullptr;          //  8 exponents (ngauss)
+  const double* CXX = nullptr;          //  9 coefficients (4, ngauss): s, p, d, spare
+  bool use_sym = false;                 // 10 symmetry in use
+  char group[4] = "C1 ";                // 11 point-group family, 3 characters
+  int32_t axis_order = 1;               // 12 order of the main axis
+  int32_t nops = 1;                     // 13 operations (at most 48, the identity first)
+  const int32_t* atom_map = nullptr;    // 14 image atoms (48, natoms)
+  const double* op_mat = nullptr;       // 15 operation matrices, 48 slots of 9
+  int32_t charge = 0;                   // 16
+  int32_t mult = 1;                     // 17
+  int32_t* iopt = nullptr;              // 18 integer options, words 0..99
+  double* ropt = nullptr;               // 19 real options, words 0..99
+  double grad_cut = 1.0e-7;             // 20 handed to the d-shell derivative code
+  double* work = nullptr;               // 21 work array of 8-byte words
+  int64_t work_size = 0;                // 22 its length
+  double energy = 0.0;                  // 23 out: total energy, hartree
+  double* EIGA = nullptr;               // 24 alpha (or restricted) orbital energies (nbf)
+  double* CMOA = nullptr;               // 25 alpha coefficients (nbf, nbf), one orbital per column
+  double* EIGB = nullptr;               // 26 beta orbital energies (unrestricted only)
+  double* CMOB = nullptr;               // 27 beta coefficients (unrestricted only)
+  // 28: scratch of the one-electron integrals, at least 15 natoms + 9 words:
+  // nine vectors of natoms + 1 words, then 5 natoms Boys values, then
+  // 2 natoms integers.
+  double* onee_scr = nullptr;
+  int64_t onee_scr_words = 0;
+  double* gradient = nullptr;           // 29 out: gradient (3, natoms), job kind 2 only
+  int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged
+  const int32_t* free_atoms = nullptr;  // 31 1 free, 0 frozen (natoms)
+  int32_t job_kind = 1;                 // 32 1 energy, 2 energy and gradient
+};
+
+// Words of the one-electron scratch (argument 28) for natoms atoms.
+inline constexpr int64_t onee_scratch_words(int64_t natoms) { return 15 * natoms + 9; }
+
+// Energy (job kind 1) of the job with every two-electron integral held in
+// memory in double precision.  Carves its scratch from work, allocates the
+// integral stores as labelled blocks ("OVEF ...") and frees them before it
+// returns.  Results: energy, the orbitals and status; iopt[8], iopt[20] (1
+// after a failed archive guess) and ropt[8] are written.  Ends the job with
+// code 1 for an impossible electron split, 9 for too little work space and
+// 66 for a numerically linearly dependent basis.
+void orvaneincore_(DriverArgs& a);

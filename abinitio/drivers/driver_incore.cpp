@@ -1,0 +1,464 @@
+// The in-core energy driver: one-electron integrals, orthogonalisation,
+// guess, the whole two-electron supermatrix in memory, then the restricted
+// or unrestricted SCF over it.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "abinitio/basis/oneint.h"
+#include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/twoe_store.h"
+#include "abinitio/drivers/workarray.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/intbase/primtab.h"
+#include "abinitio/matrix/kernels.h"
+#include "abinitio/matrix/listings.h"
+#include "abinitio/matrix/scfeig.h"
+#include "abinitio/scf/archive_guess.h"
+#include "abinitio/scf/bookkeeping.h"
+#include "abinitio/scf/guess.h"
+#include "abinitio/scf/orthog.h"
+#include "abinitio/scf/scf_incore.h"
+#include "abinitio/symmetry/chartab.h"
+#include "abinitio/symmetry/dof.h"
+#include "abinitio/symmetry/symgcl.h"
+#include "abinitio/symmetry/symorb.h"
+#include "abinitio/twoint/raffenetti.h"
+#include "utils/alloc.h"
+#include "utils/format.h"
+#include "utils/output.h"
+#include "utils/timing.h"
+
+namespace {
+
+namespace fmt = ov::fmt;
+using ov::drivers::WorkArray;
+
+// Option words the driver reads.
+constexpr int kOptAbel = 2, kOptUhf = 4, kOptSkipGuess = 6, kOptMaxCycles = 7, kOptConvSet = 8, kOptNoDamp = 9,
+              kOptNoDiis = 14, kOptGuess = 20, kOptStoStar = 33, kOptDiisStart = 35, kOptAlter = 36,
+              kOptStoreLayout = 39, kOptPrint = 49;
+constexpr int kRoptConv = 8, kRoptDamp = 9, kRoptDiisStart = 35;
+
+// Guess kinds of iopt[20].
+constexpr int32_t kGuessCore = 1, kGuessHuckel = 2, kGuessRetired = 3, kGuessArchive = 4;
+
+constexpr int64_t kMaxOps = kMaxSymOps;
+
+// CPU and elapsed seconds of one phase, and the clocks they are read from.
+struct Seconds {
+  double cpu = 0.0, wall = 0.0;
+};
+class Clock {
+ public:
+  Clock() { restart(); }
+  void restart() {
+    m_cpu = ovtim_();
+    m_wall = elaptime_();
+  }
+  Seconds lap() {
+    const Seconds s{ovtim_() - m_cpu, static_cast<double>(elaptime_()) - m_wall};
+    restart();
+    return s;
+  }
+
+ private:
+  double m_cpu = 0.0, m_wall = 0.0;
+};
+
+// Electrons of each spin.  Restricted: nalpha doubly occupied orbitals,
+// nbeta 0.  An unrestricted split that does not add up or leaves a negative
+// beta count, or more occupied orbitals than functions, cannot be run.
+void electron_split(const DriverArgs& a, bool uhf, int32_t& nalpha, int32_t& nbeta) {
+  int64_t nelec = -int64_t{a.charge};
+  for (int32_t i = 0; i < a.natoms; ++i) nelec += a.ian[i];
+  const int64_t m = a.mult, half = nelec / 2;
+  int64_t na = half, nb = 0;
+  if (uhf) {
+    if (m % 2 != 0) {
+      na = half + (m - 1) / 2;
+      nb = half - (m - 1) / 2;
+    } else {
+      na = m / 2 + half;
+      nb = half - m / 2 + 1;
+    }
+  }
+  const bool bad_split = uhf && (na + nb != nelec || nb < 0);
+  if (bad_split || na > a.nbf || na < 0) {
+    ov::out::write_line("");
+    ov::out::write_line("  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
+    ov::out::write_line("");
+    ovexit_(1);
+  }
+  nalpha = static_cast<int32_t>(na);
+  nbeta = static_cast<int32_t>(nb);
+}
+
+void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, const Seconds& grad) {
+  const Seconds total{onee.cpu + twoe.cpu + scf.cpu + grad.cpu, onee.wall + twoe.wall + scf.wall + grad.wall};
+  ov::out::write_line("");
+  ov::out::write_line("   Routine    Cputime (secs)   Elapsed Time (secs)");
+  ov::out::write_line("   -------    --------------   -------------------");
+  ov::out::write_line("");
+  auto row = [](const char* label, const Seconds& s) {
+    ov::out::write_line("   " + std::string(label) + fmt::F(s.cpu, 9, 2) + fmt::X(10) + fmt::F(s.wall, 9, 2));
+  };
+  row(" ONEE     ", onee);
+  row(" TWOE     ", twoe);
+  row(" SCF      ", scf);
+  row(" GRAD     ", grad);
+  row(" Total    ", total);
+}
+
+// The symmetry tables of one driver call.
+struct SymmetryTables {
+  int32_t nunique = 1;      // operations the integrals and the SCF use
+  int32_t* umap = nullptr;  // their atom map (48, natoms)
+  double* uops = nullptr;   // their matrices, 48 slots of 9
+  int32_t* amap = nullptr;  // getsymi_ outputs (48 slots per atom / shell / operation)
+  int32_t* smap = nullptr;
+  int32_t* inverse = nullptr;
+  double* pmat = nullptr;
+  double* dmat = nullptr;   // Cartesian d matrices of the operations, then the pure ones
+  int32_t* scratch = nullptr;
+  // Symmetry-adapted orbitals: U (nbf x nbf) with its blocks.
+  bool sao = false;
+  double* U = nullptr;
+  int32_t nrep = 1;
+  int32_t cnt[kMaxSymBlocks] = {};
+  int32_t deg[kMaxSymBlocks] = {};
+};
+
+// getsymi_ over nops listed operations; the pure d matrices follow the
+// Cartesian ones of the same operations, as the SCF reads them.
+void symmetry_tables(const DriverArgs& a, SymmetryTables& t, int32_t nops, const int32_t* map, const double* ops) {
+  getsymi_(a.natoms, nops, map, ops, a.nshell, a.shell_info, t.amap, t.smap, t.inverse, t.pmat, t.dmat,
+           t.dmat + 36 * int64_t{nops}, t.scratch);
+}
+
+}  // namespace
+
+void orvaneincore_(DriverArgs& a) {
+  // 1. Status, clocks, SCF threshold.
+  a.status = 0;
+  const int32_t prt = a.iopt[kOptPrint];
+  Clock clock;
+  Seconds t_onee, t_twoe, t_scf, t_grad;
+  const bool uhf = a.mult > 1 || a.iopt[kOptUhf] != 0;
+  a.iopt[kOptConvSet] = 1;
+  a.ropt[kRoptConv] = a.job_kind == 1 ? 5.0e-6 : 1.0e-7;
+
+  // 2. Electrons.
+  int32_t nalpha = 0, nbeta = 0;
+  electron_split(a, uhf, nalpha, nbeta);
+
+  // 3. Pure d shells.
+  int32_t pured = 0;
+  for (int32_t s = 1; s <= a.nshell; ++s) {
+    const auto rec = ov::scf::shell(a.shell_info, s);
+    if (rec.type() == 2 && rec.pure()) pured = 1;
+  }
+
+  const int32_t nbf = a.nbf, natoms = a.natoms, nshell = a.nshell;
+  const int64_t nn = int64_t{nbf} * nbf;
+  const int64_t npair = int64_t{nbf} * (nbf + 1) / 2;
+  const int64_t npair2 = npair * (npair + 1) / 2;
+  memchk_(onee_scratch_words(natoms), a.onee_scr_words);
+  WorkArray w(a.work, a.work_size);
+
+  // 4. Basis bookkeeping: first function and count of every shell, the pair
+  // index table with its lists, the shells of every atom.
+  int32_t* first = w.ints(nshell);
+  int32_t* nfn = w.ints(nshell);
+  int32_t maxtype = 0;
+  setdim_(nshell, a.shell_info, maxtype, first, nfn);
+  int32_t* ia = w.ints(nn);
+  int32_t* lists = w.ints(2 * npair);
+  get1a_(nbf, static_cast<int32_t>(npair), ia, lists);
+  int32_t* atom_shells = w.ints(2 * int64_t{natoms});
+  shlat_(natoms, nshell, a.shell_info, atom_shells);
+
+  // 5, 6. Symmetry: the unique operations, the character table, the
+  // symmetry-adapted orbitals, and the tables of the integral code.  Without
+  // symmetry the tables hold the identity alone.
+  int32_t intsym = a.use_sym ? 1 : 0;
+  const int32_t restrict_diag = a.use_sym && a.iopt[kOptAbel] >= 1 ? 1 : 0;
+  SymmetryTables sym;
+  sym.umap = w.ints(kMaxOps * natoms);
+  sym.uops = w.reals(9 * kMaxOps + 1);
+  int32_t ok = 0, nirrep = 0, nrows = 0, complex_flag = 0;
+  double chars[ov::symmetry::kRealTableValues] = {};
+  char irlabels[3 * ov::symmetry::kRealTableLabels];
+  std::memset(irlabels, ' ', sizeof irlabels);
+  if (a.use_sym) {
+    unqops_(restrict_diag, a.nops, natoms, a.atom_map, a.op_mat, sym.nunique, sym.umap, sym.uops);
+    chtabl_(a.group, a.axis_order, ok, nirrep, nrows, complex_flag, irlabels, chars, 3, 3);
+    sym.sao = ok == 1 && !ovformsv.formsv_failed;
+  } else {
+    std::fill(sym.umap, sym.umap + kMaxOps * natoms, 0);
+    for (int32_t i = 1; i <= natoms; ++i) sym.umap[kMaxOps * (i - 1)] = i;
+    std::fill(sym.uops, sym.uops + 9, 0.0);
+    sym.uops[0] = sym.uops[4] = sym.uops[8] = 1.0;
+  }
+  sym.amap = w.ints(kMaxOps * natoms);
+  sym.smap = w.ints(kMaxOps * nshell);
+  if (sym.sao) sym.U = w.reals(nn + 1);
+  sym.inverse = w.ints(kMaxOps);
+  sym.pmat = w.reals(9 * kMaxOps + 1);
+  sym.dmat = w.reals(72 * kMaxOps + 1);
+  sym.scratch = w.ints(int64_t{natoms} + 1);
+  if (sym.sao) {
+    symmetry_tables(a, sym, a.nops, a.atom_map, a.op_mat);
+    int32_t nblock = 0, status = 0;
+    char blklab[3 * kMaxSymBlocks];
+    symorb_(nshell, nbf, maxtype, a.nops, sym.smap, sym.pmat, sym.dmat, sym.dmat + 36 * int64_t{a.nops}, first,
+            nfn, chars, nirrep, nrows, complex_flag, irlabels, nblock, sym.cnt, sym.deg, blklab, sym.U, status, 3,
+            3);
+    sym.sao = status == 0 && nblock > 0;
+    sym.nrep = sym.sao ? nblock : 1;
+  }
+  symmetry_tables(a, sym, sym.nunique, sym.umap, sym.uops);
+
+  // 7. Primitive tables of this geometry.
+  int32_t nprimtot = 0;
+  for (int32_t s = 1; s <= nshell; ++s) nprimtot += ov::scf::shell(a.shell_info, s).nprim();
+  PrimitiveTables prim;
+  prim.nt = nprimtot;
+  prim.exponents = w.reals(nprimtot);
+  prim.atoms = w.ints(nprimtot);
+  prim.pair_factors = w.reals(int64_t{nprimtot} * nprimtot);
+  prim.offsets = w.ints(nshell);
+  prim.coef = w.reals(4 * int64_t{a.ngauss});
+  exgen_(nshell, a.shell_info, a.ngauss, a.EXX, a.CXX, natoms, a.coord, prim.exponents, prim.atoms, nprimtot,
+         prim.pair_factors, prim.offsets, prim.coef);
+
+  // 8. One-electron integrals (check 1 is made as each region is carved).
+  double* H = w.reals(npair + 1);
+  double* V = w.reals(nn + 1);
+  double* Scopy = w.reals(npair + 1);
+  const int64_t mark_S = w.mark();
+  double* S = w.reals(npair + 1);
+  {
+    const int64_t na1 = int64_t{natoms} + 1;
+    double* scr = a.onee_scr;
+    auto vec = [&](int k) { return std::span<double>(scr + k * na1, static_cast<size_t>(natoms)); };
+    double* boys = scr + 9 * na1;
+    int32_t* iw = reinterpret_cast<int32_t*>(boys + 5 * int64_t{natoms});
+    oneint_(pured, natoms, std::span<const int32_t>(a.ian, static_cast<size_t>(natoms)),
+            std::span<const double>(a.coord, 3 * static_cast<size_t>(natoms)), nshell,
+            std::span<const int32_t>(a.shell_info, 5 * static_cast<size_t>(nshell)),
+            std::span<const int32_t>(first, static_cast<size_t>(nshell)),
+            std::span<const double>(a.EXX, static_cast<size_t>(a.ngauss)),
+            std::span<const double>(prim.coef, 4 * static_cast<size_t>(a.ngauss)), nbf,
+            std::span<const int32_t>(ia, static_cast<size_t>(nn)), intsym, sym.nunique,
+            std::span<const int32_t>(sym.smap, static_cast<size_t>(kMaxOps * nshell)),
+            std::span<double>(S, static_cast<size_t>(npair)), std::span<double>(H, static_cast<size_t>(npair)),
+            vec(0), vec(1), vec(2), vec(3), vec(4), vec(5), vec(6), vec(7), vec(8),
+            std::span<double>(boys, 5 * static_cast<size_t>(natoms)),
+            std::span<int32_t>(iw, 2 * static_cast<size_t>(natoms)));
+  }
+  if (intsym) {
+    // The skeleton of the unique shell pairs made whole.
+    double* pw = w.reals(npair + 1);
+    for (double* M : {H, S})
+      symgcl_(M, pw, nbf, ia, nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat,
+              sym.dmat + 36 * int64_t{sym.nunique}, first, nfn);
+  }
+  std::copy(S, S + npair, Scopy);
+
+  // 9. Orthogonalisation (its scratch after S; the pointer then falls back
+  // to S, which is no longer needed beside its copy): per irreducible
+  // representation when the
+  // symmetry-adapted orbitals exist; over the whole basis when they do not
+  // or when the blocks turn out numerically singular (then never again in
+  // this process).  A basis that is linearly dependent as a whole cannot
+  // give a meaningful wave function.
+  {
+    double* W1 = w.reals(nn + 1);
+    double* W2 = w.reals(nn + 1);
+    double* E = w.reals(nbf);
+    if (sym.sao) {
+      int32_t flag = 0;
+      formsv_(nbf, S, W1, W2, E, sym.nrep, sym.cnt, sym.deg, sym.U, V, flag);
+      if (flag != 0) {
+        ovformsv.formsv_failed = true;
+        sym.sao = false;
+        sym.nrep = 1;
+        if (prt >= 2) ov::out::write_line("Numerical instability in FORMSV");
+      }
+    }
+    if (!sym.sao) {
+      int32_t lindep = 0;
+      formv_(nbf, S, V, W1, E, lindep);
+      if (lindep != 0) ovexit_(66);
+    }
+  }
+  w.reset(mark_S);
+  if (restrict_diag) intsym = 0;
+
+  // 10. One-electron times.
+  t_onee = clock.lap();
+
+  // 11. The supermatrix: plain integrals, the exchange store of an
+  // unrestricted job, then the Raffenetti form in place.
+  const int64_t pair_entries = std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms);
+  int32_t* list1 = w.ints(pair_entries);
+  int32_t* list2 = w.ints(pair_entries);
+  int32_t* list3 = w.ints(pair_entries);
+  int64_t* offsets = w.longs(npair);
+  double* X2E = memgrab_(npair2, "OVEF X2E", 1);
+  {
+    TwoElectronRequest r;
+    r.pured = pured;
+    r.print = prt;
+    r.layout = a.iopt[kOptStoreLayout];
+    r.maxtype = maxtype;
+    r.skeleton = intsym ? -1 : 0;
+    r.replicate = restrict_diag ? -1 : 0;
+    r.first = first;
+    r.ia = ia;
+    r.offsets = offsets;
+    r.nops = sym.nunique;
+    r.atom_map = sym.amap;
+    r.shell_map = sym.smap;
+    r.pmat = sym.pmat;
+    // The sign tables of the replicating path read the d matrices of the
+    // functions the store keeps.
+    r.dmat = pured ? sym.dmat + 36 * int64_t{sym.nunique} : sym.dmat;
+    r.atom_shells = atom_shells;
+    r.lists[0] = list1;
+    r.lists[1] = list2;
+    r.lists[2] = list3;
+    r.prim = &prim;
+    r.scratch = w.rest();
+    r.scratch_words = w.left();
+    r.npair = npair;
+    r.store = X2E;
+    fill_incore_store(a, r);
+  }
+  double *XK = nullptr, *D1 = nullptr, *D2 = nullptr;
+  if (uhf) {
+    XK = memgrab_(npair2, "OVEF XK", 1);
+    getexs_(nbf, npair, X2E, XK, ia, lists, offsets);
+  } else {
+    D1 = memgrab_(npair, "OVEF D1", 1);
+    D2 = memgrab_(npair, "OVEF D2", 1);
+  }
+  raffs_(nbf, npair, X2E, lists, ia, offsets);
+  t_twoe = clock.lap();
+
+  // 12. The guess.
+  double* Wsq = w.reals(nn + 1);
+  double* eigwork = w.reals(nn + 1);
+  const int32_t symeig = sym.sao ? 1 : 0;
+  auto copy_to_beta = [&]() {
+    if (!uhf) return;
+    std::copy(a.CMOA, a.CMOA + nn, a.CMOB);
+    std::copy(a.EIGA, a.EIGA + nbf, a.EIGB);
+  };
+  if (a.iopt[kOptSkipGuess] != 1) {
+    const int32_t kind = a.iopt[kOptGuess];
+    if (kind == kGuessRetired) {
+      expand_(nbf, Scopy, Wsq);
+      seguess_(nbf, Wsq, a.CMOA, a.EIGA);
+    } else if (kind == kGuessArchive) {
+      expand_(nbf, Scopy, Wsq);
+      const int64_t mark = w.mark();
+      int32_t* counts = w.ints(nshell);
+      double* eb = uhf ? a.EIGB : w.reals(nbf);
+      double* cb = uhf ? a.CMOB : eigwork;
+      double archive_energy = 0.0;
+      int32_t failed = 0;
+      readguess_(uhf ? 1 : 0, natoms, a.ian, a.coord, nalpha, nbeta, nshell, nbf, first, a.shell_info, a.EXX,
+                 a.CXX, Wsq, counts, a.CMOA, cb, a.EIGA, eb, archive_energy, w.left(), w.rest(), prt, failed, 0);
+      w.reset(mark);
+      if (failed != 0) {
+        if (prt >= 2) ov::out::write_line(" Initial Wavfunction failed. Using core guess");
+        a.iopt[kOptGuess] = kGuessCore;
+      }
+    }
+    if (a.iopt[kOptGuess] == kGuessCore) {
+      corguess_(nbf, H, V, a.CMOA, a.EIGA, Wsq, symeig, sym.nrep, sym.cnt, sym.deg, eigwork, prt);
+      copy_to_beta();
+    } else if (a.iopt[kOptGuess] == kGuessHuckel) {
+      huckel_(natoms, a.ian, nbf, a.iopt[kOptStoStar], Scopy, V, Wsq, a.CMOA, a.EIGA, symeig, sym.nrep, sym.cnt,
+              sym.deg, eigwork, prt);
+      copy_to_beta();
+    }
+    if (a.iopt[kOptAlter] >= 1)
+      altmos_(uhf ? 1 : 0, a.iopt[kOptAlter], nalpha, nbeta, nbf, prt, a.CMOA, uhf ? a.CMOB : a.CMOA);
+  }
+
+  // 13. The starting orbitals at print level 4.
+  if (prt >= 4) {
+    ov::out::write_line(" Initial Guess Molecular Orbitals:");
+    prntv_(nalpha, nbf, a.CMOA);
+    if (uhf) {
+      ov::out::write_line(" Initial Beta Molecular Orbitals:");
+      prntv_(nbeta, nbf, a.CMOB);
+    }
+  }
+
+  // 14. Nuclear repulsion.
+  const double enuc = enuc_(natoms, a.ian, a.coord);
+  if (prt >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
+
+  // 15. The SCF.
+  const int32_t ctl[5] = {a.iopt[kOptNoDamp], a.iopt[kOptConvSet], a.iopt[kOptMaxCycles], a.iopt[kOptNoDiis], prt};
+  const double rctl[7] = {a.ropt[kRoptDamp], a.ropt[kRoptConv], 0.0, 0.0, 0.0, 0.0,
+                          a.iopt[kOptDiisStart] == 1 ? a.ropt[kRoptDiisStart] : 1.0};
+  const int64_t spins = uhf ? 2 : 1;
+  double* F = w.reals(npair + 1);
+  double* Fb = uhf ? w.reals(npair + 1) : nullptr;
+  double* W = w.reals(npair + 1);
+  double* unused = uhf ? w.reals(npair + 1) : nullptr;
+  double* P = w.reals(npair + 1);
+  double* Pb = uhf ? w.reals(npair + 1) : nullptr;
+  double* Pold = w.reals(npair + 1);
+  double* Pbold = uhf ? w.reals(npair + 1) : nullptr;
+  // DIIS storage only when DIIS may run; the extrapolated Fock matrices are
+  // kept in every case, since the SCF forms their addresses.
+  double* Fext = w.reals(spins * npair + 1);
+  double *Fstore = Fext, *Estore = Fext, *diiswork = Fext;
+  if (a.iopt[kOptNoDiis] == 0) {
+    Fstore = w.reals(10 * spins * npair + 1);
+    Estore = w.reals(10 * spins * npair + 1);
+    diiswork = w.reals(4 * nn + 1);
+  }
+  int32_t cycles = 0;
+  double eelec = 0.0;
+  if (uhf)
+    uhf_(ctl, rctl, nalpha, nbeta, nbf, ia, H, V, F, Fb, W, unused, Wsq, P, Pb, Pold, Pbold, npair, X2E, XK, intsym,
+         nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat, first, nfn, symeig, sym.nrep, sym.cnt,
+         sym.deg, eigwork, Scopy, Fstore, Estore, diiswork, Fext, cycles, eelec, a.EIGA, a.CMOA, a.EIGB, a.CMOB);
+  else
+    rhf_(ctl, rctl, nalpha, nbf, ia, H, V, F, W, Wsq, P, Pold, npair, X2E, intsym, nshell, sym.nunique, sym.smap,
+         sym.inverse, sym.pmat, sym.dmat, first, nfn, symeig, sym.nrep, sym.cnt, sym.deg, eigwork, Scopy, Fstore,
+         Estore, diiswork, Fext, cycles, eelec, a.CMOA, a.EIGA, D1, D2);
+  memjunk_(X2E, npair2);
+  if (uhf) {
+    memjunk_(XK, npair2);
+  } else {
+    memjunk_(D1, npair);
+    memjunk_(D2, npair);
+  }
+
+  // 16. The energy; a failed SCF goes back to the caller at once.
+  a.energy = enuc + eelec;
+  t_scf = clock.lap();
+  if (cycles < 0) {
+    a.status = -29;
+    return;
+  }
+
+  // 18. Success.
+  a.status = 0;
+  if (prt >= 2) {
+    ov::out::write_line("");
+    ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
+  }
+
+  // 20. Times.
+  if (prt >= 2) timing_table(t_onee, t_twoe, t_scf, t_grad);
+}

@@ -1,0 +1,379 @@
+// The in-core energy driver on psi4's AO integral fixtures: the driver
+// computes the one-electron integrals, symmetry tables, orthogonaliser,
+// guess and SCF itself; only the supermatrix comes from the fixture file,
+// through this test's own store filler (the library's is not linked).
+//
+// References: psi4 1.3.2 (scf_type pk, symmetry c1, no reorientation), the
+// energies and nuclear repulsions in the fixture files, written once by
+// tools/psi4_dump_ints.py (see abinitio/scf/testdata/README.md).  The
+// molecules are placed in bohr with psi4's own factor, so that the driver's
+// one-electron integrals and the fixture's two-electron ones belong to one
+// geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abinitio/basis/basis.h"
+#include "abinitio/basis/getbas.h"
+#include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/twoe_store.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/frame/geometry.h"
+#include "abinitio/intbase/boys.h"
+#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/twoint/supermatrix.h"
+#include "utils/alloc.h"
+#include "utils/format.h"
+#include "utils/output.h"
+#include "utils/test_support.h"
+
+namespace {
+
+constexpr double kWaterHF = -74.96306312979314;   // psi4, water_sto3g.txt
+constexpr double kMethylHF = -39.07670885511895;  // psi4, methyl_sto3g.txt
+constexpr double kWaterEnuc = 9.188258413405288;  // psi4, water_sto3g.txt
+constexpr double kPsi4Bohr = 0.52917721067;       // psi4 1.3.2, Angstrom per bohr
+// The built-in STO-3G keeps the system's single-precision numbers, which
+// moves E(HF) by up to 1e-7 from psi4's basis (measured with psi4 on the
+// issue's nine cases); the converged figure itself is tighter than 1e-9.
+constexpr double kTol = 1e-6;
+
+// The (ij|kl) of a fixture file, every permutation filled.
+struct EriTable {
+  int n = 0;
+  std::vector<double> v;
+  double operator()(int i, int j, int k, int l) const {
+    return v[(((i - 1) * n + (j - 1)) * n + (k - 1)) * static_cast<size_t>(n) + (l - 1)];
+  }
+};
+
+EriTable read_eri(const std::string& name) {
+  std::ifstream in(std::string(SCF_TESTDATA) + "/" + name + ".txt");
+  EriTable t;
+  std::string line;
+  int64_t count = -1;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string key;
+    ls >> key;
+    if (key == "nbf") ls >> t.n;
+    if (key == "eri") {
+      ls >> count;
+      break;
+    }
+  }
+  const int n = t.n;
+  t.v.assign(static_cast<size_t>(n) * n * n * n, 0.0);
+  for (int64_t c = 0; c < count && std::getline(in, line); ++c) {
+    std::istringstream ls(line);
+    int i, j, k, l;
+    double x;
+    ls >> i >> j >> k >> l >> x;
+    for (auto [a, b] : {std::pair{i, j}, std::pair{j, i}})
+      for (auto [p, q] : {std::pair{k, l}, std::pair{l, k}}) {
+        t.v[(((a - 1) * n + (b - 1)) * n + (p - 1)) * static_cast<size_t>(n) + (q - 1)] = x;
+        t.v[(((p - 1) * n + (q - 1)) * n + (a - 1)) * static_cast<size_t>(n) + (b - 1)] = x;
+      }
+  }
+  EXPECT_EQ(count, [&] {
+    const int64_t ntt = int64_t{n} * (n + 1) / 2;
+    return ntt * (ntt + 1) / 2;
+  }()) << name;
+  return t;
+}
+
+const EriTable* g_eri = nullptr;
+int g_store_calls = 0;
+
+}  // namespace
+
+// The supermatrix of the current fixture: plain integrals over pairs of
+// pairs, upper triangle by rows, and the pair offsets.
+void fill_incore_store(const DriverArgs& a, const TwoElectronRequest& r) {
+  ++g_store_calls;
+  ASSERT_NE(g_eri, nullptr);
+  ASSERT_EQ(g_eri->n, a.nbf);
+  const int64_t npair = r.npair;
+  ov::twoint::set_pair_offsets(npair, r.offsets);
+  std::vector<int> row(npair + 1), col(npair + 1);
+  for (int i = 1; i <= a.nbf; ++i)
+    for (int j = 1; j <= i; ++j) {
+      row[ov::twoint::pair_index(i, j)] = i;
+      col[ov::twoint::pair_index(i, j)] = j;
+    }
+  for (int64_t p = 1; p <= npair; ++p)
+    for (int64_t q = p; q <= npair; ++q)
+      r.store[ov::twoint::position(p, q, r.offsets) - 1] = (*g_eri)(row[p], col[p], row[q], col[q]);
+}
+
+namespace {
+
+struct Molecule {
+  std::vector<int32_t> z;
+  std::vector<double> xyz_ang;
+  int32_t mult;
+  const char* fixture;
+};
+const Molecule kWater = {{8, 1, 1}, {0, 0, 0, 0, 0.757, 0.587, 0, -0.757, 0.587}, 1, "water_sto3g"};
+const Molecule kMethyl = {{6, 1, 1, 1}, {0, 0, 0, 1.079, 0, 0, -0.5395, 0.9344414, 0, -0.5395, -0.9344414, 0}, 2,
+                          "methyl_sto3g"};
+
+// One driver call with every array the dispatch would give it.
+struct DriverRun {
+  ov::symmetry::SymmetryResult sym;
+  BasisArrays basis;
+  std::vector<double> xyz;  // bohr, as the symmetry search centred them
+  int32_t iopt[100] = {};
+  double ropt[100] = {};
+  std::vector<double> work, eiga, cmoa, eigb, cmob, onee, grad;
+  std::vector<int32_t> free_atoms;
+  DriverArgs a;
+  std::string text;
+  int32_t exit_code = -1;  // set when the call ended the process
+
+  DriverRun(const Molecule& m, bool use_sym, int64_t work_words = 400000) {
+    const int32_t natoms = static_cast<int32_t>(m.z.size());
+    std::vector<double> bohr = m.xyz_ang;
+    for (double& v : bohr) v /= kPsi4Bohr;
+    sym = ov::symmetry::find_symmetry(m.z, bohr);
+    // The fixture's integrals are in the input frame: the search may only
+    // have moved the molecule to its centre.
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) EXPECT_EQ(sym.qrc(r, c), r == c ? 1.0 : 0.0);
+    xyz = sym.xyz;
+    maxorbs = ov::basis::estimate_basis_limits(natoms, m.z.data(), false);
+    basis.allocate(maxorbs);
+    const int32_t flags[2] = {0, 0};
+    getbas_("STO-3G", flags, natoms, m.z.data(), basis.nshell, basis.shell_info.data(), basis.nprim,
+            basis.EXX.data(), basis.CXX.data(), basis.nbf);
+    const size_t n = static_cast<size_t>(basis.nbf);
+    work.assign(static_cast<size_t>(work_words), 0.0);
+    eiga.assign(n, 0.0);
+    cmoa.assign(n * n, 0.0);
+    eigb = eiga;
+    cmob = cmoa;
+    onee.assign(static_cast<size_t>(onee_scratch_words(natoms)), 0.0);
+    grad.assign(3 * static_cast<size_t>(natoms), 7.0);
+    free_atoms.assign(static_cast<size_t>(natoms), 1);
+    // What the keyword reader, the option check and the set-up leave for a
+    // job without keywords.
+    iopt[4] = m.mult > 1 ? 1 : 0;
+    iopt[9] = 1;
+    iopt[20] = 4;
+    iopt[39] = 1;
+    iopt[49] = 1;
+    ropt[48] = 1.0;
+
+    a.natoms = natoms;
+    a.ian = m.z.data();
+    a.coord = xyz.data();
+    a.nbf = basis.nbf;
+    a.nshell = basis.nshell;
+    a.shell_info = basis.shell_info.data();
+    a.ngauss = basis.nprim;
+    a.EXX = basis.EXX.data();
+    a.CXX = basis.CXX.data();
+    a.use_sym = use_sym;
+    std::copy_n(use_sym ? sym.family.c_str() : "C1 ", 4, a.group);
+    a.axis_order = use_sym ? sym.n : 1;
+    a.nops = use_sym ? sym.nops : 1;
+    a.atom_map = sym.atmap.data();
+    a.op_mat = sym.ops.data();
+    a.mult = m.mult;
+    a.iopt = iopt;
+    a.ropt = ropt;
+    a.work = work.data();
+    a.work_size = work_words;
+    a.EIGA = eiga.data();
+    a.CMOA = cmoa.data();
+    a.EIGB = eigb.data();
+    a.CMOB = cmob.data();
+    a.onee_scr = onee.data();
+    a.onee_scr_words = static_cast<int64_t>(onee.size());
+    a.gradient = grad.data();
+    a.free_atoms = free_atoms.data();
+    a.job_kind = 1;
+  }
+
+  void call(const EriTable& eri) {
+    ov::testing::ExitTrap trap;
+    OVSetExitCB(AbInitioExit);
+    ov::testing::CapturedOutput out;
+    g_eri = &eri;
+    sfsmalli_();
+    try {
+      orvaneincore_(a);
+    } catch (const ov::testing::ProcessEnd& e) {
+      exit_code = e.code;
+    }
+    g_eri = nullptr;
+    text = out.text();
+  }
+  bool has_line(const std::string& want) const {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      if (l == want) return true;
+    return false;
+  }
+  bool has_text(const std::string& want) const { return text.find(want) != std::string::npos; }
+};
+
+const EriTable& water_eri() {
+  static const EriTable t = read_eri("water_sto3g");
+  return t;
+}
+const EriTable& methyl_eri() {
+  static const EriTable t = read_eri("methyl_sto3g");
+  return t;
+}
+
+TEST(orvaneincore, EnergiesMatchPsi4WithAndWithoutSymmetry) {
+  struct Case {
+    const char* what;
+    const Molecule* mol;
+    bool use_sym;
+    int32_t abel, guess;
+    double ref;
+  };
+  const Case cases[] = {
+      {"water C2v, symmetry-adapted orbitals", &kWater, true, 0, 1, kWaterHF},
+      {"water, no symmetry", &kWater, false, 0, 1, kWaterHF},
+      {"water, diagonal operations only", &kWater, true, 1, 1, kWaterHF},
+      {"water, Hueckel guess", &kWater, true, 0, 2, kWaterHF},
+      {"methyl D3h, integral symmetry only", &kMethyl, true, 0, 1, kMethylHF},
+      {"methyl, no symmetry", &kMethyl, false, 0, 1, kMethylHF},
+      {"methyl, diagonal operations only", &kMethyl, true, 1, 2, kMethylHF},
+  };
+  std::vector<double> water;
+  for (const Case& c : cases) {
+    DriverRun r(*c.mol, c.use_sym);
+    r.iopt[2] = c.abel;
+    r.iopt[20] = c.guess;
+    r.call(c.mol == &kWater ? water_eri() : methyl_eri());
+    ASSERT_EQ(r.exit_code, -1) << c.what << "\n" << r.text;
+    EXPECT_EQ(r.a.status, 0) << c.what;
+    EXPECT_NEAR(r.a.energy, c.ref, kTol) << c.what;
+    EXPECT_EQ(r.iopt[8], 1);
+    EXPECT_EQ(r.ropt[8], 5e-6);  // the energy-only threshold
+    EXPECT_EQ(r.grad, std::vector<double>(r.grad.size(), 7.0)) << "an energy call leaves the gradient";
+    if (c.mol == &kWater) water.push_back(r.a.energy);
+    // Ascending orbital energies, and for the doublet a beta set of its own.
+    EXPECT_TRUE(std::is_sorted(r.eiga.begin(), r.eiga.end())) << c.what;
+    if (c.mol == &kMethyl) {
+      EXPECT_NE(r.eiga, r.eigb) << c.what;
+    }
+  }
+  // One Hamiltonian whichever symmetry path: the water geometry is exactly
+  // C2v (the methyl fixture's 0.9344414 is D3h only to 1e-8).
+  ASSERT_EQ(water.size(), 4u);
+  const auto [lo, hi] = std::minmax_element(water.begin(), water.end());
+  EXPECT_LT(*hi - *lo, 1e-9);
+}
+
+TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
+  // A first call lets the shared eigen-solver scratch grow to its size.
+  DriverRun warm(kWater, true);
+  warm.call(water_eri());
+  DriverRun r(kWater, true);
+  r.iopt[49] = 2;
+  const int64_t before = ovmemq_(1);
+  r.call(water_eri());
+  ASSERT_EQ(r.exit_code, -1) << r.text;
+  EXPECT_EQ(ovmemq_(1), before) << "the OVEF blocks are freed";
+  // No previous archive: the archive guess gives way to the core guess, for
+  // this call and the later ones.
+  EXPECT_TRUE(r.has_line(" Initial Wavfunction failed. Using core guess"));
+  EXPECT_TRUE(r.has_line("  Core Guess"));
+  EXPECT_EQ(r.iopt[20], 1);
+  EXPECT_TRUE(r.has_text("  Nuclear Repulsion Energy = " + ov::fmt::F(kWaterEnuc, 17, 9) + "\n"));
+  EXPECT_TRUE(r.has_text("\n\n  E(HF) = " + ov::fmt::F(r.a.energy, 17, 9) + "\n"));
+  EXPECT_TRUE(r.has_line("   Routine    Cputime (secs)   Elapsed Time (secs)"));
+  std::istringstream in(r.text);
+  std::string grad_row;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("    GRAD     ", 0) == 0) grad_row = l;
+  EXPECT_EQ(grad_row, "    GRAD          0.00               0.00");
+}
+
+TEST(orvaneincore, UnconvergedScfReturnsItsStatus) {
+  DriverRun r(kWater, true);
+  r.iopt[7] = 2;  // MAXCYCLE=2
+  r.iopt[20] = 1;
+  r.iopt[49] = 2;
+  r.call(water_eri());
+  ASSERT_EQ(r.exit_code, -1) << r.text;
+  EXPECT_EQ(r.a.status, -29);
+  EXPECT_LT(r.a.energy, -70.0) << "nuclear repulsion plus the last electronic energy";
+  EXPECT_TRUE(r.has_text("  SCF failed.  Converged to "));
+  EXPECT_FALSE(r.has_text("E(HF) = "));
+  EXPECT_FALSE(r.has_text("Routine    Cputime"));
+}
+
+TEST(orvaneincore, StartingOrbitalsAtPrintLevelFour) {
+  DriverRun r(kMethyl, true);
+  r.iopt[49] = 4;
+  r.iopt[20] = 1;
+  r.call(methyl_eri());
+  ASSERT_EQ(r.exit_code, -1) << r.text;
+  const size_t alpha = r.text.find(" Initial Guess Molecular Orbitals:\n\n\n");
+  const size_t beta = r.text.find(" Initial Beta Molecular Orbitals:\n\n\n");
+  ASSERT_NE(alpha, std::string::npos);
+  ASSERT_NE(beta, std::string::npos);
+  // 5 alpha and 4 beta columns of 8 rows, one group each.
+  std::istringstream in(r.text.substr(alpha));
+  std::string l;
+  for (int k = 0; k < 3; ++k) std::getline(in, l);
+  std::getline(in, l);
+  EXPECT_EQ(l.size(), 1u + 5 * 12);
+  std::istringstream inb(r.text.substr(beta));
+  for (int k = 0; k < 4; ++k) std::getline(inb, l);
+  EXPECT_EQ(l.size(), 1u + 4 * 12);
+}
+
+TEST(orvaneincore, SkippedGuessStartsFromTheOrbitalsGiven) {
+  DriverRun first(kWater, true);
+  first.iopt[20] = 1;
+  first.call(water_eri());
+  DriverRun again(kWater, true);
+  again.iopt[6] = 1;
+  again.iopt[49] = 2;
+  again.cmoa = first.cmoa;
+  again.call(water_eri());
+  ASSERT_EQ(again.exit_code, -1) << again.text;
+  EXPECT_FALSE(again.has_text("Guess"));
+  EXPECT_NEAR(again.a.energy, first.a.energy, 1e-9);
+}
+
+TEST(orvaneincore, RefusedCalls) {
+  struct Case {
+    const char* what;
+    int32_t mult, charge;
+    int64_t work, onee;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a doublet of ten electrons", 2, 0, 400000, -1, 1,
+       "  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons"},
+      {"work array too small", 1, 0, 200, -1, 9, "EXTRAMEM"},
+      {"one-electron scratch too small", 1, 0, 400000, 3, 9, "EXTRAMEM"},
+  };
+  for (const Case& c : cases) {
+    DriverRun r(kWater, true, c.work);
+    r.a.mult = c.mult;
+    r.a.charge = c.charge;
+    if (c.onee >= 0) r.a.onee_scr_words = c.onee;
+    g_store_calls = 0;
+    r.call(water_eri());
+    EXPECT_EQ(r.exit_code, c.code) << c.what;
+    EXPECT_TRUE(r.has_text(c.text)) << c.what << "\n" << r.text;
+    EXPECT_EQ(g_store_calls, 0) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The run-type dispatch: summary, memory model, geometry report, the energy
+// run through the driver of the chosen model, the reports and the archive.
+#include <algorithm>
+#include <string>
+
+#include "abinitio/drivers/driver.h"
+#include "abinitio/frame/archive.h"
+#include "abinitio/frame/geometry.h"
+#include "abinitio/setup/dispatch.h"
+#include "abinitio/setup/memest.h"
+#include "utils/alloc.h"
+
+namespace {
+
+constexpr int kOptUnits = 5, kOptPreopt = 26, kOptModel = 28, kOptArchive = 98;
+constexpr int32_t kPreoptFromArchive = 2;
+constexpr int32_t kKeyDirect = 1;
+
+// The drivers report an SCF that did not converge as -29; the job ends
+// with "SCF failed to converge".
+constexpr int32_t kDriverScfFailed = -29;
+constexpr int32_t kJobScfFailed = -22;
+
+// Orbital arrays of the job: alpha, and beta for an unrestricted job.
+struct Orbitals {
+  int64_t nbf = 0;
+  double *EIGA = nullptr, *CMOA = nullptr, *EIGB = nullptr, *CMOB = nullptr;
+  Orbitals(int32_t n, bool uhf) : nbf(n) {
+    EIGA = memgrab_(nbf, "OV EIGA ", 1);
+    CMOA = memgrab_(nbf * nbf, "OV CMOA ", 1);
+    if (uhf) {
+      EIGB = memgrab_(nbf, "OV EIGB ", 1);
+      CMOB = memgrab_(nbf * nbf, "OV CMOB ", 1);
+    }
+  }
+  ~Orbitals() {
+    memjunk_(EIGA, nbf);
+    memjunk_(CMOA, nbf * nbf);
+    if (EIGB) memjunk_(EIGB, nbf);
+    if (CMOB) memjunk_(CMOB, nbf * nbf);
+  }
+  Orbitals(const Orbitals&) = delete;
+  Orbitals& operator=(const Orbitals&) = delete;
+};
+
+// One energy through the in-core driver; returns the total energy.
+double energy_run(JobData& job, Orbitals& mo) {
+  OptionRecord& opt = *job.opt;
+  int32_t* io = opt.iopt;
+  if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
+  const int32_t key = io[kOptModel];
+  io[kOptModel] = kKeyDirect;
+  const int64_t words = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
+                                job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, 1);
+  io[kOptModel] = key;
+  double* work = memgrab_(words, "OV SCR  ", 1);
+
+  DriverArgs a;
+  a.natoms = job.nreal;
+  a.ian = job.IAN;
+  a.coord = job.CZ4;
+  a.nbf = job.nbf;
+  a.nshell = job.nshell;
+  a.shell_info = job.shell_info;
+  a.ngauss = job.nprim;
+  a.EXX = job.EXX;
+  a.CXX = job.CXX;
+  a.use_sym = job.use_sym;
+  std::copy_n(job.group, 4, a.group);
+  a.axis_order = job.order;
+  a.nops = job.nsymop;
+  a.atom_map = job.NEQA;
+  a.op_mat = job.PTRN;
+  a.charge = job.charge;
+  a.mult = job.mult;
+  a.iopt = io;
+  a.ropt = opt.ropt;
+  a.grad_cut = 1.0e-7;
+  a.work = work;
+  a.work_size = words;
+  a.EIGA = mo.EIGA;
+  a.CMOA = mo.CMOA;
+  a.EIGB = mo.EIGB;
+  a.CMOB = mo.CMOB;
+  a.onee_scr = job.DXYZ;
+  a.onee_scr_words = job.dxyz_words;
+  a.gradient = job.CGRD;
+  a.free_atoms = job.FRZA;
+  a.job_kind = 1;
+  orvaneincore_(a);
+  memjunk_(work, words);
+  job.status = a.status == kDriverScfFailed ? kJobScfFailed : a.status;
+  return a.energy;
+}
+
+}  // namespace
+
+void abinit3_(JobData& job) {
+  OptionRecord& opt = *job.opt;
+  int32_t* io = opt.iopt;
+  job.status = 0;
+  ov::setup::job_summary(job);
+  if (ov::setup::memory_model(job) == 0) return;  // TESTMEMORY
+  if (!ov::setup::geometry_report(job)) return;   // CHECK
+
+  Orbitals mo(job.nbf, job.uhf);
+  if (io[kOptPreopt] == kPreoptFromArchive) ov::setup::read_preoptimised_geometry(job);
+
+  double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
+  energies[0] = energy_run(job, mo);
+
+  ov::setup::energy_report(job, energies[0]);
+  ov::setup::orbital_report(job, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB);
+
+  if (io[kOptArchive] != 0) {
+    char group[4];
+    std::copy_n(job.group, 4, group);
+    const int32_t flag = job.status == 0 || job.status == 99 ? 0 : -1;
+    wrarc_(job.uhf ? 1 : 0, std::string_view(job.banner, 80), job.title, opt.runtype, job.nreal, job.IAN, job.CZ4,
+           opt.basis, job.nbf, job.nshell, job.shell_info, job.nprim, job.EXX, job.CXX, io, job.charge, job.mult,
+           flag, job.nbf, energies, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB, 0, 0, nullptr, nullptr, 0, nullptr, group,
+           job.order, 0, 0.0, 0.0);
+  }
+}

@@ -1,0 +1,102 @@
+// The job as the set-up hands it to the run-type dispatch, and the dispatch
+// with its stages.
+//
+// Coordinates are 3 doubles per atom.  CZ1 holds every input centre (natoms,
+// dummies included) in the input orientation; CZ2 the real atoms (nreal) as
+// read, later the printed copy; CZ3 the real atoms in the input
+// orientation; CZ4 the working coordinates of the real atoms in the
+// standard orientation (input units until the run converts them to bohr);
+// CZ5 every centre in the standard frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "abinitio/frame/input.h"
+#include "abinitio/frame/options.h"
+
+// Memory models of the dispatch.
+inline constexpr int32_t kModelDirect = 1;
+inline constexpr int32_t kModelHybrid = 2;
+inline constexpr int32_t kModelIncore = 3;
+
+struct JobData {
+  // From the main flow.
+  int32_t maxat = 0;
+  const char* banner = nullptr;  // 80 characters
+  int32_t maxatoms = 0, maxbf = 0;
+
+  // From the input.
+  std::string title;
+  OptionRecord* opt = nullptr;
+  int32_t charge = 0, mult = 1;
+  int32_t natoms = 0, nreal = 0;
+  int32_t *IANZ = nullptr, *IAN = nullptr, *FRZA = nullptr, *MAPA = nullptr;
+  double *CZ1 = nullptr, *CZ2 = nullptr, *CZ3 = nullptr, *CZ4 = nullptr, *CZ5 = nullptr;
+  char (*labels)[kLabelWidth] = nullptr;  // natoms + 1 labels
+
+  // Symmetry (layouts: symmetry/pointgroup.h).
+  char group[4] = "C1 ";
+  int32_t order = 1, nsymop = 1, ndof = 0;
+  int32_t* NEQA = nullptr;  // atom map, 48 per atom
+  double* PTRN = nullptr;   // 48 operations of 9
+  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double symthrsh = 1.0e-5;
+  bool use_sym = true;
+  bool uhf = false;
+  int32_t norbits = 0;
+  int32_t* reps = nullptr;     // orbit representatives (maxat + 1 integers)
+  int32_t* symwork = nullptr;  // maxat x maxat integers
+
+  // Basis (layout: basis/basis.h).
+  int32_t nshell = 0, nprim = 0, nbf = 0;
+  int32_t* shell_info = nullptr;
+  double* EXX = nullptr;
+  double* CXX = nullptr;
+
+  // Job-wide work arrays.
+  double* CGRD = nullptr;  // gradient, 3 per atom
+  double* DXYZ = nullptr;  // derivative and one-electron scratch of the drivers
+  int64_t dxyz_words = 0;
+
+  int32_t status = 0;
+};
+
+// Runs the job: summary, memory model, geometry report, the run, the
+// reports and the archive.  Sets job.status (0 success, a negative driver
+// status on failure); returns early without a calculation for TESTMEMORY
+// and CHECK.  Refusals and fatal conditions end the process.
+void abinit3_(JobData& job);
+
+namespace ov::setup {
+
+// Electron counts of the job summary: nel electrons, nocc doubly occupied
+// (restricted) or alpha orbitals, nbeta beta orbitals (0 restricted).
+// Ends the job (code 1) when the split of an unrestricted job does not add
+// up or gives a negative beta count, and for any job with more occupied
+// orbitals than basis functions.
+void electron_counts(const JobData& job, int32_t& nel, int32_t& nocc, int32_t& nbeta);
+
+// The summary lines and the integral tables; the refusals of the runs that
+// are not available.
+void job_summary(JobData& job);
+
+// Chooses the memory model (kModel...), printing its line; 0 after
+// TESTMEMORY, which prints the limits and computes nothing.
+int32_t memory_model(JobData& job);
+
+// Point group, degrees of freedom and the distance check.  Returns false
+// when CHECK asks for no calculation; atoms too close end the job (code 12).
+bool geometry_report(JobData& job);
+
+// The geometry of the previous archive (pre-optimisation by a force field
+// or a semi-empirical method) into the working coordinates, with the
+// symmetry found again.
+void read_preoptimised_geometry(JobData& job);
+
+// Energy lines, and the orbitals when PRINTMO asks for them.
+void energy_report(const JobData& job, double ehf);
+void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,
+                    const double* CMOB);
+
+}  // namespace ov::setup

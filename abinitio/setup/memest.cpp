@@ -1,0 +1,103 @@
+#include "abinitio/setup/memest.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t kIntsPerWord = 2;  // iperf_: 32-bit integers per 8-byte word
+
+// Option words the estimate reads.
+constexpr int kOptAbel = 2, kOptUhf = 4, kOptMp2 = 10, kOptGdiis = 25, kOptModel = 28,
+              kOptSmallMem = 39, kOptExtraMem = 52;
+
+struct Shells {
+  int64_t prims = 0;       // S: primitives over all shells
+  int64_t weighted = 0;    // T: the same, sp shells with both parts counted twice
+  int64_t cartesian = 0;   // C: 1, 4, 6 Cartesian functions per s, sp, d shell
+};
+
+Shells count_shells(int32_t nshell, const int32_t* shell_info) {
+  Shells s;
+  for (int32_t k = 0; k < nshell; ++k) {
+    const int32_t* rec = shell_info + 5 * static_cast<int64_t>(k);
+    const int32_t type = rec[0], np = rec[1], pure = rec[4];
+    s.prims += np;
+    s.weighted += (type == 1 && pure == 0) ? 2 * np : np;
+    s.cartesian += type == 0 ? 1 : type == 1 ? 4 : 6;
+  }
+  return s;
+}
+
+}  // namespace
+
+int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* /*IAN*/, int32_t nbf, int32_t nshell,
+                const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
+                int32_t /*charge*/, int32_t mult, const int32_t* iopt, int32_t mode) {
+  const int64_t ip = kIntsPerWord;
+  const int64_t n = nbf, nr = nreal, na = natoms, ns = nshell, nops = nsymop;
+  const int64_t P = n * (n + 1) / 2, N2 = n * n;
+  const bool open = mult > 1 || iopt[kOptUhf] != 0;
+  const bool model_set = iopt[kOptModel] != 0;
+  const bool mp2 = iopt[kOptMp2] > 0;
+  const Shells sh = count_shells(nshell, shell_info);
+
+  const int64_t A = (5 * ns + 2 * N2 + 4 * P + nr + 1) / ip + sh.prims * sh.prims + 4 * int64_t{nprim};
+  const int64_t B = (symflag & 1) ? (2 * nops + 144 * nr + 48 * ns) / ip + 54 * nops + N2 : 0;
+  const int64_t D = (iopt[kOptAbel] != 0 || mp2) ? 9751 * nops : 0;
+  const int64_t D1 = 2 * P + N2;
+  const int64_t pairs3 = 3 * nr * (nr - 1);
+  int64_t E;
+  if (model_set)
+    E = pairs3 / ip + 250000;
+  else if (iopt[kOptSmallMem] != 0)
+    E = (pairs3 + P + 1) / ip;
+  else
+    E = pairs3 / ip;
+  const int64_t F = 7 * sh.weighted * sh.weighted + 246632 / ip + 18114 / ip + D + 16965;
+  const int64_t G = open ? 50 * P + 6 * N2 : 6 * N2 + 30 * P;
+  const int64_t H = model_set ? G + F : std::max(G, F);
+  // The MP2 work term: none until the MP2 code exists.
+  const int64_t K = 0;
+  const int64_t W = std::max(H, K);
+
+  const int64_t mode1 = A + B + D1 + E + W + 5000;
+  const int64_t Y = nr + 3 * nr * nr * (nr - 1) + (2 * P + N2 + ns + 1) / ip + (open ? 7 * P : 4 * P);
+  const int64_t mode2 = iopt[kOptMp2] > 2 ? A + B + D1 + E + std::max(W, Y) + 1000
+                                           : A + B + D1 + std::max(E + W, Y) + 1000;
+  int64_t value = 0;
+  switch (mode) {
+    case 1:
+      value = mode1;
+      break;
+    case 2:
+      value = mode2;
+      break;
+    case 3: {
+      const int64_t nv = std::max<int64_t>(3 * na - 6, 1);
+      int64_t Z = na / ip + nr * (nr + 48) / ip + 3 * nv / ip + 9 * nr + nv * (2 * nv + 9) +
+                  na * (9 * na + 12) + 460;
+      if (iopt[kOptGdiis] != 0) Z += (nv / 2 + 2) * (nv / 2 + 2) + nv * (3 * (nv / 2) + 3);
+      value = Z + mode2;
+      break;
+    }
+    case 4:
+      value = 4 * nr / ip + (6 / ip + 6) * n + 2 * P + 14 * N2 + A + 2000;
+      break;
+    default:
+      value = 0;
+      break;
+  }
+  return value + iopt[kOptExtraMem] + 1;
+}
+
+int64_t readmaxmemory_(int64_t value) { return value > 0 ? value : 0; }
+
+int32_t maxbfn_(const int64_t& words) {
+  for (int64_t n = 10; n <= 199; ++n) {
+    const int64_t P = n * (n + 1) / 2;
+    if (P * (P + 1) / 2 + 2 * P > words) return static_cast<int32_t>(n - 1);
+  }
+  return 200;
+}
+
+int32_t maxbfnc(int64_t words) { return maxbfn_(words); }

@@ -1,0 +1,29 @@
+// Memory model of the job dispatch: the work-array estimate of the drivers
+// and the largest basis whose in-core integral store fits a word count.
+//
+// All sizes are 8-byte words and 64-bit: the store of a 950-function basis
+// alone holds 1.02e11 words.
+#pragma once
+
+#include <cstdint>
+
+// Work words a driver needs for the job:
+//   mode 1 energy, 2 gradient, 3 optimisation, 4 one-electron integrals only.
+// natoms counts the input centres, nreal the real atoms (IAN their atomic
+// numbers); shell_info holds 5 words per shell (type, primitives, first
+// primitive, atom, pure mark); symflag is the symmetry-in-use flag with
+// nsymop operations.  Read from iopt: 2 (ABEL), 4 (UHF), 10 (MP2), 25
+// (GDIIS), 28 (memory model), 39 (SMALLMEM), 52 (EXTRAMEM).  The MP2 work
+// term counts 0 until the MP2 code exists.
+int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
+                const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
+                int32_t charge, int32_t mult, const int32_t* iopt, int32_t mode);
+
+// Memory available to the job in words when nothing else says so: the value
+// given, 0 when none (or a negative one) is given.
+int64_t readmaxmemory_(int64_t value);
+
+// The largest basis size n (9 ... 200) whose in-core store and two pair
+// vectors, P(P + 1)/2 + 2P words with P = n(n + 1)/2, fit into `words`.
+int32_t maxbfn_(const int64_t& words);
+int32_t maxbfnc(int64_t words);

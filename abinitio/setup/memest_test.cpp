@@ -1,0 +1,67 @@
+// The memory model's size figures.
+#include "abinitio/setup/memest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(maxbfn, LargestBasisWhoseStoreFits) {
+  // need(n) = P(P + 1)/2 + 2P with P = n(n + 1)/2: need(10) = 1540 + 110.
+  const struct {
+    int64_t words;
+    int32_t n;
+  } cases[] = {{0, 9}, {1649, 9}, {1650, 10}, {2342, 10}, {2343, 11}, {1000000000, 200}, {int64_t{1} << 40, 200}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(maxbfn_(c.words), c.n) << c.words;
+    EXPECT_EQ(maxbfnc(c.words), c.n) << c.words;
+  }
+}
+
+TEST(readmaxmemory, NoValueIsNoMemory) {
+  EXPECT_EQ(readmaxmemory_(0), 0);
+  EXPECT_EQ(readmaxmemory_(-5), 0);
+  EXPECT_EQ(readmaxmemory_(int64_t{1} << 40), int64_t{1} << 40);
+}
+
+// Water in STO-3G: shells O 1s (3 primitives), O 2sp (3), H 1s (3) twice;
+// nbf 7, P = 28, N2 = 49, S = 12 primitives, T = 15 (the sp shell counted
+// twice), four operations.  Worked by hand from the estimate's terms with
+// the memory-model word at direct and SMALLMEM set, as the dispatch asks:
+//   A = 234/2 + 12^2 + 4*12 = 309        B = 632/2 + 54*4 + 49 = 581
+//   D1 = 2*28 + 49 = 105                 E = 18/2 + 250000 = 250009
+//   F = 7*15^2 + 123316 + 9057 + 16965 = 150913
+//   closed G = 6*49 + 30*28 = 1134       H = G + F = 152047
+//   mode 1 = A + B + D1 + E + H + 5000 + 1 = 408052
+//   Y = 3 + 54 + 110/2 + 4*28 = 224      mode 2 = A + B + D1 + E + H + 1000 + 1 = 404052
+//   nv = 3, Z = 1 + 76 + 4 + 27 + 45 + 117 + 460 = 730, mode 3 = 404782
+//   mode 4 = 6 + 9*7 + 56 + 686 + A + 2000 + 1 = 3121
+// Open shell: G = 50*28 + 294 = 1694 (+560).  ABEL: D = 9751*4 = 39004,
+// counted in F.  EXTRAMEM adds its words.
+TEST(memest, WaterMinimalBasisByHand) {
+  const int32_t ian[3] = {8, 1, 1};
+  const int32_t shells[20] = {0, 3, 1, 1, 0, 1, 3, 4, 1, 0, 0, 3, 7, 2, 0, 0, 3, 10, 3, 0};
+  int32_t iopt[100] = {};
+  iopt[28] = 1;
+  iopt[39] = 1;
+  auto est = [&](int32_t mult, int32_t mode) { return memest_(3, 3, ian, 7, 4, shells, 12, 1, 4, 0, mult, iopt, mode); };
+  EXPECT_EQ(est(1, 1), 408052);
+  EXPECT_EQ(est(1, 2), 404052);
+  EXPECT_EQ(est(1, 3), 404782);
+  EXPECT_EQ(est(1, 4), 3121);
+  EXPECT_EQ(est(3, 1), 408052 + 560);
+  iopt[4] = 1;  // UHF singlet: open shell too
+  EXPECT_EQ(est(1, 1), 408052 + 560);
+  iopt[4] = 0;
+  iopt[2] = 1;
+  EXPECT_EQ(est(1, 1), 408052 + 39004);
+  iopt[2] = 0;
+  iopt[52] = 12345;
+  EXPECT_EQ(est(1, 1), 408052 + 12345);
+  // Without symmetry the symmetry tables are not counted (B = 0).
+  iopt[52] = 0;
+  EXPECT_EQ(memest_(3, 3, ian, 7, 4, shells, 12, 0, 1, 0, 1, iopt, 1), 408052 - 581);
+}
+
+}  // namespace

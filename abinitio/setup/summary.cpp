@@ -1,0 +1,178 @@
+// Job summary and memory model of the dispatch.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "abinitio/frame/exit.h"
+#include "abinitio/intbase/boys.h"
+#include "abinitio/intbase/rys.h"
+#include "abinitio/setup/dispatch.h"
+#include "abinitio/setup/memest.h"
+#include "utils/format.h"
+#include "utils/output.h"
+
+namespace {
+
+namespace fmt = ov::fmt;
+
+constexpr int kOptNoDiis = 14, kOptMp2 = 10, kOptModel = 28, kOptTidySym = 53, kOptFreq = 94,
+              kOptPrint = 49;
+
+// Values of the memory-model word iopt[28].
+constexpr int32_t kKeyAutomatic = -1, kKeyIncore = 0, kKeyDirect = 1, kKeyHybrid = 2, kKeyTestMemory = -2;
+
+[[noreturn]] void refuse(const std::string& message) {
+  ov::out::write_line("");
+  ov::out::write_line("  " + message);
+  ov::out::write_line("");
+  ovexit_(1);
+}
+
+// Megabytes of a word count, as printed.
+double megabytes(int64_t words) { return static_cast<double>(words) * 8.0 / 1048576.0; }
+
+}  // namespace
+
+namespace ov::setup {
+
+void electron_counts(const JobData& job, int32_t& nel, int32_t& nocc, int32_t& nbeta) {
+  int64_t n = -int64_t{job.charge};
+  for (int32_t i = 0; i < job.nreal; ++i) n += job.IAN[i];
+  const int64_t m = job.mult, half = n / 2;
+  int64_t na = half, nb = 0;
+  if (job.uhf) {
+    if (m % 2 == 0) {
+      na = m / 2 + half;
+      nb = half - m / 2 + 1;
+    } else {
+      na = half + (m - 1) / 2;
+      nb = half - (m - 1) / 2;
+    }
+  }
+  // The count test alone lets H2 with multiplicity 5 through (3 alpha, -1
+  // beta), and He with multiplicity 3 in a minimal basis needs two orbitals
+  // of one.
+  const bool bad = (job.uhf && (na + nb != n || nb < 0)) || na > job.nbf;
+  if (bad) {
+    static const char kReason[] = "***ERROR*** Spin Multiplicity inconsitent with charge";
+    ovexitsf_(1, kReason, static_cast<int>(sizeof kReason - 1));
+  }
+  nel = static_cast<int32_t>(n);
+  nocc = static_cast<int32_t>(na);
+  nbeta = static_cast<int32_t>(nb);
+}
+
+void job_summary(JobData& job) {
+  OptionRecord& opt = *job.opt;
+  int32_t* io = opt.iopt;
+  const bool print = io[kOptPrint] > 0;
+
+  int32_t ns = 0, np = 0, nsp = 0, n6d = 0, n5d = 0, maxtype = 1;
+  for (int32_t k = 0; k < job.nshell; ++k) {
+    const int32_t type = job.shell_info[5 * k], pure = job.shell_info[5 * k + 4];
+    if (type == 0) ++ns;
+    if (type == 1) ++(pure == 1 ? np : nsp);
+    if (type == 2) ++(pure == 1 ? n5d : n6d);
+    maxtype = std::max(maxtype, type);
+  }
+  int32_t nel = 0, nocc = 0, nbeta = 0;
+  if (print) {
+    ov::out::write_line("  Number of shells: " + fmt::I(job.nshell, 3));
+    const std::pair<int32_t, const char*> kinds[] = {
+        {ns, " S shells"}, {np, " P shells"}, {nsp, " SP shells"}, {n6d, " 6D shells"}, {n5d, " 5D shells"}};
+    for (const auto& [count, name] : kinds)
+      if (count != 0) ov::out::write_line(fmt::X(3) + fmt::I(count, 3) + name);
+    ov::out::write_line("  Number of basis functions: " + fmt::I(job.nbf, 3));
+  }
+  int64_t electrons = -int64_t{job.charge};
+  for (int32_t i = 0; i < job.nreal; ++i) electrons += job.IAN[i];
+  if (print) ov::out::write_line("  Number of electrons:       " + fmt::I(electrons, 3));
+  electron_counts(job, nel, nocc, nbeta);
+  if (print) {
+    const int32_t hydrogens = static_cast<int32_t>(std::count(job.IAN, job.IAN + job.nreal, 1));
+    ov::out::write_line("  Number of heavy atoms:     " + fmt::I(job.nreal - hydrogens, 3));
+    ov::out::write_line("  Number of hydrogens:       " + fmt::I(hydrogens, 3));
+  }
+  if (ns == job.nshell) io[kOptNoDiis] = 1;
+
+  sfsmalli_();
+  if (maxtype >= 2) {
+    vrysinit_();
+    srysinit_();
+  }
+
+  if (print) {
+    if (job.use_sym)
+      ov::out::write_line("  Use of molecular symmetry enabled");
+    else if (io[kOptTidySym] != 0)
+      ov::out::write_line("  Use of molecular symmetry disabled (tidysym performed)");
+    else
+      ov::out::write_line("  Use of molecular symmetry disabled");
+    ov::out::write_line("  Molecular charge:  " + fmt::I(job.charge, 2));
+    ov::out::write_line("  Spin multiplicity: " + fmt::I(job.mult, 2));
+  }
+
+  // What later issues bring: no such job computes anything yet, and none
+  // reports a figure that nothing computed.
+  if (io[kOptMp2] > 0) refuse("***ERROR*** MP2 is not available yet");
+  if (opt.runtype != kRunEnergy || io[kOptFreq] > 0)
+    refuse("***ERROR*** Gradient, optimization and frequency runs are not available yet");
+}
+
+int32_t memory_model(JobData& job) {
+  OptionRecord& opt = *job.opt;
+  int32_t* io = opt.iopt;
+  const int64_t nbf = job.nbf, spins = job.uhf ? 2 : 1;
+  const int64_t P = nbf * (nbf + 1) / 2;
+  const int64_t Wa = 4 * (int64_t{job.natoms} + 1) + spins * (nbf + nbf * nbf) + int64_t{job.nreal} * job.nreal;
+  const int64_t Ws = spins * (P * (P + 1) / 2);
+  const int32_t key = io[kOptModel];
+  io[kOptModel] = kKeyDirect;
+  const int64_t Wd = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
+                             job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, opt.runtype) +
+                     Wa;
+  io[kOptModel] = key;
+
+  const int64_t M = opt.availram_words >= 1 ? opt.availram_words : readmaxmemory_(0);
+  const int64_t twoM = M > std::numeric_limits<int64_t>::max() / 2 ? std::numeric_limits<int64_t>::max() : 2 * M;
+  const int32_t Lc = maxbfn_(M) - 1, Lh = maxbfn_(twoM) - 2, Lo = maxbfn_(M / 2) - 1;
+
+  if (key == kKeyTestMemory) {
+    ov::out::write_line(" Basis Function Limits for " + fmt::F(megabytes(M), 7, 1) + " Mb of Ram");
+    ov::out::write_line("          hybrid closed shell < " + fmt::I(Lh, 3));
+    ov::out::write_line("          incore closed shell < " + fmt::I(Lc, 3));
+    ov::out::write_line("          incore open shell   < " + fmt::I(Lo, 3));
+    ov::out::write_line("");
+    ov::out::write_line("");
+    ov::out::write_line("  Memory tested.  No calculation is done");
+    return 0;
+  }
+
+  int32_t model = kModelDirect;
+  if (job.mult == 1) {
+    if (job.nbf <= Lh) model = kModelHybrid;
+    if (job.nbf <= Lc) model = kModelIncore;
+  } else if (job.nbf <= Lo) {
+    model = kModelIncore;
+  }
+  if (key == kKeyIncore) model = kModelIncore;
+  if (key == kKeyDirect) model = kModelDirect;
+  if (key == kKeyHybrid) model = kModelHybrid;
+  // The automatic choice leaves the word at direct: later tests of the word
+  // (frequencies with MP2) see "direct".
+  if (key == kKeyAutomatic) io[kOptModel] = kKeyDirect;
+
+  int64_t Wn = Wd;
+  if (model == kModelIncore || key == kKeyIncore)
+    Wn = Ws + Wd;
+  else if (model == kModelHybrid)
+    Wn = Ws / 2 + Wd;
+  static const char kNames[] = "directhybridincore";
+  const std::string name(kNames + 6 * (model - 1), 6);
+  const float mb = static_cast<float>(megabytes(Wn));
+  ov::out::write_line("  Memory model: " + name + " " + fmt::F(static_cast<double>(mb), 6, 1) + " Mb");
+  if (model != kModelIncore) refuse("***ERROR*** Only the incore memory model is available yet: give INCORE or AVAILRAM");
+  return model;
+}
+
+}  // namespace ov::setup
