@@ -42,11 +42,6 @@ void remove_folder() {
   if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 int usage() {
   std::fputs("usage: archguess ARCHIVE file.xyz BASIS [UHF NA NB] [GRAD]\n", stderr);
   return 2;
@@ -78,7 +73,7 @@ int main(int argc, char** argv) {
   bool uhf = false, grad = false;
   int32_t na = 0, nb = 0;
   for (int k = 4; k < argc; ++k) {
-    const std::string word = upper(argv[k]);
+    const std::string word = ov::tools::upper(argv[k]);
     if (word == "UHF" && !uhf && k + 2 < argc && count_of(argv[k + 1], na) && count_of(argv[k + 2], nb)) {
       uhf = true;
       k += 2;
@@ -91,12 +86,7 @@ int main(int argc, char** argv) {
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[2]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "archguess: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("archguess", argv[2], mol)) return 1;
   const int32_t natoms = static_cast<int32_t>(mol.z.size());
   std::vector<double> xyz = mol.xyz;
   cvttoau_(natoms, xyz.data());
@@ -122,7 +112,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_symlink(std::filesystem::absolute(argv[1], ec), g_folder + "/job.ovprevarc", ec);
   ov::cmdline::set_args({"archguess", "*PATH*" + g_folder + "/job"});
 
-  const BasisArrays basis = ov::oneint::harness::build_basis(upper(argv[3]), mol.z, 0);
+  const BasisArrays basis = ov::oneint::harness::build_basis(ov::tools::upper(argv[3]), mol.z, 0);
   const int32_t nbf = basis.nbf;
   const ov::oneint::harness::Result ints = ov::oneint::harness::run(mol.z, xyz, basis);
   const size_t nn = static_cast<size_t>(nbf) * nbf;

@@ -26,11 +26,6 @@ int usage() {
   return 2;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string e10(double v) { return ov::fmt::E(v, 17, 9, 1); }
 }  // namespace
 
@@ -38,23 +33,18 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   int32_t flags[2] = {0, 0};
   for (int k = 3; k < argc; ++k) {
-    const std::string opt = upper(argv[k]);
+    const std::string opt = ov::tools::upper(argv[k]);
     if (opt == "PURED") flags[0] = 1;
     else if (opt == "SONLY") flags[1] = 1;
     else return usage();
   }
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "basisdump: %s\n", e.what());
-    return 2;
-  }
+  if (!ov::tools::read_xyz_or_report("basisdump", argv[1], mol)) return 2;
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
 
   const int32_t natoms = static_cast<int32_t>(mol.z.size());
-  const std::string name = upper(argv[2]);
+  const std::string name = ov::tools::upper(argv[2]);
   maxorbs = ov::basis::estimate_basis_limits(natoms, mol.z.data(), false);
   BasisArrays b;
   b.allocate(maxorbs);

@@ -24,12 +24,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "geomtables: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("geomtables", argv[1], mol)) return 1;
   const int32_t n = static_cast<int32_t>(mol.z.size());
   std::vector<int32_t> list(n);
   std::vector<double> R(static_cast<size_t>(n) * n);

@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 struct Sums {
   double J = 0, K = 0, F = 0;
 };
@@ -58,7 +53,7 @@ Sums sums(int32_t nbf, const std::vector<double>& sm, const std::vector<int64_t>
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pured = argc == 4 && upper(argv[3]) == "PURED";
+  const bool pured = argc == 4 && ov::tools::upper(argv[3]) == "PURED";
   if (argc < 3 || argc > 4 || (argc == 4 && !pured)) {
     std::fputs("usage: incore2e file.xyz BASIS [PURED]\n", stderr);
     return 2;
@@ -66,17 +61,12 @@ int main(int argc, char** argv) {
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "incore2e: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("incore2e", argv[1], mol)) return 1;
   const int32_t natoms = static_cast<int32_t>(mol.z.size());
   std::vector<double> xyz = mol.xyz;
   cvttoau_(natoms, xyz.data());
 
-  ov::tools::IncoreRun job(mol.z, xyz, upper(argv[2]), pured);
+  ov::tools::IncoreRun job(mol.z, xyz, ov::tools::upper(argv[2]), pured);
   job.run();
 
   const Sums s = sums(job.nbf(), job.supermatrix(), job.offsets());

@@ -20,11 +20,6 @@
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The driver tables as the engine builds them: setdim_ for the first
 // functions, getg1a_ for the pair index table, exgen_ for the coefficients.
 ov::oneint::harness::DriverTables engine_tables(const BasisArrays& b, const std::vector<double>& xyz) {
@@ -49,7 +44,7 @@ ov::oneint::harness::DriverTables engine_tables(const BasisArrays& b, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pured = argc == 4 && upper(argv[3]) == "PURED";
+  const bool pured = argc == 4 && ov::tools::upper(argv[3]) == "PURED";
   if (argc < 3 || argc > 4 || (argc == 4 && !pured)) {
     std::fputs("usage: oneint file.xyz BASIS [PURED]\n", stderr);
     return 2;
@@ -57,17 +52,12 @@ int main(int argc, char** argv) {
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "oneint: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("oneint", argv[1], mol)) return 1;
   const int32_t natoms = static_cast<int32_t>(mol.z.size());
   std::vector<double> xyz = mol.xyz;
   cvttoau_(natoms, xyz.data());
 
-  const BasisArrays basis = ov::oneint::harness::build_basis(upper(argv[2]), mol.z, pured ? 1 : 0);
+  const BasisArrays basis = ov::oneint::harness::build_basis(ov::tools::upper(argv[2]), mol.z, pured ? 1 : 0);
   const ov::oneint::harness::Result r = ov::oneint::harness::run(mol.z, xyz, basis, engine_tables(basis, xyz));
 
   ov::out::write_line(ov::fmt::FreeLine().text("nbf").integer(basis.nbf).str());

@@ -58,12 +58,7 @@ int main(int argc, char** argv) {
   }
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pointgroup: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("pointgroup", path, mol)) return 1;
   const auto r = ov::symmetry::find_symmetry(mol.z, mol.xyz, 1e-5, 1, 0);
   print_result(mol, r, verbose);
   ov::out::flush_unit();

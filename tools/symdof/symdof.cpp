@@ -68,12 +68,7 @@ int main(int argc, char** argv) {
   }
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "symdof: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("symdof", argv[1], mol)) return 1;
   const int rc = run(mol);
   ov::out::flush_unit();
   return rc;

@@ -34,11 +34,6 @@ namespace {
 using ov::fmt::E;
 using ov::fmt::I;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Largest |U^T U - 1| and largest |U^T S U| between columns of different
 // blocks (block k spans cnt(k) deg(k) columns; each component run of a
 // block counts as a block of its own).
@@ -68,7 +63,7 @@ void report(int32_t n, const std::vector<double>& U, const std::vector<double>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pured = argc == 4 && upper(argv[3]) == "PURED";
+  const bool pured = argc == 4 && ov::tools::upper(argv[3]) == "PURED";
   if (argc < 3 || argc > 4 || (argc == 4 && !pured)) {
     std::fputs("usage: symorb file.xyz BASIS [PURED]\n", stderr);
     return 2;
@@ -76,12 +71,7 @@ int main(int argc, char** argv) {
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
   ov::tools::XyzAtoms mol;
-  try {
-    mol = ov::tools::read_xyz(argv[1]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "symorb: %s\n", e.what());
-    return 1;
-  }
+  if (!ov::tools::read_xyz_or_report("symorb", argv[1], mol)) return 1;
   const int32_t natoms = static_cast<int32_t>(mol.z.size());
   const ov::symmetry::SymmetryResult sym = ov::symmetry::find_symmetry(mol.z, mol.xyz, 1e-5, 1, 0);
   std::vector<double> xyz = sym.xyz;
@@ -98,7 +88,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const BasisArrays basis = ov::oneint::harness::build_basis(upper(argv[2]), mol.z, pured ? 1 : 0);
+  const BasisArrays basis = ov::oneint::harness::build_basis(ov::tools::upper(argv[2]), mol.z, pured ? 1 : 0);
   const int32_t n = basis.nbf, nshell = basis.nshell;
   std::vector<int32_t> first(static_cast<size_t>(nshell)), count(first.size());
   int32_t lmax = 0;

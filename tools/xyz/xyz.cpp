@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +86,21 @@ XyzAtoms read_xyz(const std::string& path) {
     mol.xyz.insert(mol.xyz.end(), v, v + 3);
   }
   return mol;
+}
+
+bool read_xyz_or_report(const char* program, const std::string& path, XyzAtoms& mol) {
+  try {
+    mol = read_xyz(path);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return false;
+  }
+}
+
+std::string upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
 }
 
 }  // namespace ov::tools
