@@ -147,36 +147,73 @@ std::string D(double v, int w, int d, int scale) { return scientific(v, w, d, sc
 
 std::string E(double v, int w, int d, int scale) { return scientific(v, w, d, scale, 'E'); }
 
-std::string G(double v, int w, int d) {
-  if (!std::isfinite(v)) return inf_nan(v, w);
-  constexpr int kTrail = 4;  // the blanks that stand for the exponent part
-  if (d < 1) return stars(w);
-  // 10^k by repeated multiplication or division in double, as the Fortran
-  // runtime forms it.
+namespace {
+
+// The Gw.d choice between fixed and exponent form: true with the decimals of
+// the fixed form when the magnitude m falls in the fixed range.  The ranges of
+// the standard, 10^(e-1) (1 - r 10^-d) <= m < 10^e (1 - r 10^-d) with r = 1/2
+// for rounding to nearest, are evaluated in double with 10^k formed by
+// repeated multiplication or division, as the Fortran runtime does: a value
+// that converts onto a boundary (0.995 for d = 2) goes the way gfortran sends
+// it.  Zero is fixed with one digit before the point.
+bool g_fixed(double m, int d, int& decimals) {
   auto pow10 = [](int k) {
     double r = 1.0;
     for (int i = 0; i < k; ++i) r *= 10.0;
     for (int i = 0; i > k; --i) r /= 10.0;
     return r;
   };
-  int decimals = d - 1;  // zero: one digit before the point
-  const double m = std::fabs(v);
-  if (m != 0.0) {
-    // The ranges of the standard, 10^(e-1) (1 - r 10^-d) <= m < 10^e (1 - r
-    // 10^-d) with r = 1/2 for rounding to nearest, evaluated in double: a
-    // value that converts onto a boundary (0.995 for d = 2) goes the way
-    // gfortran sends it.
-    const double exp_d = pow10(d);
-    const double r_sc = 1.0 - 0.5 / exp_d;
-    if (m < 0.1 * r_sc || 0.5 >= exp_d - m) return E(v, w, d);
-    int e = 0;
-    while (e < d && !(m < pow10(e) * r_sc)) ++e;
-    decimals = d - e;
-  }
+  decimals = d - 1;
+  if (m == 0.0) return true;
+  const double exp_d = pow10(d);
+  const double r_sc = 1.0 - 0.5 / exp_d;
+  if (m < 0.1 * r_sc || 0.5 >= exp_d - m) return false;
+  int e = 0;
+  while (e < d && !(m < pow10(e) * r_sc)) ++e;
+  decimals = d - e;
+  return true;
+}
+
+}  // namespace
+
+std::string G(double v, int w, int d) {
+  if (!std::isfinite(v)) return inf_nan(v, w);
+  constexpr int kTrail = 4;  // the blanks that stand for the exponent part
+  if (d < 1) return stars(w);
+  int decimals = 0;
+  if (!g_fixed(std::fabs(v), d, decimals)) return E(v, w, d);
   if (w - kTrail < 1) return stars(w);
   const std::string fixed = F(v, w - kTrail, decimals);
   if (fixed.find('*') != std::string::npos) return stars(w);
   return fixed + std::string(kTrail, ' ');
+}
+
+std::string list_real(double v) {
+  // gfortran writes a REAL(8) list item as 1PG25.17E3: 17 significant
+  // digits, fixed form followed by five blanks in the G range, otherwise one
+  // digit before the point and a signed three-digit exponent after the E.
+  constexpr int kWidth = 25;
+  constexpr int kDigits = 17;
+  constexpr int kTrail = 5;
+  if (!std::isfinite(v)) return inf_nan(v, kWidth);
+  int decimals = 0;
+  if (g_fixed(std::fabs(v), kDigits, decimals))
+    return F(v, kWidth - kTrail, decimals) + std::string(kTrail, ' ');
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, kDigits - 1);
+  const std::string_view sv(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t epos = sv.find('e');
+  int e10 = 0;
+  const char* ep = sv.data() + epos + 1;
+  if (*ep == '+') ++ep;
+  std::from_chars(ep, sv.data() + sv.size(), e10);
+  const int aexp = std::abs(e10);
+  std::string ex = "E";
+  ex += e10 < 0 ? '-' : '+';
+  ex += static_cast<char>('0' + aexp / 100);
+  ex += static_cast<char>('0' + aexp / 10 % 10);
+  ex += static_cast<char>('0' + aexp % 10);
+  return fit((std::signbit(v) ? "-" : "") + std::string(sv.substr(0, epos)) + ex, kWidth);
 }
 
 std::string A(std::string_view s, int n) {
@@ -200,6 +237,13 @@ std::string rtrim(std::string_view s) {
 
 FreeLine& FreeLine::text(std::string_view s) {
   m_line += s;
+  return *this;
+}
+
+FreeLine& FreeLine::real(double v) {
+  // The record's leading blank is the separator of a first item.
+  if (m_line.size() > 1) m_line += ' ';
+  m_line += list_real(v);
   return *this;
 }
 

@@ -46,12 +46,20 @@ std::string X(int n);
 // Removes trailing blanks (records of free-format writes end without them).
 std::string rtrim(std::string_view s);
 
+// REAL(8) list-directed item as gfortran 12 writes it, 25 columns:
+// "  1.0000000000000000     ", "  -1.0000000000000000E-003".
+std::string list_real(double v);
+
 // Free-format (list-directed) record: one leading blank, texts as they stand,
-// integers after one blank, trailing blanks dropped.
+// integers after one blank, reals in the 25 columns of list_real after one
+// blank (none for a first item, as gfortran writes them), trailing blanks
+// dropped.  No separator is added after a number: a text that follows one
+// carries its own leading blank.
 class FreeLine {
  public:
   FreeLine& text(std::string_view s);
   FreeLine& integer(int64_t v);
+  FreeLine& real(double v);
   std::string str() const;
 
  private:

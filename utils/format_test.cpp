@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -259,6 +260,35 @@ TEST(FormatText, AAwXAndRtrim) {
   EXPECT_EQ(f::X(0), "");
   EXPECT_EQ(f::rtrim(" a b  "), " a b");
   EXPECT_EQ(f::rtrim("   "), "");
+}
+
+TEST(FreeLine, RealItemsAsGfortranWritesThem) {
+  // Reference: testdata/freeline_reals.f90 run once by hand with gfortran
+  // 12.2 into testdata/freeline_reals.txt, one record per row below in the
+  // same order.  FreeLine drops the trailing blanks of a record, so each
+  // gfortran line is compared without them; the blanks inside a record
+  // (between two reals) are compared as written.
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> rows = {
+      {1.0}, {-0.001}, {1e-20}, {123456.789}, {0.1}, {0.0}, {-0.0}, {-0.5}, {1e16},
+      {99999999999999984.0}, {1e17}, {0.099999999999999992}, {1e-300}, {-1e100},
+      {4.9406564584124654e-324}, {inf}, {-inf}, {kNaN}};
+  std::ifstream in(std::string(UTILS_TESTDATA) + "/freeline_reals.txt");
+  ASSERT_TRUE(in) << "freeline_reals.txt";
+  std::vector<std::string> want;
+  for (std::string l; std::getline(in, l);) want.push_back(f::rtrim(l));
+  ASSERT_EQ(want.size(), rows.size() + 3);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    f::FreeLine line;
+    for (double v : rows[r]) line.real(v);
+    EXPECT_EQ(line.str(), want[r]) << "row " << r;
+  }
+  EXPECT_EQ(f::FreeLine().text("x=").real(1.0).str(), want[rows.size()]);
+  EXPECT_EQ(f::FreeLine().real(1.0).real(2.5).str(), want[rows.size() + 1]);
+  EXPECT_EQ(f::FreeLine().real(-2.0 / 3.0).real(1.0 / 3.0).str(), want[rows.size() + 2]);
+  // The item itself keeps its 25 columns, trailing blanks included.
+  EXPECT_EQ(f::list_real(1.0), "  1.0000000000000000     ");
+  EXPECT_EQ(f::list_real(-0.001), " -1.0000000000000000E-003");
 }
 
 TEST(FreeLine, LeadingBlankAndTrailingBlanksDropped) {
