@@ -29,7 +29,8 @@ struct OptionRecord {
   int64_t availram_words = 0;
 };
 
-// Set by UNITS=AU: the optimiser's coordinate tables print nothing while 1.
+// Set to 1 by UNITS=AU: the coordinate tables then print bohr coordinates
+// unconverted under the atomic-unit title.
 extern int32_t print_fix;
 
 // Rows of the keyword table, 12 characters each, blank-padded; row r is

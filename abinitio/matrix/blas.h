@@ -6,4 +6,7 @@
 extern "C" {
 void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+double dnrm2_(const int* n, const double* x, const int* incx);
+void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
+void dscal_(const int* n, const double* a, double* x, const int* incx);
 }

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <functional>
 
+#include "abinitio/matrix/blas.h"
+
 namespace {
 
 // True when the blocks of na doubles at a and nb doubles at b overlap.
@@ -55,5 +57,36 @@ void tsqmply_(const int32_t& n, double* C, const double* A, const double* B) {
       double sum = 0.0;
       for (int64_t k = 1; k <= n; ++k) sum += a(k, i) * b(k, j);
       c(i, j) = sum;
+    }
+}
+
+void normlz_(const int32_t& n, double& f, const double* x, double* y) {
+  const int one = 1;
+  const double norm = n > 0 ? dnrm2_(&n, x, &one) : 0.0;
+  f = norm > 0.0 ? 1.0 / norm : 1.0;
+  for (int32_t i = 0; i < n; ++i) y[i] = f * x[i];
+}
+
+void onetr_sq_(const int32_t& n, const double* C, double* W, double* A) {
+  if (n <= 0) return;
+  [[maybe_unused]] const int64_t nn = int64_t{n} * n;
+  assert(!overlaps(A, nn, C, nn) && !overlaps(A, nn, W, nn) && "onetr_sq_ needs separate arrays");
+  const Sq<const double> c{C, n};
+  const Sq w{W, n};
+  const Sq a{A, n};
+  for (int64_t k = 1; k <= n; ++k)
+    for (int64_t j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int64_t i = 1; i <= n; ++i) sum += a(i, j) * c(i, k);
+      w(j, k) = sum;
+    }
+  // The sums run over i in ascending order, so the result is the same
+  // whatever the later callers' BLAS.
+  for (int64_t j = 1; j <= n; ++j)
+    for (int64_t k = 1; k <= j; ++k) {
+      double sum = 0.0;
+      for (int64_t i = 1; i <= n; ++i) sum += w(i, k) * c(i, j);
+      a(k, j) = sum;
+      a(j, k) = sum;
     }
 }

@@ -57,3 +57,13 @@ void sqmply_(const int32_t& n, double* C, const double* A, const double* B);
 // with A or B.  With sqmply_(n, W, F, X) first, tsqmply_(n, F, X, W) forms
 // transpose(X)*F*X in F.
 void tsqmply_(const int32_t& n, double* C, const double* A, const double* B);
+
+// f = 1/|x| (1.0 when |x| is 0, or n < 1) and y = f x, for vectors of n
+// doubles; x and y may be the same array, which normalises in place and
+// leaves the length as 1/f.  The norm is BLAS dnrm2.
+void normlz_(const int32_t& n, double& f, const double* x, double* y);
+// A = transpose(C) A C for the symmetric A (order n, column order): W = A^T C
+// first, then the upper triangle of C^T W, mirrored into the lower.  W
+// (n x n) is overwritten; A must not share storage with C or W.  n <= 0
+// touches nothing.
+void onetr_sq_(const int32_t& n, const double* C, double* W, double* A);

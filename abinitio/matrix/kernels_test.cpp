@@ -102,6 +102,67 @@ TEST(Kernels, RotationOfSymmetricMatrixStaysSymmetric) {
   EXPECT_NEAR(f(1, 1) + f(2, 2) + f(3, 3), trace0, 1e-13);  // similarity keeps the trace
 }
 
+TEST(Normlz, UnitVectorAndItsLength) {
+  struct Case {
+    std::vector<double> x;
+    double f;
+    std::vector<double> y;
+  };
+  const Case cases[] = {
+      {{3.0, 4.0}, 0.2, {0.6, 0.8}},
+      {{0.0, 0.0, 0.0}, 1.0, {0.0, 0.0, 0.0}},  // zero vector: f = 1, y = x
+      {{-2.0}, 0.5, {-1.0}},
+  };
+  for (const Case& c : cases) {
+    const int32_t n = static_cast<int32_t>(c.x.size());
+    std::vector<double> y(c.x.size(), 99.0);
+    double f = 0.0;
+    normlz_(n, f, c.x.data(), y.data());
+    EXPECT_NEAR(f, c.f, 1e-15);
+    for (size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], c.y[i], 1e-15);
+    // In place gives the same bits as out of place.
+    std::vector<double> z = c.x;
+    double g = 0.0;
+    normlz_(n, g, z.data(), z.data());
+    EXPECT_EQ(g, f);
+    EXPECT_EQ(z, y);
+  }
+  // n = 0 writes nothing and gives f = 1.
+  double untouched = 7.0, f = 0.0;
+  normlz_(0, f, &untouched, &untouched);
+  EXPECT_EQ(f, 1.0);
+  EXPECT_EQ(untouched, 7.0);
+}
+
+TEST(OnetrSq, CongruenceTransform) {
+  double W[9];
+  // T = I leaves a symmetric M unchanged; T = [[0,1],[1,0]] swaps its diagonal.
+  const double I2[4] = {1, 0, 0, 1};
+  const double swap[4] = {0, 1, 1, 0};
+  double M[4] = {2.0, 0.5, 0.5, -3.0};
+  onetr_sq_(2, I2, W, M);
+  EXPECT_EQ(std::vector<double>(M, M + 4), (std::vector<double>{2.0, 0.5, 0.5, -3.0}));
+  onetr_sq_(2, swap, W, M);
+  EXPECT_EQ(std::vector<double>(M, M + 4), (std::vector<double>{-3.0, 0.5, 0.5, 2.0}));
+  // A general 3 x 3 case against the triple product written out, and exact
+  // symmetry of the result.
+  const double C[9] = {1, 2, 0, -1, 0.5, 3, 0.25, -2, 1};
+  double A[9] = {4, 1, -2, 1, 3, 0.5, -2, 0.5, 5};
+  double want[9] = {};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int p = 0; p < 3; ++p)
+        for (int q = 0; q < 3; ++q) want[k + 3 * j] += C[p + 3 * k] * A[p + 3 * q] * C[q + 3 * j];
+  onetr_sq_(3, C, W, A);
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(A[k + 3 * j], want[k + 3 * j], 1e-12);
+      EXPECT_EQ(A[k + 3 * j], A[j + 3 * k]);
+    }
+  onetr_sq_(0, C, W, A);  // n = 0 does nothing
+  EXPECT_NEAR(A[0], want[0], 1e-12);
+}
+
 }  // namespace
 
 #ifndef NDEBUG

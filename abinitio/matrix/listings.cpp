@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "abinitio/frame/options.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
@@ -22,6 +21,9 @@ constexpr const char* kSymbols[kMaxSymbol + 1] = {
     "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn"};
 
 std::string symbol(int32_t z) { return z >= 0 && z <= kMaxSymbol ? fmt::A(kSymbols[z], 2) : "??"; }
+
+// The engine's bohr, used by the plain coordinate table.
+constexpr double kBohrToAngstrom = 0.529177249;
 
 // The stored reciprocal of 1.889726878 that this table has always used, a
 // little off the engine's bohr.
@@ -45,8 +47,64 @@ void prntv_(const int32_t& m, const int32_t& n, const double* A) {
   if (m % 6 != 0) group(6 * full + 1, m);
 }
 
+void prnthess_(const int32_t& n, const double* A) {
+  for (int32_t i = 1; i <= n; ++i) {
+    std::string line;
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t k = (j - 1) % 6;  // place in the six-value format
+      if (k == 0) {
+        if (j > 1) ov::out::write_line(line);
+        line = " " + fmt::F(A[(i - 1) + static_cast<int64_t>(j - 1) * n], 9, 6);
+      } else {
+        line += fmt::F(A[(i - 1) + static_cast<int64_t>(j - 1) * n], 10, 6);
+      }
+    }
+    ov::out::write_line(line);
+  }
+}
+
+void prntgrd_(const int32_t& kind, const int32_t& n, const int32_t* Z, const double* g) {
+  if (kind == 0 || kind == 1) {
+    ov::out::write_line("");
+    ov::out::write_line("    " + std::string(kind == 0 ? "               Cartesian gradient (a.u.)"
+                                                       : "   Constrained Cartesian gradient (a.u.)"));
+    ov::out::write_line("");
+  }
+  ov::out::write_line("    Atom         X             Y             Z     ");
+  ov::out::write_line("    ----   ------------- ------------- -------------");
+  ov::out::write_line("");
+  for (int32_t i = 1; i <= n; ++i) {
+    std::string line = "    " + symbol(Z[i - 1]) + fmt::I(i, 3);
+    for (int c = 0; c < 3; ++c) line += fmt::X(3) + fmt::F(g[3 * static_cast<int64_t>(i - 1) + c], 11, 7);
+    ov::out::write_line(line);
+  }
+}
+
+void proptc_(const int32_t& /*unit*/, const int32_t& units, const int32_t& n, const int32_t* Z, const double* xyz,
+             int32_t print_fix) {
+  const bool convert = units == 1 && print_fix == 0;
+  ov::out::write_line("");
+  if (units == 0 || convert)
+    ov::out::write_line("    " + std::string("            Cartesian Coordinates (Angstroms)"));
+  else
+    ov::out::write_line("    " + std::string("               Cartesian Coordinates (a.u.)"));
+  ov::out::write_line("    Atom          X             Y             Z     ");
+  ov::out::write_line("    ----    ------------- ------------- -------------");
+  ov::out::write_line("");
+  for (int32_t i = 1; i <= n; ++i) {
+    std::string line = "    " + symbol(Z[i - 1]) + " " + fmt::I(i, 3);
+    for (int c = 0; c < 3; ++c) {
+      double v = xyz[3 * static_cast<int64_t>(i - 1) + c];
+      if (convert) v *= kBohrToAngstrom;
+      line += fmt::X(3) + fmt::F(v, 11, 7);
+    }
+    ov::out::write_line(line);
+  }
+}
+
 void proptl_(const int32_t& /*unit*/, const int32_t& units, const int32_t& n, const int32_t* Z, const double* xyz,
-             const char* labels, const int32_t* list, const int32_t* frozen, const int32_t& mark_frozen) {
+             const char* labels, const int32_t* list, const int32_t* frozen, const int32_t& mark_frozen,
+             int32_t print_fix) {
   const bool angstrom_title = units == 0 || (units == 1 && print_fix == 0);
   const bool convert = units == 1 && print_fix == 0;
   ov::out::write_line("");

@@ -9,6 +9,7 @@
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/frame/input.h"
+#include "abinitio/frame/options.h"
 #include "abinitio/matrix/listings.h"
 #include "abinitio/matrix/printing.h"
 #include "abinitio/setup/dispatch.h"
@@ -31,7 +32,7 @@ constexpr int kOptNoSym = 0, kOptUnits = 5, kOptPrintMo = 29, kOptCheck = 34, kO
 void coordinate_table(const JobData& job) {
   const int32_t* io = job.opt->iopt;
   proptl_(6, io[kOptUnits], job.nreal, job.IAN, job.CZ4, &job.labels[0][0], job.MAPA, job.FRZA,
-          io[kOptPartial]);
+          io[kOptPartial], print_fix);
 }
 
 // Free-format numbers of one record: words separated by blanks or commas,
