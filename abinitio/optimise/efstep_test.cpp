@@ -7,14 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "abinitio/matrix/eigen.h"
 #include "abinitio/optimise/project.h"
+#include "abinitio/optimise/testing/fixtures.h"
 #include "utils/format.h"
 #include "utils/test_support.h"
 
@@ -253,45 +251,6 @@ TEST(Formd, SwitchingModesIsReported) {
 
 // ---- whole steps on the psi4 fixtures ----
 
-std::vector<double> read_values(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<double> v;
-  for (double x; in >> x;) v.push_back(x);
-  return v;
-}
-
-std::vector<double> read_xyz_bohr(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  const int natoms = std::stoi(line);
-  std::getline(in, line);
-  std::vector<double> xyz;
-  for (int a = 0; a < natoms; ++a) {
-    std::getline(in, line);
-    std::istringstream s(line);
-    std::string sym;
-    double x, y, z;
-    s >> sym >> x >> y >> z;
-    xyz.insert(xyz.end(), {x, y, z});
-  }
-  return xyz;
-}
-
-// "key v1 v2 ..." lines of a .stepref file.
-std::map<std::string, std::vector<double>> read_stepref(const std::string& path) {
-  std::ifstream in(path);
-  std::map<std::string, std::vector<double>> ref;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    for (double x; s >> x;) ref[key].push_back(x);
-  }
-  return ref;
-}
-
 struct FixtureCase {
   const char* name;
   const char* ref;
@@ -304,10 +263,11 @@ TEST(Optef, PsiFixturesAgainstNumpy) {
   // fixtures of testdata/psi4_step_fixtures.py, both run once by hand.
   const FixtureCase cases[] = {
       {"water", "water", 0, 0.3}, {"hcn", "hcn", 1, 0.3}, {"hcn", "hcn_maxstep", 1, 0.1}};
-  const std::string dir = OPTIMISE_TESTDATA;
+  using namespace ov::opt::testing;
+  const std::string dir = fixture_dir();
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.ref);
-    const std::vector<double> xyz = read_xyz_bohr(dir + "/" + c.name + ".xyz");
+    const std::vector<double> xyz = read_xyz_coords(dir + "/" + c.name + ".xyz");
     const std::vector<double> g = read_values(dir + "/" + c.name + ".grad");
     std::vector<double> H = read_values(dir + "/" + c.name + ".hess");
     auto ref = read_stepref(dir + "/" + c.ref + ".stepref");

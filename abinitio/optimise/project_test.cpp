@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "abinitio/matrix/eigen.h"
+#include "abinitio/optimise/testing/fixtures.h"
 
 namespace {
 
@@ -94,41 +93,16 @@ TEST(Project, SingleAtomProjectsEverythingAway) {
   for (double v : r.A) EXPECT_NEAR(v, 0.0, 1e-15);
 }
 
-std::vector<double> read_values(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<double> v;
-  for (double x; in >> x;) v.push_back(x);
-  return v;
-}
-
 TEST(Project, FixtureHessiansAgainstNumpy) {
   // Reference: "projected_eigenvalues" of testdata/*.stepref, NumPy eigvalsh
   // of P H P (testdata/numpy_step_ref.py, run once by hand).
-  const std::string dir = OPTIMISE_TESTDATA;
+  using namespace ov::opt::testing;
+  const std::string dir = fixture_dir();
   for (const char* name : {"water", "hcn"}) {
     SCOPED_TRACE(name);
-    std::vector<double> xyz;
-    {
-      std::ifstream in(dir + "/" + name + ".xyz");
-      std::string line;
-      std::getline(in, line);
-      std::getline(in, line);
-      for (std::string sym; in >> sym;) {
-        double x, y, z;
-        in >> x >> y >> z;
-        xyz.insert(xyz.end(), {x, y, z});
-      }
-    }
+    const std::vector<double> xyz = read_xyz_coords(dir + "/" + name + ".xyz");
     std::vector<double> H = read_values(dir + "/" + name + ".hess");
-    std::vector<double> want;
-    {
-      std::ifstream in(dir + "/" + name + ".stepref");
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("projected_eigenvalues ", 0) == 0) {
-          std::istringstream s(line.substr(22));
-          for (double x; s >> x;) want.push_back(x);
-        }
-    }
+    const std::vector<double> want = read_stepref(dir + "/" + name + ".stepref")["projected_eigenvalues"];
     const int32_t n = static_cast<int32_t>(xyz.size());
     ASSERT_EQ(want.size(), static_cast<size_t>(n));
     std::vector<double> P(H.size()), work(H.size());

@@ -5,33 +5,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "abinitio/optimise/testing/fixtures.h"
 #include "utils/test_support.h"
 
 namespace {
 
-const std::string kData = OPTIMISE_TESTDATA;
+const std::string kData = ov::opt::testing::fixture_dir();
 
 ov::testing::CommandRun run(const std::string& args) {
   return ov::testing::run_command("cd '" + kData + "' && '" + OPTSTEP_PATH + "' " + args + " 2>&1");
 }
 
 std::map<std::string, std::vector<double>> stepref(const std::string& name) {
-  std::ifstream in(kData + "/" + name + ".stepref");
-  std::map<std::string, std::vector<double>> ref;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    std::string key;
-    s >> key;
-    for (double x; s >> x;) ref[key].push_back(x);
-  }
-  return ref;
+  return ov::opt::testing::read_stepref(kData + "/" + name + ".stepref");
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& want) {

@@ -1,0 +1,23 @@
+// Test support: readers of the step fixtures in abinitio/optimise/testdata
+// (psi4_step_fixtures.py, numpy_step_ref.py).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ov::opt::testing {
+
+// The folder of the fixtures (set at build time).
+std::string fixture_dir();
+
+// Numbers separated by white space (the .grad and .hess files).
+std::vector<double> read_values(const std::string& path);
+
+// The coordinates of an xyz file as they stand (bohr in the fixtures), 3 per atom.
+std::vector<double> read_xyz_coords(const std::string& path);
+
+// "key v1 v2 ..." lines of a .stepref file; '#' lines are comments.
+std::map<std::string, std::vector<double>> read_stepref(const std::string& path);
+
+}  // namespace ov::opt::testing
