@@ -1,6 +1,7 @@
 #include "utils/cmdline.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "platform/paths/paths.h"
@@ -11,6 +12,7 @@ namespace ov::cmdline {
 namespace {
 std::vector<std::string> g_args;
 std::string g_joined;
+std::string g_full;  // the same join without the length limit
 bool g_joined_built = false;
 
 constexpr size_t kJoinedMax = 2998;
@@ -49,17 +51,45 @@ const Descriptor kTable[] = {
     {"", "", "", "", 0},
 };
 
-// Value of a token: what follows it up to the next '?', '*' read as blank.
-std::string token_value(const char* token) {
-  const std::string& line = g_joined_built ? g_joined : std::string(GetCommandLine());
-  const size_t at = line.find(token);
+enum class Found { Absent, Value, Dropped };
+struct Token {
+  Found found = Found::Absent;
+  std::string value;
+};
+
+// The one marker search of every reader: the value runs from the end of the
+// first occurrence of the marker to the next '?' or the end of the line, '*'
+// read as blank.  The search runs over the arguments joined without limit so
+// that a marker or value crossing into what the joined line dropped is
+// reported instead of read as absent or cut.
+Token find_token(const char* marker) {
+  GetCommandLine();
+  const size_t at = g_full.find(marker);
   if (at == std::string::npos) return {};
-  std::string v = line.substr(at + 6);
-  for (char& c : v)
+  const size_t start = at + std::strlen(marker);
+  size_t end = g_full.find('?', start);
+  if (end == std::string::npos) end = g_full.size();
+  if (end > g_joined.size()) return {Found::Dropped, {}};
+  Token t{Found::Value, g_joined.substr(start, end - start)};
+  for (char& c : t.value)
     if (c == '*') c = ' ';
-  const size_t q = v.find('?');
-  if (q != std::string::npos) v.resize(q);
-  return v;
+  return t;
+}
+
+std::string token_value(const char* marker) { return find_token(marker).value; }
+
+ArgumentStatus copy_token(const char* marker, char* text, int* length, int capacity) {
+  const Token t = find_token(marker);
+  if (capacity > 0) text[0] = '\0';
+  *length = 0;
+  if (t.found == Found::Dropped) return ArgumentStatus::Dropped;
+  if (capacity <= 0 || t.value.size() >= static_cast<size_t>(capacity)) {
+    *length = static_cast<int>(t.value.size());
+    return ArgumentStatus::TooLong;
+  }
+  std::memcpy(text, t.value.c_str(), t.value.size() + 1);
+  *length = static_cast<int>(t.value.size());
+  return ArgumentStatus::Ok;
 }
 
 const Descriptor* find_row(const std::string& key) {
@@ -111,12 +141,15 @@ std::string file_for(std::string_view descriptor) {
 int getCmdLine() {
   using namespace ov::cmdline;
   g_joined.clear();
+  g_full.clear();
+  bool dropped = false;
   for (const std::string& a : g_args) {
-    if (a.size() + g_joined.size() > kJoinedMax) break;
-    g_joined += a;
-    g_joined += ' ';
+    if (a.size() + g_joined.size() > kJoinedMax) dropped = true;
+    if (!dropped) g_joined += a + ' ';
+    g_full += a + ' ';
   }
   if (g_joined.size() >= 2 && g_joined.back() == ' ') g_joined.pop_back();
+  if (g_full.size() >= 2 && g_full.back() == ' ') g_full.pop_back();
   g_joined_built = true;
   return static_cast<int>(g_joined.size());
 }
@@ -172,3 +205,49 @@ std::optional<std::string> FileName(const char* directory, const char* key) {
   text += d ? d->short_name : key;
   return text;
 }
+
+ArgumentStatus GetPathArgument(char* text, int* length, int capacity) {
+  return ov::cmdline::copy_token("*PATH*", text, length, capacity);
+}
+
+ArgumentStatus GetNameArgument(char* text, int* length, int capacity) {
+  return ov::cmdline::copy_token("?NAME?", text, length, capacity);
+}
+
+ArgumentStatus GetProductArgument(int* edition) {
+  using namespace ov::cmdline;
+  *edition = 0;
+  const Token t = find_token("?PROD?");
+  if (t.found == Found::Dropped) return ArgumentStatus::Dropped;
+  const char* p = t.value.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '+') ++p;
+  // A number out of the int range is no edition: 0, as for a value that is not a number.
+  const char* end = t.value.c_str() + t.value.size();
+  int v = 0;
+  if (std::from_chars(p, end, v).ec == std::errc()) *edition = v;
+  return ArgumentStatus::Ok;
+}
+
+int GetProductArgument() {
+  int edition = 0;
+  GetProductArgument(&edition);
+  return edition;
+}
+
+namespace ov::cmdline {
+std::optional<std::string> make_job_argument(const std::string& base, const std::string& document,
+                                             int edition) {
+  constexpr size_t kValueMax = 1023;
+  auto refused = [&](const std::string& v) {
+    return v.size() > kValueMax || v.find_first_of("?*") != std::string::npos;
+  };
+  if (base.empty() || refused(base) || refused(document)) return std::nullopt;
+  std::string text = "*PATH*" + base;
+  if (!document.empty()) text += "?NAME?" + document;
+  text += "?PROD?" + std::to_string(edition);
+  for (char& c : text)
+    if (c == ' ') c = '*';
+  return text;
+}
+}  // namespace ov::cmdline

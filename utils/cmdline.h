@@ -41,7 +41,8 @@ std::string file_for(std::string_view descriptor);
 const char* GetCommandLine();
 int getCmdLine();
 
-// Token values with '*' turned back into blanks; empty when absent.
+// Token values with '*' turned back into blanks; empty when absent, and empty
+// when the value runs into arguments the joined line dropped.
 int getpathname_(std::string& path);
 int getdescname_(std::string& name);
 int getinstallpath_(std::string& path);
@@ -58,3 +59,34 @@ FILE* openCascadingFile(const char* descriptor);
 // directory + "/" + the short name of key (or key itself when it has no row);
 // a directory ending in "/input.cur" stands for its own directory.
 std::optional<std::string> FileName(const char* directory, const char* key);
+
+// How reading a job command-line value ended.
+enum class ArgumentStatus {
+  Ok,       // copied; an absent marker gives the empty value
+  TooLong,  // the value needs capacity characters or more: nothing copied
+  Dropped,  // the marker or its value lies in arguments the joined line dropped
+};
+
+// The "*PATH*" and "?NAME?" values: the text after the first occurrence of the
+// marker in the joined line, '*' read as blank, cut at the next '?'.  text
+// holds capacity bytes and receives the terminated value, *length its length;
+// on TooLong *length is the length the value would need and text is empty, so
+// a caller never works on a cut path.
+ArgumentStatus GetPathArgument(char* text, int* length, int capacity);
+ArgumentStatus GetNameArgument(char* text, int* length, int capacity);
+
+// The "?PROD?" edition: the decimal number the value begins with (blanks
+// before it allowed), 0 when the marker is absent or no number begins it.  The
+// second form also tells a dropped value from an absent one.
+int GetProductArgument();
+ArgumentStatus GetProductArgument(int* edition);
+
+namespace ov::cmdline {
+// The argument text that starts a job program: "*PATH*" + base, "?NAME?" +
+// document when the document is not empty, "?PROD?" + edition, every blank
+// written as '*'.  Nothing when a value holds '?' or '*' (it would read back
+// as another value or switch the mode), is longer than 1023 characters, or the
+// base is empty.
+std::optional<std::string> make_job_argument(const std::string& base, const std::string& document,
+                                             int edition);
+}  // namespace ov::cmdline

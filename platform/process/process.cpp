@@ -1,8 +1,12 @@
 #include "platform/process/process.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
 
 namespace ov::platform {
 namespace {
@@ -41,6 +45,23 @@ std::optional<uint32_t> read_status_file(const std::string& path) {
   unsigned long v = std::strtoul(buf + 2, &end, 16);
   if (end != buf + 10 || v > 0xFFFFFFFFul) return std::nullopt;
   return static_cast<uint32_t>(v);
+}
+
+bool process_alive(int32_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+  // kill() still reaches a zombie; its state letter in /proc tells.  The
+  // letter follows the last ')' (the program name may hold one).
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(stat_path.c_str(), "r");
+  if (!f) return true;
+  char buf[512] = {0};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const char* close_paren = std::strrchr(buf, ')');
+  if (n == 0 || !close_paren || close_paren[1] != ' ') return true;
+  const char state = close_paren[2];
+  return state != 'Z' && state != 'X';
 }
 
 void set_exit_hook(ExitHook hook) { hook_slot() = std::move(hook); }

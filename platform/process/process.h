@@ -34,6 +34,11 @@ using ExitHook = std::function<void(int32_t code, uint32_t status)>;
 void set_exit_hook(ExitHook hook);
 bool has_exit_hook();
 
+// True while the process `pid` exists and has not ended: false for a pid that
+// no longer runs and for a zombie waiting to be reaped (its program has
+// ended).  pid <= 0 names no single process: false.
+bool process_alive(int32_t pid);
+
 // Program tag used by library code that ends the process without knowing which
 // program it is in (0 until the program sets it).
 void set_program_tag(uint32_t tag);

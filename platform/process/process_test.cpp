@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,4 +83,19 @@ TEST(ProcessEndDeathTest, ZeroExitsZeroAndWithoutVariableNoFile) {
   unsetenv("ORVANE_STATUS_FILE");
   EXPECT_EXIT(pc_exit(0, 0xA3000000u), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(pc_exit(-5, 0xA3000000u), ::testing::ExitedWithCode(255), "");
+}
+
+TEST(ProcessAlive, RunningZombieAndReaped) {
+  EXPECT_TRUE(process_alive(static_cast<int32_t>(getpid())));
+  EXPECT_FALSE(process_alive(0));
+  EXPECT_FALSE(process_alive(-1));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  // Until it is reaped the ended child is a zombie: it no longer runs.
+  for (int i = 0; i < 500 && process_alive(child); ++i) usleep(2000);
+  EXPECT_FALSE(process_alive(child));
+  int w = 0;
+  ASSERT_EQ(waitpid(child, &w, 0), child);
+  EXPECT_FALSE(process_alive(child));
 }
