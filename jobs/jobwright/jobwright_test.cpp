@@ -1,0 +1,97 @@
+// The built program, started as Benchtop and Torsifind start it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "jobs/monitor/monitor_test_support.h"
+#include "platform/process/process.h"
+#include "utils/test_support.h"
+
+using ov::testing::MonitorFixture;
+
+namespace {
+class Jobwright : public MonitorFixture {
+ protected:
+  struct Run {
+    int status;
+    std::optional<uint32_t> record;
+    std::string err;
+  };
+  // Runs jobwright with the arguments (already quoted for the shell).
+  Run run(const std::string& args) {
+    std::remove((T + "/status").c_str());
+    const auto r = ov::testing::run_command(std::string(JOBWRIGHT_PATH) + " " + args + " </dev/null 2>" + T + "/err");
+    std::ifstream in(T + "/err");
+    std::stringstream err;
+    err << in.rdbuf();
+    return {r.status, ov::platform::read_status_file(T + "/status"), err.str()};
+  }
+  std::vector<std::string> list() {
+    const auto r = ov::testing::run_command(std::string(MONITOR_CLIENT_PATH) + " list");
+    EXPECT_EQ(r.status, 0);
+    return r.lines;
+  }
+};
+}  // namespace
+
+TEST_F(Jobwright, WithoutPathItEndsWith1AndNoRecord) {
+  for (const std::string args : {"", "'*PATH*?NAME?x'", "'?PROD?4'"}) {
+    const Run r = run(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.record, 1u) << args;
+    EXPECT_EQ(r.err, "jobwright: no *PATH* value on the command line; nothing to run\n") << args;
+  }
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+}
+
+TEST_F(Jobwright, ValuesThatCannotBeReadWholeAreRefused) {
+  Run r = run("'*PATH*/" + std::string(1023, 'p') + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.record, 1u);
+  EXPECT_EQ(r.err, "jobwright: the *PATH* value is 1024 characters long; at most 1023 are allowed\n");
+  r = run("'*PATH*/a?NAME?/" + std::string(1100, 'n') + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "jobwright: the ?NAME? value is 1101 characters long; at most 1023 are allowed\n");
+  // The joined line keeps 2998 characters: a value running past them is incomplete.
+  r = run("'*PATH*/a' " + std::string(2000, 'x') + " " + std::string(1000, 'y'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "jobwright: the command line is longer than 2998 characters; its *PATH* value is incomplete\n");
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+}
+
+TEST_F(Jobwright, DirectModeIsRefusedForNow) {
+  const Run r = run("'*PATH*" + T + "/QV12?NAME?" + T + "/a.orvane?PROD?4'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.record, 1u);
+  EXPECT_EQ(r.err, "jobwright: direct mode is not available yet\n");
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+}
+
+TEST_F(Jobwright, DocumentModeLeavesAFinishedRecord) {
+  const Run r = run("'*PATH*" + T + "/a.orvane?PROD?4'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.record, 0u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list(), (std::vector<std::string>{
+                        "changed 1", "count 1",
+                        "0\t0\t0x80\tDocument runs are not available yet\t" + T + "/a.orvane\t\t0"}));
+  // Blanks travel as '*'.
+  const Run b = run("'*PATH*" + T + "/My*Docs/b.orvane'");
+  EXPECT_EQ(b.status, 0);
+  const auto l = list();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[3], "1\t0\t0x80\tDocument runs are not available yet\t" + T + "/My Docs/b.orvane\t\t0");
+}
+
+TEST_F(Jobwright, WithoutTheTableADocumentStillRuns) {
+  setenv("ORVANE_MONITOR_TAG", "bad/tag", 1);
+  const Run r = run("'*PATH*" + T + "/a.orvane'");
+  setenv("ORVANE_MONITOR_TAG", ("test" + std::to_string(getpid())).c_str(), 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.record, 0u);
+  EXPECT_EQ(r.err, "Monitor table not used: ORVANE_MONITOR_TAG holds '/'\n");
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+}

@@ -1,0 +1,334 @@
+#include "jobs/monitor/monitor.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/shm/shm.h"
+
+namespace ov::monitor {
+namespace {
+using ov::platform::LockResult;
+using ov::platform::NamedMutex;
+using ov::platform::SharedTable;
+
+// This process's handles; both present or neither.
+struct Connection {
+  std::optional<NamedMutex> mutex;
+  std::optional<SharedTable> table;
+  std::string mutex_name;
+};
+Connection& conn() {
+  static Connection c;
+  return c;
+}
+MonitorTable& table() { return *static_cast<MonitorTable*>(conn().table->data()); }
+
+void say(const std::string& line) { std::fprintf(stderr, "Monitor table not used: %s\n", line.c_str()); }
+
+// A damaged count would send every scan past the 30 slots.
+void check_count(MonitorTable& t) {
+  if (t.header.count < 0 || t.header.count > kRecordSlots) t.header.count = 0;
+}
+
+Acquisition from(LockResult r) {
+  switch (r) {
+    case LockResult::Acquired: return Acquisition::Acquired;
+    case LockResult::Abandoned: return Acquisition::Abandoned;
+    case LockResult::TimedOut: return Acquisition::TimedOut;
+    case LockResult::Failed: break;
+  }
+  return Acquisition::Failed;
+}
+
+Acquisition lock(int ms) {
+  if (!HasMonitor()) return Acquisition::NoTable;
+  const Acquisition a = from(conn().mutex->lock(ms));
+  if (acquired(a)) check_count(table());
+  return a;
+}
+void unlock() { conn().mutex->unlock(); }
+
+// After a failed wait: a fresh handle on the same name; without one the
+// process goes on without the table.
+void reopen_mutex() {
+  Connection& c = conn();
+  c.mutex.reset();
+  std::string why;
+  c.mutex = NamedMutex::open_or_create(c.mutex_name, &why);
+  if (!c.mutex) {
+    say(why);
+    c.table.reset();
+  }
+}
+
+// Texts are compared as they are stored, so an operation always finds what
+// the same arguments wrote.
+std::string_view stored(std::string_view s) { return s.substr(0, kTextBytes - 1); }
+
+int find_record(const MonitorTable& t, const std::string& path, const std::string& key) {
+  for (int i = 0; i < t.header.count; ++i)
+    if (field_text(t.records[i].path) == stored(path) && field_text(t.records[i].key) == stored(key)) return i;
+  return -1;
+}
+
+MonitorRecord& append(MonitorTable& t, int32_t pid, std::string_view path, std::string_view label,
+                      int32_t state) {
+  MonitorRecord& r = t.records[t.header.count++];
+  std::memset(&r, 0, sizeof r);
+  r.pid = pid;
+  set_field_text(r.path, path);
+  set_field_text(r.label, label);
+  r.state = state;
+  return r;
+}
+
+void remove_at(MonitorTable& t, int i) {
+  const int n = t.header.count;
+  std::memmove(&t.records[i], &t.records[i + 1], sizeof(MonitorRecord) * static_cast<size_t>(n - 1 - i));
+  std::memset(&t.records[n - 1], 0, sizeof(MonitorRecord));
+  t.header.count = n - 1;
+}
+
+int32_t add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+void sleep_ms(int ms) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += ms / 1000;
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+  }
+}
+
+// The queue walk: the first active record of `path` gets its slot when fewer
+// than `limit` active records of other documents stand before it (limit 0 or
+// negative: no limit).  Nothing when no active record of `path` is left.
+std::optional<bool> queue_walk(MonitorTable& t, int32_t pid, const std::string& path, int32_t limit) {
+  const int32_t me = static_cast<int32_t>(getpid());
+  int ahead = 0;
+  for (int i = 0; i < t.header.count;) {
+    MonitorRecord& r = t.records[i];
+    if (!(r.state & StateActive)) {
+      ++i;
+      continue;
+    }
+    // A queue record whose Jobwright has ended would hold its slot for ever.
+    if (r.pid != pid && r.pid != me && !ov::platform::process_alive(r.pid)) {
+      remove_at(t, i);
+      continue;
+    }
+    if (field_text(r.path) == stored(path)) {
+      if (limit > 0 && ahead >= limit) return false;
+      set_field_text(r.label, "Running");
+      r.state = StateRunning;
+      return true;
+    }
+    ++ahead;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+// One poll of the queue with the mutex held: true when the job may run.
+bool queue_poll(MonitorTable& t, int32_t pid, const std::string& path, bool first) {
+  const int32_t limit = ReadParameter("MaxJobs");
+  if (first) {
+    if (t.header.count == kRecordSlots) return true;
+    append(t, pid, path, "Queued", StateQueued);
+  }
+  if (const std::optional<bool> go = queue_walk(t, pid, path, limit)) return *go;
+  // The record has gone (another job of the same document took it out): join
+  // again at the end, or run at once when the table is full.
+  if (t.header.count == kRecordSlots) return true;
+  append(t, pid, path, "Queued", StateQueued);
+  return queue_walk(t, pid, path, limit).value_or(true);
+}
+}  // namespace
+
+const char* acquisition_name(Acquisition a) {
+  switch (a) {
+    case Acquisition::Acquired: return "Acquired";
+    case Acquisition::Abandoned: return "Abandoned";
+    case Acquisition::TimedOut: return "TimedOut";
+    case Acquisition::Failed: return "Failed";
+    case Acquisition::NoTable: return "NoTable";
+  }
+  return "?";
+}
+
+std::optional<MonitorNames> monitor_names() {
+  std::string suffix = "." + std::to_string(static_cast<unsigned long>(geteuid()));
+  if (const char* tag = std::getenv("ORVANE_MONITOR_TAG"); tag && *tag) {
+    if (std::strchr(tag, '/')) return std::nullopt;
+    suffix += "." + std::string(tag);
+  }
+  return MonitorNames{"/CALVERIN_MONITOR_BUFFER_V2" + suffix, "/CALVERIN_MONITOR_MUTEX_V2" + suffix};
+}
+
+Acquisition OpenMonitor() {
+  CloseMonitor();
+  const std::optional<MonitorNames> names = monitor_names();
+  if (!names) {
+    say("ORVANE_MONITOR_TAG holds '/'");
+    return Acquisition::Failed;
+  }
+  std::string why;
+  std::optional<NamedMutex> mutex = NamedMutex::open_or_create(names->mutex, &why);
+  if (!mutex) {
+    say(why);
+    return Acquisition::Failed;
+  }
+  const Acquisition a = from(mutex->lock(kOpenWaitMs));
+  if (!acquired(a)) return a;
+  std::optional<SharedTable> t = SharedTable::open_or_create(names->buffer, sizeof(MonitorTable), &why);
+  if (!t) {
+    mutex->unlock();
+    say(why);
+    return Acquisition::Failed;
+  }
+  MonitorTable& mt = *static_cast<MonitorTable*>(t->data());
+  if (t->created()) mt.header = MonitorHeader{0, 0};
+  check_count(mt);
+  mutex->unlock();
+  Connection& c = conn();
+  c.mutex = std::move(mutex);
+  c.table = std::move(t);
+  c.mutex_name = names->mutex;
+  return a;
+}
+
+void CloseMonitor() {
+  conn().table.reset();
+  conn().mutex.reset();
+}
+
+bool HasMonitor() { return conn().mutex.has_value() && conn().table.has_value(); }
+
+Acquisition UpdateMonitorRecord(int32_t pid, const std::string& path, const std::string& label,
+                                const std::string& key, int32_t addB, int32_t addA) {
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  int i = find_record(t, path, key);
+  if (i < 0 && t.header.count < kRecordSlots) {
+    i = t.header.count;
+    append(t, pid, path, label, StateJob);
+  }
+  if (i >= 0) {
+    MonitorRecord& r = t.records[i];
+    r.pid = pid;
+    set_field_text(r.path, path);
+    set_field_text(r.key, key);
+    set_field_text(r.label, label);
+    r.state = StateJob;
+    r.counterA = add(r.counterA, addA);
+    r.counterB = add(r.counterB, addB);
+  }
+  unlock();
+  return a;
+}
+
+Acquisition AddFinishedRecord(const std::string& path, const std::string& message, int32_t state) {
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  if (t.header.count < kRecordSlots) {
+    append(t, 0, path, message, state);
+    t.header.changed = 1;
+  }
+  unlock();
+  return a;
+}
+
+Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key) {
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  if (const int i = find_record(t, path, key); i >= 0) remove_at(t, i);
+  unlock();
+  return a;
+}
+
+Acquisition WaitForJobSlot(int32_t pid, const std::string& path) {
+  bool first = true;
+  for (;;) {
+    const Acquisition a = lock(kQueueWaitMs);
+    if (a == Acquisition::NoTable) return a;
+    if (acquired(a)) {
+      const bool go = queue_poll(table(), pid, path, first);
+      first = false;
+      unlock();
+      if (go) return a;
+    } else if (a == Acquisition::Failed) {
+      reopen_mutex();
+      if (!HasMonitor()) return Acquisition::NoTable;
+    }
+    sleep_ms(kQueuePollMs);
+  }
+}
+
+Acquisition MoveQueuedJobToFront(int32_t pid) {
+  if (pid == 0) return HasMonitor() ? Acquisition::Acquired : Acquisition::NoTable;
+  const Acquisition a = lock(kFrontWaitMs);
+  if (a == Acquisition::Failed) reopen_mutex();
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  for (int i = 1; i < t.header.count; ++i) {
+    if (t.records[i].pid == pid && t.records[i].state == StateQueued) {
+      const MonitorRecord moved = t.records[i];
+      std::memmove(&t.records[1], &t.records[0], sizeof(MonitorRecord) * static_cast<size_t>(i));
+      t.records[0] = moved;
+      break;
+    }
+  }
+  unlock();
+  return a;
+}
+
+int32_t ReadParameter(const std::string& name) {
+  return static_cast<int32_t>(ov::platform::registry::read_dword(kParametersKey, name).value_or(0));
+}
+
+std::optional<MonitorSnapshot> SnapshotMonitor(int wait_ms, Acquisition* how) {
+  std::optional<MonitorSnapshot> snap;
+  const Acquisition a = AccessMonitor(wait_ms, [&](MonitorTable& t) {
+    snap.emplace();
+    snap->header = t.header;
+    snap->records.assign(t.records, t.records + t.header.count);
+  });
+  if (how) *how = a;
+  return snap;
+}
+
+Acquisition AccessMonitor(int wait_ms, const std::function<void(MonitorTable&)>& work) {
+  const Acquisition a = lock(wait_ms);
+  if (!acquired(a)) return a;
+  work(table());
+  check_count(table());
+  unlock();
+  return a;
+}
+
+std::string_view field_text(const char (&field)[kTextBytes]) {
+  return std::string_view(field, strnlen(field, kTextBytes - 1));
+}
+
+void set_field_text(char (&field)[kTextBytes], std::string_view text) {
+  text = stored(text);
+  std::memmove(field, text.data(), text.size());
+  field[text.size()] = '\0';
+}
+
+}  // namespace ov::monitor

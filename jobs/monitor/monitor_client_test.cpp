@@ -1,0 +1,197 @@
+// The queue, the mutex and stale records between real processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "jobs/monitor/monitor.h"
+#include "jobs/monitor/monitor_test_support.h"
+#include "platform/registry/registry.h"
+#include "utils/test_support.h"
+
+using namespace ov::monitor;
+using ov::testing::Child;
+using ov::testing::MonitorFixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+class Processes : public MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    ASSERT_EQ(OpenMonitor(), Acquisition::Acquired);
+  }
+  std::vector<std::string> queue(const std::string& path) { return {MONITOR_CLIENT_PATH, "queue", path}; }
+  // Waits (up to 10 s) until the table holds n records.
+  MonitorSnapshot wait_for_count(int n) {
+    const auto t0 = Clock::now();
+    MonitorSnapshot s = snapshot();
+    while (s.header.count != n && seconds_since(t0) < 10) {
+      usleep(20000);
+      s = snapshot();
+    }
+    EXPECT_EQ(s.header.count, n);
+    return s;
+  }
+};
+}  // namespace
+
+TEST_F(Processes, ListShowsHeaderAndRecords) {
+  UpdateMonitorRecord(77, T + "/a b.orvane", "Jwr", T + "/QV1", 500, 0);
+  const ov::testing::CommandRun r = ov::testing::run_command(std::string(MONITOR_CLIENT_PATH) + " list");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"changed 0", "count 1",
+                                               "0\t77\t0x0\tJwr\t" + T + "/a b.orvane\t" + T + "/QV1\t500"}));
+}
+
+TEST_F(Processes, SecondDocumentWaitsForTheFirstUnderMaxJobs1) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
+  Child a(queue(T + "/a.orvane"));
+  ASSERT_EQ(a.line(5000), "slot");
+  Child b(queue(T + "/b.orvane"));
+  MonitorSnapshot s = wait_for_count(2);
+  ASSERT_EQ(s.header.count, 2);
+  EXPECT_EQ(s.records[1].pid, b.pid());
+  EXPECT_EQ(field_text(s.records[1].label), "Queued");
+  EXPECT_EQ(s.records[1].state, StateQueued);
+  EXPECT_EQ(s.records[0].state, StateRunning);
+  EXPECT_EQ(b.line(6000), std::nullopt);  // two polls and more: still waiting
+  s = snapshot();
+  ASSERT_EQ(s.header.count, 2);
+  EXPECT_EQ(s.records[1].state, StateQueued);
+
+  a.close_input();
+  EXPECT_EQ(a.wait(), 0);
+  const auto t0 = Clock::now();
+  EXPECT_EQ(b.line(3500), "slot");  // the next poll: within 3 s and slack
+  EXPECT_LT(seconds_since(t0), 3.5);
+  s = snapshot();
+  ASSERT_EQ(s.header.count, 1);
+  EXPECT_EQ(s.records[0].pid, b.pid());
+  EXPECT_EQ(field_text(s.records[0].label), "Running");
+  EXPECT_EQ(s.records[0].state, StateRunning);
+  EXPECT_EQ(field_text(s.records[0].path), T + "/b.orvane");
+  b.close_input();
+  EXPECT_EQ(b.wait(), 0);
+  EXPECT_EQ(snapshot().header.count, 0);
+}
+
+TEST_F(Processes, NoLimitStartsAtTheFirstPoll) {
+  struct Case {
+    const char* what;
+    std::optional<uint32_t> max_jobs;  // nothing: no registry file
+  };
+  const Case cases[] = {{"MaxJobs 0", 0u}, {"no registry file", std::nullopt}, {"MaxJobs 0xFFFFFFFF", 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(T + "/orvane");
+    if (c.max_jobs) {
+      ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", *c.max_jobs));
+    }
+    Child a(queue(T + "/a.orvane"));
+    ASSERT_EQ(a.line(5000), "slot") << c.what;
+    const auto t0 = Clock::now();
+    Child b(queue(T + "/b.orvane"));
+    EXPECT_EQ(b.line(5000), "slot") << c.what;
+    EXPECT_LT(seconds_since(t0), 2.5) << c.what;  // before a second poll could have come
+    const MonitorSnapshot s = snapshot();
+    ASSERT_EQ(s.header.count, 2) << c.what;
+    EXPECT_EQ(s.records[1].state, StateRunning) << c.what;
+    a.close_input();
+    b.close_input();
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+    EXPECT_EQ(snapshot().header.count, 0) << c.what;
+  }
+}
+
+TEST_F(Processes, QueuedJobWhoseRecordWasTakenOutJoinsAgain) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
+  Child a(queue(T + "/a.orvane"));
+  ASSERT_EQ(a.line(5000), "slot");
+  Child b(queue(T + "/b.orvane"));
+  wait_for_count(2);
+  RemoveMonitorRecord(T + "/b.orvane", "");  // as a second job of b.orvane ending would
+  a.close_input();
+  EXPECT_EQ(a.wait(), 0);
+  EXPECT_EQ(b.line(5000), "slot");
+  const MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, 1);
+  EXPECT_EQ(s.records[0].pid, b.pid());
+  EXPECT_EQ(s.records[0].state, StateRunning);
+}
+
+TEST_F(Processes, RecordsOfEndedProcessesHoldNoSlot) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
+  for (const bool zombie : {false, true}) {
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    if (zombie) {
+      for (int i = 0; i < 500 && ov::platform::process_alive(dead); ++i) usleep(2000);
+    } else {
+      ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    }
+    AccessMonitor(kUpdateWaitMs, [&](MonitorTable& t) {
+      t.header.count = 0;
+      for (const int32_t state : {StateRunning, StateJob}) {
+        MonitorRecord& r = t.records[t.header.count++];
+        r = MonitorRecord{};
+        r.pid = dead;
+        set_field_text(r.path, T + "/a.orvane");
+        set_field_text(r.key, state == StateJob ? T + "/QV1" : "");
+        set_field_text(r.label, state == StateJob ? "Jwr" : "Running");
+        r.state = state;
+      }
+    });
+    const auto t0 = Clock::now();
+    Child b(queue(T + "/b.orvane"));
+    EXPECT_EQ(b.line(5000), "slot") << (zombie ? "zombie" : "reaped");
+    EXPECT_LT(seconds_since(t0), 2.5);
+    const MonitorSnapshot s = snapshot();
+    ASSERT_EQ(s.header.count, 2);
+    EXPECT_EQ(s.records[0].pid, dead);  // the molecule record stays
+    EXPECT_EQ(s.records[0].state, StateJob);
+    EXPECT_EQ(s.records[1].pid, b.pid());
+    b.close_input();
+    EXPECT_EQ(b.wait(), 0);
+    if (zombie) waitpid(dead, nullptr, 0);
+  }
+}
+
+TEST_F(Processes, LiveHolderMakesOpenGiveUpAndADeadOneIsTakenOver) {
+  UpdateMonitorRecord(1, "before", "Jwr", "k", 0, 0);
+  {
+    Child holder({MONITOR_CLIENT_PATH, "hold"});
+    ASSERT_EQ(holder.line(5000), "locked");
+    CloseMonitor();
+    const auto t0 = Clock::now();
+    EXPECT_EQ(OpenMonitor(), Acquisition::TimedOut);
+    const double waited = seconds_since(t0);
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LE(waited, 1.5);
+    EXPECT_FALSE(HasMonitor());
+    EXPECT_EQ(UpdateMonitorRecord(2, "during", "Jwr", "k", 0, 0), Acquisition::NoTable);
+    holder.signal(SIGKILL);
+    EXPECT_EQ(holder.wait(), 100 + SIGKILL);
+  }
+  EXPECT_EQ(OpenMonitor(), Acquisition::Abandoned);
+  MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, 1);  // nothing changed while the table was out of reach
+  EXPECT_EQ(field_text(s.records[0].path), "before");
+
+  Child holder({MONITOR_CLIENT_PATH, "hold"});
+  ASSERT_EQ(holder.line(5000), "locked");
+  holder.signal(SIGKILL);
+  EXPECT_EQ(holder.wait(), 100 + SIGKILL);
+  const auto t0 = Clock::now();
+  EXPECT_EQ(UpdateMonitorRecord(3, "after", "Jwr", "k", 0, 0), Acquisition::Abandoned);
+  EXPECT_LT(seconds_since(t0), 0.1);
+  s = snapshot();
+  ASSERT_EQ(s.header.count, 2);
+  EXPECT_EQ(field_text(s.records[1].path), "after");
+  EXPECT_EQ(s.records[1].pid, 3);
+}
