@@ -1,11 +1,12 @@
 #include "jobs/monitor/monitor.h"
 
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -99,18 +100,6 @@ int32_t add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-void sleep_ms(int ms) {
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += ms / 1000;
-  until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000L;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-  }
-}
 
 // The queue walk: the first active record of `path` gets its slot when fewer
 // than `limit` active records of other documents stand before it (limit 0 or
@@ -275,7 +264,7 @@ Acquisition WaitForJobSlot(int32_t pid, const std::string& path) {
       reopen_mutex();
       if (!HasMonitor()) return Acquisition::NoTable;
     }
-    sleep_ms(kQueuePollMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kQueuePollMs));  // steady clock
   }
 }
 

@@ -100,8 +100,9 @@ std::optional<MonitorNames> monitor_names();
 
 // Opens (or creates) the mutex and the table for this process: waits 1000 ms
 // for the mutex; the creator of the table clears its header.  On any failure
-// the process works without the table; a refused object (another user's, or
-// open to group or others) is named in one line on standard error.
+// the process works without the table; every failure but a timeout (among
+// them a refused object: another user's, open to group or others, of another
+// size) is told in one line on standard error.
 Acquisition OpenMonitor();
 // Drops this process's mutex and mapping (the objects stay for the others).
 void CloseMonitor();
@@ -129,7 +130,8 @@ Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key)
 Acquisition WaitForJobSlot(int32_t pid, const std::string& path);
 
 // Joblook's "Start Selected": moves the first queued (0x100) record of pid
-// from index 1 on to index 0.  Nothing for pid 0.  Waits 1000 ms.
+// from index 1 on to index 0.  Nothing for pid 0 (reported as Acquired when
+// the table is open).  Waits 1000 ms.
 Acquisition MoveQueuedJobToFront(int32_t pid);
 
 // A value of the Parameters key read as int32 (a DWORD of 0x80000000 or more
