@@ -8,6 +8,7 @@
 
 #include "jobs/monitor/monitor_test_support.h"
 #include "platform/process/process.h"
+#include "platform/registry/registry.h"
 #include "utils/test_support.h"
 
 using ov::testing::MonitorFixture;
@@ -94,4 +95,27 @@ TEST_F(Jobwright, WithoutTheTableADocumentStillRuns) {
   EXPECT_EQ(r.record, 0u);
   EXPECT_EQ(r.err, "Monitor table not used: ORVANE_MONITOR_TAG holds '/'\n");
   EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+}
+
+TEST_F(Jobwright, DocumentWaitsInTheQueueForItsSlot) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
+  ASSERT_EQ(ov::monitor::OpenMonitor(), ov::monitor::Acquisition::Acquired);
+  ov::testing::Child first({MONITOR_CLIENT_PATH, "queue", T + "/first.orvane"});
+  ASSERT_EQ(first.line(5000), "slot");
+  ov::testing::Child job({JOBWRIGHT_PATH, "*PATH*" + T + "/a.orvane?PROD?4"});
+  ov::monitor::MonitorSnapshot s;
+  for (int i = 0; i < 500 && (s = snapshot()).header.count < 2; ++i) usleep(20000);
+  ASSERT_EQ(s.header.count, 2);
+  EXPECT_EQ(s.records[1].pid, job.pid());
+  EXPECT_EQ(ov::monitor::field_text(s.records[1].label), "Queued");
+  EXPECT_EQ(ov::monitor::field_text(s.records[1].path), T + "/a.orvane");
+  first.close_input();
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(job.wait(), 0);  // at its next poll
+  EXPECT_EQ(ov::platform::read_status_file(T + "/status"), 0u);
+  s = snapshot();
+  ASSERT_EQ(s.header.count, 1);  // its queue record is gone, the finished record stands
+  EXPECT_EQ(s.records[0].pid, 0);
+  EXPECT_EQ(s.records[0].state, ov::monitor::StepFailed);
+  EXPECT_EQ(s.header.changed, 1);
 }

@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-class Processes : public MonitorFixture {
+class MonitorProcesses : public MonitorFixture {
  protected:
   void SetUp() override {
     MonitorFixture::SetUp();
@@ -40,7 +40,7 @@ class Processes : public MonitorFixture {
 };
 }  // namespace
 
-TEST_F(Processes, ListShowsHeaderAndRecords) {
+TEST_F(MonitorProcesses, ListShowsHeaderAndRecords) {
   UpdateMonitorRecord(77, T + "/a b.orvane", "Jwr", T + "/QV1", 500, 0);
   const ov::testing::CommandRun r = ov::testing::run_command(std::string(MONITOR_CLIENT_PATH) + " list");
   EXPECT_EQ(r.status, 0);
@@ -48,7 +48,7 @@ TEST_F(Processes, ListShowsHeaderAndRecords) {
                                                "0\t77\t0x0\tJwr\t" + T + "/a b.orvane\t" + T + "/QV1\t500"}));
 }
 
-TEST_F(Processes, SecondDocumentWaitsForTheFirstUnderMaxJobs1) {
+TEST_F(MonitorProcesses, SecondDocumentWaitsForTheFirstUnderMaxJobs1) {
   ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
   Child a(queue(T + "/a.orvane"));
   ASSERT_EQ(a.line(5000), "slot");
@@ -80,7 +80,7 @@ TEST_F(Processes, SecondDocumentWaitsForTheFirstUnderMaxJobs1) {
   EXPECT_EQ(snapshot().header.count, 0);
 }
 
-TEST_F(Processes, NoLimitStartsAtTheFirstPoll) {
+TEST_F(MonitorProcesses, NoLimitStartsAtTheFirstPoll) {
   struct Case {
     const char* what;
     std::optional<uint32_t> max_jobs;  // nothing: no registry file
@@ -108,7 +108,7 @@ TEST_F(Processes, NoLimitStartsAtTheFirstPoll) {
   }
 }
 
-TEST_F(Processes, QueuedJobWhoseRecordWasTakenOutJoinsAgain) {
+TEST_F(MonitorProcesses, QueuedJobWhoseRecordWasTakenOutJoinsAgain) {
   ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
   Child a(queue(T + "/a.orvane"));
   ASSERT_EQ(a.line(5000), "slot");
@@ -124,7 +124,7 @@ TEST_F(Processes, QueuedJobWhoseRecordWasTakenOutJoinsAgain) {
   EXPECT_EQ(s.records[0].state, StateRunning);
 }
 
-TEST_F(Processes, RecordsOfEndedProcessesHoldNoSlot) {
+TEST_F(MonitorProcesses, RecordsOfEndedProcessesHoldNoSlot) {
   ASSERT_TRUE(ov::platform::registry::write_dword(kParametersKey, "MaxJobs", 1));
   for (const bool zombie : {false, true}) {
     const pid_t dead = fork();
@@ -162,7 +162,7 @@ TEST_F(Processes, RecordsOfEndedProcessesHoldNoSlot) {
   }
 }
 
-TEST_F(Processes, LiveHolderMakesOpenGiveUpAndADeadOneIsTakenOver) {
+TEST_F(MonitorProcesses, LiveHolderMakesOpenGiveUpAndADeadOneIsTakenOver) {
   UpdateMonitorRecord(1, "before", "Jwr", "k", 0, 0);
   {
     Child holder({MONITOR_CLIENT_PATH, "hold"});

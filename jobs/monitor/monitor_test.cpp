@@ -15,7 +15,7 @@ using namespace ov::monitor;
 using ov::testing::MonitorFixture;
 
 namespace {
-class Table : public MonitorFixture {
+class MonitorRules : public MonitorFixture {
  protected:
   void SetUp() override {
     MonitorFixture::SetUp();
@@ -45,7 +45,7 @@ class Table : public MonitorFixture {
 };
 }  // namespace
 
-TEST_F(Table, FirstOpenIsEmptyAndNamesCarryUidAndTag) {
+TEST_F(MonitorRules, FirstOpenIsEmptyAndNamesCarryUidAndTag) {
   const MonitorSnapshot s = snapshot();
   EXPECT_EQ(s.header.changed, 0);
   EXPECT_EQ(s.header.count, 0);
@@ -59,7 +59,7 @@ TEST_F(Table, FirstOpenIsEmptyAndNamesCarryUidAndTag) {
   EXPECT_EQ(snapshot().header.changed, 1);
 }
 
-TEST_F(Table, UpdatesAppendsAndCounters) {
+TEST_F(MonitorRules, UpdatesAppendsAndCounters) {
   UpdateMonitorRecord(11, "/d/a", "Jwr", "/tmp/QV1", 0, 0);
   UpdateMonitorRecord(12, "/d/a", "Orbitalis", "/tmp/QV1", 250, 5);  // same document and key
   UpdateMonitorRecord(13, "/d/a", "Jwr", "/tmp/QV2", 0, 0);          // another key
@@ -87,7 +87,7 @@ TEST_F(Table, UpdatesAppendsAndCounters) {
   EXPECT_EQ(snapshot().header.count, 2);
 }
 
-TEST_F(Table, RemovalPacksTheRest) {
+TEST_F(MonitorRules, RemovalPacksTheRest) {
   for (const char* p : {"r1", "r2", "r3", "r4", "r5"}) UpdateMonitorRecord(1, p, "Jwr", "k", 0, 0);
   RemoveMonitorRecord("r3", "k");
   EXPECT_EQ(paths(), (std::vector<std::string>{"r1", "r2", "r4", "r5"}));
@@ -103,7 +103,7 @@ TEST_F(Table, RemovalPacksTheRest) {
   EXPECT_EQ(s.header.changed, 1);
 }
 
-TEST_F(Table, FullTableDropsRecordsAndLetsTheJobRun) {
+TEST_F(MonitorRules, FullTableDropsRecordsAndLetsTheJobRun) {
   for (int i = 0; i < kRecordSlots; ++i) UpdateMonitorRecord(1, "doc" + std::to_string(i), "Jwr", "k", 0, 0);
   UpdateMonitorRecord(1, "extra", "Jwr", "k", 0, 0);
   AddFinishedRecord("extra", "m", StepCompleted);
@@ -117,7 +117,7 @@ TEST_F(Table, FullTableDropsRecordsAndLetsTheJobRun) {
   EXPECT_EQ(snapshot().records[29].pid, 2);
 }
 
-TEST_F(Table, MoveQueuedJobToFront) {
+TEST_F(MonitorRules, MoveQueuedJobToFront) {
   struct Case {
     const char* what;
     int32_t pid;
@@ -146,7 +146,7 @@ TEST_F(Table, MoveQueuedJobToFront) {
   EXPECT_EQ(s.records[0].state, StateQueued);  // moved, not started
 }
 
-TEST_F(Table, QueueStartsAtOnceWithoutLimitOrForTheSameDocument) {
+TEST_F(MonitorRules, QueueStartsAtOnceWithoutLimitOrForTheSameDocument) {
   // No registry file: no limit.
   put(me, "other", "Running", StateRunning);
   EXPECT_EQ(WaitForJobSlot(me, "/d/a.orvane"), Acquisition::Acquired);
@@ -173,7 +173,7 @@ TEST_F(Table, QueueStartsAtOnceWithoutLimitOrForTheSameDocument) {
   EXPECT_EQ(snapshot().records[1].pid, second);
 }
 
-TEST_F(Table, ParametersReadAsInt32) {
+TEST_F(MonitorRules, ParametersReadAsInt32) {
   EXPECT_EQ(ReadParameter("MaxJobs"), 0);
   max_jobs(0xFFFFFFFFu);
   EXPECT_EQ(ReadParameter("MaxJobs"), -1);
@@ -182,7 +182,7 @@ TEST_F(Table, ParametersReadAsInt32) {
   EXPECT_EQ(ReadParameter("JobDisk"), 0);
 }
 
-TEST_F(Table, DamagedCountIsResetAfterAnAbandonedAcquisition) {
+TEST_F(MonitorRules, DamagedCountIsResetAfterAnAbandonedAcquisition) {
   put(me, "a", "Jwr", StateJob);
   const pid_t child = fork();
   if (child == 0) {
@@ -207,7 +207,7 @@ TEST_F(Table, DamagedCountIsResetAfterAnAbandonedAcquisition) {
   EXPECT_EQ(snapshot().header.count, 0);
 }
 
-TEST_F(Table, WithoutTheTableEveryOperationDoesNothing) {
+TEST_F(MonitorRules, WithoutTheTableEveryOperationDoesNothing) {
   CloseMonitor();
   EXPECT_FALSE(HasMonitor());
   EXPECT_EQ(UpdateMonitorRecord(1, "a", "Jwr", "k", 0, 0), Acquisition::NoTable);
@@ -220,7 +220,7 @@ TEST_F(Table, WithoutTheTableEveryOperationDoesNothing) {
   EXPECT_EQ(snapshot().header.count, 0);
 }
 
-TEST_F(Table, TagHoldingSlashIsAFailedOpen) {
+TEST_F(MonitorRules, TagHoldingSlashIsAFailedOpen) {
   CloseMonitor();
   setenv("ORVANE_MONITOR_TAG", "a/b", 1);
   EXPECT_FALSE(monitor_names().has_value());
@@ -232,7 +232,7 @@ TEST_F(Table, TagHoldingSlashIsAFailedOpen) {
   setenv("ORVANE_MONITOR_TAG", ("test" + std::to_string(getpid())).c_str(), 1);
 }
 
-TEST_F(Table, ObjectOpenToOthersIsRefused) {
+TEST_F(MonitorRules, ObjectOpenToOthersIsRefused) {
   CloseMonitor();
   ASSERT_EQ(chmod(("/dev/shm" + names.buffer).c_str(), 0666), 0);
   ::testing::internal::CaptureStderr();
@@ -243,7 +243,7 @@ TEST_F(Table, ObjectOpenToOthersIsRefused) {
   EXPECT_EQ(UpdateMonitorRecord(1, "a", "Jwr", "k", 0, 0), Acquisition::NoTable);
 }
 
-TEST_F(Table, LayoutAsSeenFromOutside) {
+TEST_F(MonitorRules, LayoutAsSeenFromOutside) {
   UpdateMonitorRecord(4242, "/d/My Docs/a.orvane", "Orbitalis", "/tmp/QV77", 1234, 9);
   AddFinishedRecord("/d/b.orvane", "Step 2 failed", StepCompleted | StepFailed);
   put(-7, "q", std::string(1023, 'L'), StateQueued);

@@ -14,7 +14,7 @@ using namespace ov::platform;
 
 namespace {
 // Names of this test process only; every object is unlinked at the end.
-class Shm : public ::testing::Test {
+class SharedMemory : public ::testing::Test {
  protected:
   std::string name(const std::string& what) {
     std::string n = "/ovshmtest." + std::to_string(getpid()) + "." + what;
@@ -41,7 +41,7 @@ int reap(pid_t pid) {
 }
 }  // namespace
 
-TEST_F(Shm, TableIsCreatedOnceAndShared) {
+TEST_F(SharedMemory, TableIsCreatedOnceAndShared) {
   const std::string n = name("table");
   auto a = SharedTable::open_or_create(n, 92648);
   ASSERT_TRUE(a.has_value());
@@ -59,7 +59,7 @@ TEST_F(Shm, TableIsCreatedOnceAndShared) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(Shm, CreatedModeDoesNotDependOnTheUmask) {
+TEST_F(SharedMemory, CreatedModeDoesNotDependOnTheUmask) {
   const mode_t old = umask(0);
   const std::string n = name("umask");
   auto a = SharedTable::open_or_create(n, 64);
@@ -70,7 +70,7 @@ TEST_F(Shm, CreatedModeDoesNotDependOnTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(Shm, UnsafeOrForeignObjectsAreRefused) {
+TEST_F(SharedMemory, UnsafeOrForeignObjectsAreRefused) {
   const std::string n = name("mode");
   ASSERT_TRUE(SharedTable::open_or_create(n, 128).has_value());
   ASSERT_EQ(chmod(("/dev/shm" + n).c_str(), 0666), 0);
@@ -90,7 +90,7 @@ TEST_F(Shm, UnsafeOrForeignObjectsAreRefused) {
   }
 }
 
-TEST_F(Shm, MutexLocksTimesOutAndIsTakenOverFromADeadHolder) {
+TEST_F(SharedMemory, MutexLocksTimesOutAndIsTakenOverFromADeadHolder) {
   const std::string n = name("mutex");
   auto m = NamedMutex::open_or_create(n);
   ASSERT_TRUE(m.has_value());
@@ -125,7 +125,7 @@ TEST_F(Shm, MutexLocksTimesOutAndIsTakenOverFromADeadHolder) {
   close(ready[1]);
 }
 
-TEST_F(Shm, TwoProcessesCreatingOneMutexAtOnce) {
+TEST_F(SharedMemory, TwoProcessesCreatingOneMutexAtOnce) {
   for (int round = 0; round < 50; ++round) {
     const std::string n = name("race" + std::to_string(round));
     int gate[2];
