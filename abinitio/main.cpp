@@ -70,27 +70,29 @@ int32_t* int_block(int64_t nint, const char* label) {
   static char lines[kMaxInputLines][kInputLineWidth];
   int32_t nlines = collect_input_lines(in, lines, kMaxInputLines);
 
-  if (nlines > 1) {
-    int32_t maxat = nlines + 1;
-    const int64_t nint = (maxat + 1) / 2 + 1;
-    int32_t* IANZ = int_block(nint, "OV1 IANZ");
-    int32_t* IAN = int_block(nint, "OV1 IAN ");
-    int32_t* FRZA = int_block(nint, "OV1 FRZA");
-    int32_t* MAPA = int_block(nint, "OV1 MAPA");
-    double* CZ1 = memgrab_(3 * maxat, "OV1 CZ1 ", 1);
-    double* CZ2 = memgrab_(3 * maxat, "OV1 CZ2 ", 1);
-    double* CZ3 = memgrab_(3 * maxat, "OV1 CZ3 ", 1);
-    double* CZ4 = memgrab_(3 * maxat, "OV1 CZ4 ", 1);
-    double* CZ5 = memgrab_(3 * maxat, "OV1 CZ5 ", 1);
-    int32_t* NEQA = int_block(48 * static_cast<int64_t>(maxat), "OV1 NEQA");
-    double* PTRN = memgrab_(432, "OV1 PTRN", 1);
-    int32_t* unique1 = int_block(nint, "OV1 uniq");
-    double* unique2 = memgrab_(static_cast<int64_t>(maxat) * maxat, "OV1 uniq", 1);
+  // An input without a keyword line or a geometry is refused, never run as
+  // an empty job.
+  require_job_lines(lines, nlines);
 
-    int32_t maxatoms = 201, maxbf = 950, maxlines = kMaxInputLines;
-    abinit2_(maxat, banner, maxatoms, maxbf, lines, nlines, maxlines, IANZ, IAN, FRZA, MAPA, CZ1,
-             CZ2, CZ3, CZ4, CZ5, NEQA, PTRN, unique1, unique2, status);
-  }
+  int32_t maxat = nlines + 1;
+  const int64_t nint = (maxat + 1) / 2 + 1;
+  int32_t* IANZ = int_block(nint, "OV1 IANZ");
+  int32_t* IAN = int_block(nint, "OV1 IAN ");
+  int32_t* FRZA = int_block(nint, "OV1 FRZA");
+  int32_t* MAPA = int_block(nint, "OV1 MAPA");
+  double* CZ1 = memgrab_(3 * maxat, "OV1 CZ1 ", 1);
+  double* CZ2 = memgrab_(3 * maxat, "OV1 CZ2 ", 1);
+  double* CZ3 = memgrab_(3 * maxat, "OV1 CZ3 ", 1);
+  double* CZ4 = memgrab_(3 * maxat, "OV1 CZ4 ", 1);
+  double* CZ5 = memgrab_(3 * maxat, "OV1 CZ5 ", 1);
+  int32_t* NEQA = int_block(48 * static_cast<int64_t>(maxat), "OV1 NEQA");
+  double* PTRN = memgrab_(432, "OV1 PTRN", 1);
+  int32_t* unique1 = int_block(nint, "OV1 uniq");
+  double* unique2 = memgrab_(static_cast<int64_t>(maxat) * maxat, "OV1 uniq", 1);
+
+  int32_t maxatoms = 201, maxbf = 950, maxlines = kMaxInputLines;
+  abinit2_(maxat, banner, maxatoms, maxbf, lines, nlines, maxlines, IANZ, IAN, FRZA, MAPA, CZ1,
+           CZ2, CZ3, CZ4, CZ5, NEQA, PTRN, unique1, unique2, status);
 
   ovexit_(job_status_exit_code(status, do_soft_kill_() == 1));
 }

@@ -170,12 +170,13 @@ TEST_F(Orbitalis, MissingInputInAFolderWithABlank) {
   EXPECT_FALSE(fs::exists(T + "/st"));
 }
 
-TEST_F(Orbitalis, EndJobOnlyIsASuccessfulEnd) {
-  for (const char* text : {"ENDJOB\n", ""}) {
+TEST_F(Orbitalis, InputWithoutAJobIsRefused) {
+  // Once an empty job ended as "Successful completion" with nothing computed.
+  for (const char* text : {"ENDJOB\n", "", "ENDCART\n", "\n\n\n"}) {
     write("job.ovinput", text);
-    EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 0);
+    EXPECT_EQ(run("\"$ORB\" '*PATH*" + T + "/job'"), 1) << text;
     const auto l = lines("job.txt");
-    ASSERT_EQ(l.size(), 8u);
+    ASSERT_EQ(l.size(), 11u) << text;
     EXPECT_EQ(l[0], "");
     EXPECT_EQ(l[1].substr(0, 44), "ORVANE 'Zenith Fast HF Program:  (PC/x86c)  ");
     EXPECT_EQ(l[1].substr(62, 6), "build ");
@@ -185,9 +186,13 @@ TEST_F(Orbitalis, EndJobOnlyIsASuccessfulEnd) {
     EXPECT_EQ(rtrim(l[2].substr(38)), std::string(host).substr(0, 40));
     EXPECT_EQ(l[3].substr(0, 23), "  Calculation started: ");
     EXPECT_EQ(l[3].size(), 49u);
-    EXPECT_EQ(l[4], "  Reason for exit: Successful completion");
-    EXPECT_EQ(l[7], "");
-    EXPECT_EQ(status(), 0xA3000000u);
+    EXPECT_EQ(l[4], "");
+    EXPECT_EQ(l[5], "  Unable to find Z-matrix or Cartesian input");
+    EXPECT_EQ(l[6], "");
+    EXPECT_EQ(l[7], "  Reason for exit: No error text returned (see output file for details)");
+    EXPECT_EQ(l[10], "");
+    EXPECT_EQ(status(), 0xA3000001u);
+    EXPECT_FALSE(fs::exists(T + "/job.ovarchive"));
   }
 }
 
@@ -218,8 +223,8 @@ TEST_F(Orbitalis, GradientFileMode) {
   write("g_g.ovinput", "ENDJOB\n");
   write("g_g.xyz", "stale\n");
   write("g_g.jb", "stale\n");
-  EXPECT_EQ(run("\"$ORB\" Gradfeed '*PATH*" + T + "/g'"), 0);
-  EXPECT_TRUE(has_line(lines("g.verbose"), "  Reason for exit: Successful completion"));
+  EXPECT_EQ(run("\"$ORB\" Gradfeed '*PATH*" + T + "/g'"), 1);
+  EXPECT_TRUE(has_line(lines("g.verbose"), "  Unable to find Z-matrix or Cartesian input"));
   EXPECT_FALSE(fs::exists(T + "/g_g.xyz"));
   EXPECT_FALSE(fs::exists(T + "/g_g.jb"));
   EXPECT_FALSE(fs::exists(T + "/g.txt"));
@@ -227,8 +232,8 @@ TEST_F(Orbitalis, GradientFileMode) {
   // Started under the name Gradfeed.exe itself: an ordinary job.
   write("g.ovinput", "ENDJOB\n");
   write("g_g.xyz", "kept\n");
-  EXPECT_EQ(run("(exec -a Gradfeed.exe \"$ORB\" '*PATH*" + T + "/g')"), 0);
-  EXPECT_TRUE(has_line(lines("g.txt"), "  Reason for exit: Successful completion"));
+  EXPECT_EQ(run("(exec -a Gradfeed.exe \"$ORB\" '*PATH*" + T + "/g')"), 1);
+  EXPECT_TRUE(has_line(lines("g.txt"), "  Unable to find Z-matrix or Cartesian input"));
   EXPECT_TRUE(fs::exists(T + "/g_g.xyz"));
 }
 
@@ -546,4 +551,120 @@ TEST_F(Orbitalis, NextStepStartsFromTheArchive) {
   // The archive keeps the basis to eleven digits.
   EXPECT_NEAR(archive_energy(next.arc), archive_energy(first.arc), 1e-8);
   EXPECT_EQ(next.arc[2].substr(42, 15), "STO-3G         ");
+}
+
+namespace {
+// The water example's molecule twice, the second copy moved along x by
+// shift_ang (its x coordinates are 0, so they become the shift exactly).
+std::string two_waters(const std::string& shift_ang) {
+  std::string text = "INCORE STO-3G\nTwo waters\n0 1\n";
+  for (const std::string& x : {std::string("0"), shift_ang})
+    text += "O " + x + " 0 0\nH " + x + " 0.757 0.587\nH " + x + " -0.757 0.587\n";
+  return text + "ENDCART\n";
+}
+}  // namespace
+
+// Input that the reader once misread, cut or ran as an empty job, and what
+// the engine says now.  Each input is the smallest that showed the fault.
+TEST_F(Orbitalis, RefusedInputs) {
+  const std::string water = example("water", "INCORE STO-3G");
+  const std::string tail = water.substr(water.find('\n') + 1);  // title on
+  const struct {
+    const char* what;
+    std::string input;
+    const char* line;
+  } cases[] = {
+      {"empty file", "", "  Unable to find Z-matrix or Cartesian input"},
+      {"only an end marker", "ENDCART\n", "  Unable to find Z-matrix or Cartesian input"},
+      {"only blank lines", "\n  \n\t\n", "  Unable to find Z-matrix or Cartesian input"},
+      {"a marker-like first word", "ENDJOBS\n", "  Unable to find Z-matrix or Cartesian input"},
+      // Basis name in columns 78-83: it used to run STO-3G.
+      {"keyword past column 80", "INCORE" + std::string(71, ' ') + "6-31G*\n" + tail,
+       "  Input line 1 is longer than 80 columns (text in columns 81-83)"},
+      // "1.587" in columns 78-82 used to be read as 1.
+      {"coordinate past column 80",
+       "INCORE STO-3G\nWater\n0 1\nO 0 0 0\nH 0 0.757 0.587\nH 0 -0.757" + std::string(67, ' ') + "1.587\nENDCART\n",
+       "  Input line 6 is longer than 80 columns (text in columns 81-82)"},
+      {"coordinate of 1e30",
+       "INCORE STO-3G\nWater\n0 1\nO 0 0 0\nH 0 0.757 0.587\nH 1.0E30 -0.757 0.587\nENDCART\n",
+       "  Coordinate number   1 of atom   3 (line   3 of the Cartesian block) is beyond 1000000 in magnitude"},
+      {"infinite coordinate", "INCORE STO-3G\nH\n0 2\nH 0 0 1.0E999\nENDCART\n",
+       "  Coordinate number   3 of atom   1 (line   1 of the Cartesian block) is beyond 1000000 in magnitude"},
+      {"coordinate of 1e7 bohr", "INCORE STO-3G UNITS=AU\nH\n0 2\nH 0 10000000.0 0\nENDCART\n",
+       "  Coordinate number   2 of atom   1 (line   1 of the Cartesian block) is beyond 1000000 in magnitude"},
+      // 200000 Angstrom apart: 188972.6 bohr from the centre, asterisks in
+      // the archive's geometry field.
+      {"molecule wider than the archive holds", two_waters("200000.0"),
+       "  beyond the 99999.9999999 bohr (52917.7 Angstrom) that the archive can hold"},
+  };
+  for (const auto& c : cases) {
+    const Job j = job(c.input);
+    EXPECT_EQ(j.code, 1) << c.what;
+    EXPECT_EQ(status(), 0xA3000001u) << c.what;
+    EXPECT_TRUE(has_line(j.out, c.line)) << c.what;
+    EXPECT_FALSE(has_text(j.out, "Successful completion")) << c.what;
+    EXPECT_FALSE(has_text(j.out, "E(HF)")) << c.what;
+    EXPECT_FALSE(j.archived) << c.what;
+  }
+  // NOMOVE keeps the input frame, which the archive must hold as well.
+  const Job far = job("INCORE STO-3G NOMOVE\nH2\n0 1\nH 60000.0 0 0\nH 60000.74 0 0\nENDCART\n");
+  EXPECT_EQ(far.code, 1);
+  EXPECT_TRUE(has_line(far.out, "  Atom   1 has a coordinate of 113383.5593 bohr in the orientation of the job,"));
+  EXPECT_FALSE(far.archived);
+}
+
+// What stays accepted: the same water energy line from inputs that differ
+// only in layout.
+TEST_F(Orbitalis, AcceptedLayouts) {
+  const std::string water = example("water", "INCORE STO-3G");
+  const std::string energy = "  E(HF)  =     -74.9630631 a.u.";
+  std::string crlf, padded;
+  for (size_t a = 0, b; (b = water.find('\n', a)) != std::string::npos; a = b + 1) {
+    const std::string l = water.substr(a, b - a);
+    crlf += l + "\r\n";
+    padded += l + std::string(80 - l.size(), ' ') + "  \t \r\n";  // blanks beyond column 80
+  }
+  const struct {
+    const char* what;
+    std::string input;
+  } cases[] = {
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + water},
+      {"CR LF line ends", crlf},
+      {"blanks and tabs beyond column 80", padded},
+      {"coordinate ending in column 80",
+       "INCORE STO-3G\nWater\n0 1\nO 0 0 0\nH 0 0.757 0.587\nH 0 -0.757" + std::string(65, ' ') + "0.587\nENDCART\n"},
+  };
+  for (const auto& c : cases) {
+    const Job j = job(c.input);
+    EXPECT_EQ(j.code, 0) << c.what;
+    EXPECT_TRUE(has_line(j.out, energy)) << c.what;
+  }
+  // The basis name ending in column 80 is read (it was dropped once).
+  const std::string tail = water.substr(water.find('\n') + 1);
+  const Job big = job("INCORE" + std::string(68, ' ') + "6-31G*\n" + tail);
+  ASSERT_EQ(big.code, 0);
+  EXPECT_TRUE(has_line(big.out, "  Model: RHF/6-31G*"));
+  EXPECT_TRUE(has_line(big.out, "  E(HF)  =     -76.0104962 a.u."));
+  EXPECT_NEAR(archive_energy(big.arc), reference("water", "6-31G*"), 1e-6);
+}
+
+// Two waters far apart: twice the single-water energy, to the archive's
+// eight decimals.  At 100 Angstrom the dipole-dipole repulsion, mu^2 / R^3 =
+// 0.67^2 / 189^3 = 7e-8 Eh (STO-3G dipole 0.67 au), shows: the comparison
+// can see such a difference.
+TEST_F(Orbitalis, FarApartWaters) {
+  const Job one = job(example("water", "INCORE STO-3G"));
+  ASSERT_EQ(one.code, 0);
+  const double twice = 2.0 * archive_energy(one.arc);
+  for (const char* shift : {"1000.0", "100000.0"}) {
+    const Job j = job(two_waters(shift));
+    ASSERT_EQ(j.code, 0) << shift;
+    ASSERT_TRUE(j.archived) << shift;
+    EXPECT_NEAR(archive_energy(j.arc), twice, 2e-8) << shift;
+    // The archive's geometry field holds the far atoms (F14.7 bohr).
+    EXPECT_FALSE(has_text(j.arc, "*")) << shift;
+  }
+  const Job near = job(two_waters("100.0"));
+  ASSERT_EQ(near.code, 0);
+  EXPECT_GT(archive_energy(near.arc) - twice, 4e-8);
 }

@@ -1,5 +1,6 @@
 // The Cartesian block: one line per centre, an atomic number or element
 // symbol and x, y, z, ended by the line whose first word is ENDCART.
+#include <cmath>
 #include <string>
 
 #include "abinitio/frame/input.h"
@@ -76,7 +77,13 @@ void getcart_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
       if (eol == 0) getstr_(line, pos, len, word, eol);
       if (len == 0)
         input_fail("Unable to find coordinate number " + ov::fmt::I(k, 3) + " on line " + ov::fmt::I(m, 3));
-      xyz[3 * (natoms - 1) + (k - 1)] = fcnvt_(len, word);
+      const double v = fcnvt_(len, word);
+      // Far from the origin a coordinate keeps too few decimals for the bond
+      // lengths the job is made of (and an infinite one none at all).
+      if (!(std::fabs(v) <= kMaxInputCoordinate))
+        input_fail("Coordinate number " + ov::fmt::I(k, 3) + " of atom " + ov::fmt::I(natoms, 3) + " (line " +
+                   ov::fmt::I(m, 3) + " of the Cartesian block) is beyond 1000000 in magnitude");
+      xyz[3 * (natoms - 1) + (k - 1)] = v;
     }
   }
   q = end + 2;

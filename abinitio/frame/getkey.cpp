@@ -12,9 +12,6 @@ struct Word {
   int32_t len = 0;
   int32_t eol = 0;
   bool none() const { return len == 0; }
-  // A word that runs into column 80 may continue on the next line: it is
-  // never taken as a key.
-  bool at_edge() const { return len > 0 && eol == 1; }
 };
 
 class LineWords {
@@ -66,8 +63,10 @@ void getkey_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, i
   };
   for (int32_t i = first; i <= last; ++i) {
     LineWords words(lines[i]);
+    // The line collection refuses text beyond column 80, so a word that ends
+    // in column 80 is whole and counts like any other.
     Word w = words.next();
-    while (!w.none() && !w.at_edge()) {
+    while (!w.none()) {
       const size_t eq = w.text.find('=');
       if (eq == std::string::npos) {
         const Word peek = words.next();

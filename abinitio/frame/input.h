@@ -15,6 +15,11 @@ inline constexpr int kInputLineWidth = 80;
 inline constexpr int kKeyWidth = 20;      // keys and values of the keyword block
 inline constexpr int kLabelWidth = 8;     // atom labels
 inline constexpr int32_t kMaxAtomicNumber = 110;  // the widest per-element table of the engine
+// Largest coordinate magnitude the Cartesian block accepts, in its own units
+// (Angstrom, or bohr with UNITS=AU).  Energies of molecules moved this far
+// from the origin were checked unchanged to 1e-9 Eh; the spread of a molecule
+// is bounded separately by the archive's coordinate field.
+inline constexpr double kMaxInputCoordinate = 1.0e6;
 
 // Case-folds n lines of 80 characters in place: a-z to A-Z, tab to blank.
 void caplines_(int32_t n, char (*lines)[kInputLineWidth]);
@@ -66,8 +71,9 @@ void getkey_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, i
 // Reads the Cartesian block from line q up to its line whose first word is
 // ENDCART.  Per real centre: z[count], map[m] = count for the block's line m
 // (-1 for a dummy centre), and with mode -1 the coordinates xyz[3 * count]
-// (mode 0 reads no coordinates).  Returns 0 centres and leaves q alone when
-// there is no ENDCART line; else q moves past it.  maxat is the room in z,
+// (mode 0 reads no coordinates; a coordinate beyond kMaxInputCoordinate in
+// magnitude is refused).  Returns 0 centres and leaves q alone when there is
+// no ENDCART line; else q moves past it.  maxat is the room in z,
 // xyz and map: a longer block is refused.  Errors end through ovexit_ (1).
 void getcart_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, int32_t maxat,
               int32_t& natoms, int32_t* z, double* xyz, int32_t* map, int32_t mode);

@@ -152,14 +152,19 @@ TEST(KeywordBlock, PairsAndTitleLine) {
 }
 
 TEST(KeywordBlock, WordsReachingColumn80) {
-  // A first word that runs to column 80 continues the block; such a word is
-  // never a key.
-  const std::string full(80, 'A');
-  const Pairs p = split({"RHF " + std::string(76, 'B'), "UHF", "title"});
-  EXPECT_EQ(pairs_of(p), (KV{{"RHF", ""}}));
+  // The collection refuses text beyond column 80, so a word ending in column
+  // 80 is whole: it is a key like any other (a basis name there once gave
+  // STO-3G without a word).  A first word running to column 80 still
+  // continues the block.
+  const std::string basis_at_80 = "INCORE" + std::string(68, ' ') + "6-31G*";
+  ASSERT_EQ(basis_at_80.size(), 80u);
+  const Pairs p = split({basis_at_80, "title"});
+  EXPECT_EQ(pairs_of(p), (KV{{"INCORE", ""}, {"6-31G*", ""}}));
   EXPECT_EQ(p.q, 2);
-  const Pairs p2 = split({full, "UHF", "title"});
-  EXPECT_EQ(pairs_of(p2), (KV{{"UHF", ""}}));
+  const Pairs p1 = split({"PRINTLEV=" + std::string(70, ' ') + "2", "title"});
+  EXPECT_EQ(pairs_of(p1), (KV{{"PRINTLEV", "2"}}));
+  const Pairs p2 = split({std::string(74, ' ') + "INCORE", "UHF", "title"});
+  EXPECT_EQ(pairs_of(p2), (KV{{"INCORE", ""}, {"UHF", ""}}));
   EXPECT_EQ(p2.q, 3);
 }
 

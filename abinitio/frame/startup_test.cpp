@@ -55,10 +55,105 @@ TEST(InputLines, EndMarkersAndCaseFolding) {
   EXPECT_EQ(c.lines[2], padded("ENDCART"));
 }
 
-TEST(InputLines, RecordsAreCutAt80Columns) {
-  const Collected c = collect(std::string(100, 'a') + "\nENDCART\n");
+namespace {
+// The collection of text, trapped: the process end code (0 when it returned)
+// and the first line printed.
+struct Refusal {
+  int code = 0;
+  std::string message;
+};
+Refusal refusal(const std::string& text) {
+  ExitTrap trap;
+  CapturedOutput out;
+  Refusal r;
+  try {
+    collect(text);
+  } catch (const ProcessEnd& e) {
+    r.code = e.code;
+    const auto l = out.lines();
+    if (l.size() > 1) r.message = l[1];  // after the empty line
+  }
+  return r;
+}
+}  // namespace
+
+TEST(InputLines, TextBeyondColumn80IsRefused) {
+  const std::string a80(80, 'a');
+  struct Case { std::string text; const char* message; };
+  const Case cases[] = {
+      {"RHF" + std::string(74, ' ') + "6-31G*\nENDCART\n", "  Input line 1 is longer than 80 columns (text in columns 81-83)"},
+      {"RHF\nT\n0 1\nH 0 0 " + std::string(73, ' ') + "1.5\nENDCART\n",
+       "  Input line 4 is longer than 80 columns (text in columns 81-82)"},
+      {a80 + "x\nENDCART\n", "  Input line 1 is longer than 80 columns (text in column 81)"},
+      {a80 + "  \t x \nENDCART\n", "  Input line 1 is longer than 80 columns (text in column 85)"},
+      // A CR is a line end only at the end of the record.
+      {a80 + "\r \nENDCART\n", "  Input line 1 is longer than 80 columns (text in column 81)"},
+      {"A\n" + std::string(79, ' ') + "ENDCART\n", "  Input line 2 is longer than 80 columns (text in columns 81-86)"},
+  };
+  for (const Case& c : cases) {
+    const Refusal r = refusal(c.text);
+    EXPECT_EQ(r.code, 1) << c.text;
+    EXPECT_EQ(r.message, c.message) << c.text;
+  }
+  // Blanks, tabs and a CR line end beyond column 80 are no text; lines after
+  // the end marker are not collected (their readers read the file itself).
+  for (const std::string& text :
+       {a80 + "   \t\t  \nENDCART\n", a80 + "\r\nENDCART\r\n", a80 + "\t\r\nENDCART", "ENDCART\n" + a80 + "more\n"}) {
+    const Collected c = collect(text);
+    EXPECT_EQ(c.lines[0].substr(0, 7), text[0] == 'E' ? "ENDCART" : std::string(7, 'A')) << text;
+  }
+}
+
+TEST(InputLines, ByteOrderMarkOpeningTheFileIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Collected c = collect(bom + "rhf\n" + bom + "x\nENDCART\n");
+  EXPECT_EQ(c.nlines, 3);
+  EXPECT_EQ(c.lines[0], padded("RHF"));
+  EXPECT_EQ(c.lines[1], padded(bom + "X"));  // elsewhere the bytes stay
+  // The mark takes no column.
+  c = collect(bom + std::string(80, 'a') + "\nENDCART\n");
   EXPECT_EQ(c.lines[0], std::string(80, 'A'));
-  EXPECT_EQ(c.nlines, 2);
+  // Only the whole mark is skipped.
+  c = collect("\xEF\xBBrhf\nENDCART\n");
+  EXPECT_EQ(c.lines[0], padded("\xEF\xBBRHF"));
+  EXPECT_EQ(collect(bom).nlines, 2);
+  EXPECT_EQ(collect(bom + "\n").nlines, 2);
+}
+
+TEST(InputLines, InputWithoutAJobIsRefused) {
+  const std::string blanks(225, '\n');
+  for (const std::string& text : {std::string(), std::string("ENDCART\n"), std::string("endjob\n"), std::string("\n\n\n"),
+                                  std::string(" , \t\n\nENDCART\nRHF\n"), blanks, std::string("\xEF\xBB\xBF")}) {
+    static char lines[kMaxInputLines][kInputLineWidth];
+    FILE* f = tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    const int32_t n = collect_input_lines(f, lines, kMaxInputLines);
+    std::fclose(f);
+    ExitTrap trap;
+    CapturedOutput out;
+    try {
+      require_job_lines(lines, n);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ProcessEnd& e) {
+      EXPECT_EQ(e.code, 1);
+      const auto l = out.lines();
+      ASSERT_GE(l.size(), 3u);
+      EXPECT_EQ(l[0], "");
+      EXPECT_EQ(l[1], "  Unable to find Z-matrix or Cartesian input");
+      EXPECT_EQ(l[2], "");
+    }
+  }
+  // Any word that is no end marker is a job for the reader to judge.
+  for (const char* text : {"RHF\n", "\n\nH 0 0 0\nENDCART\n"}) {
+    static char lines[kMaxInputLines][kInputLineWidth];
+    FILE* f = tmpfile();
+    std::fputs(text, f);
+    std::rewind(f);
+    const int32_t n = collect_input_lines(f, lines, kMaxInputLines);
+    std::fclose(f);
+    require_job_lines(lines, n);
+  }
 }
 
 TEST(InputLines, LineLimit) {

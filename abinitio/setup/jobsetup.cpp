@@ -1,6 +1,7 @@
 #include "abinitio/setup/jobsetup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "abinitio/basis/basis.h"
@@ -29,10 +30,15 @@ using ov::symmetry::op_at;
 // Option words the set-up reads or sets.
 constexpr int kOptNoSym = 0, kOptUhf = 4, kOptMp2 = 10, kOptMp2Window = 11, kOptPureD = 12, kOptSOnly = 13,
               kOptTsopt = 21, kOptSmallMem = 39, kOptTidySym = 53, kOptNoMove = 74, kOptGradKind = 80,
-              kOptFdFreq = 93, kOptFreq = 94, kOptMemOverride = 97, kOptPrint = 49;
+              kOptFdFreq = 93, kOptFreq = 94, kOptMemOverride = 97, kOptPrint = 49,
+              kOptUnits = 5;
 constexpr int kRoptSymThresh = 64;
 
 constexpr double kDefaultSymThreshold = 1.0e-5;
+
+// The archive keeps each coordinate in bohr in an F14.7 field; a job whose
+// atoms lie farther out would write asterisks that the next step cannot read.
+constexpr double kArchiveCoordinateLimit = 99999.9999999;
 
 int32_t* int_block(int64_t words, const char* label) {
   return reinterpret_cast<int32_t*>(memgrab_(words, label, 1));
@@ -75,6 +81,25 @@ std::string generic_label(std::string g, int32_t order) {
     if (g == k) return g;
   g[1] = static_cast<char>('0' + order);
   return g;
+}
+
+// Refuses a molecule whose coordinates in the job's frame (input units,
+// iopt[5]) do not fit the archive's field, naming the first such atom.
+void check_archive_extent(const JobData& job, int32_t units) {
+  const double to_bohr = units == 0 ? kAngstromToBohr : 1.0;
+  for (int32_t a = 1; a <= job.nreal; ++a)
+    for (int c = 0; c < 3; ++c) {
+      const double v = job.CZ4[3 * (a - 1) + c] * to_bohr;
+      if (std::fabs(v) <= kArchiveCoordinateLimit) continue;
+      std::string value = fmt::F(v, 24, 4);
+      value.erase(0, value.find_first_not_of(' '));
+      ov::out::write_line("");
+      ov::out::write_line("  Atom " + fmt::I(a, 3) + " has a coordinate of " + value +
+                          " bohr in the orientation of the job,");
+      ov::out::write_line("  beyond the 99999.9999999 bohr (52917.7 Angstrom) that the archive can hold");
+      ov::out::write_line("");
+      ovexit_(1);
+    }
 }
 
 void set_c1(JobData& job) {
@@ -207,6 +232,7 @@ void abinit2_(int32_t& maxat, const char* banner, int32_t& maxatoms, int32_t& ma
   std::copy_n(CZ2, 3 * int64_t{job.nreal}, CZ3);
   job.symthrsh = opt.ropt[kRoptSymThresh] > 0.0 ? opt.ropt[kRoptSymThresh] : kDefaultSymThreshold;
   orient(job, archive_group);
+  check_archive_extent(job, io[kOptUnits]);
   if (job.nsymop == 1 && std::string(job.group, 3) != "CIV") job.use_sym = false;
 
   // 11. Room for the basis from the atoms.
