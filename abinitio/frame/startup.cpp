@@ -69,8 +69,8 @@ namespace {
 // the CR of a CR LF line end), as the first and last such column; 0 when
 // there is none.
 struct Overhang {
-  int32_t first = 0, last = 0;
-  void mark(int32_t col) {
+  int64_t first = 0, last = 0;  // a record may be longer than 2^31 bytes
+  void mark(int64_t col) {
     if (first == 0) first = col;
     last = col;
   }
@@ -85,9 +85,9 @@ bool read_record(FILE* in, char* line, bool drop_bom, Overhang& over) {
   over = Overhang{};
   int c = std::fgetc(in);
   if (c == EOF) return false;
-  int32_t col = 0;
+  int64_t col = 0;
   bool cr_pending = false;  // a CR beyond column 80 is text unless it ends the record
-  int32_t cr_col = 0;
+  int64_t cr_col = 0;
   auto put = [&](int ch) {
     ++col;
     if (col <= kInputLineWidth) {
