@@ -236,6 +236,12 @@ TEST(CartesianBlock, CoordinateWords) {
             (std::vector<double>{0.15, 0.0, 180.0, 1.0900000333786011, -1.0, 0.25}));
 }
 
+TEST(CartesianBlock, CoordinatesUpToTheBound) {
+  const Cart c = cart({"H 1000000.0 -1000000 1.0E6", "ENDCART"});
+  ASSERT_EQ(c.natoms, 1);
+  EXPECT_EQ((std::vector<double>(c.xyz.begin(), c.xyz.begin() + 3)), (std::vector<double>{1e6, -1e6, 1e6}));
+}
+
 TEST(CartesianBlock, ModeZeroReadsNoCoordinates) {
   const Cart c = cart({"O", "H", "X", "ENDCART"}, 0);
   EXPECT_EQ(c.natoms, 2);
@@ -262,6 +268,14 @@ TEST(CartesianBlock, Errors) {
       {{"H 0 0 ABC", "ENDCART"}, "  Error while attempting to convert \"ABC\" to an integer", true},
       {{"H" + std::string(78, ' ') + "1", "ENDCART"}, "  Unable to find coordinate number   2 on line   1", true},
       {{"12345678901 0 0 0", "ENDCART"}, "  String \"12345678901\" is too long for integer conversion", true},
+      // Far from the origin a coordinate keeps too few decimals; the dummy
+      // line counts for the line, not for the atom.
+      {{"X 0 0 0", "H 0 0 0", "H 0 -1000000.001 0", "ENDCART"},
+       "  Coordinate number   2 of atom   2 (line   3 of the Cartesian block) is beyond 1000000 in magnitude", true},
+      {{"H 1.0E30 0 0", "ENDCART"},
+       "  Coordinate number   1 of atom   1 (line   1 of the Cartesian block) is beyond 1000000 in magnitude", true},
+      {{"H 0 0 -1.0D999", "ENDCART"},
+       "  Coordinate number   3 of atom   1 (line   1 of the Cartesian block) is beyond 1000000 in magnitude", true},
   };
   for (const Case& c : cases) {
     const Ended e = run_capturing([&] { cart(c.text); });
