@@ -30,7 +30,9 @@
 // Non-convergence never ends the process.  A DIIS system that cannot be
 // solved leaves that cycle's own Fock matrix to be diagonalised.
 //
-// Symmetry: an odd symg symmetrises every two-electron matrix with symgcl_
+// Symmetry: an odd symg hands every density to symden_ before its Fock
+// build, so that a density cutting a degenerate set enters as its group
+// average, and symmetrises every two-electron matrix with symgcl_
 // over the tables of getsymi_: nshell, nops, shell_map, inverse, pmat, first
 // and nfn are handed to it unchanged, and dmat holds 2 x 36 nops doubles,
 // the cartesian d matrices of the nops operations followed by the pure ones.

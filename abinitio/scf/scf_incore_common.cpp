@@ -4,6 +4,7 @@
 
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/matrix/scfeig.h"
+#include "abinitio/scf/density_symmetry.h"
 #include "abinitio/symmetry/symgcl.h"
 #include "utils/format.h"
 
@@ -21,6 +22,13 @@ void symmetrise(const SymmetryArgs& sym, double* G, double* W, const int32_t& n,
   const double* dmat_pure = sym.dmat + int64_t{36} * sym.nops;
   symgcl_(G, W, n, IA, sym.nshell, sym.nops, sym.shell_map, sym.inverse, sym.pmat, sym.dmat,
           dmat_pure, sym.first, sym.nfn);
+}
+
+void symmetric_density(const SymmetryArgs& sym, double* P, double* T, double* W, const int32_t& n,
+                       const int32_t* IA) {
+  if (sym.symg % 2 == 0) return;
+  symden_(P, T, W, n, IA, sym.nshell, sym.nops, sym.shell_map, sym.inverse, sym.pmat, sym.dmat, sym.first,
+          sym.nfn);
 }
 
 void diagonalise(const SymmetryArgs& sym, const int32_t& n, const double* Fpacked, const double* X,

@@ -32,6 +32,12 @@ int32_t max_cycles(int32_t word3, int32_t nocc);
 // Symmetrises the packed G (order n) when the flag asks for it; W: packed work.
 void symmetrise(const SymmetryArgs& sym, double* G, double* W, const int32_t& n, const int32_t* IA);
 
+// The density step before every skeleton Fock build: when two-electron
+// matrices are symmetrised, a density that is not totally symmetric is
+// replaced by its group average (symden_).  T, W: packed work.
+void symmetric_density(const SymmetryArgs& sym, double* P, double* T, double* W, const int32_t& n,
+                       const int32_t* IA);
+
 // Expands the packed Fock matrix into C and diagonalises it in the basis X:
 // C receives the orbitals, eps the ascending orbital energies.
 void diagonalise(const SymmetryArgs& sym, const int32_t& n, const double* Fpacked, const double* X,

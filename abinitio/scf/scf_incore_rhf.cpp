@@ -93,6 +93,8 @@ void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bo
     buildp_(a.nocc, a.n, 2.0, a.P, a.C);
     if (st.diis_allowed && st.cycle > 1 && st.rms_prev <= diis_start) st.diis_on = true;
     if (st.damp && st.cycle > 1 && st.rms_prev > 0.005) dampp_(ntt, st.factor, a.P, a.Pold);
+    // G is free until the Fock build.
+    ov::scf::incore::symmetric_density(a.sym, a.P, a.G, a.W, a.n, a.IA);
 
     // Only the change of the density enters the contraction; F carries the
     // rest from the cycles before.

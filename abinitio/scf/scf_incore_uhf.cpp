@@ -60,6 +60,9 @@ void uhf_(const int32_t* ctl, const double* rctl, const int32_t& na, const int32
       if (rmsa_prev > 0.005) dampp_(ntt, factor, Pa, Paold);
       if (rmsb_prev > 0.005) dampp_(ntt, factor, Pb, Pbold);
     }
+    // Wsq is free until the Fock build.
+    ov::scf::incore::symmetric_density(sym, Pa, Wsq, W, n, IA);
+    ov::scf::incore::symmetric_density(sym, Pb, Wsq, W, n, IA);
 
     // Full rebuild every cycle: G into the Fock arrays, then H added.  Wsq
     // (n x n >= ntt) is the second work vector of the build.
