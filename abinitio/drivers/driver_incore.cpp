@@ -17,6 +17,7 @@
 #include "abinitio/matrix/scfeig.h"
 #include "abinitio/scf/archive_guess.h"
 #include "abinitio/scf/bookkeeping.h"
+#include "abinitio/scf/density_symmetry.h"
 #include "abinitio/scf/guess.h"
 #include "abinitio/scf/orthog.h"
 #include "abinitio/scf/scf_incore.h"
@@ -130,11 +131,48 @@ struct SymmetryTables {
   int32_t deg[kMaxSymBlocks] = {};
 };
 
+// The identity as the only operation: the tables of a run without symmetry.
+void identity_operation(SymmetryTables& t, int32_t natoms) {
+  t.nunique = 1;
+  std::fill(t.umap, t.umap + kMaxOps * natoms, 0);
+  for (int32_t i = 1; i <= natoms; ++i) t.umap[kMaxOps * (i - 1)] = i;
+  std::fill(t.uops, t.uops + 9, 0.0);
+  t.uops[0] = t.uops[4] = t.uops[8] = 1.0;
+}
+
 // getsymi_ over nops listed operations; the pure d matrices follow the
 // Cartesian ones of the same operations, as the SCF reads them.
 void symmetry_tables(const DriverArgs& a, SymmetryTables& t, int32_t nops, const int32_t* map, const double* ops) {
   getsymi_(a.natoms, nops, map, ops, a.nshell, a.shell_info, t.amap, t.smap, t.inverse, t.pmat, t.dmat,
            t.dmat + 36 * int64_t{nops}, t.scratch);
+}
+
+// True when the density of the occupied alpha or beta orbitals is not
+// totally symmetric under the operations the SCF would use.
+bool open_shell_breaks_symmetry(const DriverArgs& a, const SymmetryTables& t, int32_t nalpha, int32_t nbeta,
+                                const int32_t* ia, const int32_t* first, const int32_t* nfn, WorkArray& w) {
+  const int64_t npair = int64_t{a.nbf} * (a.nbf + 1) / 2;
+  const int64_t mark = w.mark();
+  double* P = w.reals(npair + 1);
+  double* T = w.reals(npair + 1);
+  double* W = w.reals(npair + 1);
+  bool broken = false;
+  for (const auto& [nocc, C] : {std::pair{nalpha, a.CMOA}, std::pair{nbeta, a.CMOB}}) {
+    buildp_(nocc, a.nbf, 1.0, P, C);
+    broken = broken || asymden_(P, T, W, a.nbf, ia, a.nshell, t.nunique, t.smap, t.inverse, t.pmat, t.dmat,
+                                first, nfn);
+  }
+  w.reset(mark);
+  return broken;
+}
+
+// The symmetric orthogonaliser S^-1/2 of a run without symmetry into V;
+// Wsq and U are n x n work.  A linearly dependent basis ends the job.
+void lowdin_orthogonaliser(int32_t nbf, const double* Spacked, double* V, double* Wsq, double* U) {
+  std::copy(Spacked, Spacked + int64_t{nbf} * (nbf + 1) / 2, Wsq);
+  int32_t lindep = 0;
+  formv_(nbf, Wsq, V, U, Wsq, lindep);
+  if (lindep != 0) ovexit_(66);
 }
 
 }  // namespace
@@ -144,7 +182,7 @@ void orvaneincore_(DriverArgs& a) {
   a.status = 0;
   const int32_t prt = a.iopt[kOptPrint];
   Clock clock;
-  Seconds t_onee, t_twoe, t_scf, t_grad;
+  Seconds t_onee, t_twoe, t_scf, t_grad, t_guess;
   const bool uhf = a.mult > 1 || a.iopt[kOptUhf] != 0;
   a.iopt[kOptConvSet] = 1;
   a.ropt[kRoptConv] = a.job_kind == 1 ? 5.0e-6 : 1.0e-7;
@@ -196,10 +234,7 @@ void orvaneincore_(DriverArgs& a) {
     chtabl_(a.group, a.axis_order, ok, nirrep, nrows, complex_flag, irlabels, chars, 3, 3);
     sym.sao = ok == 1 && !ovformsv.formsv_failed;
   } else {
-    std::fill(sym.umap, sym.umap + kMaxOps * natoms, 0);
-    for (int32_t i = 1; i <= natoms; ++i) sym.umap[kMaxOps * (i - 1)] = i;
-    std::fill(sym.uops, sym.uops + 9, 0.0);
-    sym.uops[0] = sym.uops[4] = sym.uops[8] = 1.0;
+    identity_operation(sym, natoms);
   }
   sym.amap = w.ints(kMaxOps * natoms);
   sym.smap = w.ints(kMaxOps * nshell);
@@ -307,8 +342,12 @@ void orvaneincore_(DriverArgs& a) {
   int32_t* list2 = w.ints(pair_entries);
   int32_t* list3 = w.ints(pair_entries);
   int64_t* offsets = w.longs(npair);
-  double* X2E = memgrab_(npair2, "OVEF X2E", 1);
-  {
+  double* X2E = nullptr;
+  double *XK = nullptr, *D1 = nullptr, *D2 = nullptr;
+  // The stores of the current symmetry settings (again without symmetry
+  // when an open shell cannot keep it, step 12).
+  auto build_stores = [&]() {
+    X2E = memgrab_(npair2, "OVEF X2E", 1);
     TwoElectronRequest r;
     r.pured = pured;
     r.print = prt;
@@ -336,22 +375,23 @@ void orvaneincore_(DriverArgs& a) {
     r.npair = npair;
     r.store = X2E;
     fill_incore_store(a, r);
-  }
-  double *XK = nullptr, *D1 = nullptr, *D2 = nullptr;
-  if (uhf) {
-    XK = memgrab_(npair2, "OVEF XK", 1);
-    getexs_(nbf, npair, X2E, XK, ia, lists, offsets);
-  } else {
+    if (uhf) {
+      XK = memgrab_(npair2, "OVEF XK", 1);
+      getexs_(nbf, npair, X2E, XK, ia, lists, offsets);
+    }
+    raffs_(nbf, npair, X2E, lists, ia, offsets);
+  };
+  build_stores();
+  if (!uhf) {
     D1 = memgrab_(npair, "OVEF D1", 1);
     D2 = memgrab_(npair, "OVEF D2", 1);
   }
-  raffs_(nbf, npair, X2E, lists, ia, offsets);
   t_twoe = clock.lap();
 
   // 12. The guess.
   double* Wsq = w.reals(nn + 1);
   double* eigwork = w.reals(nn + 1);
-  const int32_t symeig = sym.sao ? 1 : 0;
+  int32_t symeig = sym.sao ? 1 : 0;
   auto copy_to_beta = [&]() {
     if (!uhf) return;
     std::copy(a.CMOA, a.CMOA + nn, a.CMOB);
@@ -388,6 +428,37 @@ void orvaneincore_(DriverArgs& a) {
     }
     if (a.iopt[kOptAlter] >= 1)
       altmos_(uhf ? 1 : 0, a.iopt[kOptAlter], nalpha, nbeta, nbf, prt, a.CMOA, uhf ? a.CMOB : a.CMOA);
+  }
+
+  // An open shell whose occupied alpha or beta orbitals take only part of a
+  // degenerate set has no totally symmetric density, which the skeleton
+  // Fock build needs: its SCF runs on the path of a job without symmetry
+  // (whole integrals, the symmetric orthogonaliser, the eigen driver over
+  // the whole basis), from the guess orbitals it has.  They are kept, not
+  // made again without symmetry: which partners of the set they occupy
+  // decides which of the symmetry-broken solutions the SCF reaches, and the
+  // symmetry-adapted partners make that choice reproducible, where a guess
+  // over the whole basis would leave it to the rounding inside a degenerate
+  // eigenvalue.  Labels and the archive keep the molecule's group.
+  if (uhf && intsym % 2 != 0 &&
+      open_shell_breaks_symmetry(a, sym, nalpha, nbeta, ia, first, nfn, w)) {
+    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
+    intsym = 0;
+    symeig = 0;
+    sym.sao = false;
+    sym.nrep = 1;
+    identity_operation(sym, natoms);
+    symmetry_tables(a, sym, sym.nunique, sym.umap, sym.uops);
+    lowdin_orthogonaliser(nbf, Scopy, V, Wsq, eigwork);
+    memjunk_(X2E, npair2);
+    memjunk_(XK, npair2);
+    // The guess so far counts with the SCF, the second supermatrix with the
+    // first.
+    t_guess = clock.lap();
+    build_stores();
+    const Seconds again = clock.lap();
+    t_twoe.cpu += again.cpu;
+    t_twoe.wall += again.wall;
   }
 
   // 13. The starting orbitals at print level 4.
@@ -447,6 +518,8 @@ void orvaneincore_(DriverArgs& a) {
   // 16. The energy; a failed SCF goes back to the caller at once.
   a.energy = enuc + eelec;
   t_scf = clock.lap();
+  t_scf.cpu += t_guess.cpu;
+  t_scf.wall += t_guess.wall;
   if (cycles < 0) {
     a.status = -29;
     return;
