@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,8 @@ struct Reference {
   std::string molecule, basis;
   double ehf;
 };
+void PrintTo(const Reference& r, std::ostream* os) { *os << r.molecule << " " << r.basis; }
+
 std::vector<Reference> references() {
   std::ifstream in("testdata/degenerate_energies.txt");  // tests run in abinitio/
   std::vector<Reference> out;
@@ -141,35 +144,49 @@ class DegenerateSets : public ::testing::Test {
   std::string T;
 };
 
-// Every case of the psi4 table with symmetry (PRINTLEV=2 for the cycle
-// table) and with NOSYMTRY.  Allene (D2d, no real table here, diagonalised
-// whole) cuts its e pair at cycle 2 from the core guess; Cartesian d with E
-// representations split their blocks.
-TEST_F(DegenerateSets, SymmetryOnEqualsOff) {
-  const auto mols = molecules();
-  int cases = 0;
-  for (const Reference& ref : references()) {
-    if (ref.molecule == "methane+") continue;
-    ++cases;
-    const bool pure = ref.basis.find("/pure") != std::string::npos;
-    const std::string basis = ref.basis.substr(0, ref.basis.find('/')) + (pure ? " PURED" : "");
-    const std::string what = ref.molecule + " " + basis;
-    const std::vector<Atom>& atoms = mols.at(ref.molecule);
-    const Run on = run(input("INCORE PRINTLEV=2 " + basis, ref.molecule, "0 1", atoms));
-    const Run off = run(input("INCORE PRINTLEV=2 NOSYMTRY " + basis, ref.molecule, "0 1", atoms));
-    ASSERT_EQ(on.code, 0) << what;
-    ASSERT_EQ(off.code, 0) << what;
-    EXPECT_TRUE(on.has_text("  Use of molecular symmetry enabled")) << what;
-    EXPECT_FALSE(on.has_text("degenerate")) << what;
-    EXPECT_NEAR(on.ehf, off.ehf, 1e-6) << what;
-    EXPECT_NEAR(on.ehf, ref.ehf, 1e-6) << what;
-    EXPECT_NEAR(off.ehf, ref.ehf, 1e-6) << what;
-    // No cycle falls through the floor the converged energy sets.
-    ASSERT_FALSE(on.cycle_energy.empty()) << what;
-    for (double e : on.cycle_energy) EXPECT_GT(e, on.cycle_energy.back() - 1.0) << what;
-  }
-  EXPECT_EQ(cases, 15);
+// The closed-shell rows of the psi4 table.
+std::vector<Reference> closed_shells() {
+  std::vector<Reference> out;
+  for (const Reference& r : references())
+    if (r.molecule != "methane+") out.push_back(r);
+  return out;
 }
+
+TEST_F(DegenerateSets, TableIsComplete) { EXPECT_EQ(closed_shells().size(), 15u); }
+
+// Every closed-shell case of the psi4 table with symmetry (PRINTLEV=2 for
+// the cycle table) and with NOSYMTRY, one test each.  Allene (D2d, no real
+// table here, diagonalised whole) cuts its e pair at cycle 2 from the core
+// guess; Cartesian d functions with E representations split their blocks.
+class DegenerateTable : public DegenerateSets, public ::testing::WithParamInterface<Reference> {};
+
+TEST_P(DegenerateTable, SymmetryOnEqualsOff) {
+  const Reference& ref = GetParam();
+  const bool pure = ref.basis.find("/pure") != std::string::npos;
+  const std::string basis = ref.basis.substr(0, ref.basis.find('/')) + (pure ? " PURED" : "");
+  const std::vector<Atom> atoms = molecules().at(ref.molecule);
+  const Run on = run(input("INCORE PRINTLEV=2 " + basis, ref.molecule, "0 1", atoms));
+  const Run off = run(input("INCORE PRINTLEV=2 NOSYMTRY " + basis, ref.molecule, "0 1", atoms));
+  ASSERT_EQ(on.code, 0);
+  ASSERT_EQ(off.code, 0);
+  EXPECT_TRUE(on.has_text("  Use of molecular symmetry enabled"));
+  EXPECT_FALSE(on.has_text("degenerate"));
+  EXPECT_NEAR(on.ehf, off.ehf, 1e-6);
+  EXPECT_NEAR(on.ehf, ref.ehf, 1e-6);
+  EXPECT_NEAR(off.ehf, ref.ehf, 1e-6);
+  // No cycle falls through the floor the converged energy sets.
+  ASSERT_FALSE(on.cycle_energy.empty());
+  for (double e : on.cycle_energy) EXPECT_GT(e, on.cycle_energy.back() - 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Psi4, DegenerateTable, ::testing::ValuesIn(closed_shells()),
+                         [](const ::testing::TestParamInfo<Reference>& info) {
+                           std::string name = info.param.molecule + "_" + info.param.basis;
+                           for (char& c : name)
+                             if (c == '*') c = 's';
+                             else if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // The methane cation at methane's Td geometry: the beta set of UHF holds two
 // electrons in the t2 set.  The job notes it once and runs its SCF without

@@ -25,13 +25,13 @@
 
 // Largest |element| by which a density may differ from its group average
 // and still count as totally symmetric.  Densities of wholly occupied
-// degenerate sets come back from the average within 4e-7 in the early
-// cycles (the eigenvectors of near-degenerate levels and the single-precision
-// d kernels; measured on allene, methane, silane, ammonia, phosphine, borane
-// and benzene in 6-31G*, Cartesian and pure) and within 4e-9 once converged,
-// while a cut through a degenerate set moves elements by a sizeable fraction
-// of an electron (about 3 for allene).  1e-5 sits well between the two, so
-// that every density that was symmetric before is handed on bit for bit.
+// degenerate sets came back from the average within 4e-7 in the early
+// cycles and within 4e-9 once converged (measured on allene, methane,
+// silane, ammonia, phosphine, borane and benzene in 6-31G*, Cartesian and
+// pure), while a cut through a degenerate set moves elements by whole
+// fractions of an electron (3.0 to 3.4 in allene's second cycle).  1e-5
+// sits well between the two, so that every density that was symmetric
+// before is handed on bit for bit.
 inline constexpr double kDensitySymmetryTol = 1.0e-5;
 
 // Replaces the packed density P (order n) by its group average when it
