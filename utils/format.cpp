@@ -81,7 +81,12 @@ std::string scientific(double v, int w, int d, int k, char letter) {
   if (k > 0) {
     body = digits.substr(0, static_cast<size_t>(k)) + "." + digits.substr(static_cast<size_t>(k)) + ex;
   } else {
-    body = "." + std::string(static_cast<size_t>(-k), '0') + digits + ex;
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on
+    // "literal" + std::string temporaries here.
+    body.assign(1, '.');
+    body.append(static_cast<size_t>(-k), '0');
+    body += digits;
+    body += ex;
     if (!too_long(sign.size() + 1 + body.size(), w)) body.insert(body.begin(), '0');
   }
   return fit(sign + body, w);
@@ -213,7 +218,10 @@ std::string list_real(double v) {
   ex += static_cast<char>('0' + aexp / 100);
   ex += static_cast<char>('0' + aexp / 10 % 10);
   ex += static_cast<char>('0' + aexp % 10);
-  return fit((std::signbit(v) ? "-" : "") + std::string(sv.substr(0, epos)) + ex, kWidth);
+  std::string out = std::signbit(v) ? "-" : "";
+  out.append(sv.substr(0, epos));
+  out += ex;
+  return fit(out, kWidth);
 }
 
 std::string A(std::string_view s, int n) {
