@@ -72,6 +72,18 @@ void expect_within(double got, mc::Estimate ref, double k, const std::string& wh
 
 const double kS2 = std::sqrt(2.0);
 
+// The workspace after measuring atom `atom` alone, for its vertex, arc and
+// loop counts.
+struct MeasuredAtom {
+  Workspace ws;
+  AtomMeasure m;
+  MeasuredAtom(const std::vector<Sphere>& s, int32_t atom) : ws(static_cast<int32_t>(s.size())) {
+    for (size_t i = 0; i < s.size(); ++i) ws.centre[i] = {s[i].x, s[i].y, s[i].z}, ws.radius[i] = s[i].r;
+    build_planes(static_cast<int32_t>(s.size()), ws.centre.data(), ws.radius.data(), ws.planes);
+    m = measure_atom(ws, atom);
+  }
+};
+
 TEST(Driver, MatchesTheClosedFormsOfSimpleUnions) {
   double lens_v, lens_a, thru_v, thru_a, buried_v, buried_a, tangent_v, tangent_a;
   two_sphere_union(1, 1, 1, lens_v, lens_a);
@@ -212,6 +224,12 @@ TEST(Driver, FortyFullCirclesOnOneSphere) {
   cap_heights(R, r, R, hR, hr);
   const double v = ball(R) + 40 * (ball(r) - lens_volume(R, r, R));
   const double a = sphere_area(R) - 40 * 2 * M_PI * R * hR + 40 * (sphere_area(r) - 2 * M_PI * r * hr);
+  const MeasuredAtom centre(s, 0);
+  ASSERT_FALSE(centre.m.degenerate);
+  EXPECT_EQ(centre.ws.cell.planes.size(), 40u);
+  for (const CellPlane& p : centre.ws.cell.planes) EXPECT_EQ(p.state, kFullCircle);
+  EXPECT_TRUE(centre.ws.arcs.vertices.empty());
+  EXPECT_EQ(centre.ws.arcs.loops(), 0u);
   const Result res = run(s);
   ASSERT_EQ(res.status, 1);
   expect_relative(res.volume, v, 1e-9, "volume");
@@ -246,6 +264,19 @@ TEST(Driver, FiftyLoopsOfThreeArcsOnOneSphere) {
       const Vec3 p = rotate_pole_to((1 / R) * f, t);
       all.push_back({p.x, p.y, p.z, r});
     }
+  // Centres of different triples stay apart (the Fibonacci points are 1.747
+  // or more apart), so the triples do not meet.
+  double nearest = 1e9;
+  for (size_t i = 1; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      if ((i - 1) / 3 != (j - 1) / 3)
+        nearest = std::min(nearest, std::hypot(all[i].x - all[j].x, all[i].y - all[j].y, all[i].z - all[j].z));
+  EXPECT_GT(nearest, 1.28);
+  const MeasuredAtom centre(all, 0);
+  ASSERT_FALSE(centre.m.degenerate);
+  EXPECT_EQ(centre.ws.arcs.loops(), 50u);
+  EXPECT_EQ(centre.ws.arcs.vertices.size(), 150u);
+  EXPECT_EQ(centre.ws.arcs.arcs.size(), 150u);
   const Result big = run({{0, 0, 0, R}});
   const Result r1 = run(one);
   const Result rall = run(all);
