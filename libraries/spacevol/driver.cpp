@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #include "libraries/spacevol/fractions.h"
 
@@ -119,6 +120,8 @@ int32_t cpk_volume_area(int32_t n, const double* xyz, const int32_t* type, const
     *area = a;
     return 1;
   } catch (const std::bad_alloc&) {
+    return 0;
+  } catch (const std::length_error&) {  // an atom count too large to size the arrays
     return 0;
   }
 }

@@ -113,6 +113,24 @@ TEST(Fractions, FlatFacesAreDisksCutByTheOtherPlanes) {
   }
 }
 
+TEST(Fractions, FaceWithACornerInsideTheBall) {
+  // Planes x, y, z = 0.2 (partners at 1 along each axis with r^2 = 1.6) meet
+  // at (0.2, 0.2, 0.2), inside the unit ball.  The face on x = 0.2 is the
+  // disk of radius^2 0.96 with y, z <= 0.2: the disk less two segments plus
+  // the part they share, y, z > 0.2, whose area is the integral of
+  // sqrt(rho^2 - y^2) - 0.2 over y from 0.2 to sqrt(rho^2 - 0.04).
+  const Measured s({{{0, 0, 0}, 1}, {{1, 0, 0}, std::sqrt(1.6)}, {{0, 1, 0}, std::sqrt(1.6)},
+                    {{0, 0, 1}, std::sqrt(1.6)}});
+  ASSERT_FALSE(s.m.degenerate);
+  const double r2 = 0.96, rho = std::sqrt(r2), a = 0.2, b = std::sqrt(r2 - a * a);
+  const double segment = r2 * std::acos(a / rho) - a * std::sqrt(r2 - a * a);
+  auto F = [&](double y) { return (y * std::sqrt(r2 - y * y) + r2 * std::asin(y / rho)) / 2 - a * y; };
+  const double shared = F(b) - F(a);
+  int32_t edges = -1;
+  EXPECT_NEAR(face_area(s.ws.cell, 0, &edges), M_PI * r2 - 2 * segment + shared, 1e-14);
+  EXPECT_EQ(edges, 2);
+}
+
 TEST(Fractions, SolidAngleOfTheOctantTriangle) {
   EXPECT_NEAR(triangle_solid_angle({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), M_PI / 2, 1e-15);
   EXPECT_NEAR(triangle_solid_angle({1, 0, 0}, {0, 0, 1}, {0, 1, 0}), -M_PI / 2, 1e-15);

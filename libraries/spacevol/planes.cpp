@@ -66,7 +66,10 @@ void build_planes(int32_t n, const Vec3* centre, const double* radius, PlaneSet&
         p.side[0].dist = std::fabs(a) / d;
         p.side[1].flag = b > 0 ? 1 : -1;
         p.side[1].dist = std::fabs(b) / d;
-        p.rho_sq = ri * ri - (a / d) * (a / d);
+        // r_i^2 - (a/d)^2 as a product of the two margins checked above, both
+        // positive: the difference loses every digit for nearly touching
+        // spheres and could even come out negative.
+        p.rho_sq = ((ri + rj) * (ri + rj) - d2) * (d2 - (rj - ri) * (rj - ri)) / (4 * d2);
       }
       const auto id = static_cast<int32_t>(set.planes.size());
       set.planes.push_back(p);
