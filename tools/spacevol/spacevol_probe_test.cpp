@@ -23,7 +23,8 @@ TEST(SpacevolProbe, PrintsTheClosedForms) {
   };
   const Case cases[] = {
       {"one.txt", "V 4.188790 A 12.566371"},    {"lens.txt", "V 7.068583 A 18.849556"},
-      {"apart.txt", "V 8.377580 A 25.132741"},  {"inside.txt", "V 33.510322 A 50.265482"},
+      {"apart.txt", "V 8.377580 A 25.132741"},  {"touching.txt", "V 8.377580 A 25.132741"},
+      {"inside.txt", "V 33.510322 A 50.265482"},
       {"empty.txt", "V 0.000000 A 0.000000"},
   };
   for (const Case& c : cases) {
