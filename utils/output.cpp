@@ -171,6 +171,11 @@ char* gFGETS(char* buf, int len, FILE* stream) {
   return buf;
 }
 
+void gFGETS_reset() {
+  g_pcar = 0;
+  g_pfile = nullptr;
+}
+
 long gFTELL(FILE* stream) { return std::ftell(stream); }
 
 namespace ov::out {

@@ -56,6 +56,10 @@ void setsavefileflag_();   // no effect
 // characters before "\n" and the terminator are stored).  nullptr at the end of
 // the stream when nothing was read.
 char* gFGETS(char* buf, int len, FILE* stream);
+// Forgets the stream of the last line.  A reader that opens a file calls it
+// first: a new FILE can reuse the address of a closed one, whose final CR
+// would otherwise swallow the new file's leading empty line.
+void gFGETS_reset();
 long gFTELL(FILE* stream);
 
 namespace ov::out {
