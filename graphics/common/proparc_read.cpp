@@ -201,7 +201,7 @@ class archive_reader {
     }
     const std::string& lw = w[length_word];
     const int32_t length = lw == "BEGIN" ? 1 : leading_int(lw);
-    if (length < 1 || implausible(int64_t{r->row_count} * length)) {
+    if (length < 1 || implausible(int64_t{measuring ? 1 : r->row_count} * length)) {
       output_printf("WARNING: bad vector length in proparc (%d)\n", length);
       output_printf("  > %s\n", echo(line).c_str());
       return nullptr;
@@ -229,6 +229,8 @@ class archive_reader {
       size_t at = 0;
       long first = 0, second = 0;
       const bool row_start = taken % length == 0;
+      // An empty line adds no text (the writer ends each text pair row with one).
+      if (texts && !block_text(line)) continue;
       if (pairs && row_start) {
         if (!pair_start(line, first, second, at) || first < 1 || second < 1 || first > r.pair_atom_count ||
             second > r.pair_atom_count) {

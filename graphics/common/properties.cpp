@@ -121,17 +121,22 @@ int32_t property_list::size() const {
 }
 
 property_record* property_list::append(std::unique_ptr<property_record> record) {
-  std::unique_ptr<property_record>* slot = &m_head;
-  while (*slot) slot = &(*slot)->next_property;
-  *slot = std::move(record);
-  return slot->get();
+  std::unique_ptr<property_record>& slot = m_tail ? m_tail->next_property : m_head;
+  slot = std::move(record);
+  m_tail = slot.get();
+  return m_tail;
 }
 
 std::unique_ptr<property_record> property_list::unlink(const property_record* record) {
+  property_record* before = nullptr;
   for (std::unique_ptr<property_record>* slot = &m_head; *slot; slot = &(*slot)->next_property) {
-    if (slot->get() != record) continue;
+    if (slot->get() != record) {
+      before = slot->get();
+      continue;
+    }
     std::unique_ptr<property_record> taken = std::move(*slot);
     *slot = std::move(taken->next_property);
+    if (m_tail == record) m_tail = before;
     return taken;
   }
   return nullptr;
@@ -141,6 +146,7 @@ void property_list::clear() {
   // One record at a time: a recursive release of a long list would use the
   // stack in proportion to its length.
   while (m_head) m_head = std::move(m_head->next_property);
+  m_tail = nullptr;
 }
 
 property_list& process_property_list() { return g_list; }

@@ -68,6 +68,7 @@ class property_list {
 
  private:
   std::unique_ptr<property_record> m_head;
+  property_record* m_tail = nullptr;
 };
 
 // The process list and its state.
