@@ -335,6 +335,7 @@ class archive_reader {
     const long long modes = std::strtoll(digits.c_str(), &end, 0);
     const int64_t length = 3 * int64_t{atoms} + 1;
     if (end == digits.c_str() || modes < 1 || modes > std::numeric_limits<int32_t>::max() ||
+        length > std::numeric_limits<int32_t>::max() ||
         implausible(modes * length)) {
       // The section cannot be placed without its mode count: skip it.
       output_printf("proparc error: Error reading modes in '%s'\n --> '%s'\n", word.c_str(), echo(l).c_str());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -273,15 +274,24 @@ TEST_F(Proparc, EveryClassRoundTrips) {
                            0.03, 0.04, 0.05, 0.06, 0.07, 0.08, 0.09, 0.5};
   const int modes = 2, comps = 9;
   add_vibrations("VIBFREQ", &modes, &comps, disp, freq, "A1 B2 ", -1, 3);
+  // No add operation makes class 9 (texts per pair): put one in the list.
+  auto bonds = std::make_unique<property_record>();
+  bonds->name = "BONDS";
+  bonds->property_class = kPropTextsPerPair;
+  bonds->row_count = 2;
+  bonds->vector_length = 1;
+  bonds->pair_atom_count = 3;
+  bonds->strings = {"single", "double"};
+  bonds->pair_first = {0, 2, 2, 2};
+  bonds->pair_second = {1, 2};
+  process_property_list().append(std::move(bonds));
   int count = 0;
   write_property_archive(&count);
-  ASSERT_EQ(count, 10);
-  // Class 9 (texts per pair) is made only by the reader: append one by hand.
-  {
-    std::ofstream out(path(), std::ios::app);
-    out << "PROP STRING BONDS BYBOND 2 BEGIN\n    1   2    \"single\"\n\n    1   3    \"double\"\n\nEND\n";
-  }
+  ASSERT_EQ(count, 11);
   const std::string written = file_text();
+  EXPECT_NE(written.find("PROP STRING BONDS BYBOND 2 BEGIN\n    1   2    \"single\"\n\n"
+                         "    1   3    \"double\"\n\nEND\n"),
+            std::string::npos);
 
   std::vector<std::unique_ptr<property_record>> before;
   for (const property_record* p = property_list_head(); p; p = p->next_property.get()) {
@@ -323,12 +333,9 @@ TEST_F(Proparc, EveryClassRoundTrips) {
     }
     r = r->next_property.get();
   }
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->property_class, kPropTextsPerPair);
-  EXPECT_EQ(r->strings, (std::vector<std::string>{"single", "double"}));
-  EXPECT_EQ(r->pair_second, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(r->pair_first[0], 0);
-  EXPECT_EQ(r->pair_first[1], 2);
+  EXPECT_EQ(r, nullptr);
+  const property_record* b = find_property("BONDS");
+  EXPECT_EQ(b->pair_first, (std::vector<int32_t>{0, 2, 2, 2}));
   bool is_text = false;
   const element_ref t = property_element("BONDS", &is_text, 3, 1, 1);
   ASSERT_TRUE(t.text);
@@ -381,6 +388,22 @@ TEST_F(Proparc, FailedWriteLeavesTheOldArchive) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(OutputSink::text(), "Error opening property-archive '" + gone + ".ovproparc' file,\n   property not saved.\n");
   EXPECT_FALSE(fs::exists(m_dir + "/missing"));
+}
+
+TEST_F(Proparc, CLocaleWhateverTheProcessLocale) {
+  if (!ov::graphics::testing::use_comma_locale()) GTEST_SKIP() << "no comma-decimal locale installed";
+  const double e = -0.5, v[2] = {0.25, 1.5};
+  add_property_by_value("E", 1, 1, kPropNumber, &e, nullptr);
+  add_property_by_value("V", 2, 1, kPropCounted, v, nullptr);
+  int count = 0;
+  write_property_archive(&count);
+  const std::string text = file_text();
+  ASSERT_EQ(read(text), 2);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(text, std::string(kPropertyArchiveHeader) +
+                      "\n    \nPROP  VALUE E =     -0.50000000\nPROP  VALUE V 2 BEGIN\n"
+                      "        0.2500000       1.5000000 \nEND\n");
+  EXPECT_EQ(property_value("V", 2, 1, 1), 1.5);
 }
 
 TEST_F(Proparc, UnknownClassIsNotWritten) {

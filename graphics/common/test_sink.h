@@ -1,6 +1,8 @@
-// Test helper: collects everything handed to the output call-back, as is.
+// Test helpers: everything handed to the output call-back, as is, and a
+// comma-decimal locale.
 #pragma once
 
+#include <clocale>
 #include <string>
 
 #include "utils/output.h"
@@ -25,5 +27,13 @@ class OutputSink {
  private:
   OVOutputFn m_saved;
 };
+
+// Switches LC_NUMERIC to a comma-decimal locale when one is installed (run
+// with LOCPATH naming a folder made by localedef to get one); false when none.
+inline bool use_comma_locale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) return true;
+  return false;
+}
 
 }  // namespace ov::graphics::testing

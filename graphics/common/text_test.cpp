@@ -115,13 +115,7 @@ TEST(OutputPrintf, CutsAt2046AndSaysSo) {
 }
 
 TEST(OutputPrintf, CLocaleWhateverTheProcessLocale) {
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-  if (!comma) GTEST_SKIP() << "no comma-decimal locale installed";
+  if (!testing::use_comma_locale()) GTEST_SKIP() << "no comma-decimal locale installed";
   OutputSink sink;
   output_printf("%.2f", 0.5);
   double v = 0;
