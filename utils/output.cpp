@@ -161,8 +161,8 @@ char* gFGETS(char* buf, int len, FILE* stream) {
     buf[n++] = static_cast<char>(c);
   }
   if (c == EOF && n == 0) {
+    // No line: the stream of the last line returned stays the one to match.
     buf[0] = '\0';
-    g_pfile = stream;
     return nullptr;
   }
   buf[n++] = '\n';

@@ -76,6 +76,21 @@ TEST(GetTextLine, ResetKeepsANewFilesLeadingEmptyLine) {
   std::fclose(b);
 }
 
+TEST(GetTextLine, AnEmptyStreamDoesNotTakeTheLastStreamsPlace) {
+  // The LF after A's CR is skipped only while A is the stream of the last
+  // line returned; reaching the end of another stream returns no line.
+  FILE* a = stream_of("a\r\nb\n");
+  FILE* b = stream_of("");
+  reset_text_line_state();
+  char buf[64];
+  ASSERT_NE(get_text_line(buf, sizeof buf, a), nullptr);
+  EXPECT_EQ(get_text_line(buf, sizeof buf, b), nullptr);
+  ASSERT_NE(get_text_line(buf, sizeof buf, a), nullptr);
+  EXPECT_STREQ(buf, "b\n");
+  std::fclose(a);
+  std::fclose(b);
+}
+
 TEST(ByteHelpers, ZeroCopyCompare) {
   char buf[8] = "abcdefg";
   zero_bytes(buf, -5);
