@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,7 +118,7 @@ class archive_reader {
         made = property_line(line, w);
       } else if (!w.empty() && w[0].compare(0, 3, "END") != 0) {
         if (w[0] == "DIPOLE" || w[0] == "CHELP" || w[0] == "NPA" || w[0] == "MULLIKEN")
-          made = numbers_section(line, w[0]);
+          made = numbers_section(w[0]);
         else if (w[0] == "VIBFREQ" || w[0] == "AVIBFREQ")
           made = vibrations_section(w[0]);
       }
@@ -297,8 +298,7 @@ class archive_reader {
   }
 
   // DIPOLE (one row of 3 values) or a charge set (one value per atom).
-  std::unique_ptr<property_record> numbers_section(const std::string& line, const std::string& word) {
-    (void)line;
+  std::unique_ptr<property_record> numbers_section(const std::string& word) {
     const int32_t atoms = property_atom_count();
     if (atoms < 1) {
       output_printf("proparc error: unknown number of atoms in '%s'\n", word.c_str());
