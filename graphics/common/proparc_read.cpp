@@ -233,8 +233,10 @@ class archive_reader {
       // An empty line adds no text (the writer ends each text pair row with one).
       if (texts && !block_text(line)) continue;
       if (pairs && row_start) {
+        // Rows are indexed by their first atom in order: a row outside the
+        // atoms or before the previous row's first atom cannot be placed.
         if (!pair_start(line, first, second, at) || first < 1 || second < 1 || first > r.pair_atom_count ||
-            second > r.pair_atom_count) {
+            second > r.pair_atom_count || first - 1 < last_first) {
           output_printf("error reading start of byPair row\n");
           output_printf("  >  %s\n", echo(line).c_str());
           continue;

@@ -135,6 +135,15 @@ TEST_F(Proparc, ReaderCases) {
   EXPECT_EQ(o->values, (std::vector<double>{0.95, 0.97}));
   EXPECT_EQ(property_value("ORDER", 3, 1, 1), 0.97);
 
+  // First atoms with a gap between them: atom 2 has no rows.
+  ASSERT_EQ(read(head + "PROP  VALUE Q BYATOM BEGIN\n 1 2 3 4\nEND\n"
+                        "PROP  VALUE P BYBOND 2 BEGIN\n  1   3  0.5\n  3   4  0.25\nEND\n"),
+            2);
+  EXPECT_EQ(find_property("P")->pair_first, (std::vector<int32_t>{0, 1, 1, 2, 2}));
+  EXPECT_EQ(property_value("P", 3, 1, 1), 0.5);
+  EXPECT_EQ(property_value("P", 4, 3, 1), 0.25);
+  EXPECT_FALSE(property_element("P", nullptr, 2, 3, 1));
+
   ASSERT_EQ(read(head + "PROP STRING LABELS 3 BEGIN\n \"C1\"\n \"H2\"\n \"H3\"\nEND\n"), 1);
   const property_record* l = find_property("LABELS");
   EXPECT_EQ(l->property_class, kPropCountedTexts);
@@ -182,6 +191,8 @@ TEST_F(Proparc, ReaderRefusals) {
        "error reading start of byPair row\n  >    1   5  0.9\n"},
       {"PROP  VALUE Q BYATOM BEGIN\n 1 2\nEND\nPROP  VALUE B BYBOND 1 BEGIN\n  x  0.9\nEND\n", 2,
        "error reading start of byPair row\n  >    x  0.9\n"},
+      {"PROP  VALUE Q BYATOM BEGIN\n 1 2 3\nEND\nPROP  VALUE B BYBOND 2 BEGIN\n  2   3  0.9\n  1   2  0.8\nEND\n", 2,
+       "error reading start of byPair row\n  >    1   2  0.8\n"},
       {"SOMETHING else\nEND\nPROP  X\n", 0, ""},
   };
   for (const Case& c : cases) {
