@@ -94,8 +94,19 @@ TEST(BondrotBranches, DifferencesBeyondTheFirstLayerSeparateBranches) {
 }
 
 // Signatures grow with the bond weights (2 x order), so they are sized from
-// the data.  Here the two alike heavy branches stay tied through every layer:
-// each signature runs to 261 entries, past 16 per atom (256 for 16 atoms).
+// the data.  A centre with a hydrogen and an atom with six bonds of order 9:
+// the two differ at once, so the heavy signature stops after its first layer.
+TEST(BondrotBranches, HydrogenAgainstAnAtomWithSixBondsOfOrderNine) {
+  std::vector<Atom> atoms{{6}, {1}, {6}, {6}, {6}, {6}, {6}, {6}};
+  MolPtr mol = makeMolecule(atoms, {{0, 1, 1}, {0, 2, 9}, {2, 3, 9}, {2, 4, 9}, {2, 5, 9},
+                                    {2, 6, 9}, {2, 7, 9}});
+  std::vector<int> starts{1, 2};
+  EXPECT_EQ(classes(mol, starts, 0), 2);
+  EXPECT_EQ(starts, (std::vector<int>{2, 1}));
+}
+
+// Two alike heavy branches stay tied through every layer: each signature runs
+// to 261 entries, past 16 per atom (256 for 16 atoms).
 TEST(BondrotBranches, HeavyBondOrdersGrowTheSignaturesSafely) {
   std::vector<Atom> atoms{{6}, {1}, {6}, {6}};  // centre, H, X, Y
   std::vector<std::array<int, 3>> bonds{{0, 1, 1}, {0, 2, 9}, {0, 3, 9}};
