@@ -2,16 +2,25 @@
 // Hessian and gradient, as the optimiser takes it on its first cycle.
 //
 //   optstep FILE.xyz HESS GRAD [BOHR] [TS] [MODE k] [MAXSTEP s] [PRINT p]
+//           [SYM] [PREVARC JOB.ovprevarc]
 //
 // FILE.xyz holds the geometry (Angstrom, or bohr with BOHR); HESS the square
 // Hessian, column after column, and GRAD the gradient, one value a line, in
 // hartree/bohr^2 and hartree/bohr.  The Hessian is projected (translations
-// and rotations removed) and diagonalised; the modes with |b| > 1e-8 are
-// kept.  TS asks for a transition-state (P-RFO) step, MODE k follows mode k,
-// MAXSTEP s limits the step (bohr, default 0.3), PRINT p sets the print
-// level (default 2).  Prints the step's listing, the coordinate and gradient
-// tables, the kept eigenvalues, the shifts, the step (bohr, F14.8) and the
-// predicted change in energy.  Exit status 0, 1 for unusable input.
+// and rotations removed) and diagonalised (diagh_); the modes with
+// |b| > 1e-8 are kept.  SYM finds the point group (symtry_), turns the
+// geometry, Hessian and gradient into its standard orientation (rothes_,
+// rotdg_ with its rotation) and keeps only the totally symmetric modes, as
+// many as mmnumdof_ counts.  PREVARC takes the Hessian from the HESSIAN
+// section of that previous archive through gethes_ (as a job without a HESS
+// keyword does; HESS is then not read) and prints its messages.  TS asks for
+// a transition-state (P-RFO) step, MODE k follows mode k, MAXSTEP s limits
+// the step (bohr, default 0.3), PRINT p sets the print level (default 2).
+// Prints the step's listing, the coordinate and gradient tables, the kept
+// eigenvalues, the shifts, the step (bohr, F14.8) and the predicted change
+// in energy.  Exit status 0, 1 for unusable input (the engine's exit code
+// when gethes_ refuses the archive).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +33,12 @@
 #include "abinitio/frame/geometry.h"
 #include "abinitio/matrix/eigen.h"
 #include "abinitio/matrix/listings.h"
+#include "abinitio/optimise/diagh.h"
 #include "abinitio/optimise/efstep.h"
-#include "abinitio/optimise/project.h"
+#include "abinitio/optimise/gethes.h"
+#include "abinitio/symmetry/dof.h"
+#include "abinitio/symmetry/pointgroup.h"
+#include "utils/cmdline.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -36,8 +49,9 @@ namespace fmt = ov::fmt;
 
 int usage() {
   std::fputs("usage: optstep FILE.xyz HESS GRAD [BOHR] [TS] [MODE k] [MAXSTEP s] [PRINT p]\n"
-             "  one eigenvector-following step from the Hessian in HESS and the gradient\n"
-             "  in GRAD (one value a line, hartree/bohr units)\n",
+             "               [SYM] [PREVARC JOB.ovprevarc]\n"
+             "  one eigenvector-following step from the Hessian in HESS (or the previous\n"
+             "  archive) and the gradient in GRAD (one value a line, hartree/bohr units)\n",
              stderr);
   return 1;
 }
@@ -96,9 +110,10 @@ bool integer_of(const char* text, int32_t& v) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
-  bool bohr = false, ts = false;
+  bool bohr = false, ts = false, sym = false;
   int32_t mode = 0, print = 2;
   double maxstep = 0.3;
+  std::string prevarc;
   for (int k = 4; k < argc; ++k) {
     const std::string word = ov::tools::upper(argv[k]);
     const bool has_value = k + 1 < argc;
@@ -106,15 +121,30 @@ int main(int argc, char** argv) {
       bohr = true;
     } else if (word == "TS") {
       ts = true;
+    } else if (word == "SYM") {
+      sym = true;
     } else if (word == "MODE" && has_value) {
       if (!integer_of(argv[++k], mode) || mode < 1) return fail("MODE needs a mode number of at least 1");
     } else if (word == "MAXSTEP" && has_value) {
       if (!number_of(argv[++k], maxstep) || maxstep <= 0.0) return fail("MAXSTEP needs a length above 0 (bohr)");
     } else if (word == "PRINT" && has_value) {
       if (!integer_of(argv[++k], print)) return fail("PRINT needs a print level");
+    } else if (word == "PREVARC" && has_value) {
+      prevarc = argv[++k];
     } else {
       return usage();
     }
+  }
+  // The archive is found as the engine finds it: through the job's base
+  // name, which the command-line token carries with '*' for blanks.
+  static const std::string kSuffix = ".ovprevarc";
+  if (!prevarc.empty()) {
+    if (prevarc.size() <= kSuffix.size() || prevarc.compare(prevarc.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0 ||
+        prevarc.find('*') != std::string::npos)
+      return fail("PREVARC needs a file named JOB" + kSuffix + " (no '*' in the name)");
+    std::string base = prevarc.substr(0, prevarc.size() - kSuffix.size());
+    std::replace(base.begin(), base.end(), ' ', '*');
+    ov::cmdline::set_args({"optstep", "*PATH*" + base});
   }
   OVSetOutputCB(fortparse);
   OVSetExitCB(AbInitioExit);
@@ -129,28 +159,83 @@ int main(int argc, char** argv) {
   std::vector<double> H, g;
   std::string why;
   const size_t nn = static_cast<size_t>(n) * n;
-  if (!read_values(argv[2], nn, H, why) || !read_values(argv[3], static_cast<size_t>(n), g, why)) return fail(why);
+  if ((prevarc.empty() && !read_values(argv[2], nn, H, why)) || !read_values(argv[3], static_cast<size_t>(n), g, why))
+    return fail(why);
+
+  // Point group and standard orientation (the input frame is kept without SYM).
+  char family[3] = {'C', '1', ' '};
+  int32_t order = 1, nops = 1;
+  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<int32_t> atmap(static_cast<size_t>(ov::symmetry::kMaxOps) * natoms, 0);
+  std::vector<double> ops(9 * static_cast<size_t>(ov::symmetry::kMaxOps), 0.0);
+  if (sym) {
+    std::vector<double> oriented(xyz.size());
+    symtry_(natoms, mol.z.data(), xyz.data(), family, order, oriented.data(), Q, nops, atmap.data(), ops.data(),
+            1.0e-5, 1, 0, 3);
+    xyz = oriented;
+  }
+
+  // The starting Hessian: the file's, of the input frame, or gethes_'s.
+  int32_t symcheck = sym ? -1 : 0;
+  double rotwork[9];
+  if (!prevarc.empty()) {
+    H.assign(nn, 0.0);
+    int32_t iopt[100] = {};
+    iopt[21] = ts ? 1 : 0;
+    iopt[49] = print;
+    int32_t flag = -1;
+    gethes_(natoms, n, mol.z.data(), Q, iopt, flag, rotwork, H.data());
+    if (sym) symcheck = flag;
+  } else if (sym) {
+    int32_t rotate = 0;
+    chkrot_(Q, print, rotate);
+    if (rotate & 1) rothes_(natoms, n, Q, rotwork, H.data());
+  }
+  if (sym) {
+    // The gradient is always of the input frame; the second vector set of
+    // rotdg_ is not needed here.
+    int32_t rotate = 0;
+    chkrot_(Q, 0, rotate);
+    std::vector<double> A(static_cast<size_t>(n)), B(static_cast<size_t>(n)), unused(static_cast<size_t>(n), 0.0);
+    if (rotate & 1) rotdg_(natoms, Q, A.data(), B.data(), g.data(), unused.data());
+  }
 
   if (print > 0) {
     proptc_(6, 1, natoms, mol.z.data(), xyz.data(), 0);
     prntgrd_(0, natoms, mol.z.data(), g.data());
   }
 
-  // Projection and the modes of the step, in ascending order.
-  std::vector<double> P(nn), work(std::max(nn, static_cast<size_t>(6) * n)), b(n);
-  project_(natoms, n, print, xyz.data(), P.data(), work.data(), H.data());
-  ssqeig_ab_(n, H.data(), b.data());
-  std::vector<double> V(nn, 0.0), bk(n, 0.0);
-  int32_t nactive = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    if (std::fabs(b[k]) <= 1e-8) continue;
-    bk[nactive] = b[k];
-    std::copy(H.begin() + static_cast<long>(k) * n, H.begin() + static_cast<long>(k + 1) * n,
-              V.begin() + static_cast<long>(nactive) * n);
-    ++nactive;
+  // The totally symmetric degrees of freedom and the orbits of the group.
+  int32_t ndof = 0, norbits = natoms, dofstatus = 0;
+  std::vector<int32_t> reps(static_cast<size_t>(natoms));
+  for (int32_t a = 0; a < natoms; ++a) reps[a] = a + 1;
+  if (sym) {
+    std::vector<int32_t> iwork(static_cast<size_t>(natoms) * natoms);
+    mmnumdof_(natoms, nops, family, order, ndof, norbits, reps.data(), atmap.data(), ops.data(), iwork.data(),
+              dofstatus, 3);
+    ov::out::write_line(" Point group " + std::string(family, 3) + fmt::I(order, 3) + "   operations " +
+                        fmt::I(nops, 3) + "   totally symmetric modes " + fmt::I(ndof, 4));
   }
-  int32_t nneg = 0;  // leading non-positive eigenvalues
-  while (nneg < nactive && bk[nneg] <= 0.0) ++nneg;
+
+  // Projection, diagonalisation and the modes of the step, in ascending order.
+  std::vector<double> V(nn, 0.0), bk(n, 0.0), work(std::max(nn, static_cast<size_t>(6) * n)), P(nn);
+  DiaghArgs d;
+  d.natoms = natoms;
+  d.n = n;
+  d.nselect = ndof;
+  d.project = -1;
+  d.symcheck = symcheck;
+  d.print = print;
+  d.Z = mol.z.data();
+  d.H = H.data();
+  d.V = V.data();
+  d.b = bk.data();
+  d.xyz = xyz.data();
+  d.work = work.data();
+  d.work2 = P.data();
+  d.sym = ModeSymmetry{norbits, nops, reps.data(), atmap.data(), ops.data(), 1};
+  diagh_(d);
+  const int32_t nactive = d.nactive, nneg = d.nneg;
 
   std::vector<double> F(n), step(n), fvec(n);
   OptefArgs a;

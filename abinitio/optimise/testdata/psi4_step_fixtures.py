@@ -5,11 +5,14 @@
 # 3N x 3N matrix column after column, hartree/bohr^2), one value a line.
 #
 # Run once by hand with Debian's psi4 1.3.2 (1:1.3.2+dfsg-5):
-#   /usr/bin/python3 psi4_step_fixtures.py
+#   /usr/bin/python3 psi4_step_fixtures.py [NAME ...]
+# (no names: every molecule; water and hcn were written first, ammonia and
+# formaldehyde later with "ammonia formaldehyde")
 # (the files are written beside this script).  The geometries are given to psi4 in bohr, converted here
 # from Angstrom with 0.529177249 A per bohr, the engine's factor, so that the
 # engine reads exactly the numbers psi4 used.
 import atexit
+import math
 import os
 import shutil
 import sys
@@ -32,6 +35,13 @@ MOLECULES = {
     "water": [("O", 0.0, 0.0, 0.12), ("H", 0.0, 0.76, -0.48), ("H", 0.0, -0.76, -0.48)],
     # bent HCN, one negative Hessian eigenvalue: a transition-state search
     "hcn": [("C", 0.0, 0.0, 0.0), ("N", 1.18, 0.0, 0.0), ("H", 0.45, 1.10, 0.0)],
+    # pyramidal ammonia (C3v, axis on z) and planar formaldehyde (C2v, in the
+    # yz plane), for the selection of the totally symmetric modes
+    "ammonia": [("N", 0.0, 0.0, 0.1)] + [
+        ("H", 0.94 * math.cos(2.0 * math.pi * k / 3.0), 0.94 * math.sin(2.0 * math.pi * k / 3.0), -0.28)
+        for k in range(3)],
+    "formaldehyde": [("C", 0.0, 0.0, 0.0), ("O", 0.0, 0.0, 1.21), ("H", 0.0, 0.94, -0.55),
+                     ("H", 0.0, -0.94, -0.55)],
 }
 
 psi4.set_memory("500 MB")
@@ -45,7 +55,8 @@ psi4.set_options({
     "reference": "rhf",
 })
 
-for name, atoms in MOLECULES.items():
+for name in sys.argv[1:] or list(MOLECULES):
+    atoms = MOLECULES[name]
     bohr = [(s, x / BOHR, y / BOHR, z / BOHR) for s, x, y, z in atoms]
     text = "\n".join("%s %.15f %.15f %.15f" % a for a in bohr)
     mol = psi4.geometry("0 1\n%s\nunits bohr\nsymmetry c1\nno_reorient\nno_com\n" % text, name=name)
