@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -116,6 +119,93 @@ TEST(Optstep, ModeFollowingAndVerboseListing) {
   EXPECT_TRUE(has(r.lines, " The projection matrix"));
   EXPECT_TRUE(has(r.lines, " The Hessian after projection"));
   EXPECT_TRUE(has(r.lines, " Followed mode after the step   2"));
+}
+
+// The values of the row after the first line that is exactly heading (and
+// the empty line after it).
+std::vector<double> row_after(const std::vector<std::string>& lines, const std::string& heading) {
+  for (size_t k = 0; k + 2 < lines.size(); ++k)
+    if (lines[k] == heading) {
+      std::istringstream s(lines[k + 2]);
+      std::vector<double> v;
+      for (double x; s >> x;) v.push_back(x);
+      return v;
+    }
+  return {};
+}
+
+TEST(Optstep, SymmetricModesOnly) {
+  // The water fixture is C2v: two A1 modes and one B2 (1.699322) of the
+  // three; the gradient has no B2 part, so the step is the same.
+  struct Case {
+    const char* args;
+    std::vector<double> eigenvalues;
+  };
+  const Case cases[] = {
+      {"water.xyz water.hess water.grad BOHR SYM PRINT 2", {0.258382, 1.244840}},
+      {"water.xyz water.hess water.grad BOHR PRINT 2", {0.258382, 1.244840, 1.699322}},
+      {"water.xyz - water.grad BOHR SYM PREVARC prev_water.ovprevarc PRINT 2", {0.258382, 1.244840}},
+      {"water.xyz - water.grad BOHR PREVARC prev_water.ovprevarc PRINT 2", {0.258382, 1.244840, 1.699322}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ov::testing::CommandRun r = run(c.args);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(row_after(r.lines, "  Eigenvalues of the Hessian"), c.eigenvalues);
+    EXPECT_TRUE(has(r.lines, "  Step taken. Stepsize is  0.057286"));
+  }
+  const ov::testing::CommandRun r = run("water.xyz - water.grad BOHR PREVARC prev_water.ovprevarc");
+  EXPECT_TRUE(has(r.lines, "   Hessian from  STO-3G    calculation used."));
+  const ov::testing::CommandRun a = run("ammonia.xyz ammonia.hess ammonia.grad BOHR SYM PRINT 2");
+  ASSERT_EQ(a.status, 0);
+  EXPECT_TRUE(has(a.lines, " Point group CNV  3   operations   6   totally symmetric modes    2"));
+  EXPECT_EQ(row_after(a.lines, "  Eigenvalues of the Hessian").size(), 2u);
+  // Ammonia's preliminary sort keeps more than two modes; the trial
+  // displacements decide (print level 3 lists them).
+  const ov::testing::CommandRun v = run("ammonia.xyz ammonia.hess ammonia.grad BOHR SYM PRINT 3");
+  ASSERT_EQ(v.status, 0);
+  EXPECT_TRUE(has(v.lines, "  Trying Hessian Eigenvector   1  1 CNV 3"));
+  EXPECT_TRUE(has(v.lines, "  Trying Hessian Eigenvector   1  3 C1  1"));
+  EXPECT_TRUE(has(v.lines, "  ...accept  4 2   1.0000000000000000E-003"));
+}
+
+TEST(Optstep, PreviousArchiveFailures) {
+  char tmpl[] = "/tmp/optstepXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string T = tmpl;
+  std::vector<std::string> recs;
+  {
+    std::ifstream in(kData + "/prev_water.ovprevarc");
+    for (std::string l; std::getline(in, l);) recs.push_back(l);
+  }
+  auto write = [&](const std::string& name, std::vector<std::string> r) {
+    std::ofstream out(T + "/" + name);
+    for (const std::string& l : r) out << l << "\n";
+  };
+  std::vector<std::string> checkpoint = recs;
+  checkpoint[1] = "  NUMERICAL FREQUENCY:  CHECKPOINT";
+  write("freq.ovprevarc", checkpoint);
+  write("short.ovprevarc", std::vector<std::string>(recs.begin(), recs.end() - 3));
+
+  // A missing archive leaves the diagonal guess and the run goes on.
+  const ov::testing::CommandRun missing = run("water.xyz - water.grad BOHR PREVARC " + T + "/none.ovprevarc");
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_TRUE(has(missing.lines, "  Trying to read from nonexistent archive (2)"));
+  struct Bad {
+    std::string file, message;
+  };
+  const Bad cases[] = {{"freq.ovprevarc", "  Archive Hessian is an unfinished frequency checkpoint"},
+                       {"short.ovprevarc", "  No Hessian information found on archive"}};
+  for (const Bad& c : cases) {
+    const ov::testing::CommandRun r = run("water.xyz - water.grad BOHR PREVARC " + T + "/" + c.file);
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_TRUE(has(r.lines, c.message)) << c.file;
+  }
+  const ov::testing::CommandRun name = run("water.xyz - water.grad BOHR PREVARC " + T + "/freq.arc");
+  EXPECT_EQ(name.status, 1);
+  ASSERT_FALSE(name.lines.empty());
+  EXPECT_EQ(name.lines[0], "optstep: PREVARC needs a file named JOB.ovprevarc (no '*' in the name)");
+  std::filesystem::remove_all(T);
 }
 
 TEST(Optstep, BrokenInputIsRefused) {

@@ -13,6 +13,8 @@ program prev_water_archive
   double precision :: h(9, 9), x(9)
   integer :: i, j
   character(len=2) :: symbol
+  ! the writer's basis name is 15 characters, left-justified
+  character(len=15) :: basis = 'STO-3G'
   integer :: z(3) = (/ 8, 1, 1 /)
   open (10, file='water.hess', status='old')
   do j = 1, 9
@@ -36,7 +38,7 @@ program prev_water_archive
   do i = 1, 3
     write (11, '(I3, 3F14.7)') z(i), x(3 * i - 2), x(3 * i - 1), x(3 * i)
   end do
-  write (11, '(A8, 2X, A15)') 'HESSIAN ', 'STO-3G'
+  write (11, '(A8, 2X, A15)') 'HESSIAN ', basis
   write (11, '(I4)') 9
   do i = 1, 9
     write (11, '(1P, 4D19.10)') (h(i, j), j = 1, i)
