@@ -200,15 +200,18 @@ TEST(Selection, ZeroHessianRefreshes) {
 TEST(Diagh, ProjectedUnitHessian) {
   struct Case {
     const char* what;
+    std::vector<int32_t> Z;
     std::vector<double> xyz;
     int32_t active;
   };
   const Case cases[] = {
-      {"bent water", {0, 0, 0.22, 0, 1.43, -0.89, 0, -1.43, -0.89}, 3},
-      {"linear CO2", {0, 0, 0, 0, 0, 2.2, 0, 0, -2.2}, 4},
+      {"bent water", {8, 1, 1}, {0, 0, 0.22, 0, 1.43, -0.89, 0, -1.43, -0.89}, 3},
+      {"linear CO2", {6, 8, 8}, {0, 0, 0, 0, 0, 2.2, 0, 0, -2.2}, 4},
   };
   for (const Case& c : cases) {
+    // Three atoms' arrays from the water fixture, then this geometry.
     Oriented m("water", {8, 1, 1});
+    m.Z = c.Z;
     m.xyz = c.xyz;
     std::fill(m.H.begin(), m.H.end(), 0.0);
     for (int i = 0; i < m.n; ++i) m.H[i + m.n * i] = 1.0;
