@@ -172,6 +172,33 @@ TEST(Selection, WaterKeepsTheA1Pair) {
   EXPECT_EQ(r.d.nneg, 0);
 }
 
+TEST(Selection, SlightlyContaminatedHessianIsPurified) {
+  // Water's Hessian with a small A1-B2 coupling: every mode then has a
+  // component at the oxygen's constrained y, so the first sweep keeps none
+  // and the second (threshold 0.2) keeps the two A1-like modes.
+  Oriented m("water", {8, 1, 1});
+  Decomposition plain(m, 0, 0);
+  diagh_(plain.d);
+  ASSERT_EQ(plain.d.nactive, 3);
+  const int32_t n = m.n;
+  const double* a1 = plain.V.data();
+  const double* b2 = plain.V.data() + 2 * static_cast<size_t>(n);
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i) m.H[i + n * j] += 0.02 * (a1[i] * b2[j] + b2[i] * a1[j]);
+  Decomposition r(m, -1, 2);
+  std::vector<std::string> lines;
+  {
+    ov::testing::CapturedOutput out;
+    diagh_(r.d);
+    lines = out.lines();
+  }
+  const std::vector<std::string> want = {"  Hessian symmetry contaminated", "  Symmetry threshold increased to  0.200",
+                                         "  Selected modes will be symmetry purified"};
+  EXPECT_NE(std::search(lines.begin(), lines.end(), want.begin(), want.end()), lines.end());
+  EXPECT_EQ(r.d.nactive, 2);
+  EXPECT_EQ(r.d.symcheck, -1);
+}
+
 TEST(Selection, ZeroHessianRefreshes) {
   Oriented m("water", {8, 1, 1});
   std::fill(m.H.begin(), m.H.end(), 0.0);
