@@ -2,7 +2,7 @@
 // References: psi4 1.3.2 RHF/STO-3G Hessians (testdata/psi4_step_fixtures.py)
 // turned into the standard orientation; the mode counts of Herzberg's
 // normal-mode symmetries (water 2A1 + B2, ammonia 2A1 + 2E, formaldehyde
-// 3A1 + B1 + 2B2); invariance under the group's operations; and closed forms
+// 3A1 + B1 + 2B2, bent HCN 3A'); invariance under the group's operations; and closed forms
 // (a projected unit Hessian, the clamping rules).
 #include "abinitio/optimise/diagh.h"
 
@@ -155,7 +155,8 @@ TEST_P(Selection, KeepsExactlyTheTotallySymmetricModes) {
 INSTANTIATE_TEST_SUITE_P(Psi4, Selection,
                          ::testing::Values(SymCase{"water", {8, 1, 1}, "CNV", 2},
                                            SymCase{"ammonia", {7, 1, 1, 1}, "CNV", 2},
-                                           SymCase{"formaldehyde", {6, 8, 1, 1}, "CNV", 3}),
+                                           SymCase{"formaldehyde", {6, 8, 1, 1}, "CNV", 3},
+                                           SymCase{"hcn", {6, 7, 1}, "CS ", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Selection, WaterKeepsTheA1Pair) {
