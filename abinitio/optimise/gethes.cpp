@@ -174,8 +174,11 @@ void chkrot_(const double* R, const int32_t& print, int32_t& rotate) {
   write_line("");
   write_line("ROTATE = " + fmt::I(rotate, 3));
   write_line(fmt::FreeLine().text("The Rotation Matrix").str());
-  for (int r = 0; r < 3; ++r)
-    write_line(" " + fmt::F(R[r], 12, 6) + fmt::F(R[r + 3], 12, 6) + fmt::F(R[r + 6], 12, 6));
+  for (int r = 0; r < 3; ++r) {
+    std::string line = " ";
+    for (int c = 0; c < 3; ++c) line += fmt::F(R[r + 3 * c], 12, 6);
+    write_line(line);
+  }
 }
 
 void rothes_(const int32_t& natoms, const int32_t& n, const double* R, double* work, double* H) {
