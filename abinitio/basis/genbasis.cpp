@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -30,15 +31,19 @@ std::string current_directory() {
 }
 
 // One record, its line end (LF, with a CR before it) removed, cut to 80
-// columns and blank padded.  False at the end of the file with nothing read
-// or on a read error.
-bool read_record(FILE* f, std::string& line) {
+// columns and blank padded; ended tells whether a line end closed it.  False
+// at the end of the file with nothing read or on a read error.
+bool read_record(FILE* f, std::string& line, bool& ended) {
   std::string raw;
   int c;
   bool any = false;
+  ended = false;
   while ((c = std::fgetc(f)) != EOF) {
     any = true;
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
     raw.push_back(static_cast<char>(c));
   }
   if (std::ferror(f) || !any) return false;
@@ -46,6 +51,8 @@ bool read_record(FILE* f, std::string& line) {
   line = ov::fmt::A(raw, kInputLineWidth);
   return true;
 }
+
+bool is_endbas(const std::string& line) { return line.compare(0, 6, "ENDBAS") == 0; }
 
 void blank() { ov::out::write_line(""); }
 
@@ -79,7 +86,31 @@ class Tokens {
   bool m_done = false;
 };
 
-double real_of(const std::string& token) { return fcnvt_(static_cast<int32_t>(token.size()), token); }
+// A basis real: a whole token with at least one digit in its mantissa
+// ("188.0", "-1.5D-02", "3"), finite; a standard-value word is taken as the
+// real conversion takes it.  Anything else ("NAN", "1.0Q5", a lone ".")
+// stops the job with the line it stands on.
+double real_of(const std::string& token, int32_t line) {
+  double v = 0.0;
+  const size_t mantissa_end = token.find_first_of("EeDd+-", token[0] == '+' || token[0] == '-' ? 1 : 0);
+  const bool digit = token.substr(0, mantissa_end).find_first_of("0123456789") != std::string::npos;
+  if (digit && ov::fmt::read_F(token, 0, v) == ov::fmt::ReadStatus::ok && std::isfinite(v)) return v;
+  int32_t notfound = 1;
+  if (!digit && token.size() <= 8) chkstd_(token, v, notfound);
+  if (notfound == 0) return v;
+  input_error("  Unable to read \"" + token + "\" as a real number on line " + i2(line));
+}
+
+// Numbers a primitive line of each shell type must hold (exponent, then the
+// s, p and d columns up to the one the type uses), and the columns the type
+// never reads.
+int32_t numbers_needed(int32_t type) { return type == 0 ? 2 : type == 1 ? 3 : 4; }
+bool column_unused(int32_t type, int32_t pure, int column) {
+  if (type == 0) return column != 1;
+  if (type == 1) return pure ? column != 2 : column == 3;
+  return column != 3;
+}
+const char* type_name(int32_t type, int32_t pure) { return type == 0 ? "S" : type == 1 ? (pure ? "P" : "SP") : "D"; }
 
 struct ParsedShell {
   int32_t type, pure, n, first;  // first: index into the primitive list
@@ -132,14 +163,28 @@ ParsedBasis parse(const std::vector<std::string>& lines, int32_t count, int32_t 
       sh.first = static_cast<int32_t>(basis.primitives.size());
       const bool sp = sh.type == 1 && sh.pure == 0;
       for (int32_t k = 1; k <= sh.n; ++k) {
-        // The ENDBAS line itself is handed to the conversion, which refuses it.
-        if (++i > count)
+        // The ENDBAS line (written or supplied at the end of the file) ends
+        // the input inside this shell.
+        if (++i >= count)
           input_error("  Unexpected end of input encountered while reading shell " + i2(s) + " for atom " +
-                      i2(block_no));
+                          i2(block_no),
+                      "  on line " + i2(i));
         Tokens prim(lines[i - 1]);
         if (!prim.next(w)) input_error("  Unable to find exponent on line " + i2(i));
-        std::array<double, 4> p{real_of(w), 0.0, 0.0, 0.0};
-        for (int c = 1; c <= 3 && prim.next(w); ++c) p[c] = real_of(w);
+        std::array<double, 4> p{real_of(w, i), 0.0, 0.0, 0.0};
+        int32_t numbers = 1;
+        for (int c = 1; c <= 3 && prim.next(w); ++c, ++numbers) p[c] = real_of(w, i);
+        // A missing coefficient would silently read as 0, and so would the
+        // rest of a number split by a blank; a value in a column the shell
+        // never reads is as sure a sign of that.
+        const int32_t needed = numbers_needed(sh.type);
+        if (numbers < needed && !(sp && numbers == 2))
+          input_error("  Too few numbers on line " + i2(i) + " for a primitive of shell type " +
+                      type_name(sh.type, sh.pure) + " (" + std::to_string(needed) + " needed)");
+        for (int c = 1; c <= 3; ++c)
+          if (p[c] != 0.0 && column_unused(sh.type, sh.pure, c))
+            input_error("  Number " + std::to_string(c + 1) + " on line " + i2(i) + " is in a column shell type " +
+                        type_name(sh.type, sh.pure) + " does not use");
         // The integral code divides by the p coefficient of an sp shell.
         if (sp && p[2] == 0.0) input_error("  Zero or missing p coefficient of an SP shell on line " + i2(i));
         basis.primitives.push_back(p);
@@ -162,21 +207,26 @@ int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count) {
   if (!f) f = std::fopen("basis", "r");
   if (!f) return 0;
   std::string line;
-  bool failed = false;
+  bool failed = false, ended = true, last_ended = true;
   while (static_cast<int32_t>(lines.size()) <= kMaxBasisLines) {
-    if (!read_record(f, line)) {
+    if (!read_record(f, line, ended)) {
       failed = std::ferror(f) != 0;
       break;
     }
     if (line[0] == '!' || line[0] == '#') continue;
     lines.push_back(line);
+    last_ended = ended;
   }
   std::fclose(f);
   if (failed) {
     lines.clear();
     return 0;
   }
-  if (lines.empty() || lines.back().compare(0, 6, "ENDBAS") != 0) lines.push_back(ov::fmt::A("ENDBAS", kInputLineWidth));
+  // A last line without its line end may be a number cut part-way (a copy
+  // that stopped): the end marker is supplied only after a closed line.
+  const bool cut = !last_ended && !lines.empty() && !is_endbas(lines.back()) &&
+                   lines.back().find_first_not_of(' ') != std::string::npos;
+  if (!cut && (lines.empty() || !is_endbas(lines.back()))) lines.push_back(ov::fmt::A("ENDBAS", kInputLineWidth));
   count = static_cast<int32_t>(lines.size());
   return 1;
 }
@@ -191,6 +241,8 @@ void fndgbas_(int32_t natoms, const int32_t* z, const int32_t* flags, int64_t sh
     ov::out::write_line(ov::fmt::FreeLine().text("WARNING: Too many lines in basis set definition").str());
     ovexit_(1);
   }
+  if (!is_endbas(lines.back()))
+    input_error("  Unexpected end of input on line " + i2(count) + ": the file ends without a line end or ENDBAS");
   const ParsedBasis basis = parse(lines, count, flags[0] != 0 ? 1 : 0);
 
   // Shells atom by atom, each atom taking the first block of its element.

@@ -7,8 +7,16 @@
 //                                          case-sensitive) or atomic number
 //   per shell:      TYPE NPRIM             "S", "P" (p only), "SP", "D"
 //   per primitive:  EXPONENT C1 C2 C3      coefficients into the s, p, d
-//                                          columns, missing ones 0
+//                                          columns: S holds C1, SP C1 C2,
+//                                          P 0 C2, D 0 0 C3; further
+//                                          tokens are ignored
 //   optional last line beginning with "ENDBAS".
+// Reals are whole tokens with a digit in the mantissa (or standard-value
+// words).  A primitive line with fewer numbers than its type needs, a
+// nonzero value in a column its type does not read, a real that does not
+// convert, and a file that ends inside a shell (or with a last line that has
+// neither a line end nor ENDBAS, which may be a number cut short) stop the
+// job with "Error in general basis set input" and the line number.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +29,9 @@ inline constexpr int32_t kMaxBasisLines = 399;
 // Loads "<last directory of the current path>.basis", or else "basis", from
 // the current directory into lines (80 columns each, blank padded; a line end
 // CR is dropped before the cut), without the comment lines, and appends
-// "ENDBAS" when the last line does not begin with it.  Returns 1 with count
+// "ENDBAS" when the last line does not begin with it, unless that last line
+// is not blank and has no line end (the file may have been cut inside it;
+// fndgbas_ refuses such a file).  Returns 1 with count
 // lines stored, 0 when no file opened or reading failed.  Stops storing once
 // the file is known to be too long (count > kMaxBasisLines).
 int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count);

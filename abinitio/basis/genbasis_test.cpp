@@ -188,11 +188,84 @@ TEST_F(GeneralBasis, InputErrors) {
   }
 }
 
-TEST_F(GeneralBasis, PrimitiveOnTheEndMarkerGoesToTheConversion) {
-  const Ended e = run("h2o", "h2o.basis", "O 1\nS 2\n 1.0 1.0\n");
-  EXPECT_EQ(e.code, 1);
-  ASSERT_GE(e.lines.size(), 2u);
-  EXPECT_EQ(e.lines[1], "  Error while attempting to convert \"ENDBAS\" to an integer");
+TEST_F(GeneralBasis, PrimitiveOnTheEndMarkerEndsTheInput) {
+  // Written or supplied, the end marker ends the input inside the shell.
+  for (const char* text : {"O 1\nS 2\n 1.0 1.0\n", "O 1\nS 2\n 1.0 1.0\nENDBAS\n"}) {
+    SCOPED_TRACE(text);
+    expect_error(run("h2o", "h2o.basis", text),
+                 {"  Unexpected end of input encountered while reading shell  1 for atom  1", "  on line  4"});
+    fs::remove_all(m_root / "h2o");
+  }
+}
+
+// Damaged copies of a basis file that used to read as a wrong basis: each
+// stops with the heading and a line naming the line.
+TEST_F(GeneralBasis, DamagedLinesAreRefused) {
+  const std::string text = fixture("h2o.basis");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  // The fixture's kept lines: O 4 (1), S 6 (2), its primitives (3-8), SP 3
+  // (9), ... D 1 (15) and its primitive (16), H 2 (17), S 3 (18), its
+  // primitives (19-21), S 1 (22), 23, ENDBAS (24).
+  const std::string last_s = "S 3\n     18.7311370   0.03349460\n      2.8253937   0.23472695\n"
+                             "      0.6401217   0.81375733\n";
+  const std::string h_last = replaced("H 2\n" + last_s + "S 1\n      0.1612778   1.0000000\n",
+                                      "H 2\nS 1\n      0.1612778   1.0000000\n" + last_s);
+  struct Case {
+    std::string what, file;
+    std::vector<std::string> detail;
+  };
+  const Case cases[] = {
+      {"file cut inside its last number, no ENDBAS", h_last.substr(0, h_last.find("0.81375733") + 2),
+       {"  Unexpected end of input on line 23: the file ends without a line end or ENDBAS"}},
+      {"file cut after a line, inside a shell", text.substr(0, text.find("      0.6401217")),
+       {"  Unexpected end of input encountered while reading shell  1 for atom  2", "  on line 21"}},
+      {"coefficient missing", replaced("    825.2349500   0.0139501", "    825.2349500"),
+       {"  Too few numbers on line  4 for a primitive of shell type S (2 needed)"}},
+      {"blank inside a number", replaced("188.0469600", "188.0 69600"),
+       {"  Number 3 on line  5 is in a column shell type S does not use"}},
+      {"a lone point", replaced("    825.2349500   0.0139501", "    825.2349500   ."),
+       {"  Unable to read \".\" as a real number on line  4"}},
+      {"NAN", replaced("    825.2349500", "    NAN"), {"  Unable to read \"NAN\" as a real number on line  4"}},
+      {"1.0Q5", replaced("0.0139501", "1.0Q5"), {"  Unable to read \"1.0Q5\" as a real number on line  4"}},
+      {"an infinite exponent", replaced("825.2349500", "1.0D999"),
+       {"  Unable to read \"1.0D999\" as a real number on line  4"}},
+      {"D line with one coefficient", replaced("0.8000000   0.0   0.0   1.0000000", "0.8000000   1.0000000"),
+       {"  Too few numbers on line 16 for a primitive of shell type D (4 needed)"}},
+      {"D coefficient in the s column", replaced("0.8000000   0.0   0.0   1.0000000", "0.8000000   1.0 0.0 1.0"),
+       {"  Number 2 on line 16 is in a column shell type D does not use"}},
+      {"P line with one coefficient", "O 1\nP 1\n 0.7 0.9\n",
+       {"  Too few numbers on line  3 for a primitive of shell type P (3 needed)"}},
+      {"SP line with a d coefficient", "O 1\nSP 1\n 0.7 0.9 0.5 0.1\n",
+       {"  Number 4 on line  3 is in a column shell type SP does not use"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_error(run("h2o", "h2o.basis", c.file), c.detail);
+    fs::remove_all(m_root / "h2o");
+  }
+}
+
+TEST_F(GeneralBasis, FilesThatReadRightStillDo) {
+  const BasisArrays want = build("6-31G*", kH2O);
+  const std::string text = fixture("h2o.basis");
+  // No ENDBAS after a closed line; no line end after ENDBAS; reals written
+  // as integers or with an exponent.
+  std::string no_marker = text.substr(0, text.find("ENDBAS"));
+  std::string unclosed_marker = text.substr(0, text.size() - 1);
+  std::string exponents = text;
+  exponents.replace(exponents.find("  1.0000000\nENDBAS"), 11, "  1");
+  exponents.replace(exponents.find("5484.6717000"), 12, "5.4846717D3");
+  for (const std::string& t : {no_marker, unclosed_marker, exponents}) {
+    SCOPED_TRACE(t.substr(t.size() - 20));
+    const Ended e = run("h2o", "h2o.basis", t);
+    EXPECT_EQ(e.code, -1) << (e.lines.size() > 2 ? e.lines[2] : "");
+    expect_same_basis(b, want);
+    fs::remove_all(m_root / "h2o");
+  }
 }
 
 TEST_F(GeneralBasis, LineLimit) {
@@ -212,9 +285,9 @@ TEST_F(GeneralBasis, LineLimit) {
 }
 
 TEST_F(GeneralBasis, ZeroCoefficientsAreGuarded) {
-  // D with one coefficient per line: all d coefficients 0; P with one
-  // coefficient: it goes to the s column, the p coefficients are 0.
-  const std::string text = "O 2\nD 2\n 1.0 0.5\n 0.3 0.5\nP 1\n 0.7 0.9\n";
+  // D with zero d coefficients; P with a zero p coefficient.  (Lines that
+  // leave the coefficient out are refused: DamagedLinesAreRefused.)
+  const std::string text = "O 2\nD 2\n 1.0 0 0 0\n 0.3 0 0 0.0\nP 1\n 0.7 0.0 0\n";
   EXPECT_EQ(run("o", "o.basis", text, {8}, 1).code, -1);
   ASSERT_EQ(b.nshell, 2);
   EXPECT_EQ(b.nbf, 8);  // pure d 5 + p 3

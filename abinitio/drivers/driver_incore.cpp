@@ -203,6 +203,8 @@ void orvaneincore_(DriverArgs& a) {
   const int64_t npair = int64_t{nbf} * (nbf + 1) / 2;
   const int64_t npair2 = npair * (npair + 1) / 2;
   memchk_(onee_scratch_words(natoms), a.onee_scr_words);
+  // The shell records index every table below: checked before any is built.
+  chkshl_(natoms, nshell, a.shell_info, a.ngauss, nbf);
   WorkArray w(a.work, a.work_size);
 
   // 4. Basis bookkeeping: first function and count of every shell, the pair

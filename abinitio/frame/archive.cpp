@@ -1,5 +1,6 @@
 #include "abinitio/frame/archive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "abinitio/frame/archive_read.h"
 #include "abinitio/frame/exit.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -102,22 +104,6 @@ void write_vectors(ArchiveFile& f, const double* ev, double* c, int32_t nbf, int
   for (int32_t k = 0; k < nmo; ++k) f.reals(c + static_cast<int64_t>(k) * nbf, nbf);
 }
 
-// Fixed-column reads of the previous archive, CRLF accepted.
-bool read_line(FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (c == EOF && line.empty()) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-[[noreturn]] void damaged(int64_t lineno, const char* what) {
-  ov::out::write_line("");
-  ov::out::write_line("  Previous archive: " + std::string(what) + " on line " + std::to_string(lineno));
-  ov::out::write_line("");
-  ovexit_(5);
-}
 }  // namespace
 
 namespace ov::archive {
@@ -274,38 +260,36 @@ void cparc_(const char* name, int32_t n) {
 }
 
 void readprevarc_(std::string& basis, int32_t& nshell, int32_t& nbf, int32_t& nprim, int32_t* shells,
-                  double* exx, double* cxx, int32_t maxshell, int32_t maxprim) {
-  const std::string path = ov::cmdline::file_for("PREVARC");
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
-  if (!f) {
+                  double* exx, double* cxx, int32_t maxshell, int32_t maxprim, int32_t natoms) {
+  using ov::archive::damaged;
+  using ov::archive::need_columns;
+  using ov::archive::next_or_damaged;
+  using ov::archive::num;
+  using ov::archive::quoted;
+  ov::archive::Reader arc(ov::cmdline::file_for("PREVARC"));
+  if (!arc.is_open()) {
     static const char kText[] = "Cannot read basis from previous archive";
     ovexitsf_(1, kText, static_cast<int>(sizeof kText - 1));
   }
-  struct Closer {
-    FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
 
   std::string line;
-  int64_t lineno = 0;
-  auto next = [&](const char* what) {
-    ++lineno;
-    if (!read_line(f, line)) damaged(lineno, what);
-  };
-  next("the first title line is missing");
-  next("the second title line is missing");
-  next("the job line is missing");
+  next_or_damaged(arc, line, "the first title line");
+  next_or_damaged(arc, line, "the second title line");
+  const std::string job_line = "the job line: eight integers of 4 columns, method and basis name";
+  next_or_damaged(arc, line, job_line);
+  need_columns(arc, line, ov::archive::kJobLineColumns, job_line);
   int32_t counts[8] = {};
   {
     ov::fmt::ColumnReader r(line);
     for (int32_t& c : counts) r.I(4, c);
     std::string method, name;
     r.X(1).A(8, method).X(1).A(15, name);
-    if (!r.ok()) damaged(lineno, "the job line cannot be read");
+    if (!r.ok()) damaged(arc.line_number(), job_line, quoted(line));
     basis = name;
   }
-  const int32_t want_nbf = counts[1], want_shells = counts[2], want_prims = counts[3];
-  if (want_shells < 0 || want_prims < 0 || want_nbf < 0) damaged(lineno, "a negative count");
+  const int32_t arc_atoms = counts[0], want_nbf = counts[1], want_shells = counts[2], want_prims = counts[3];
+  if (arc_atoms < 0 || want_shells < 0 || want_prims < 0 || want_nbf < 0)
+    damaged(arc.line_number(), "counts of 0 or more", quoted(line));
   if (want_shells > maxshell) {
     ov::out::write_line("");
     ov::out::write_line("  Previous archive holds " + std::to_string(want_shells) +
@@ -322,39 +306,55 @@ void readprevarc_(std::string& basis, int32_t& nshell, int32_t& nbf, int32_t& np
   }
 
   for (;;) {
-    ++lineno;
-    if (!read_line(f, line)) {
+    if (!arc.next(line)) {
       static const char kText[] = "Cannot find basis in previous archive";
       ovexitsf_(1, kText, static_cast<int>(sizeof kText - 1));
     }
     if (line.compare(0, 6, "BASIS ") == 0 || line == "BASIS") break;
   }
 
-  for (int32_t s = 0; s < want_shells; ++s) {
-    next("the basis section ends early");
+  // Everything is read and checked here first: the caller's arrays receive
+  // only a basis that every later stage can index.
+  std::vector<int32_t> sh(5 * static_cast<size_t>(want_shells));
+  std::vector<double> ex(static_cast<size_t>(want_prims)), cx(4 * static_cast<size_t>(want_prims));
+  const int32_t atoms = std::min(arc_atoms, natoms);
+  int32_t last_atom = 1;
+  for (int32_t s = 1; s <= want_shells; ++s) {
+    const std::string expected = "shell record " + num(s) + " of " + num(want_shells) + ": five integers of 4 columns";
+    next_or_damaged(arc, line, expected);
+    need_columns(arc, line, ov::archive::kShellColumns, expected);
+    int32_t* rec = sh.data() + 5 * static_cast<size_t>(s - 1);
     ov::fmt::ColumnReader r(line);
-    for (int k = 0; k < 5; ++k) r.I(4, shells[5 * s + k]);
-    if (!r.ok()) damaged(lineno, "a shell line cannot be read");
+    for (int k = 0; k < 5; ++k) r.I(4, rec[k]);
+    if (!r.ok()) damaged(arc.line_number(), expected, quoted(line));
+    ov::archive::check_shell_record(arc, line, rec, want_prims, atoms, last_atom);
   }
-  for (int32_t p = 0; p < want_prims; ++p) {
-    next("the basis section ends early");
-    ov::fmt::ColumnReader e(line);
-    e.D(19, 10, exx[p]);
-    if (!e.ok()) damaged(lineno, "an exponent cannot be read");
-    next("the basis section ends early");
-    ov::fmt::ColumnReader c(line);
-    for (int k = 0; k < 4; ++k) c.D(19, 10, cxx[4 * p + k]);
-    if (!c.ok()) damaged(lineno, "a coefficient line cannot be read");
+  const int64_t counted = ov::archive::shell_functions(want_shells, sh.data());
+  if (counted != want_nbf)
+    damaged(3, "shells of " + num(want_nbf) + " functions, as the job line says",
+            num(counted) + " functions in the shell records");
+  // One list of n reals, four to a record, each of its fields written.
+  auto reals = [&](double* out, int n, const std::string& expected) {
+    next_or_damaged(arc, line, expected);
+    need_columns(arc, line, static_cast<size_t>(n) * ov::archive::kRealWidth, expected);
+    ov::fmt::ColumnReader r(line);
+    for (int k = 0; k < n; ++k) r.D(ov::archive::kRealWidth, 10, out[k]);
+    bool finite = true;
+    for (int k = 0; k < n; ++k) finite = finite && std::isfinite(out[k]);
+    if (!r.ok() || !finite) damaged(arc.line_number(), expected, quoted(line));
+  };
+  for (int32_t p = 1; p <= want_prims; ++p) {
+    reals(ex.data() + (p - 1), 1, "primitive " + num(p) + " (its exponent)");
+    reals(cx.data() + 4 * static_cast<size_t>(p - 1), 4, "primitive " + num(p) + " (its 4 coefficients)");
   }
 
   // An sp shell needs its p coefficient on every primitive: the integral
   // code divides by it.
   for (int32_t s = 0; s < want_shells; ++s) {
-    const int32_t* rec = shells + 5 * s;
+    const int32_t* rec = sh.data() + 5 * static_cast<size_t>(s);
     if (rec[0] != 1) continue;
     for (int32_t p = rec[2]; p < rec[2] + rec[1]; ++p) {
-      if (p < 1 || p > want_prims) damaged(lineno, "a shell names primitives that are not there");
-      if (cxx[4 * (p - 1) + 1] == 0.0) {
+      if (cx[4 * static_cast<size_t>(p - 1) + 1] == 0.0) {
         ov::out::write_line("");
         ov::out::write_line("  Error in general basis set input");
         ov::out::write_line("  Shell " + I(s + 1, 2) + " of the previous archive is an SP shell with a zero P coefficient");
@@ -363,6 +363,9 @@ void readprevarc_(std::string& basis, int32_t& nshell, int32_t& nbf, int32_t& np
       }
     }
   }
+  std::copy(sh.begin(), sh.end(), shells);
+  std::copy(ex.begin(), ex.end(), exx);
+  std::copy(cx.begin(), cx.end(), cxx);
   nbf = want_nbf;
   nshell = want_shells;
   nprim = want_prims;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -49,10 +50,18 @@ void cparc_(const char* name, int32_t n);
 // Reads the basis of the previous archive (PREVARC) into the basis arrays:
 // basis name (15 characters) from the job line, counts, shell records (5 per
 // shell), exponents and coefficient slots (4 per primitive).  Counts above
-// maxshell / maxprim end with code 86 / 87 before anything is stored; a
-// damaged section ends with code 5.
+// maxshell / maxprim end with code 86 / 87.  Every record is checked before
+// anything is stored (archive_read.h): a record cut short, an unreadable or
+// non-finite field, a shell record out of range (type, primitives within the
+// job line's count, atom within the archive's and the job's natoms, pure
+// mark) or shells that do not count the job line's functions end with the
+// damage message and code 5 (3 for a shell type); an sp shell with a zero p
+// coefficient with "Error in general basis set input" and code 1.  natoms
+// is the job's atom count (the room of the per-atom tables); without it only
+// the archive's own count bounds the atoms.
 void readprevarc_(std::string& basis, int32_t& nshell, int32_t& nbf, int32_t& nprim, int32_t* shells,
-                  double* exx, double* cxx, int32_t maxshell, int32_t maxprim);
+                  double* exx, double* cxx, int32_t maxshell, int32_t maxprim,
+                  int32_t natoms = std::numeric_limits<int32_t>::max());
 
 namespace ov::archive {
 // Makes the archive writer fail after this many lines (tests of the failure

@@ -368,3 +368,122 @@ TEST_F(Archive, BasisReadFailures) {
     }
   }
 }
+
+// Damaged basis records of the previous archive: every one ends the job with
+// the line-numbered message before anything is stored (the records of the
+// first shell are the ones a fuzzer found crashing later stages).
+TEST_F(Archive, DamagedBasisRecordsAreRefused) {
+  WaterJob job;
+  job.write();
+  const std::string text = archive();
+  const std::string first_shell = "   0   3   1   1   0\n";
+  auto with_shell = [&](const std::string& record) {
+    std::string t = text;
+    t.replace(t.find(first_shell), first_shell.size(), record + "\n");
+    return t;
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string exponent = "   1.3070932000D+02\n";
+  const size_t coefficients = text.find('\n', text.find(exponent) + exponent.size());
+  struct Case {
+    std::string what, file;
+    int32_t code;
+    int64_t line;
+    int32_t natoms = 3;
+  };
+  const Case cases[] = {
+      {"first primitive 0", with_shell("   0   3   0   1   0"), 5, 9},
+      {"first primitive 999", with_shell("   0   3 999   1   0"), 5, 9},
+      {"negative primitive count", with_shell("   0  -3   1   1   0"), 5, 9},
+      {"atom 0", with_shell("   0   3   1   0   0"), 5, 9},
+      {"atom 999", with_shell("   0   3   1 999   0"), 5, 9},
+      {"blank record", with_shell(""), 5, 9},
+      {"primitive count 2147483647", with_shell("   0 2147483647   1   1   0"), 5, 9},
+      {"blank first primitive reads as 0", with_shell("   0   3       1   0"), 5, 9},
+      {"record cut before its pure mark", with_shell("   0   3   1   1"), 5, 9},
+      {"shell type 3", with_shell("   3   3   1   1   0"), 3, 9},
+      {"pure mark 2", with_shell("   0   3   1   1   2"), 5, 9},
+      {"atoms out of order", replaced("   0   3   7   2   0\n   0   3  10   3   0\n",
+                                      "   0   3   7   3   0\n   0   3  10   2   0\n"),
+       5, 12},
+      {"an atom the job does not have", text, 5, 11, 1},
+      {"functions not those of the job line", replaced("   1   3   4   1   0\n", "   1   3   4   1   1\n"), 5, 3},
+      {"exponent field cut short", replaced(exponent, "   1.30709\n"), 5, 13},
+      {"coefficient line cut short", text.substr(0, coefficients - 5) + text.substr(coefficients), 5, 14},
+      {"file ends inside a coefficient line", text.substr(0, coefficients - 5), 5, 14},
+      {"file ends inside the shell records", text.substr(0, text.find(first_shell) + 10), 5, 9},
+      {"job line cut before the basis name", replaced("   3   7   4  12   0   1   7   0 RHF      STO-3G",
+                                                      "   3   7   4  12   0   1   7   0 RHF      STO\n"),
+       5, 3},
+      {"an exponent that is not a number", replaced(exponent, "               NaN0\n"), 5, 13},
+      {"an infinite exponent", replaced(exponent, "   1.000000000D+999\n"), 5, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(T + "/job.ovprevarc", std::ios::binary) << c.file;
+    ExitTrap trap;
+    CapturedOutput out;
+    std::string basis = "ABASIS";
+    int32_t nshell = -7, nbf = -7, nprim = -7;
+    std::vector<int32_t> shells(20, -3);
+    std::vector<double> exx(12, -3.0), cxx(48, -3.0);
+    try {
+      readprevarc_(basis, nshell, nbf, nprim, shells.data(), exx.data(), cxx.data(), 4, 12, c.natoms);
+      ADD_FAILURE() << "returned";
+    } catch (const ProcessEnd& e) {
+      EXPECT_EQ(e.code, c.code);
+    }
+    const std::vector<std::string> lines = lines_of(out.text());
+    ASSERT_GE(lines.size(), 3u) << out.text();
+    EXPECT_EQ(lines[1], "  ***ERROR*** Cannot read previous archive at line " + std::to_string(c.line)) << out.text();
+    EXPECT_EQ(lines[2].rfind("  Expected ", 0), 0u) << out.text();
+    EXPECT_EQ(nshell, -7);
+    EXPECT_EQ(shells, std::vector<int32_t>(20, -3));  // nothing stored
+    EXPECT_EQ(exx, std::vector<double>(12, -3.0));
+  }
+}
+
+// A geometry line cut short would read its missing coordinates as zeros.
+TEST_F(Archive, CentreLinesCutShortAreRefused) {
+  WaterJob job;
+  job.write();
+  const std::string text = archive();
+  const size_t last_centre = text.find("BASIS") - 46;  // line 7, the third centre
+  struct Case {
+    std::string what, file, detail;
+  };
+  const Case cases[] = {
+      {"file ends inside the last centre", text.substr(0, last_centre + 17),
+       "  Line 7 ends at column 17; a centre line has 45 columns"},
+      {"centre line cut short", text.substr(0, last_centre + 30) + "\n" + text.substr(last_centre + 46),
+       "  Line 7 ends at column 30; a centre line has 45 columns"},
+      {"file ends before the last centre", text.substr(0, last_centre), "  Line 7: the end of the file"},
+      {"a coordinate that is not finite",
+       text.substr(0, last_centre) + "  1     0.0000000    -1.4309006 1.000000D+999" + text.substr(last_centre + 45),
+       "  Line 7: \"  1     0.0000000    -1.4309006 1.000000D+999\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(T + "/job.ovprevarc", std::ios::binary) << c.file;
+    ExitTrap trap;
+    CapturedOutput out;
+    int32_t natoms = -9, z[3] = {-7, -7, -7};
+    double xyz[9] = {};
+    try {
+      read_arc_geometry(3, 0, natoms, z, xyz);
+      ADD_FAILURE() << "returned";
+    } catch (const ProcessEnd& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    const std::vector<std::string> lines = lines_of(out.text());
+    ASSERT_GE(lines.size(), 3u) << out.text();
+    EXPECT_EQ(lines[1], "  Unreadable line for centre 3 of 3 in the previous archive");
+    EXPECT_EQ(lines[2], c.detail);
+    EXPECT_EQ(natoms, -9);
+    EXPECT_EQ(z[0], -7);
+  }
+}

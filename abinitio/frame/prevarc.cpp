@@ -3,10 +3,12 @@
 // one line per centre.
 #include "abinitio/frame/prevarc.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "abinitio/frame/archive_read.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/input.h"
 #include "utils/cmdline.h"
@@ -19,10 +21,11 @@ FILE* open_prevarc() {
   return path.empty() ? nullptr : std::fopen(path.c_str(), "r");
 }
 
-[[noreturn]] void refuse(FILE* f, const std::string& message) {
+[[noreturn]] void refuse(FILE* f, const std::string& message, const std::string& detail = "") {
   std::fclose(f);
   ov::out::write_line("");
   ov::out::write_line("  " + message);
+  if (!detail.empty()) ov::out::write_line("  " + detail);
   ov::out::write_line("");
   ovexit_(1);
 }
@@ -72,11 +75,20 @@ bool read_arc_geometry(int32_t maxat, int32_t echo, int32_t& natoms, int32_t* z,
   std::vector<double> rs(3 * static_cast<size_t>(count));
   for (int32_t a = 0; a < count; ++a) {
     const bool got = read_text_line(f, line);
+    const std::string unreadable = "Unreadable line for centre " + std::to_string(a + 1) + " of " +
+                                   std::to_string(count) + " in the previous archive";
+    const std::string lineno = "Line " + std::to_string(a + 5);
+    if (!got) refuse(f, unreadable, lineno + ": the end of the file");
+    // A line cut short would read its missing coordinates as zeros.
+    if (line.size() < ov::archive::kCentreColumns)
+      refuse(f, unreadable,
+             lineno + " ends at column " + std::to_string(line.size()) + "; a centre line has " +
+                 std::to_string(ov::archive::kCentreColumns) + " columns");
     ov::fmt::ColumnReader rd(line);
     rd.I(3, zs[a]).F(14, 7, rs[3 * a]).F(14, 7, rs[3 * a + 1]).F(14, 7, rs[3 * a + 2]);
-    if (!got || !rd.ok())
-      refuse(f, "Unreadable line for centre " + std::to_string(a + 1) + " of " + std::to_string(count) +
-                    " in the previous archive");
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(rs[3 * a + k]);
+    if (!rd.ok() || !finite) refuse(f, unreadable, lineno + ": " + ov::archive::quoted(line));
     if (show) ov::out::write_line(centre_line(zs[a], &rs[3 * a]));
   }
   if (show) {

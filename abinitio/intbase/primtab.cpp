@@ -25,6 +25,7 @@ void exgen_(int32_t nshell, const int32_t* shell_info, int32_t ncxx, const doubl
   for (int32_t s = 1; s <= nshell; ++s) {
     offsets[s - 1] = static_cast<int32_t>(g);
     assert(g + word(s, 2) <= nt && "exgen_: nt is smaller than the shells' primitive count");
+    assert(word(s, 3) >= 1 && word(s, 3) + word(s, 2) - 1 <= ncxx && "exgen_: a shell's primitives lie outside EXX");
     for (int32_t k = 1; k <= word(s, 2); ++k) {
       exponents[g] = EXX[word(s, 3) + k - 2];
       atoms[g] = word(s, 4);

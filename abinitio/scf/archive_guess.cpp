@@ -22,16 +22,13 @@ namespace {
 using ov::scf::PrevArchive;
 using ov::scf::archive_damaged;
 
-constexpr int kRealWidth = 19;  // D19.10
+using ov::archive::kRealWidth;  // D19.10
+using ov::archive::need_columns;
+using ov::archive::next_or_damaged;
+using ov::archive::num;
+using ov::archive::quoted;
 constexpr int kRealsPerLine = 4;
 constexpr double kSameExponent = 1e-8;  // relative, gradient calls
-
-std::string num(int64_t v) {
-  const std::string s = ov::fmt::I(v, 20);
-  return s.substr(s.find_first_not_of(' '));
-}
-
-std::string quoted(const std::string& line) { return "\"" + ov::fmt::rtrim(line) + "\""; }
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -56,10 +53,6 @@ bool find_label(PrevArchive& arc, std::string_view label) {
   return false;
 }
 
-void next_or_damaged(PrevArchive& arc, std::string& line, const std::string& expected) {
-  if (!arc.next(line)) archive_damaged(arc.line_number() + 1, expected, "the end of the file");
-}
-
 // count reals, four to a record, into out.
 void read_reals(PrevArchive& arc, int64_t count, double* out, const std::string& what) {
   std::string line;
@@ -67,6 +60,7 @@ void read_reals(PrevArchive& arc, int64_t count, double* out, const std::string&
     const int64_t here = std::min<int64_t>(kRealsPerLine, count - done);
     const std::string expected = num(here) + (here == 1 ? " number" : " numbers") + " of " + what;
     next_or_damaged(arc, line, expected);
+    need_columns(arc, line, static_cast<size_t>(here * kRealWidth), expected);
     for (int64_t k = 0; k < here; ++k) {
       const std::string_view f = field(line, static_cast<size_t>(k * kRealWidth), kRealWidth);
       double v = 0.0;
@@ -90,6 +84,7 @@ JobLine read_job_line(PrevArchive& arc) {
   next_or_damaged(arc, line, "the second title line");
   const std::string expected = "the job line: eight integers of 4 columns, method and model";
   next_or_damaged(arc, line, expected);
+  need_columns(arc, line, ov::archive::kJobLineColumns, expected);
   int32_t v[8] = {};
   for (int k = 0; k < 8; ++k) {
     const std::string_view f = field(line, static_cast<size_t>(4 * k), 4);
@@ -186,36 +181,6 @@ bool same_basis(int32_t nshell, const int32_t* shells, const double* exx, int32_
 
 namespace ov::scf {
 
-PrevArchive::PrevArchive(const std::string& path) {
-  if (!path.empty()) m_file = std::fopen(path.c_str(), "rb");
-}
-
-PrevArchive::~PrevArchive() { close(); }
-
-void PrevArchive::close() {
-  if (m_file) std::fclose(m_file);
-  m_file = nullptr;
-}
-
-bool PrevArchive::next(std::string& line) {
-  line.clear();
-  if (!m_file) return false;
-  int c;
-  while ((c = std::fgetc(m_file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (c == EOF && line.empty()) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  ++m_line;
-  return true;
-}
-
-void archive_damaged(int64_t line, const std::string& expected, const std::string& found, int32_t code) {
-  ov::out::write_line("");
-  ov::out::write_line("  ***ERROR*** Cannot read previous archive at line " + num(line));
-  ov::out::write_line("  Expected " + expected + ", found " + found);
-  ov::out::write_line("");
-  ovexit_(code);
-}
-
 int64_t guess_work_words(const GuessWorkSizes& s) { return layout(s).total; }
 
 int32_t se_model_code(std::string_view model) {
@@ -242,21 +207,14 @@ void readbas_(PrevArchive& arc, int32_t natoms, int32_t nshell, int32_t nbf, int
   for (int32_t s = 1; s <= nshell; ++s) {
     const std::string expected = "shell record " + num(s) + " of " + num(nshell) + ": five integers of 4 columns";
     next_or_damaged(arc, line, expected);
+    need_columns(arc, line, ov::archive::kShellColumns, expected);
     int32_t* rec = shells + 5 * int64_t{s - 1};
     for (int k = 0; k < 5; ++k) {
       const std::string_view f = field(line, static_cast<size_t>(4 * k), 4);
       if (blank(f) || ov::fmt::read_I(f, rec[k]) != ov::fmt::ReadStatus::ok)
         archive_damaged(arc.line_number(), expected, quoted(line));
     }
-    const int64_t first = rec[2], np = rec[1];
-    if (rec[0] < 0 || rec[0] > 2)
-      archive_damaged(arc.line_number(), "a shell type 0 (s), 1 (sp) or 2 (d)", quoted(line), 3);
-    if (np < 1 || first < 1 || first + np - 1 > nprim)
-      archive_damaged(arc.line_number(), "one or more primitives within the " + num(nprim) + " of the job line",
-                      quoted(line));
-    if (rec[3] < last_atom || rec[3] > natoms)
-      archive_damaged(arc.line_number(), "an atom from " + num(last_atom) + " to " + num(natoms), quoted(line));
-    last_atom = rec[3];
+    ov::archive::check_shell_record(arc, line, rec, nprim, natoms, last_atom);
   }
   const int32_t counted = ov::basis::count_functions(nshell, shells);
   if (counted != nbf)

@@ -17,8 +17,9 @@
 // Counts and values read from the file are checked before they size or fill
 // anything: a damaged archive ends the job after the lines
 // "  ***ERROR*** Cannot read previous archive at line N" and what was
-// expected and found, with code 5 (unreadable or missing value, negative or
-// inconsistent count, section cut off by the end of the file), 3 (a shell
+// expected and found, with code 5 (unreadable or missing value, a record cut
+// short before its last field, negative or inconsistent count, section cut
+// off by the end of the file), 3 (a shell
 // type other than s, sp, d) or 86 (more shells than functions).
 #pragma once
 
@@ -27,33 +28,17 @@
 #include <string>
 #include <string_view>
 
+#include "abinitio/frame/archive_read.h"
+
 namespace ov::scf {
 
-// The previous archive open for one forward read.
-class PrevArchive {
- public:
-  explicit PrevArchive(const std::string& path);
-  ~PrevArchive();
-  PrevArchive(const PrevArchive&) = delete;
-  PrevArchive& operator=(const PrevArchive&) = delete;
-
-  bool is_open() const { return m_file != nullptr; }
-  // The next record without its line end (a final CR dropped); false at the
-  // end of the file.
-  bool next(std::string& line);
-  // Number of the record last read (1 = first line).
-  int64_t line_number() const { return m_line; }
-  void close();
-
- private:
-  FILE* m_file = nullptr;
-  int64_t m_line = 0;
-};
-
-// Ends the job: the two-line damage message for the given line, then the
-// exit code.
-[[noreturn]] void archive_damaged(int64_t line, const std::string& expected, const std::string& found,
-                                  int32_t code = 5);
+// The previous archive open for one forward read, and the damage message
+// (abinitio/frame/archive_read.h).
+using PrevArchive = ov::archive::Reader;
+[[noreturn]] inline void archive_damaged(int64_t line, const std::string& expected, const std::string& found,
+                                         int32_t code = 5) {
+  ov::archive::damaged(line, expected, found, code);
+}
 
 // Words of work readguess_ takes.  For an ab initio archive nshell, nprim, n
 // are its shells, primitives and functions and valence is 0; for a

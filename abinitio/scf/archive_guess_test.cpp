@@ -417,3 +417,40 @@ TEST(ArchiveGuess, WorkOneWordShortEndsTheJobAndTheExactSizeRuns) {
 }
 
 }  // namespace
+
+// Records cut short (a copy that stopped part-way, a hand edit) are refused
+// with their line: the missing fields would otherwise read as zeros.
+TEST(ArchiveGuess, RecordsCutShortAreRefused) {
+  const std::string& w = kWaterArchive;
+  auto at = [](int64_t line) { return "  ***ERROR*** Cannot read previous archive at line " + std::to_string(line); };
+  auto cut = [](size_t line, size_t columns) {
+    return [=](const std::string& t) { return with_line(t, line, line_of(t, line).substr(0, columns)); };
+  };
+  const std::vector<BadCase> cases = {
+      {"exponent field cut", [&](const std::string& t) { return edit(t, "   1.3070932000D+02", "   1.30709"); },
+       "6-31G", 5, -1,
+       {at(13), "  Expected 1 number of primitive 1 (its exponent) (19 columns), found a record cut short at column 10: "
+                "\"   1.30709\""}},
+      {"coefficient line cut inside its last field", cut(14, 70), "6-31G", 5, -1, {at(14)}},
+      {"shell record cut before its pure mark", cut(9, 16), "6-31G", 5, -1, {at(9)}},
+      {"job line cut inside the model name", cut(3, 50), "6-31G", 5, -1, {at(3)}},
+      {"file ends inside the last orbital line",
+       [&](const std::string& t) {
+         std::string head;
+         for (size_t k = 1; k <= 50; ++k) head += line_of(t, k) + "\n";
+         return head + line_of(t, 51).substr(0, 30);
+       },
+       "6-31G", 5, -1, {at(51)}},
+      {"pure mark 2", [&](const std::string& t) { return with_line(t, 9, "   0   3   1   1   2"); }, "6-31G", 5, -1,
+       {at(9), "  Expected a pure mark 0 or 1, found \"   0   3   1   1   2\""}},
+  };
+  for (const BadCase& c : cases) {
+    JobFolder folder;
+    folder.put_prevarc(c.edit(w));
+    const GuessRun r = run_guess(water_job(c.basis));
+    EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.text;
+    const std::vector<std::string> got = r.lines();
+    auto it = std::search(got.begin(), got.end(), c.lines.begin(), c.lines.end());
+    EXPECT_NE(it, got.end()) << c.name << "\n" << r.text;
+  }
+}

@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cmath>
+#include <string>
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/matrix/kernels.h"
+#include "utils/output.h"
 
 using ov::mat::Sq;
 using ov::scf::shell;
@@ -69,6 +71,35 @@ void gadd_(const int32_t& nshell, const int32_t* shell_info, int32_t& ncart, int
     firstcart[s - 1] = ncart + 1;
     ncart += kCartesian[t];
   }
+}
+
+void chkshl_(const int32_t& natoms, const int32_t& nshell, const int32_t* shell_info, const int32_t& nprim,
+             const int32_t& nbf) {
+  auto refuse = [](const std::string& text, int32_t code) {
+    ov::out::write_line("");
+    ov::out::write_line("  ***ERROR*** " + text);
+    ov::out::write_line("");
+    ovexit_(code);
+  };
+  if (nshell < 0 || nprim < 0 || nbf < 0) refuse("Negative count of shells, primitives or basis functions", 1);
+  int64_t functions = 0;
+  for (int32_t s = 1; s <= nshell; ++s) {
+    const auto sh = shell(shell_info, s);
+    const std::string name = "Shell " + std::to_string(s) + " of " + std::to_string(nshell);
+    if (sh.type() < 0 || sh.type() > 2)
+      refuse(name + " has type " + std::to_string(sh.type()) + "; only s, sp and d shells are supported",
+             kUnsupportedShellType);
+    const int64_t first = sh.first_prim(), last = first + int64_t{sh.nprim()} - 1;
+    if (sh.nprim() < 1 || first < 1 || last > nprim)
+      refuse(name + " names primitives " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+                 std::to_string(nprim),
+             1);
+    if (sh.atom() < 1 || sh.atom() > natoms)
+      refuse(name + " sits on atom " + std::to_string(sh.atom()) + " of " + std::to_string(natoms), 1);
+    functions += kFunctions[sh.type()] - (sh.pure() ? kPureLess[sh.type()] : 0);
+  }
+  if (functions != nbf)
+    refuse("The shells hold " + std::to_string(functions) + " basis functions, not " + std::to_string(nbf), 1);
 }
 
 void shlat_(const int32_t& natoms, const int32_t& nshell, const int32_t* shell_info, int32_t* table) {

@@ -56,6 +56,12 @@ void setdim_(const int32_t& nshell, const int32_t* shell_info, int32_t& maxtype,
 // cartesian function of each shell.  A type outside 0..2 ends the job with
 // code 3.
 void gadd_(const int32_t& nshell, const int32_t* shell_info, int32_t& ncart, int32_t* firstcart);
+// Checks the basis arrays before any table is built from them: every shell
+// record names a type 0..2 (else code 3), one or more primitives within the
+// nprim exponents, an atom in 1..natoms, and the shells count nbf functions.
+// Anything else ends the job with a message naming the shell and code 1.
+void chkshl_(const int32_t& natoms, const int32_t& nshell, const int32_t* shell_info, const int32_t& nprim,
+             const int32_t& nbf);
 // Atom shell table (2, natoms): first shell of each atom and its shell count
 // minus one; an atom without shells keeps -1 and its first-shell word is not
 // written.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "abinitio/scf/test_helpers.h"
@@ -111,4 +112,35 @@ TEST(scf_enuc, ClosedFormsAndPsi4) {
 
   const int32_t one[] = {92};
   EXPECT_EQ(enuc_(1, one, r_h2), 0.0);
+}
+
+// The shell records are checked before any table is built from them; each
+// bad record of a water STO-3G basis ends the job with a line naming it.
+TEST(Bookkeeping, ShellRecordsAreCheckedBeforeUse) {
+  const std::vector<int32_t> water = {0, 3, 1, 1, 0, 1, 3, 4, 1, 0, 0, 3, 7, 2, 0, 0, 3, 10, 3, 0};
+  chkshl_(3, 4, water.data(), 12, 7);  // a sound basis passes
+  struct Case {
+    const char* what;
+    int word;  // 0-based word of the first record
+    int32_t value;
+    int32_t code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"first primitive 0", 2, 0, 1, "  ***ERROR*** Shell 1 of 4 names primitives 0 to 2 of 12"},
+      {"first primitive 999", 2, 999, 1, "  ***ERROR*** Shell 1 of 4 names primitives 999 to 1001 of 12"},
+      {"negative primitive count", 1, -3, 1, "  ***ERROR*** Shell 1 of 4 names primitives 1 to -3 of 12"},
+      {"atom 0", 3, 0, 1, "  ***ERROR*** Shell 1 of 4 sits on atom 0 of 3"},
+      {"atom 999", 3, 999, 1, "  ***ERROR*** Shell 1 of 4 sits on atom 999 of 3"},
+      {"type 3", 0, 3, 3, "  ***ERROR*** Shell 1 of 4 has type 3; only s, sp and d shells are supported"},
+      {"functions not nbf", 4, 1, 1, "  ***ERROR*** The shells hold 6 basis functions, not 7"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> shells = water;
+    if (std::string(c.what) == "functions not nbf") shells[5 + c.word] = c.value;  // the sp shell made p
+    else shells[c.word] = c.value;
+    std::string text;
+    EXPECT_EQ(exit_code_of([&] { chkshl_(3, 4, shells.data(), 12, 7); }, &text), c.code) << c.what;
+    EXPECT_NE(text.find(std::string(c.line) + "\n"), std::string::npos) << c.what << "\n" << text;
+  }
 }

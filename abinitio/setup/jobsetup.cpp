@@ -248,7 +248,7 @@ void abinit2_(int32_t& maxat, const char* banner, int32_t& maxatoms, int32_t& ma
   job.nshell = job.nprim = job.nbf = 0;
   if (opt.basis.rfind("ABASIS", 0) == 0)
     readprevarc_(opt.basis, job.nshell, job.nbf, job.nprim, job.shell_info, job.EXX, job.CXX,
-                 static_cast<int32_t>(shell_limit), static_cast<int32_t>(prim_limit));
+                 static_cast<int32_t>(shell_limit), static_cast<int32_t>(prim_limit), job.nreal);
   else if (opt.basis.rfind("XBASIS", 0) == 0)
     fndgbas_(job.nreal, IAN, flags, shell_limit, job.nshell, job.shell_info, job.nbf, prim_limit, job.nprim,
              job.EXX, job.CXX);
