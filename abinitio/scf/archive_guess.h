@@ -110,7 +110,9 @@ void readmos_(ov::scf::PrevArchive& arc, int32_t uhf, int32_t n, int32_t nstored
 // (5 words) into shells, then nprim exponents and coefficient lines into
 // exx and cxx (4 per primitive).  Every shell must have type 0-2, at least
 // one primitive within the nprim, an atom in 1..natoms not before the
-// previous shell's, and the shells must count nbf functions.  status: 0
+// previous shell's and a pure mark 0 or 1 (ov::archive::check_shell_record),
+// and the shells must count nbf functions; every record must reach its last
+// field.  status: 0
 // read; 1 no BASIS section (after its message).
 void readbas_(ov::scf::PrevArchive& arc, int32_t natoms, int32_t nshell, int32_t nbf, int32_t nprim,
               int32_t* shells, double* cxx, double* exx, int32_t& status);
