@@ -1,7 +1,9 @@
 // The built program, started as Benchtop and Torsifind start it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +11,7 @@
 #include "jobs/monitor/monitor_test_support.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "platform/storage/storage.h"
 #include "utils/test_support.h"
 
 using ov::testing::MonitorFixture;
@@ -78,13 +81,13 @@ TEST_F(Jobwright, DocumentModeLeavesAFinishedRecord) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(list(), (std::vector<std::string>{
                         "changed 1", "count 1",
-                        "0\t0\t0x80\tDocument runs are not available yet\t" + T + "/a.orvane\t\t0"}));
+                        "0\t0\t0x80\tUnable to open " + T + "/a.orvane\t" + T + "/a.orvane\t\t0"}));
   // Blanks travel as '*'.
   const Run b = run("'*PATH*" + T + "/My*Docs/b.orvane'");
   EXPECT_EQ(b.status, 0);
   const auto l = list();
   ASSERT_EQ(l.size(), 4u);
-  EXPECT_EQ(l[3], "1\t0\t0x80\tDocument runs are not available yet\t" + T + "/My Docs/b.orvane\t\t0");
+  EXPECT_EQ(l[3], "1\t0\t0x80\tUnable to open " + T + "/My Docs/b.orvane\t" + T + "/My Docs/b.orvane\t\t0");
 }
 
 TEST_F(Jobwright, WithoutTheTableADocumentStillRuns) {
@@ -118,4 +121,104 @@ TEST_F(Jobwright, DocumentWaitsInTheQueueForItsSlot) {
   EXPECT_EQ(s.records[0].pid, 0);
   EXPECT_EQ(s.records[0].state, ov::monitor::StepFailed);
   EXPECT_EQ(s.header.changed, 1);
+}
+
+namespace {
+// Documents built with orvdoc in T, job files in T's private temporary folder.
+class JobwrightDocument : public Jobwright {
+ protected:
+  void SetUp() override {
+    Jobwright::SetUp();
+    setenv("TMPDIR", T.c_str(), 1);
+    temp = T + "/orvane-" + std::to_string(getuid());
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    Jobwright::TearDown();
+  }
+  static std::string bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Molecules A and B with every job stream and Graphics/graphic3, no Commands.
+  std::string two_molecules() {
+    for (const char* m : {"A", "B"}) {
+      const std::string dir = T + "/src/Molecules/" + m;
+      std::filesystem::create_directories(dir + "/Graphics");
+      for (const char* s : {"Input", "Output", "Archive", "PropertyArchive", "Graphics/graphic3"})
+        std::ofstream(dir + "/" + s, std::ios::binary) << s << " of " << m << "\r\n" << std::string(5000, *m);
+    }
+    const std::string doc = T + "/two.orvane";
+    EXPECT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack " + T + "/src " + doc).status, 0);
+    return doc;
+  }
+  std::string temp;
+};
+}  // namespace
+
+TEST_F(JobwrightDocument, MoleculesWithoutCommandsComeBackUnchanged) {
+  const std::string doc = two_molecules();
+  const Run r = run("'*PATH*" + doc + "?PROD?4'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 1", "count 1", "0\t0\t0x40\t\t" + doc + "\t\t0"}));
+  // olefile reads every stream as it was packed, the JobLog as 0.
+  const auto ole = ov::testing::run_command("/usr/bin/python3 " OLEFILE_DUMP " " + doc + " " + T + "/ole");
+  ASSERT_EQ(ole.status, 0);
+  std::vector<std::string> expected = {"clsid " + std::string(32, '0'), "D Molecules"};
+  for (const std::string m : {"A", "B"}) {
+    const std::string p = "Molecules/" + m;
+    for (const std::string s : {"Archive", "Input", "Output", "PropertyArchive", "Graphics/graphic3"}) {
+      const std::string packed = bytes(T + "/src/" + p + "/" + s);
+      const std::string back = s == "Graphics/graphic3" ? "Graphics/Graphic3" : s;
+      EXPECT_TRUE(bytes(T + "/ole/" + p + "/" + back) == packed) << p << "/" << back;
+    }
+    EXPECT_EQ(bytes(T + "/ole/" + p + "/JobLog"), std::string(4, '\0'));
+    for (const std::string& line : {"D " + p, "S " + p + "/Archive 5014", "D " + p + "/Graphics",
+                                    "S " + p + "/Graphics/Graphic3 5024", "S " + p + "/Input 5012",
+                                    "S " + p + "/JobLog 4", "S " + p + "/Output 5013",
+                                    "S " + p + "/PropertyArchive 5022"})
+      expected.push_back(line);
+  }
+  EXPECT_EQ(ole.lines, expected);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+TEST_F(JobwrightDocument, ADocumentHeldOpenIsNotRun) {
+  const std::string doc = two_molecules();
+  const std::string before = bytes(doc);
+  ov::platform::storage::Storage held =
+      ov::platform::storage::open_document(doc, ov::platform::storage::Access::ReadWrite, false);
+  ASSERT_TRUE(held);
+  const Run r = run("'*PATH*" + doc + "'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 1", "count 1",
+                                              "0\t0\t0x80\tUnable to open " + doc + "\t" + doc + "\t\t0"}));
+  held.release();
+  EXPECT_TRUE(bytes(doc) == before);
+}
+
+TEST_F(JobwrightDocument, AnUnsafeTemporaryFolderStopsTheJob) {
+  const std::string doc = two_molecules();
+  const std::string before = bytes(doc);
+  std::filesystem::create_directories(T + "/elsewhere");
+  for (const bool link : {false, true}) {
+    std::filesystem::remove_all(temp);
+    if (link) {
+      ASSERT_EQ(symlink((T + "/elsewhere").c_str(), temp.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(temp.c_str(), 0777), 0);
+    }
+    const Run r = run("'*PATH*" + doc + "'");
+    EXPECT_EQ(r.status, 0);
+    const auto l = list();
+    ASSERT_EQ(l.size(), 3u + link);
+    // Each molecule fails (128) and the document ORs them with 64.
+    EXPECT_EQ(l.back(), std::to_string(link) + "\t0\t0xC0\tCannot get temp path: " + doc + "\t" + doc + "\t\t0");
+    EXPECT_TRUE(bytes(doc) == before);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(T + "/elsewhere"));
 }
