@@ -167,9 +167,20 @@ TEST_F(DocumentLoop, DocumentsThatCannotBeUsed) {
     std::string doc;
     std::string message;
   };
+  // Damaged documents: cut short, and with garbage in the first directory
+  // sector (its number at 0x30, 512-byte sectors after the header).
+  const std::string good = read_file(locked);
+  const std::string truncated = T + "/truncated.orvane", scrambled = T + "/scrambled.orvane";
+  write_file(truncated, good.substr(0, 1000));
+  std::string bad = good;
+  const size_t dir = (static_cast<uint8_t>(good[0x30]) + 1u) * 512u;
+  for (size_t i = 0; i < 512; ++i) bad[dir + i] = static_cast<char>(0x5A ^ (i * 13));
+  write_file(scrambled, bad);
   st::Storage held = st::open_document(locked, st::Access::ReadWrite, false);
   ASSERT_TRUE(held);
   for (const Case& c : std::vector<Case>{{no_molecules, "Bad Document: " + no_molecules},
+                                         {truncated, "Unable to open " + truncated},
+                                         {scrambled, "Unable to open " + scrambled},
                                          {text, "Unable to open " + text},
                                          {T + "/none.orvane", "Unable to open " + T + "/none.orvane"},
                                          {locked, "Unable to open " + locked}}) {

@@ -74,7 +74,14 @@ bool save_goes_on(hooks::SaveStage stage, uint64_t bytes) {
 
 void init_gsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    // A damaged file is reported by status; libgsf's own complaints about it
+    // would only reach the job programs' standard error.
+    for (const char* domain : {"libgsf", "libgsf:msole"})
+      g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
 }
 
 void set(Status* status, Status s) {
