@@ -16,6 +16,7 @@
 
 #include "jobs/jobwright/commands.h"
 #include "jobs/monitor/monitor_test_support.h"
+#include "platform/storage/storage_test_support.h"
 #include "utils/test_support.h"
 
 namespace st = ov::platform::storage;
@@ -24,16 +25,8 @@ using namespace ov::jobwright;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void write_file(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using ov::testing::read_file;
+using ov::testing::write_file;
 
 class DocumentLoop : public ov::testing::MonitorFixture {
  protected:

@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/storage_test_support.h"
 #include "utils/test_support.h"
 
 using ov::testing::MonitorFixture;
@@ -136,12 +137,7 @@ class JobwrightDocument : public Jobwright {
     unsetenv("TMPDIR");
     Jobwright::TearDown();
   }
-  static std::string bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string bytes(const std::string& path) { return ov::testing::read_file(path); }
   // Molecules A and B with every job stream and Graphics/graphic3, no Commands.
   std::string two_molecules() {
     for (const char* m : {"A", "B"}) {

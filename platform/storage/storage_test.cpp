@@ -1,6 +1,7 @@
 // Compound documents written by the layer are read back by the layer, by
 // orvdoc and by olefile (Debian's python3-olefile, an independent reader).
 #include "platform/storage/storage.h"
+#include "platform/storage/storage_test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,16 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using ov::testing::read_file;
+using ov::testing::write_file;
 std::string random_bytes(size_t n, unsigned seed) {
   std::mt19937 g(seed);
   std::string s(n, '\0');
