@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -248,6 +249,16 @@ int open_locked(const std::string& path, int flags, Status* status) {
   }
   set(status, Status::Locked);
   return -1;
+}
+
+// The file a path names: a save renames its new file over the file itself,
+// never over a symlink that leads to it.
+std::string resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string r(real);
+  std::free(real);
+  return r;
 }
 
 std::string folder_of(const std::string& path) {
@@ -541,7 +552,7 @@ Storage open_document(const std::string& path, Access access, bool fallback, Sta
   if (fd < 0) return set(status, s), Storage{};
 
   auto doc = std::make_shared<DocumentState>();
-  doc->path = path;
+  doc->path = resolved(path);
   doc->fd = fd;
   doc->writable = writable;
   if (!has_signature(fd)) return set(status, Status::NotCompound), Storage{};
@@ -566,7 +577,7 @@ Storage create_document(const std::string& path, Status* status) {
   }
   if (fd < 0) return set(status, s), Storage{};
   auto doc = std::make_shared<DocumentState>();
-  doc->path = path;
+  doc->path = resolved(path);
   doc->fd = fd;
   doc->writable = true;
   doc->root = std::make_shared<Node>();

@@ -259,6 +259,17 @@ TEST_F(Storage, StreamsReadWhatWasWrittenAndReplaceWhatWasThere) {
   EXPECT_EQ(r.out, "clsid " + std::string(32, '0') + "\nS molecules 4\n");
 }
 
+TEST_F(Storage, ASaveThroughASymlinkReplacesTheFileItNames) {
+  const std::string doc = small_document();
+  ASSERT_EQ(symlink(doc.c_str(), (T + "/link.orvane").c_str()), 0);
+  st::Storage root = st::open_document(T + "/link.orvane", st::Access::ReadWrite, false);
+  ASSERT_TRUE(put_stream(root, "New", "n"));
+  ASSERT_EQ(root.commit(), st::Status::Ok);
+  root.release();
+  EXPECT_TRUE(fs::is_symlink(T + "/link.orvane"));
+  EXPECT_NE(olefile(doc).out.find("S New 1\n"), std::string::npos);
+}
+
 TEST_F(Storage, AnOpenDocumentIsExclusive) {
   const std::string doc = small_document();
   st::Status s;
