@@ -26,12 +26,28 @@ double clock_seconds() {
   return static_cast<double>(ms) * 0.001;
 }
 
-void print_time_line(const char* name, const char* what, float t) {
+// The engine prints the hours as "%3d", the graphics programs as "%03d".
+void print_time_line(const char* name, const char* what, float t, bool zero_padded_hours) {
   const int n = static_cast<int>(t);
   const int h = n / 3600;
   const int m = (n - 3600 * h) / 60;
   const float s = t - static_cast<float>(3600 * h) - static_cast<float>(60 * m);
-  QV_printf("  %s %s: %3d:%02d:%04.1f\n", name, what, h, m, static_cast<double>(s));
+  QV_printf(zero_padded_hours ? "  %s %s: %03d:%02d:%04.1f\n" : "  %s %s: %3d:%02d:%04.1f\n", name, what, h, m,
+            static_cast<double>(s));
+}
+
+std::string time_label(const char* name, int len) {
+  std::string n;
+  for (int i = 0; i < len && i < 60 && name[i]; ++i) n.push_back(name[i]);
+  return n;
+}
+
+// Fills text[capacity] with the line, blank-padded, and sets len.
+void store_banner(std::string line, char* text, int* len, int capacity) {
+  if (line.size() > static_cast<size_t>(capacity)) line.resize(static_cast<size_t>(capacity));
+  std::memset(text, ' ', static_cast<size_t>(capacity));
+  std::memcpy(text, line.data(), line.size());
+  *len = static_cast<int>(line.size());
 }
 
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -51,11 +67,16 @@ float cputimeNOP_() { return 0.0f; }
 float elaptimNOP_() { return 0.0f; }
 
 void printFinalTime(const char* name, int len) {
-  std::string n;
-  for (int i = 0; i < len && i < 60 && name[i]; ++i) n.push_back(name[i]);
-  print_time_line(n.c_str(), "CPU Time ", cputime_());
-  print_time_line(n.c_str(), "Wall Time", elaptime_());
+  const std::string n = time_label(name, len);
+  print_time_line(n.c_str(), "CPU Time ", cputime_(), false);
+  print_time_line(n.c_str(), "Wall Time", elaptime_(), false);
   QV_printf("\n");
+}
+
+void printFinalTimeRelease(const char* name, int len) {
+  const std::string n = time_label(name, len);
+  print_time_line(n.c_str(), "CPU Time ", cputime_(), true);
+  print_time_line(n.c_str(), "Wall Time", elaptime_(), true);
 }
 
 void datestr_(char* text, int* len, int capacity) {
@@ -117,8 +138,15 @@ void versionstring_(char* text, int* len, int width, int mode, int capacity) {
   if (width > 0)
     while (line.size() + suffix.size() < static_cast<size_t>(width)) line.push_back(' ');
   line += suffix;
-  if (line.size() > static_cast<size_t>(capacity)) line.resize(static_cast<size_t>(capacity));
-  std::memset(text, ' ', static_cast<size_t>(capacity));
-  std::memcpy(text, line.data(), line.size());
-  *len = static_cast<int>(line.size());
+  store_banner(std::move(line), text, len, capacity);
+}
+
+void versionstring_release(const char* product, char* text, int* len, int width, int capacity) {
+  if (capacity <= 0) capacity = 128;
+  std::string line = product;
+  const std::string suffix = std::string("Release ") + ORVANE_RELEASE_TEXT;
+  if (width > 0)
+    while (line.size() + suffix.size() < static_cast<size_t>(width - 1)) line.push_back(' ');
+  line += suffix;
+  store_banner(std::move(line), text, len, capacity);
 }

@@ -52,6 +52,38 @@ TEST(FinalTime, HoursMinutesSeconds) {
   }
 }
 
+TEST(FinalTime, ReleaseFormPadsHoursAndEndsWithoutEmptyLine) {
+  struct Case { double t; const char* cpu; };
+  const Case cases[] = {
+      {4391.25, "  Graphics Program CPU Time : 001:13:11.2"},
+      {0.05, "  Graphics Program CPU Time : 000:00:00.1"},
+      {36005.5, "  Graphics Program CPU Time : 010:00:05.5"},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock(c.t);
+    CapturedOutput out;
+    printFinalTimeRelease("Graphics Program", 17);
+    const auto l = out.lines();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], c.cpu);
+    EXPECT_EQ(l[1], std::string(c.cpu).replace(19, 10, "Wall Time:"));
+  }
+}
+
+TEST(Banner, ReleaseFormFillsWidthLessOne) {
+  char buf[90];
+  int len = 0;
+  versionstring_release("Orvane Isosurf", buf, &len, 78, 90);
+  const std::string line(buf, static_cast<size_t>(len));
+  EXPECT_EQ(line.size(), 77u);
+  EXPECT_EQ(line.rfind("Orvane Isosurf ", 0), 0u);
+  EXPECT_EQ(line.substr(77 - 8 - std::strlen(ORVANE_RELEASE_TEXT_FOR_TEST)),
+            std::string("Release ") + ORVANE_RELEASE_TEXT_FOR_TEST);
+  // Without a width nothing is padded.
+  versionstring_release("P", buf, &len, 0, 90);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), std::string("PRelease ") + ORVANE_RELEASE_TEXT_FOR_TEST);
+}
+
 TEST(Clock, OneMonotonicClockForEveryEntry) {
   FakeClock clock(12.5);
   EXPECT_EQ(cputime_(), 12.5f);
