@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/common/test_sink.h"
+#include "graphics/grid/phase.h"
 #include "graphics/isosurf/test_job.h"
 
 namespace ov::graphics {
@@ -348,6 +349,37 @@ TEST(ArchiveFields, IntegerFieldsAndExponentLetters) {
   char line[] = "1.5D-03 2.0d+01";
   exponent_letters_to_e(line);
   EXPECT_STREQ(line, "1.5e-03 2.0e+01");
+}
+
+}  // namespace
+}  // namespace ov::graphics
+
+namespace ov::graphics {
+namespace {
+
+TEST(OrbitalPhases, WaterArchive) {
+  testing::TestJob job;
+  job.use_fixture("water");
+  testing::OutputSink sink;
+  std::unique_ptr<molecule_record> m;
+  ASSERT_EQ(read_archive(job.base(), m), 0);
+  const std::vector<float> before = m->alpha_orbitals;
+  fix_mo_phase(m.get(), &m->shell_count, &m->orbital_count, &m->basis_count, m->atomic_numbers.data(),
+               m->shells.data(), m->alpha_orbitals.data());
+  const int nbf = m->basis_count;
+  for (int k = 0; k < m->orbital_count; ++k) {
+    // Orbital 3 (oxygen p and hydrogen s only: the largest, -0.60656,
+    // decides) and orbital 4 (first oxygen s -0.10320) are negated.
+    const float sign = (k == 2 || k == 3) ? -1.0f : 1.0f;
+    for (int i = 0; i < nbf; ++i)
+      EXPECT_EQ(m->alpha_orbitals[static_cast<size_t>(k * nbf + i)], sign * before[static_cast<size_t>(k * nbf + i)])
+          << "orbital " << k + 1;
+  }
+  EXPECT_FLOAT_EQ(m->alpha_orbitals[2 * 7 + 3], 0.606561017f);
+  const std::vector<float> once = m->alpha_orbitals;
+  fix_mo_phase(m.get(), &m->shell_count, &m->orbital_count, &m->basis_count, m->atomic_numbers.data(),
+               m->shells.data(), m->alpha_orbitals.data());
+  EXPECT_EQ(m->alpha_orbitals, once);
 }
 
 }  // namespace
