@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "abinitio/basis/basis.h"
+
 extern "C" void sscal_(const int* n, const float* a, float* x, const int* incx);
 
 namespace ov::graphics {
@@ -31,7 +33,7 @@ int heavy_atom_s_sign(const molecule_record* molecule, int nshell, int nbf, cons
       if (c[f] >= 0.00001f) return 1;
       passed_atom = atom;
     }
-    f += shell_function_count(kind, row[4]);
+    f += ov::basis::functions_per_shell(kind, row[4]);
   }
   return 0;
 }
@@ -48,16 +50,6 @@ void init_exp_table() {
 }
 
 bool exp_table_ready() { return g_exp_ready; }
-
-int shell_function_count(int32_t kind, int32_t pure) {
-  switch (kind) {
-    case 0: return 1;
-    case 1: return pure ? 3 : 4;
-    case 2: return pure ? 5 : 6;
-    case 3: return pure ? 7 : 10;
-    default: return 0;
-  }
-}
 
 void fix_mo_phase(const molecule_record* molecule, const int* shell_count, const int* orbital_count,
                   const int* basis_count, const int32_t* atomic_numbers, const int32_t* shells,

@@ -17,10 +17,6 @@ extern std::array<float, kExpTableSize> exp_table;
 void init_exp_table();
 bool exp_table_ready();
 
-// Basis functions of a shell row (kind, pure flag): 1 s, 4 L, 3 p, 6 or 5 d,
-// 10 or 7 f; 0 for a kind the basis has no functions for.
-int shell_function_count(int32_t kind, int32_t pure);
-
 // Gives every orbital of one spin set a reproducible sign, in place: the
 // first non-negligible (|c| >= 1e-5) s coefficient of the first heavy atom
 // that has one becomes positive; an orbital without one gets its largest

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "abinitio/basis/basis.h"
 #include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/properties.h"
 #include "graphics/common/proparc.h"
 #include "graphics/common/text.h"
-#include "graphics/grid/phase.h"
 #include "graphics/isosurf/density.h"
 #include "utils/cmdline.h"
 
@@ -151,7 +151,7 @@ int check_shells(archive_lines& in, const molecule_record& m, bool numerical) {
       for (int t = 0; t < s - 1; ++t)
         if (m.shells[static_cast<size_t>(5 * t + 3)] == atom) return in.refuse("shells of one atom not consecutive");
     }
-    functions += shell_function_count(kind, row[4]);
+    functions += ov::basis::functions_per_shell(kind, row[4]);
   }
   if (!numerical && functions != m.basis_count) return in.refuse("shell functions differ from the basis count");
   return 0;

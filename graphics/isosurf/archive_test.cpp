@@ -38,11 +38,8 @@ std::vector<double> sum(const std::vector<double>& a, const std::vector<double>&
 }
 
 TEST(ReadArchive, WaterClosedShellAgainstPsi4) {
-  TestJob job;
-  job.use_fixture("water");
-  OutputSink sink;
-  std::unique_ptr<molecule_record> m;
-  ASSERT_EQ(read_archive(job.base(), m), 0) << OutputSink::text();
+  const std::unique_ptr<molecule_record> m = testing::load_fixture("water");
+  ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->atom_count, 3);
   EXPECT_EQ(m->basis_count, 7);
   EXPECT_EQ(m->shell_count, 4);
@@ -70,11 +67,8 @@ TEST(ReadArchive, WaterClosedShellAgainstPsi4) {
 }
 
 TEST(ReadArchive, MethylOpenShellAgainstPsi4) {
-  TestJob job;
-  job.use_fixture("methyl");
-  OutputSink sink;
-  std::unique_ptr<molecule_record> m;
-  ASSERT_EQ(read_archive(job.base(), m), 0) << OutputSink::text();
+  const std::unique_ptr<molecule_record> m = testing::load_fixture("methyl");
+  ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->open_shell, 1);
   EXPECT_EQ(m->alpha_electrons, 5);
   EXPECT_EQ(m->beta_electrons, 4);
@@ -358,11 +352,8 @@ namespace ov::graphics {
 namespace {
 
 TEST(OrbitalPhases, WaterArchive) {
-  testing::TestJob job;
-  job.use_fixture("water");
-  testing::OutputSink sink;
-  std::unique_ptr<molecule_record> m;
-  ASSERT_EQ(read_archive(job.base(), m), 0);
+  const std::unique_ptr<molecule_record> m = testing::load_fixture("water");
+  ASSERT_NE(m, nullptr);
   const std::vector<float> before = m->alpha_orbitals;
   fix_mo_phase(m.get(), &m->shell_count, &m->orbital_count, &m->basis_count, m->atomic_numbers.data(),
                m->shells.data(), m->alpha_orbitals.data());

@@ -4,25 +4,14 @@
 
 #include <cmath>
 
-#include "graphics/common/test_sink.h"
 #include "graphics/isosurf/test_job.h"
 
 namespace ov::graphics {
 namespace {
 
-using testing::OutputSink;
 using testing::psi4_matrix;
 using testing::TestJob;
 using testing::trace_product;
-
-std::unique_ptr<molecule_record> load(const char* fixture) {
-  TestJob job;
-  job.use_fixture(fixture);
-  OutputSink sink;
-  std::unique_ptr<molecule_record> m;
-  EXPECT_EQ(read_archive(job.base(), m), 0) << OutputSink::text();
-  return m;
-}
 
 orbital_changes list(std::initializer_list<int> orbitals) {
   orbital_changes l{};
@@ -59,7 +48,7 @@ void expect_matrix(const std::vector<float>& a, const std::vector<double>& b, do
 const std::vector<float>& last_matrix(const molecule_record& m) { return m.density_entries.back()->matrix; }
 
 TEST(DensityChanges, ClosedShellMovesAnElectron) {
-  auto m = load("water");
+  auto m = testing::load_fixture("water");
   ASSERT_EQ(build_changed(*m, {6}, {5}), 0);
   expect_matrix(last_matrix(*m), reference_density(*m, {2, 2, 2, 2, 1, 1}), 1e-6);
   EXPECT_NEAR(trace_product(last_matrix(*m), psi4_matrix("water S")), 10.0, 1e-6);
@@ -67,7 +56,7 @@ TEST(DensityChanges, ClosedShellMovesAnElectron) {
 }
 
 TEST(DensityChanges, OccupationRules) {
-  auto m = load("water");
+  auto m = testing::load_fixture("water");
   struct Case {
     std::initializer_list<int> filled, emptied;
     int result;
@@ -91,7 +80,7 @@ TEST(DensityChanges, OccupationRules) {
 }
 
 TEST(DensityExpressions, OpenShellOperators) {
-  auto m = load("methyl");
+  auto m = testing::load_fixture("methyl");
   const orbital_changes none{};
   auto build = [&](const char* definition) {
     return build_density_matrix("expr", definition, *m, 0, 0, none, none, none, none);
@@ -112,7 +101,7 @@ TEST(DensityExpressions, OpenShellOperators) {
 }
 
 TEST(DensityExpressions, ClosedShellNames) {
-  auto m = load("water");
+  auto m = testing::load_fixture("water");
   const orbital_changes none{};
   EXPECT_EQ(build_density_matrix("t", "total", *m, 0, 0, none, none, none, none), 0);
   EXPECT_EQ(last_matrix(*m), m->density_entries[0]->matrix);
@@ -120,7 +109,7 @@ TEST(DensityExpressions, ClosedShellNames) {
 }
 
 TEST(DensityMp2, CorrectionOnlyWhereTheNameDoesNotSayMp2) {
-  auto m = load("water");
+  auto m = testing::load_fixture("water");
   m->post_hf_density.assign(28 + 4, 0.0f);
   m->post_hf_density[0] = 0.25f;
   const orbital_changes none{};
@@ -133,7 +122,7 @@ TEST(DensityMp2, CorrectionOnlyWhereTheNameDoesNotSayMp2) {
 }
 
 TEST(ExcitedDensity, BracketItemsAndNames) {
-  auto m = load("water");
+  auto m = testing::load_fixture("water");
   testing::reset_density_counter();
   std::string name;
   ASSERT_EQ(excited_density_matrix("edel=5,eadd=6]", name, *m), 0);
@@ -153,7 +142,7 @@ TEST(ExcitedDensity, BracketItemsAndNames) {
 }
 
 TEST(OrbitalWords, Forms) {
-  auto m = load("methyl");  // 5 alpha, 4 beta
+  auto m = testing::load_fixture("methyl");  // 5 alpha, 4 beta
   struct Case {
     const char* word;
     int result, orbital, spin;
@@ -174,7 +163,7 @@ TEST(OrbitalWords, Forms) {
     EXPECT_EQ(spin, c.spin) << c.word;
     EXPECT_EQ(gradient, c.gradient) << c.word;
   }
-  auto w = load("water");
+  auto w = testing::load_fixture("water");
   int orbital = 0, spin = 0;
   bool gradient = false;
   EXPECT_EQ(parse_mo_word("bhomo", *w, orbital, spin, gradient), 2);

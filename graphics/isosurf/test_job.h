@@ -21,6 +21,7 @@
 #include "graphics/isosurf/density.h"
 #include "graphics/isosurf/requestfiles.h"
 #include "utils/cmdline.h"
+#include "utils/output.h"
 
 namespace ov::graphics::testing {
 
@@ -69,6 +70,22 @@ class TestJob {
  private:
   std::string m_dir, m_base;
 };
+
+// Reads a fixture's archive; a failure is reported with what was printed.
+inline std::unique_ptr<molecule_record> load_fixture(const char* fixture) {
+  TestJob job;
+  job.use_fixture(fixture);
+  std::string printed;
+  auto saved = OVGetOutputCB();
+  static std::string* sink = nullptr;
+  sink = &printed;
+  OVSetOutputCB([](const char* t) { *sink += t; });
+  std::unique_ptr<molecule_record> m;
+  const int r = read_archive(job.base(), m);
+  OVSetOutputCB(saved);
+  EXPECT_EQ(r, 0) << printed;
+  return m;
+}
 
 // The psi4 matrices of testdata/psi4_densities.txt by "<molecule> <label>".
 inline const std::vector<double>& psi4_matrix(const std::string& key) {
