@@ -164,7 +164,9 @@ TEST(ReadArchive, JobLineWords) {
     EXPECT_EQ(m->method, c.method);
     EXPECT_EQ(m->basis_name, c.basis_name);
     EXPECT_EQ(settings().numerical_basis, c.numerical) << c.basis;
-    if (c.numerical) EXPECT_STREQ(settings().numerical_basis_name, "DN*");
+    if (c.numerical) {
+      EXPECT_STREQ(settings().numerical_basis_name, "DN*");
+    }
   }
 }
 
