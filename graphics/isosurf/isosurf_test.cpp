@@ -15,9 +15,9 @@
 namespace ov::graphics {
 namespace {
 
-using testing::read_text;
+using testing::read_file;
 using testing::TestJob;
-using testing::write_text;
+using testing::write_file;
 
 struct ProgramRun {
   int status;                      // exit status
@@ -51,12 +51,12 @@ TEST(Isosurf, AfterTheEngineWithoutRequests) {
   TestJob job;
   std::filesystem::copy_file(std::string(TESTDATA) + "/../../../examples/water.ovinput", job.base() + ".ovinput");
   ASSERT_EQ(run_program(ORBITALIS_PATH, job, job.base()).record, 0xA3000000u);
-  const std::string engine_text = read_text(job.base() + ".txt");
+  const std::string engine_text = read_file(job.base() + ".txt");
   ASSERT_FALSE(engine_text.empty());
   const ProgramRun r = run_isosurf(job);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.record, 0xA5000000u);
-  const std::string text = read_text(job.base() + ".txt");
+  const std::string text = read_file(job.base() + ".txt");
   ASSERT_EQ(text.rfind(engine_text, 0), 0u) << "the engine's text is kept";
   const std::string added = text.substr(engine_text.size());
   EXPECT_EQ(added.rfind("Orvane Isosurf ", 0), 0u) << added;
@@ -76,7 +76,7 @@ TEST(Isosurf, WithoutArchive) {
   const ProgramRun r = run_isosurf(job);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.record, 0xA5000001u);
-  const std::string text = read_text(job.base() + ".txt");
+  const std::string text = read_file(job.base() + ".txt");
   EXPECT_NE(text.find("Graphics requests:\n  Unable to find archive file\n"
                       "  Reason for exit: Unable to load structural information (1)\n"),
             std::string::npos)
@@ -87,11 +87,11 @@ TEST(Isosurf, TooManyRequestFiles) {
   TestJob job;
   job.use_fixture("water");
   const std::string title(120, 't');
-  for (int i = 1; i <= 66; ++i) write_text(job.base() + "_" + std::to_string(i) + ".ovgraphic", graphic(title));
+  for (int i = 1; i <= 66; ++i) write_file(job.base() + "_" + std::to_string(i) + ".ovgraphic", graphic(title));
   ProgramRun r = run_isosurf(job);
   EXPECT_EQ(r.status, 17);
   EXPECT_EQ(r.record, 0xA5000011u);
-  EXPECT_NE(read_text(job.base() + ".txt").find("  Reason for exit: Error reading commands\n"), std::string::npos);
+  EXPECT_NE(read_file(job.base() + ".txt").find("  Reason for exit: Error reading commands\n"), std::string::npos);
 
   // 65: every text echoed (its first 80 characters) and refused by the
   // stand-in parser.
@@ -100,7 +100,7 @@ TEST(Isosurf, TooManyRequestFiles) {
   r = run_isosurf(job);
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.record, 0xA5000005u);
-  const std::string text = read_text(job.base() + ".txt");
+  const std::string text = read_file(job.base() + ".txt");
   EXPECT_EQ(occurrences(text, "\n   " + std::string(80, 't') + "\n"), 65u);
   EXPECT_EQ(occurrences(text, std::string(81, 't')), 0u);
   EXPECT_EQ(occurrences(text, "\nGraphics requests are not available yet\nUnable to create Request # "), 65u);
@@ -111,16 +111,16 @@ TEST(Isosurf, TooManyRequestFiles) {
 TEST(Isosurf, EchoOfEightyCharacters) {
   TestJob job;
   job.use_fixture("water");
-  write_text(job.base() + "_1.ovgraphic", graphic(std::string(79, 'a') + "b"));
+  write_file(job.base() + "_1.ovgraphic", graphic(std::string(79, 'a') + "b"));
   run_isosurf(job);
-  EXPECT_NE(read_text(job.base() + ".txt").find("\n   " + std::string(79, 'a') + "b\n"), std::string::npos);
+  EXPECT_NE(read_file(job.base() + ".txt").find("\n   " + std::string(79, 'a') + "b\n"), std::string::npos);
 }
 
 TEST(Isosurf, OutputFileThatCannotBeOpened) {
   TestJob job;
   const ProgramRun r = run_program(ISOSURF_PATH, job, job.dir() + "/missing/job");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(read_text(job.dir() + "/stderr").find("unable to open the output file"), std::string::npos);
+  EXPECT_NE(read_file(job.dir() + "/stderr").find("unable to open the output file"), std::string::npos);
 }
 
 TEST(IsosurfDeathTest, StopRequestEndsWithCode14) {
@@ -139,7 +139,7 @@ TEST(IsosurfDeathTest, StopRequestEndsWithCode14) {
         graphics_main(2, argv);
       },
       ::testing::ExitedWithCode(14), "");
-  const std::string text = read_text(job.base() + ".txt");
+  const std::string text = read_file(job.base() + ".txt");
   EXPECT_NE(text.find("  Reason for exit: No Message Returned\n"), std::string::npos) << text;
 }
 

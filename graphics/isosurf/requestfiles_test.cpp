@@ -24,7 +24,7 @@ std::string graphic(const std::string& title, size_t length = 150) {
 
 std::string text_of(const TestJob& job, const std::string& bytes) {
   const std::string path = job.dir() + "/one.ovgraphic";
-  testing::write_text(path, bytes);
+  testing::write_file(path, bytes);
   std::string text = "old";
   read_request_text(path, text);
   return text;
@@ -63,9 +63,9 @@ TEST(RequestFiles, SlotsSortedByTag) {
   TestJob job;
   job.write(".ovinput", "RHF\nt\n0 1\nO 0 0 0\nENDCART\n");
   for (const char* tag : {"10", "b", "2", "a", "1", "02x"})
-    testing::write_text(job.base() + "_" + tag + ".ovgraphic", graphic(std::string("request ") + tag));
-  testing::write_text(job.base() + "x_9.ovgraphic", graphic("other job"));
-  testing::write_text(job.base() + "_9.ovgraphicx", graphic("not a graphics file"));
+    testing::write_file(job.base() + "_" + tag + ".ovgraphic", graphic(std::string("request ") + tag));
+  testing::write_file(job.base() + "x_9.ovgraphic", graphic("other job"));
+  testing::write_file(job.base() + "_9.ovgraphicx", graphic("not a graphics file"));
   int count = -1;
   ASSERT_EQ(read_graphics_requests(job.base(), &count), 0);
   ASSERT_EQ(count, 6);
@@ -78,12 +78,12 @@ TEST(RequestFiles, SlotsSortedByTag) {
 
 TEST(RequestFiles, AtMost65) {
   TestJob job;
-  for (int i = 1; i <= 65; ++i) testing::write_text(job.base() + "_" + std::to_string(i) + ".ovgraphic", graphic("r"));
+  for (int i = 1; i <= 65; ++i) testing::write_file(job.base() + "_" + std::to_string(i) + ".ovgraphic", graphic("r"));
   int count = 0;
   ASSERT_EQ(read_graphics_requests(job.base(), &count), 0);
   EXPECT_EQ(count, 65);
   EXPECT_EQ(request_slots().back().tag, "65");
-  testing::write_text(job.base() + "_66.ovgraphic", graphic("r"));
+  testing::write_file(job.base() + "_66.ovgraphic", graphic("r"));
   EXPECT_EQ(read_graphics_requests(job.base(), &count), 17);
   // No graphics file: no slot, and the sections are still read.
   TestJob empty;
@@ -97,7 +97,7 @@ TEST(RequestFiles, AtMost65) {
 // returns what was printed.
 std::string read_job(const TestJob& job, const std::vector<std::pair<std::string, std::string>>& requests,
                      const std::string& input) {
-  for (const auto& [tag, text] : requests) testing::write_text(job.base() + "_" + tag + ".ovgraphic", graphic(text));
+  for (const auto& [tag, text] : requests) testing::write_file(job.base() + "_" + tag + ".ovgraphic", graphic(text));
   job.write(".ovinput", input);
   OutputSink sink;
   int count = 0;

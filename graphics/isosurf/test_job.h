@@ -20,21 +20,14 @@
 #include "graphics/isosurf/archive.h"
 #include "graphics/isosurf/density.h"
 #include "graphics/isosurf/requestfiles.h"
+#include "platform/storage/storage_test_support.h"
 #include "utils/cmdline.h"
 #include "utils/output.h"
 
 namespace ov::graphics::testing {
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using ov::testing::read_file;
+using ov::testing::write_file;
 
 // A fresh folder holding job.*; the command line names its base path.  The
 // process-wide state of the graphics program starts clean.
@@ -65,7 +58,7 @@ class TestJob {
     for (const char* suffix : {".ovarchive", ".ovinput"})
       std::filesystem::copy_file(std::string(TESTDATA) + "/" + name + suffix, m_base + suffix);
   }
-  void write(const std::string& suffix, const std::string& text) const { write_text(m_base + suffix, text); }
+  void write(const std::string& suffix, const std::string& text) const { write_file(m_base + suffix, text); }
 
  private:
   std::string m_dir, m_base;
