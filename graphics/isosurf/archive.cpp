@@ -313,7 +313,10 @@ int read_archive(const std::string& base_path, std::unique_ptr<molecule_record>&
     return 1;
   }
   archive_lines in(f);
-  if (!in.next() || !in.next() || !in.next()) return in.refuse("the job line is missing");
+  if (!in.next() || !in.next() || !in.next()) {
+    output_printf(" Archive line 3: the job line is missing\n");
+    return 1;
+  }
   const char* job = in.line();
   int counts[7];
   for (int i = 0; i < 7; ++i) counts[i] = archive_int_field(job, 4 * i, 4);

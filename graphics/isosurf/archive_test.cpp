@@ -238,6 +238,14 @@ TEST(ReadArchive, MissingFilesAndLines) {
     EXPECT_EQ(read_archive(job.base(), m), 1);
     EXPECT_EQ(OutputSink::text(), "Unable to fine input file '" + job.base() + ".ovinput'\n");
   }
+  {
+    TestJob job;
+    job.write(".ovarchive", "T1\nT2\n");
+    OutputSink sink;
+    std::unique_ptr<molecule_record> m;
+    EXPECT_EQ(read_archive(job.base(), m), 1);
+    EXPECT_EQ(OutputSink::text(), " Archive line 3: the job line is missing\n");
+  }
   // A short orbital line: the message names the orbital and the line.
   Synthetic a;
   std::string text = a.text();
