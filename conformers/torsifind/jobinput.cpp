@@ -198,6 +198,8 @@ int Reader::readAtomLabels() {
   if (m_mol->atomCount == 0) return fail("Incorrect file format");
   std::string line;
   for (int a = 0; a < m_mol->atomCount && readLine(line, m_file); ++a) {
+    // A short block ends at its end line, never reading the next block as labels.
+    if (beginsWithKeyword(line, "ENDATOMLABELS")) break;
     const char* p = line.c_str();
     std::string label = nextWord(p);
     if (!label.empty() && label.front() == '"') label.erase(0, 1);

@@ -235,6 +235,19 @@ TEST(JobInputReader, BlockDetails) {
   EXPECT_EQ(r.mol->energyWindow, 10.0);
 }
 
+TEST(JobInputReader, ShortLabelBlockKeepsTheNextBlock) {
+  TempDir t;
+  std::string text = kButane;
+  text.insert(text.find("HESSIAN"), "ATOMLABELS\n\"Ca\"\n\"Cb\"\nENDATOMLABELS\n");
+  testing::writeFile(t.path("s.ovinput"), text);
+  Record r(readJob(t.path("s").c_str()));
+  ASSERT_NE(r.mol, nullptr);
+  EXPECT_STREQ(r.mol->atoms[1].label, "Cb");
+  EXPECT_EQ(r.mol->atoms[2].label, nullptr);
+  EXPECT_EQ(r.mol->bondCount, 13);
+  EXPECT_EQ(r.mol->topologySet, 1);
+}
+
 TEST(JobInputWriter, LabelsAndEmptyRecord) {
   TempDir t;
   Record r(BR_createMolecule(0, 0, 0));

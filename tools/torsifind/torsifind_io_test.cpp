@@ -75,7 +75,9 @@ TEST(TorsifindIo, EngineRunsTheRewrittenWater) {
   EXPECT_NE(input.find("ATOMLABELS\n\"O1\"\n\"H1\"\n\"H2\"\nENDATOMLABELS\nHESSIAN\n   0    0    0 \nENDHESS\n"),
             std::string::npos);
   const std::string status = t.path("status");
-  const auto engine = ov::testing::run_command("ORVANE_STATUS_FILE='" + status + "' " + ORBITALIS_PATH + " '*PATH*" +
+  // The engine keeps process-long blocks: its leak reports are off, as in the CI's sanitizer run.
+  const auto engine = ov::testing::run_command("ASAN_OPTIONS=detect_leaks=0 ORVANE_STATUS_FILE='" + status + "' " +
+                                               ORBITALIS_PATH + " '*PATH*" +
                                                t.path("w") + "' >/dev/null 2>&1");
   EXPECT_EQ(engine.status, 0);
   EXPECT_EQ(ov::platform::read_status_file(status), 0xA3000000u);
