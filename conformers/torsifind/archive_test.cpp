@@ -46,7 +46,7 @@ TEST(ConformerArchive, FourteenAtomsRoundTrip) {
   FILE* f = std::fopen(t.path("b.ovarchive").c_str(), "wb");
   EXPECT_EQ(writeMechanicsArchive(r.mol, nullptr, f, 0), 0);
   std::fclose(f);
-  const std::string text = testing::readFile(t.path("b.ovarchive"));
+  const std::string text = testing::read_file(t.path("b.ovarchive"));
   EXPECT_EQ(text.substr(0, text.find("GEOMETRY")),
             "Conformer archive\n\n  14   0   0   0   0   1   0   0 MECH     SYBYL           NOOPT" + std::string(12, ' ') + "\n");
   for (int a = 0; a < 14; ++a) r.mol->atoms[a].x = r.mol->atoms[a].y = r.mol->atoms[a].z = 99.0;
@@ -77,13 +77,13 @@ TEST(ConformerArchive, EnergyUnits) {
       {"mech", "", "-2.5d0 -9.9d7\n", -2.5},
   };
   for (const auto& c : cases) {
-    testing::writeFile(t.path("e.ovarchive"), engineArchive(c.method, c.basis, "  8  0.0 0.0 0.0\n", c.energy));
+    testing::write_file(t.path("e.ovarchive"), engineArchive(c.method, c.basis, "  8  0.0 0.0 0.0\n", c.energy));
     Record r(molecule({8}));
     ASSERT_EQ(readArchive(r.mol, t.path("e.ovarchive").c_str()), 1) << c.method;
     EXPECT_NEAR(r.mol->bestEnergy, c.expected, 1e-9 * std::fabs(c.expected)) << c.method << " " << c.basis;
   }
   // A job line too short to hold a method: converted, nothing read past its end.
-  testing::writeFile(t.path("s.ovarchive"), "t\n\n   1\nGEOMETRY\n  8 0 0 0\nENERGY\n-1.0\n");
+  testing::write_file(t.path("s.ovarchive"), "t\n\n   1\nGEOMETRY\n  8 0 0 0\nENERGY\n-1.0\n");
   Record r(molecule({8}));
   ASSERT_EQ(readArchive(r.mol, t.path("s.ovarchive").c_str()), 1);
   EXPECT_DOUBLE_EQ(r.mol->bestEnergy, -627.51);
@@ -97,7 +97,7 @@ TEST(ConformerArchive, DummyAtomsNeitherWrittenNorExpected) {
   FILE* f = std::fopen(t.path("d.ovarchive").c_str(), "wb");
   writeMechanicsArchive(r.mol, nullptr, f, 0);
   std::fclose(f);
-  const std::string text = testing::readFile(t.path("d.ovarchive"));
+  const std::string text = testing::read_file(t.path("d.ovarchive"));
   EXPECT_EQ(text.substr(text.find('\n', text.find('\n') + 1) + 1, 4), "   2");
   EXPECT_NE(text.find("GEOMETRY\n  8"), std::string::npos);
   EXPECT_NE(text.find("\n  1 "), std::string::npos);
@@ -125,7 +125,7 @@ TEST(ConformerArchive, RefusedArchivesLeaveTheGeometry) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    testing::writeFile(t.path("x.ovarchive"), c.text);
+    testing::write_file(t.path("x.ovarchive"), c.text);
     Record r(molecule({8, 1}));
     r.mol->bestEnergy = 5.0;
     Capture out;
@@ -161,7 +161,7 @@ TEST(ConformerArchive, FieldsFromTheFlags) {
     FILE* f = std::fopen(t.path("f.ovarchive").c_str(), "wb");
     writeArchive(f, 1, numbers, xyz, c.flags, -1.5, 0, nullptr, std::string(80, 'T').c_str(), "second", c.group);
     std::fclose(f);
-    std::istringstream in(testing::readFile(t.path("f.ovarchive")));
+    std::istringstream in(testing::read_file(t.path("f.ovarchive")));
     std::string title, second, job;
     std::getline(in, title);
     std::getline(in, second);
@@ -184,7 +184,7 @@ TEST(ConformerArchive, HessianLowerTriangle) {
   FILE* f = std::fopen(t.path("h.ovarchive").c_str(), "wb");
   writeMechanicsArchive(r.mol, nullptr, f, 1);
   std::fclose(f);
-  const std::string text = testing::readFile(t.path("h.ovarchive"));
+  const std::string text = testing::read_file(t.path("h.ovarchive"));
   EXPECT_NE(text.find("   0   0   0   0   1   0   0 MECH     SYBYL           NOOPT    FREQ    \n"), std::string::npos);
   const size_t at = text.find("HESSIAN  SYBYL   \n  42\n");
   ASSERT_NE(at, std::string::npos);
@@ -211,7 +211,7 @@ TEST(ConformerArchive, HessianLowerTriangle) {
   f = std::fopen(t.path("h.ovarchive").c_str(), "wb");
   writeMechanicsArchive(r.mol, nullptr, f, 0);
   std::fclose(f);
-  EXPECT_EQ(testing::readFile(t.path("h.ovarchive")).find("HESSIAN"), std::string::npos);
+  EXPECT_EQ(testing::read_file(t.path("h.ovarchive")).find("HESSIAN"), std::string::npos);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Record {
   ~Record() { BR_freeMolecule(mol); }
 };
 
-const std::string kButane = testing::readFile("testdata/butane.ovinput");
+const std::string kButane = testing::read_file("testdata/butane.ovinput");
 
 // The butane job with `extra` after its HESSIAN block and `keywords` in place
 // of its keyword line.
@@ -101,13 +101,13 @@ TEST(JobInputReader, Butane) {
 TEST(JobInputReader, BlocksNeedTheirKeywords) {
   TempDir t;
   const std::string blocks = "CONSTRAINT\n 1 2 3 4 60.0\nENDCON\nFROZEN\n 1 2\nENDFROZEN\n";
-  testing::writeFile(t.path("a.ovinput"), butane(blocks));
+  testing::write_file(t.path("a.ovinput"), butane(blocks));
   Record plain(readJob(t.path("a").c_str()));
   ASSERT_NE(plain.mol, nullptr);
   EXPECT_EQ(plain.mol->constraintCount, 0);
   EXPECT_EQ(plain.mol->atoms[0].frozen, 0);
 
-  testing::writeFile(t.path("b.ovinput"), butane(blocks, "  RHF CONSTRAIN PARTIAL"));
+  testing::write_file(t.path("b.ovinput"), butane(blocks, "  RHF CONSTRAIN PARTIAL"));
   Record both(readJob(t.path("b").c_str()));
   ASSERT_NE(both.mol, nullptr);
   ASSERT_EQ(both.mol->constraintCount, 1);
@@ -121,8 +121,8 @@ TEST(JobInputReader, WindowsLineEndsReadTheSame) {
   std::string text = butane("NAMES\n\"butane\"\nENDNAMES\nBEGINPROPIN\nDIPOLE\nENDPROPIN\n", "C MAXITR=4\n  RHF");
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  testing::writeFile(t.path("lf.ovinput"), text);
-  testing::writeFile(t.path("crlf.ovinput"), crlf);
+  testing::write_file(t.path("lf.ovinput"), text);
+  testing::write_file(t.path("crlf.ovinput"), crlf);
   Record lf(readJob(t.path("lf").c_str()));
   Record dos(readJob(t.path("crlf").c_str()));
   ASSERT_NE(lf.mol, nullptr);
@@ -134,13 +134,13 @@ TEST(JobInputReader, WindowsLineEndsReadTheSame) {
 
 TEST(JobInputReader, ContinuationLines) {
   TempDir t;
-  testing::writeFile(t.path("c.ovinput"), butane("", "C OPT\nC\n  RHF"));
+  testing::write_file(t.path("c.ovinput"), butane("", "C OPT\nC\n  RHF"));
   Record r(readJob(t.path("c").c_str()));
   ASSERT_NE(r.mol, nullptr);
   EXPECT_STREQ(r.mol->keywords, "  OPT\n \n  RHF\n");
   EXPECT_STREQ(r.mol->title, "Butane");
   // "C" and a tab ends the block with that line.
-  testing::writeFile(t.path("d.ovinput"), "C\tOPT\nTitle\n0 1\n1 0 0 0\nENDCART\n");
+  testing::write_file(t.path("d.ovinput"), "C\tOPT\nTitle\n0 1\n1 0 0 0\nENDCART\n");
   Record d(readJob(t.path("d").c_str()));
   ASSERT_NE(d.mol, nullptr);
   EXPECT_STREQ(d.mol->keywords, " \tOPT\n");
@@ -175,7 +175,7 @@ TEST(JobInputReader, Errors) {
       {butane("DYNCON\n 1 2 3 44 1.0 2.0 3.0 1\nENDDYNCON\n"), "Invalid atom 44 in DYNCON block"},
   };
   for (const auto& c : cases) {
-    testing::writeFile(t.path("e.ovinput"), c.text);
+    testing::write_file(t.path("e.ovinput"), c.text);
     Capture out;
     EXPECT_EQ(readJob(t.path("e").c_str()), nullptr) << c.message;
     EXPECT_EQ(out.text(), "ERROR\n" + c.message + "\n") << c.text;
@@ -199,7 +199,7 @@ TEST(JobInputReader, BlockDetails) {
       "CONFORMER MONTECARLO\n   2    3    3\n   1    4    3\nENDCONFORMER\n"
       "CONFOPT\nMAXCONFS=12\nmaxitr=5\nWINDOW = 3\nENDCONFOPT\n"
       "NAMES\n\"ignored\"\nENDNAMES\n";
-  testing::writeFile(t.path("b.ovinput"), butane(extra, "  CONSTRAIN"));
+  testing::write_file(t.path("b.ovinput"), butane(extra, "  CONSTRAIN"));
   Record r(readJob(t.path("b").c_str()));
   ASSERT_NE(r.mol, nullptr);
   EXPECT_STREQ(r.mol->atoms[2].label, "Cc");
@@ -239,7 +239,7 @@ TEST(JobInputReader, ShortLabelBlockKeepsTheNextBlock) {
   TempDir t;
   std::string text = kButane;
   text.insert(text.find("HESSIAN"), "ATOMLABELS\n\"Ca\"\n\"Cb\"\nENDATOMLABELS\n");
-  testing::writeFile(t.path("s.ovinput"), text);
+  testing::write_file(t.path("s.ovinput"), text);
   Record r(readJob(t.path("s").c_str()));
   ASSERT_NE(r.mol, nullptr);
   EXPECT_STREQ(r.mol->atoms[1].label, "Cb");
@@ -261,7 +261,7 @@ TEST(JobInputWriter, LabelsAndEmptyRecord) {
   EXPECT_STREQ(r.mol->atoms[0].label, "*1");
   EXPECT_STREQ(r.mol->atoms[2].label, "C2");
   EXPECT_STREQ(r.mol->atoms[3].label, "*2");
-  EXPECT_EQ(testing::readFile(t.path("w.ovinput")),
+  EXPECT_EQ(testing::read_file(t.path("w.ovinput")),
             "  \n Conformer \n 0 1\n"
             " 0\t 0.000000000\t 0.000000000\t 0.000000000\n"
             " 6\t 1.000000000\t 0.000000000\t 0.000000000\n"
@@ -270,15 +270,15 @@ TEST(JobInputWriter, LabelsAndEmptyRecord) {
             "ENDCART\nATOMLABELS\n\"*1\"\n\"Cx\"\n\"C2\"\n\"*2\"\nENDATOMLABELS\n"
             "HESSIAN\n   0    0    0    0 \nENDHESS\n");
   // The archive holds the two carbons only.
-  EXPECT_NE(testing::readFile(t.path("w.ovarchive")).find("\n   2   0   0"), std::string::npos);
+  EXPECT_NE(testing::read_file(t.path("w.ovarchive")).find("\n   2   0   0"), std::string::npos);
 }
 
 TEST(JobInputWriter, GeometryGivenAndOldFilesRemoved) {
   TempDir t;
   Record r(readJob("testdata/butane"));
   ASSERT_NE(r.mol, nullptr);
-  testing::writeFile(t.path("g.txt"), "old output");
-  testing::writeFile(t.path("gx.txt"), "other job");
+  testing::write_file(t.path("g.txt"), "old output");
+  testing::write_file(t.path("gx.txt"), "other job");
   std::vector<double> geometry(3 * 14, 0.0);
   for (int i = 0; i < 14; ++i) geometry[3 * i] = 1.5 * i;
   ASSERT_EQ(writeJobInput(r.mol, t.path("g").c_str(), geometry.data()), 1);

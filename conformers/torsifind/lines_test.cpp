@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> allLines(const std::string& text) {
   testing::TempDir t;
-  testing::writeFile(t.path("f"), text);
+  testing::write_file(t.path("f"), text);
   FILE* f = std::fopen(t.path("f").c_str(), "rb");
   std::vector<std::string> lines;
   for (std::string line; readLine(line, f);) lines.push_back(line);
@@ -36,7 +36,7 @@ TEST(TorsifindLines, KeywordsAndSections) {
   EXPECT_FALSE(beginsWithKeyword("X ENDHESS\n", "ENDHESS"));
 
   testing::TempDir t;
-  testing::writeFile(t.path("f"), "GEOMETRY\n1\nENDGEO\nENERGY\n2\n");
+  testing::write_file(t.path("f"), "GEOMETRY\n1\nENDGEO\nENERGY\n2\n");
   FILE* f = std::fopen(t.path("f").c_str(), "rb");
   std::string line;
   EXPECT_EQ(findSection(f, line, "ENERGY"), 1);

@@ -86,7 +86,7 @@ TEST(TorsifindServices, DerivedAndAbsoluteNames) {
 TEST(TorsifindServices, DeleteJobFilesMatchesTheNameOnly) {
   TempDir t;
   for (const char* f : {"a*b.ovinput", "a*b.txt", "axb.ovinput", "a*bc.txt", "a*b"})
-    testing::writeFile(t.path(f), "x");
+    testing::write_file(t.path(f), "x");
   std::filesystem::create_directory(t.path("a*b.dir"));
   EXPECT_EQ(deleteJobFiles(t.path("a*b")), 1);
   EXPECT_FALSE(std::filesystem::exists(t.path("a*b.ovinput")));
@@ -97,7 +97,7 @@ TEST(TorsifindServices, DeleteJobFilesMatchesTheNameOnly) {
   EXPECT_TRUE(std::filesystem::exists(t.path("a*b.dir")));
 
   // A folder name ends the name with nothing: hidden files stay.
-  testing::writeFile(t.path(".hidden"), "x");
+  testing::write_file(t.path(".hidden"), "x");
   deleteJobFiles(t.path() + "/");
   EXPECT_TRUE(std::filesystem::exists(t.path(".hidden")));
 }

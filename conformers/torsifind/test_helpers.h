@@ -1,15 +1,14 @@
-// Shared pieces of the conformer-search tests: a fresh temporary folder and
-// whole-file reading and writing.
+// Shared pieces of the conformer-search tests: a fresh temporary folder, an
+// output capture and whole-file reading and writing.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/storage/storage_test_support.h"
 #include "utils/output.h"
 
 namespace ov::torsifind::testing {
@@ -50,15 +49,8 @@ class Capture {
   OVOutputFn m_saved;
 };
 
-inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Whole files as bytes: the helpers every test shares.
+using ov::testing::read_file;
+using ov::testing::write_file;
 
 }  // namespace ov::torsifind::testing

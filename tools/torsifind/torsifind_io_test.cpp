@@ -38,8 +38,8 @@ TEST(TorsifindIo, RoundTripThroughEveryBlock) {
   EXPECT_EQ(run.lines[3],
             "method 1 cycles 50 maxconfs 5 window 2.5000 starttemp 5000.0 seed 0 printlev 1 options 55");
   // The expected file was written by this probe once and checked block by block.
-  EXPECT_EQ(testing::readFile(t.path("y.ovinput")), testing::readFile(std::string(TESTDATA) + "/expected-y.ovinput"));
-  const std::string archive = testing::readFile(t.path("y.ovarchive"));
+  EXPECT_EQ(testing::read_file(t.path("y.ovinput")), testing::read_file(std::string(TESTDATA) + "/expected-y.ovinput"));
+  const std::string archive = testing::read_file(t.path("y.ovarchive"));
   EXPECT_EQ(archive.rfind("Conformer archive\n", 0), 0u);
   EXPECT_NE(archive.find(" MECH     SYBYL           NOOPT   "), std::string::npos);
 
@@ -70,7 +70,7 @@ TEST(TorsifindIo, EngineRunsTheRewrittenWater) {
   TempDir t;
   const auto run = probe(std::string(TESTDATA) + "/water", t.path("w"));
   ASSERT_EQ(run.status, 0);
-  const std::string input = testing::readFile(t.path("w.ovinput"));
+  const std::string input = testing::read_file(t.path("w.ovinput"));
   EXPECT_NE(input.find(" 8\t 0.000000000\t 0.000000000\t 0.000000000\n"), std::string::npos);
   EXPECT_NE(input.find("ATOMLABELS\n\"O1\"\n\"H1\"\n\"H2\"\nENDATOMLABELS\nHESSIAN\n   0    0    0 \nENDHESS\n"),
             std::string::npos);
@@ -82,7 +82,7 @@ TEST(TorsifindIo, EngineRunsTheRewrittenWater) {
   EXPECT_EQ(engine.status, 0);
   EXPECT_EQ(ov::platform::read_status_file(status), 0xA3000000u);
   // psi4 for water STO-3G at this geometry: -74.96306312 (abinitio/scf/testdata/README.md).
-  const std::string out = testing::readFile(t.path("w.txt"));
+  const std::string out = testing::read_file(t.path("w.txt"));
   const size_t at = out.find("E(HF)  =");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(out.substr(at + 8)), -74.96306312, 1e-6);
