@@ -44,4 +44,26 @@ std::map<std::string, std::vector<double>> read_stepref(const std::string& path)
   return ref;
 }
 
+std::vector<GdiisPoint> read_gdiis_points(const std::string& path, int natoms) {
+  std::ifstream in(path);
+  std::vector<double> v;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '#') continue;
+    std::istringstream s(line);
+    for (double x; s >> x;) v.push_back(x);
+  }
+  std::vector<GdiisPoint> points;
+  const size_t per = 6 * static_cast<size_t>(natoms);
+  for (size_t p = 0; per > 0 && p + per <= v.size(); p += per) {
+    GdiisPoint q;
+    for (int a = 0; a < natoms; ++a)
+      for (int c = 0; c < 3; ++c) {
+        q.xyz.push_back(v[p + 6 * a + c]);
+        q.g.push_back(v[p + 6 * a + 3 + c]);
+      }
+    points.push_back(q);
+  }
+  return points;
+}
+
 }  // namespace ov::opt::testing

@@ -20,4 +20,12 @@ std::vector<double> read_xyz_coords(const std::string& path);
 // "key v1 v2 ..." lines of a .stepref file; '#' lines are comments.
 std::map<std::string, std::vector<double>> read_stepref(const std::string& path);
 
+// The points of gdiis_points.txt: per point and atom "x y z gx gy gz";
+// '#' lines are comments.  Each entry holds the geometry and the gradient
+// (3 natoms each), oldest point first.
+struct GdiisPoint {
+  std::vector<double> xyz, g;
+};
+std::vector<GdiisPoint> read_gdiis_points(const std::string& path, int natoms);
+
 }  // namespace ov::opt::testing
