@@ -1,6 +1,8 @@
 // Runs the built probe on the psi4 fixtures as a user would, and on broken
 // input.  Reference figures: abinitio/optimise/testdata/*.stepref, written by
-// numpy_step_ref.py from the psi4 1.3.2 fixtures (both run once by hand).
+// numpy_step_ref.py from the psi4 1.3.2 fixtures, and gdiis_water.ref,
+// written by numpy_gdiis_ref.py from psi4_gdiis_fixtures.py (all run once
+// by hand).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,6 +232,79 @@ TEST(Optstep, BrokenInputIsRefused) {
     ASSERT_FALSE(r.lines.empty()) << c.args;
     EXPECT_EQ(r.lines[0], c.message) << c.args;
   }
+}
+
+// The GDIIS step over the three psi4 water points (k = 2: the last two).
+TEST(Optstep, GdiisStepOnThePsiWaterPoints) {
+  const ov::testing::CommandRun r =
+      run("gdiis_water.xyz gdiis_water.hess gdiis_water.grad BOHR GDIIS gdiis_points.txt PRINT 3");
+  ASSERT_EQ(r.status, 0);
+  auto ref = ov::opt::testing::read_stepref(kData + "/gdiis_water.ref");
+  EXPECT_TRUE(has(r.lines, "  Minimizing using GDIIS.  Size of DIIS subspace  2"));
+  EXPECT_TRUE(has(r.lines, "  Sum of DIIS coefficients is  1.000000"));
+  EXPECT_TRUE(has(r.lines, " GDIIS points    3   subspace at most   2   stored   2"));
+  const std::vector<double> c = table_after(r.lines, " DIIS coefficients", 2);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_NEAR(c[0], 0.301393, 5e-7);
+  EXPECT_NEAR(c[1], 0.698607, 5e-7);
+  const std::vector<double> step = table_after(r.lines, " Step (bohr)", 3);
+  ASSERT_EQ(step.size(), 9u);
+  for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(step[i], ref["step"][i], 5e-9) << i;  // F14.8
+  EXPECT_NEAR(numbers_after(r.lines, " Step (bohr)                  length")[0], 0.023087, 5e-7);
+  const std::vector<double> xyz = table_after(r.lines, " New geometry (bohr)", 3);
+  const std::vector<double> minimum{0, 0, 0.134464837065, 0, 1.432564867298, -1.067027271306,
+                                    0, -1.432564867298, -1.067027271306};
+  ASSERT_EQ(xyz.size(), 9u);
+  double d = 0.0;
+  for (size_t i = 0; i < 9; ++i) d += (xyz[i] - minimum[i]) * (xyz[i] - minimum[i]);
+  EXPECT_NEAR(std::sqrt(d), 5.2e-3, 1e-4);
+}
+
+TEST(Optstep, GdiisInputIsChecked) {
+  char tmpl[] = "/tmp/optstepXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string T = tmpl;
+  std::ifstream in(kData + "/gdiis_points.txt");
+  std::vector<std::string> rows;
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty() && l[0] != '#') rows.push_back(l);
+  ASSERT_EQ(rows.size(), 9u);  // three points of three atoms
+  auto write = [&](const std::string& name, const std::vector<std::string>& lines) {
+    const std::string path = T + "/" + name;
+    std::ofstream out(path);
+    for (const std::string& l : lines) out << l << "\n";
+    return path;
+  };
+  const std::string base = "gdiis_water.xyz gdiis_water.hess gdiis_water.grad BOHR GDIIS ";
+
+  // The last point alone: stored, no step.
+  const ov::testing::CommandRun one = run(base + write("one.txt", {rows[6], rows[7], rows[8]}));
+  ASSERT_EQ(one.status, 0);
+  EXPECT_TRUE(has(one.lines, " No GDIIS step: one point stored"));
+
+  struct Bad {
+    std::string args, message;
+  };
+  const std::string partial = write("partial.txt", {rows[0], rows[1], rows[6], rows[7], rows[8]});
+  const std::string text = write("text.txt", {rows[0], rows[1], rows[2] + " x", rows[6], rows[7], rows[8]});
+  const std::string other = write("other.txt", {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5]});
+  const std::string empty = write("empty.txt", {"# nothing"});
+  const Bad cases[] = {
+      {base + partial, "optstep: " + partial + ": 30 values, not a whole number of points of 18"},
+      {base + text, "optstep: " + text + ": line 3: not a number"},
+      {base + other, "optstep: " + other + ": the last point is not the geometry and gradient of gdiis_water.xyz and gdiis_water.grad"},
+      {base + empty, "optstep: " + empty + ": 0 values, not a whole number of points of 18"},
+      {base + "no-such.txt", "optstep: no-such.txt: cannot be opened"},
+      {base + "gdiis_points.txt TS", "optstep: GDIIS is a minimisation step without symmetry: not with SYM or TS"},
+      {base + "gdiis_points.txt SYM", "optstep: GDIIS is a minimisation step without symmetry: not with SYM or TS"},
+  };
+  for (const Bad& c : cases) {
+    const ov::testing::CommandRun r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    ASSERT_FALSE(r.lines.empty()) << c.args;
+    EXPECT_EQ(r.lines[0], c.message) << c.args;
+  }
+  std::filesystem::remove_all(T);
 }
 
 }  // namespace
