@@ -227,8 +227,12 @@ TEST(LineSearch, SearchesOnTheModelPotential) {
     // Accepted without the warning only below the start; the steep Morse
     // walls make the longer overshoots end in the failure path.
     const bool failed = out.text().find("Line Search Failed") != std::string::npos;
-    if (!failed) EXPECT_LT(E, E0);
-    if (length == 0.6) EXPECT_FALSE(failed);
+    if (!failed) {
+      EXPECT_LT(E, E0);
+    }
+    if (length == 0.6) {
+      EXPECT_FALSE(failed);
+    }
   }
 }
 
