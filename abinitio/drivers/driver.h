@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "abinitio/frame/options.h"
+
 struct DriverArgs {
   int32_t natoms = 0;                   //  1 atoms
   const int32_t* ian = nullptr;         //  2 atomic numbers (natoms)
@@ -54,8 +56,9 @@ inline constexpr int64_t onee_scratch_words(int64_t natoms) { return 15 * natoms
 // Energy (job kind 1) of the job with every two-electron integral held in
 // memory in double precision.  Carves its scratch from work, allocates the
 // integral stores as labelled blocks ("OVEF ...") and frees them before it
-// returns.  Results: energy, the orbitals and status; iopt[8], iopt[20] (1
-// after a failed archive guess) and ropt[8] are written.  Ends the job with
-// code 1 for an impossible electron split, 9 for too little work space and
-// 66 for a numerically linearly dependent basis.
+// returns.  Results: energy, the orbitals and status; iopt[kOptConvSet],
+// iopt[kOptGuess] (1 after a failed archive guess) and ropt[kRoptConv] are
+// written.  Ends the job with code 1 for an impossible electron split, 9
+// for too little work space and 66 for a numerically linearly dependent
+// basis.
 void orvaneincore_(DriverArgs& a);

@@ -11,6 +11,7 @@
 #include "abinitio/drivers/twoe_store.h"
 #include "abinitio/drivers/workarray.h"
 #include "abinitio/frame/exit.h"
+#include "abinitio/frame/options.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/matrix/listings.h"
@@ -36,13 +37,7 @@ namespace {
 namespace fmt = ov::fmt;
 using ov::drivers::WorkArray;
 
-// Option words the driver reads.
-constexpr int kOptAbel = 2, kOptUhf = 4, kOptSkipGuess = 6, kOptMaxCycles = 7, kOptConvSet = 8, kOptNoDamp = 9,
-              kOptNoDiis = 14, kOptGuess = 20, kOptStoStar = 33, kOptDiisStart = 35, kOptAlter = 36,
-              kOptStoreLayout = 39, kOptPrint = 49;
-constexpr int kRoptConv = 8, kRoptDamp = 9, kRoptDiisStart = 35;
-
-// Guess kinds of iopt[20].
+// Guess kinds of kOptGuess.
 constexpr int32_t kGuessCore = 1, kGuessHuckel = 2, kGuessRetired = 3, kGuessArchive = 4;
 
 constexpr int64_t kMaxOps = kMaxSymOps;
@@ -353,7 +348,7 @@ void orvaneincore_(DriverArgs& a) {
     TwoElectronRequest r;
     r.pured = pured;
     r.print = prt;
-    r.layout = a.iopt[kOptStoreLayout];
+    r.layout = a.iopt[kOptSmallMem];
     r.maxtype = maxtype;
     r.skeleton = intsym ? -1 : 0;
     r.replicate = restrict_diag ? -1 : 0;

@@ -128,8 +128,8 @@ struct DriverRun {
   ov::symmetry::SymmetryResult sym;
   BasisArrays basis;
   std::vector<double> xyz;  // bohr, as the symmetry search centred them
-  int32_t iopt[100] = {};
-  double ropt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
+  double ropt[kNumOptionWords] = {};
   std::vector<double> work, eiga, cmoa, eigb, cmob, onee, grad;
   std::vector<int32_t> free_atoms;
   DriverArgs a;
@@ -162,12 +162,12 @@ struct DriverRun {
     free_atoms.assign(static_cast<size_t>(natoms), 1);
     // What the keyword reader, the option check and the set-up leave for a
     // job without keywords.
-    iopt[4] = m.mult > 1 ? 1 : 0;
-    iopt[9] = 1;
-    iopt[20] = 4;
-    iopt[39] = 1;
-    iopt[49] = 1;
-    ropt[48] = 1.0;
+    iopt[kOptUhf] = m.mult > 1 ? 1 : 0;
+    iopt[kOptNoDamp] = 1;
+    iopt[kOptGuess] = 4;
+    iopt[kOptSmallMem] = 1;
+    iopt[kOptPrint] = 1;
+    ropt[kRoptJkRatio] = 1.0;
 
     a.natoms = natoms;
     a.ian = m.z.data();
@@ -252,14 +252,14 @@ TEST(orvaneincore, EnergiesMatchPsi4WithAndWithoutSymmetry) {
   std::vector<double> water;
   for (const Case& c : cases) {
     DriverRun r(*c.mol, c.use_sym);
-    r.iopt[2] = c.abel;
-    r.iopt[20] = c.guess;
+    r.iopt[kOptAbel] = c.abel;
+    r.iopt[kOptGuess] = c.guess;
     r.call(c.mol == &kWater ? water_eri() : methyl_eri());
     ASSERT_EQ(r.exit_code, -1) << c.what << "\n" << r.text;
     EXPECT_EQ(r.a.status, 0) << c.what;
     EXPECT_NEAR(r.a.energy, c.ref, kTol) << c.what;
-    EXPECT_EQ(r.iopt[8], 1);
-    EXPECT_EQ(r.ropt[8], 5e-6);  // the energy-only threshold
+    EXPECT_EQ(r.iopt[kOptConvSet], 1);
+    EXPECT_EQ(r.ropt[kRoptConv], 5e-6);  // the energy-only threshold
     EXPECT_EQ(r.grad, std::vector<double>(r.grad.size(), 7.0)) << "an energy call leaves the gradient";
     if (c.mol == &kWater) water.push_back(r.a.energy);
     // Ascending orbital energies, and for the doublet a beta set of its own.
@@ -280,7 +280,7 @@ TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
   DriverRun warm(kWater, true);
   warm.call(water_eri());
   DriverRun r(kWater, true);
-  r.iopt[49] = 2;
+  r.iopt[kOptPrint] = 2;
   const int64_t before = ovmemq_(1);
   r.call(water_eri());
   ASSERT_EQ(r.exit_code, -1) << r.text;
@@ -289,7 +289,7 @@ TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
   // this call and the later ones.
   EXPECT_TRUE(r.has_line(" Initial Wavfunction failed. Using core guess"));
   EXPECT_TRUE(r.has_line("  Core Guess"));
-  EXPECT_EQ(r.iopt[20], 1);
+  EXPECT_EQ(r.iopt[kOptGuess], 1);
   EXPECT_TRUE(r.has_text("  Nuclear Repulsion Energy = " + ov::fmt::F(kWaterEnuc, 17, 9) + "\n"));
   EXPECT_TRUE(r.has_text("\n\n  E(HF) = " + ov::fmt::F(r.a.energy, 17, 9) + "\n"));
   EXPECT_TRUE(r.has_line("   Routine    Cputime (secs)   Elapsed Time (secs)"));
@@ -302,9 +302,9 @@ TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
 
 TEST(orvaneincore, UnconvergedScfReturnsItsStatus) {
   DriverRun r(kWater, true);
-  r.iopt[7] = 2;  // MAXCYCLE=2
-  r.iopt[20] = 1;
-  r.iopt[49] = 2;
+  r.iopt[kOptMaxCycles] = 2;  // MAXCYCLE=2
+  r.iopt[kOptGuess] = 1;
+  r.iopt[kOptPrint] = 2;
   r.call(water_eri());
   ASSERT_EQ(r.exit_code, -1) << r.text;
   EXPECT_EQ(r.a.status, -29);
@@ -316,8 +316,8 @@ TEST(orvaneincore, UnconvergedScfReturnsItsStatus) {
 
 TEST(orvaneincore, StartingOrbitalsAtPrintLevelFour) {
   DriverRun r(kMethyl, true);
-  r.iopt[49] = 4;
-  r.iopt[20] = 1;
+  r.iopt[kOptPrint] = 4;
+  r.iopt[kOptGuess] = 1;
   r.call(methyl_eri());
   ASSERT_EQ(r.exit_code, -1) << r.text;
   const size_t alpha = r.text.find(" Initial Guess Molecular Orbitals:\n\n\n");
@@ -337,11 +337,11 @@ TEST(orvaneincore, StartingOrbitalsAtPrintLevelFour) {
 
 TEST(orvaneincore, SkippedGuessStartsFromTheOrbitalsGiven) {
   DriverRun first(kWater, true);
-  first.iopt[20] = 1;
+  first.iopt[kOptGuess] = 1;
   first.call(water_eri());
   DriverRun again(kWater, true);
-  again.iopt[6] = 1;
-  again.iopt[49] = 2;
+  again.iopt[kOptSkipGuess] = 1;
+  again.iopt[kOptPrint] = 2;
   again.cmoa = first.cmoa;
   again.call(water_eri());
   ASSERT_EQ(again.exit_code, -1) << again.text;

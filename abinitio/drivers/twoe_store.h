@@ -20,7 +20,7 @@ struct PrimitiveTables {
 struct TwoElectronRequest {
   int32_t pured = 0;      // some d shell is pure
   int32_t print = 0;      // print level
-  int32_t layout = 0;     // store-layout word (iopt[39])
+  int32_t layout = 0;     // store-layout word (kOptSmallMem)
   int32_t maxtype = 0;    // largest shell type
   int32_t skeleton = 0;   // odd: symmetry-unique quartets with weights
   int32_t replicate = 0;  // odd: replicate over the operations (diagonal ones only)

@@ -10,6 +10,7 @@
 
 #include "abinitio/frame/archive_read.h"
 #include "abinitio/frame/exit.h"
+#include "abinitio/frame/options.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -112,17 +113,17 @@ void fail_after_lines(int64_t lines) { g_fail_after = lines; }
 
 void getjob_(int32_t runtype, const int32_t* iopt, std::string& method, std::string& job,
              std::string& freq) {
-  const bool mp2 = iopt[10] != 0, full = iopt[11] != 0;
+  const bool mp2 = iopt[kOptMp2] != 0, full = iopt[kOptMp2Window] != 0;
   const char* m = mp2 ? (full ? "MP2(FU)" : "MP2(FC)") : "HF";
-  method = A(std::string(iopt[4] != 0 ? "U" : "R") + m, 8);
+  method = A(std::string(iopt[kOptUhf] != 0 ? "U" : "R") + m, 8);
   if (runtype < 3) {
     job = A("NOOPT", 8);
   } else {
-    const bool x = iopt[44] != 0;
-    if (iopt[21] == 1) job = A(x ? "XTSOPT" : "TSOPT", 8);
+    const bool x = iopt[kOptConstrain] != 0;
+    if (iopt[kOptTsopt] == 1) job = A(x ? "XTSOPT" : "TSOPT", 8);
     else job = A(x ? "XOPT" : "OPT", 8);
   }
-  const bool freq_on = iopt[94] > 0 && !(mp2 && iopt[28] == 1);
+  const bool freq_on = iopt[kOptFreq] > 0 && !(mp2 && iopt[kOptModel] == kKeyDirect);
   freq = freq_on ? "FREQ" : "    ";
 }
 
@@ -222,7 +223,7 @@ void wrarc_(int32_t unrestricted, std::string_view title1, std::string_view titl
 
   if (!f.finish()) unable_to_write(true);
 
-  if (iopt[49] >= 2) {
+  if (iopt[kOptPrint] >= 2) {
     ov::out::write_line("");
     ov::out::write_line("    ** Archive file written **");
     ov::out::write_line("");

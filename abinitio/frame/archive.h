@@ -34,8 +34,8 @@ void wrarc_(int32_t unrestricted, std::string_view title1, std::string_view titl
             double cycle_r2);
 
 // Method, job and frequency labels of the job line (8, 8 and 4 characters,
-// blank-padded) from the run type and the option words 4, 10, 11, 21, 28,
-// 44 and 94.
+// blank-padded) from the run type and the option words kOptUhf, kOptMp2,
+// kOptMp2Window, kOptTsopt, kOptModel, kOptConstrain and kOptFreq.
 void getjob_(int32_t runtype, const int32_t* iopt, std::string& method, std::string& job,
              std::string& freq);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abinitio/frame/exit.h"
+#include "abinitio/frame/options.h"
 #include "abinitio/frame/prevarc.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -49,7 +50,7 @@ struct WaterJob {
   double energies[2] = {-74.96294665, 0.0};
   double ev[7] = {-20.2433, -1.2682, -0.6178, -0.4530, -0.3913, 0.6054, 0.7422};
   double c[49];
-  int32_t iopt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
   char group[3] = {'C', 'N', 'V'};
   int32_t nhess = 0;
   std::vector<double> hess;
@@ -72,7 +73,7 @@ struct WaterJob {
       for (int i = 1; i <= 7; ++i) c[(i - 1) + 7 * (j - 1)] = (i * 10 + j) / 100.0 - 0.37 * j;
     c[2 + 7 * 1] = 5e-9;  // below 1e-8: zeroed in the file and in the array
     c[3 + 7 * 1] = 1e-7;  // kept
-    iopt[49] = 1;
+    iopt[kOptPrint] = 1;
   }
   void write(const char* title2 = "Water") {
     evb.assign(7, -0.5);
@@ -139,7 +140,7 @@ TEST_F(Archive, OptionalSections) {
   EXPECT_EQ(sections(), (std::vector<std::string>{"GEOMETRY", "BASIS", "ENERGY", "WAVEFUNC", "BETA"}));
 
   WaterJob mp2;
-  mp2.iopt[10] = 3;
+  mp2.iopt[kOptMp2] = 3;
   mp2.mp2flag = 1;
   mp2.p2a.assign(28, 0.5);
   mp2.write();
@@ -181,28 +182,33 @@ TEST_F(Archive, OptionalSections) {
 
 TEST_F(Archive, NoticeAtPrintLevelTwo) {
   WaterJob job;
-  job.iopt[49] = 2;
+  job.iopt[kOptPrint] = 2;
   CapturedOutput out;
   job.write();
   EXPECT_EQ(out.text(), "\n    ** Archive file written **\n\n");
 }
 
 TEST(ArchiveLabels, MethodJobAndFrequency) {
-  struct Case { int32_t runtype; std::vector<std::pair<int, int>> words; const char* method; const char* job; const char* freq; };
+  struct Case {
+    int32_t runtype;
+    std::vector<std::pair<IoptWord, int>> words;
+    const char *method, *job, *freq;
+  };
   const Case cases[] = {
       {1, {}, "RHF     ", "NOOPT   ", "    "},
-      {1, {{4, 1}}, "UHF     ", "NOOPT   ", "    "},
-      {1, {{4, 1}, {10, 3}, {11, 1}}, "UMP2(FU)", "NOOPT   ", "    "},
-      {2, {{10, 3}}, "RMP2(FC)", "NOOPT   ", "    "},
-      {3, {{44, 1}}, "RHF     ", "XOPT    ", "    "},
-      {3, {{21, 1}}, "RHF     ", "TSOPT   ", "    "},
-      {3, {{21, 1}, {44, 1}}, "RHF     ", "XTSOPT  ", "    "},
-      {3, {{94, 1}}, "RHF     ", "OPT     ", "FREQ"},
-      {3, {{94, 1}, {10, 3}, {28, 1}}, "RMP2(FC)", "OPT     ", "    "},  // MP2 with the direct model
-      {3, {{94, 1}, {10, 3}, {28, 3}}, "RMP2(FC)", "OPT     ", "FREQ"},
+      {1, {{kOptUhf, 1}}, "UHF     ", "NOOPT   ", "    "},
+      {1, {{kOptUhf, 1}, {kOptMp2, 3}, {kOptMp2Window, 1}}, "UMP2(FU)", "NOOPT   ", "    "},
+      {2, {{kOptMp2, 3}}, "RMP2(FC)", "NOOPT   ", "    "},
+      {3, {{kOptConstrain, 1}}, "RHF     ", "XOPT    ", "    "},
+      {3, {{kOptTsopt, 1}}, "RHF     ", "TSOPT   ", "    "},
+      {3, {{kOptTsopt, 1}, {kOptConstrain, 1}}, "RHF     ", "XTSOPT  ", "    "},
+      {3, {{kOptFreq, 1}}, "RHF     ", "OPT     ", "FREQ"},
+      // MP2 with the direct model.
+      {3, {{kOptFreq, 1}, {kOptMp2, 3}, {kOptModel, 1}}, "RMP2(FC)", "OPT     ", "    "},
+      {3, {{kOptFreq, 1}, {kOptMp2, 3}, {kOptModel, 3}}, "RMP2(FC)", "OPT     ", "FREQ"},
   };
   for (const Case& c : cases) {
-    int32_t iopt[100] = {};
+    int32_t iopt[kNumOptionWords] = {};
     for (auto [w, v] : c.words) iopt[w] = v;
     std::string m, j, f;
     getjob_(c.runtype, iopt, m, j, f);

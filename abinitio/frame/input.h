@@ -80,7 +80,7 @@ void getcart_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
 
 // The front part of the job input, from line q: keywords into opt, the
 // previous-archive reads, the title (printed), charge and multiplicity, and
-// the centres (z, xyz in the units of iopt[5], map as getcart_).  group is the
+// the centres (z, xyz in the units of iopt[kOptUnits], map as getcart_).  group is the
 // previous archive's point group ("NO " when none was read), prevflag 1 when
 // the previous archive is to be used.  maxat is the room in z, xyz and map.
 void ovinput_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, std::string& title,

@@ -21,13 +21,13 @@ OptionRecord options(std::vector<std::string> block) {
   std::vector<std::string> keys, values;
   getkey_(l.get(), l.n(), q, nkeys, keys, values);
   OptionRecord opt;
-  opt.iopt[77] = 12345;  // relkey_ starts from the defaults
+  for (int32_t& w : opt.iopt) w = 12345;  // relkey_ starts from the defaults
   relkey_(nkeys, keys, values, opt);
   return opt;
 }
 OptionRecord options(const std::string& keywords) { return options(std::vector<std::string>{keywords}); }
 
-using Words = std::vector<std::pair<int, int32_t>>;
+using Words = std::vector<std::pair<IoptWord, int32_t>>;
 }  // namespace
 
 TEST(Keywords, Defaults) {
@@ -35,13 +35,14 @@ TEST(Keywords, Defaults) {
   const OptionRecord o = options("");
   EXPECT_EQ(o.runtype, 1);
   EXPECT_EQ(o.basis, "STO-3G         ");
-  const Words set = {{4, 2}, {20, 4}, {28, -1}, {49, 1}, {50, 15728640}, {55, 1}, {98, 1}};
+  const Words set = {{kOptUhf, 2},    {kOptGuess, 4},  {kOptModel, -1},  {kOptPrint, 1},
+                     {kOptMemory, 15728640}, {kOptWord55, 1}, {kOptArchive, 1}};
   for (int w = 0; w < kNumOptionWords; ++w) {
     int32_t want = 0;
     for (auto [k, v] : set)
       if (k == w) want = v;
     EXPECT_EQ(o.iopt[w], want) << "iopt[" << w << "]";
-    EXPECT_EQ(o.ropt[w], w == 48 ? 1.0 : 0.0) << "ropt[" << w << "]";
+    EXPECT_EQ(o.ropt[w], w == kRoptJkRatio ? 1.0 : 0.0) << "ropt[" << w << "]";
   }
   EXPECT_EQ(o.memory_bytes, 15728640);
   EXPECT_EQ(o.availram_words, 0);
@@ -51,52 +52,53 @@ TEST(Keywords, Defaults) {
 TEST(Keywords, EffectsOnOptionWords) {
   struct Case { const char* line; int32_t runtype; Words words; };
   const Case cases[] = {
-      {"UHF", 1, {{4, 1}}},
-      {"UHF RHF", 1, {{4, 0}}},
-      {"MP2 OPT", 3, {{2, 1}, {10, 3}, {11, 1}, {43, 0}}},
-      {"UMP2 OPT", 3, {{4, 1}, {10, 3}, {43, 1}, {11, 0}}},
-      {"MP2=FU", 1, {{10, 1}, {11, 1}, {43, 0}}},
-      {"RMP2", 1, {{4, 0}, {11, 0}, {43, 1}}},
-      {"MP2 DIRECT OPT", 3, {{10, 3}, {43, 1}, {11, 0}}},
-      {"MP2DEN GRADIENT", 2, {{10, 4}, {30, 1}}},
-      {"RESTART OPT", 1, {{94, 2}, {43, 0}}},
-      {"OPT RESTART", 1, {{94, 2}}},
-      {"TSOPT=NUMERICAL", 3, {{21, 1}, {43, 1}}},
+      {"UHF", 1, {{kOptUhf, 1}}},
+      {"UHF RHF", 1, {{kOptUhf, 0}}},
+      {"MP2 OPT", 3, {{kOptAbel, 1}, {kOptMp2, 3}, {kOptMp2Window, 1}, {kOptNumerical, 0}}},
+      {"UMP2 OPT", 3, {{kOptUhf, 1}, {kOptMp2, 3}, {kOptNumerical, 1}, {kOptMp2Window, 0}}},
+      {"MP2=FU", 1, {{kOptMp2, 1}, {kOptMp2Window, 1}, {kOptNumerical, 0}}},
+      {"RMP2", 1, {{kOptUhf, 0}, {kOptMp2Window, 0}, {kOptNumerical, 1}}},
+      {"MP2 DIRECT OPT", 3, {{kOptMp2, 3}, {kOptNumerical, 1}, {kOptMp2Window, 0}}},
+      {"MP2DEN GRADIENT", 2, {{kOptMp2, 4}, {kOptMp2Density, 1}}},
+      {"RESTART OPT", 1, {{kOptFreq, 2}, {kOptNumerical, 0}}},
+      {"OPT RESTART", 1, {{kOptFreq, 2}}},
+      {"TSOPT=NUMERICAL", 3, {{kOptTsopt, 1}, {kOptNumerical, 1}}},
       {"OPT SOPT", 1, {}},
-      {"GRADIENT=3", 2, {{80, 3}, {28, 1}}},
-      {"GRADIENT", 2, {{80, 0}, {28, -1}}},
-      {"GEOMETRYCYCLE=5", 1, {{15, 5}}},
-      {"OPTCYCLE=7 MAXCYCLE=50 SCFCYCLES=60", 1, {{15, 7}, {7, 60}}},
-      {"MEMORY=64", 1, {{50, 67108864}}},
-      {"6-31+G*", 1, {{0, 1}, {33, 0}}},
-      {"STO-3G*", 1, {{33, 1}, {0, 0}}},
-      {"NOMOVE PARTIAL", 1, {{0, 1}, {74, 1}, {87, 1}}},
-      {"GUESS=CORE", 1, {{20, 1}}},
-      {"GUESS=HUCKEL", 1, {{20, 2}}},
-      {"GUESS=READ", 1, {{20, 4}}},
-      {"GUESS=ALL", 1, {{6, 2}, {20, 4}}},
-      {"PRINTLEV=VERBOSE", 1, {{49, 2}}},
-      {"PRINTLEV=0", 1, {{49, 0}}},
-      {"HESS=CD", 1, {{22, -4}}},
-      {"HESS=MMFF", 1, {{22, 7}, {26, 2}}},
-      {"HESS=READCART", 1, {{22, 3}}},
-      {"HESS=MMFF HESS=PARTIALREAD", 1, {{22, 1}, {26, 0}}},  // post-pass clears the pre-optimisation
-      {"FREQ=FD", 1, {{94, 1}, {93, 1}}},
-      {"VIB", 1, {{94, 1}, {93, 0}}},
-      {"SECON MMOK", 1, {{45, 3}}},
-      {"CONSTRAIN=PENALTY", 1, {{44, 2}}},
-      {"CONSTRAIN=OTHER", 1, {{44, 3}}},
-      {"EXCHANGE=AB MIX", 1, {{36, 4}}},
-      {"EXCHANGE", 1, {{36, 1}}},
-      {"STEP=LINE", 1, {{37, 2}}},
-      {"SCF=UNRESTRICTED", 1, {{4, 1}}},
-      {"CORE=THAWED", 1, {{11, 1}}},
-      {"TESTMEMORY", 1, {{28, -2}}},
-      {"HYBRIDSCF INCORE", 1, {{28, 0}}},
-      {"NOARC", 1, {{98, 0}}},
-      {"OPTLOG", 1, {{98, 2}}},
-      {"UNITS=ANG", 1, {{5, 0}}},
-      {"ORVANE C USEINCORE< SMALLMOLECULE SCFTOLERANCE=9 XXX_XXX_XXX_", 1, {{4, 2}}},
+      {"GRADIENT=3", 2, {{kOptGradKind, 3}, {kOptModel, 1}}},
+      {"GRADIENT", 2, {{kOptGradKind, 0}, {kOptModel, -1}}},
+      {"GEOMETRYCYCLE=5", 1, {{kOptOptCycles, 5}}},
+      {"OPTCYCLE=7 MAXCYCLE=50 SCFCYCLES=60", 1, {{kOptOptCycles, 7}, {kOptMaxCycles, 60}}},
+      {"MEMORY=64", 1, {{kOptMemory, 67108864}}},
+      {"6-31+G*", 1, {{kOptNoSym, 1}, {kOptStoStar, 0}}},
+      {"STO-3G*", 1, {{kOptStoStar, 1}, {kOptNoSym, 0}}},
+      {"NOMOVE PARTIAL", 1, {{kOptNoSym, 1}, {kOptNoMove, 1}, {kOptPartial, 1}}},
+      {"GUESS=CORE", 1, {{kOptGuess, 1}}},
+      {"GUESS=HUCKEL", 1, {{kOptGuess, 2}}},
+      {"GUESS=READ", 1, {{kOptGuess, 4}}},
+      {"GUESS=ALL", 1, {{kOptSkipGuess, 2}, {kOptGuess, 4}}},
+      {"PRINTLEV=VERBOSE", 1, {{kOptPrint, 2}}},
+      {"PRINTLEV=0", 1, {{kOptPrint, 0}}},
+      {"HESS=CD", 1, {{kOptHessian, -4}}},
+      {"HESS=MMFF", 1, {{kOptHessian, 7}, {kOptPreopt, 2}}},
+      {"HESS=READCART", 1, {{kOptHessian, 3}}},
+      // The post-pass clears the pre-optimisation.
+      {"HESS=MMFF HESS=PARTIALREAD", 1, {{kOptHessian, 1}, {kOptPreopt, 0}}},
+      {"FREQ=FD", 1, {{kOptFreq, 1}, {kOptFdFreq, 1}}},
+      {"VIB", 1, {{kOptFreq, 1}, {kOptFdFreq, 0}}},
+      {"SECON MMOK", 1, {{kOptSecondOrder, 3}}},
+      {"CONSTRAIN=PENALTY", 1, {{kOptConstrain, 2}}},
+      {"CONSTRAIN=OTHER", 1, {{kOptConstrain, 3}}},
+      {"EXCHANGE=AB MIX", 1, {{kOptAlter, 4}}},
+      {"EXCHANGE", 1, {{kOptAlter, 1}}},
+      {"STEP=LINE", 1, {{kOptStep, 2}}},
+      {"SCF=UNRESTRICTED", 1, {{kOptUhf, 1}}},
+      {"CORE=THAWED", 1, {{kOptMp2Window, 1}}},
+      {"TESTMEMORY", 1, {{kOptModel, -2}}},
+      {"HYBRIDSCF INCORE", 1, {{kOptModel, 0}}},
+      {"NOARC", 1, {{kOptArchive, 0}}},
+      {"OPTLOG", 1, {{kOptArchive, 2}}},
+      {"UNITS=ANG", 1, {{kOptUnits, 0}}},
+      {"ORVANE C USEINCORE< SMALLMOLECULE SCFTOLERANCE=9 XXX_XXX_XXX_", 1, {{kOptUhf, 2}}},
   };
   for (const Case& c : cases) {
     const OptionRecord o = options(c.line);
@@ -109,22 +111,22 @@ TEST(Keywords, EffectsOnOptionWords) {
 }
 
 TEST(Keywords, RealValues) {
-  struct Case { const char* line; Words words; int rw; double r; };
+  struct Case { const char* line; Words words; RoptWord rw; double r; };
   const Case cases[] = {
-      {"CONVERGE", {{7, -1}, {15, -1}, {8, 0}}, 9, 0.75},
-      {"MAXCYCLE=20 DAMP=0.5 CONVERGE", {{7, 20}, {15, -1}}, 9, 0.5},
-      {"CONVERGE=1.0E-6", {{8, 1}}, 8, 1e-6},
-      {"DAMP=1", {}, 9, 1.0},
-      {"ENERGY", {{8, 2}}, 8, 1e-8},
-      {"ENERGY=1.0D-7", {{8, 2}}, 8, 1e-7},
-      {"JKRATIO=0.25", {}, 48, 0.25},
-      {"SYMTHRSH=0.01", {}, 64, 0.01},
-      {"GDIIS=ALL", {{25, 1}}, 25, 100000.0},
-      {"DIIS=ALL", {{35, 1}}, 35, 1000000.0},
-      {"DIIS=-1.0", {{35, 0}}, 35, 0.0},
-      {"FD=0.01", {}, 93, 0.01},
-      {"TOLG=3.0E-4", {{16, 1}}, 16, 3e-4},
-      {"DISTANCETOLERANCE=0.001", {{17, 1}}, 17, 0.001},
+      {"CONVERGE", {{kOptMaxCycles, -1}, {kOptOptCycles, -1}, {kOptConvSet, 0}}, kRoptDamp, 0.75},
+      {"MAXCYCLE=20 DAMP=0.5 CONVERGE", {{kOptMaxCycles, 20}, {kOptOptCycles, -1}}, kRoptDamp, 0.5},
+      {"CONVERGE=1.0E-6", {{kOptConvSet, 1}}, kRoptConv, 1e-6},
+      {"DAMP=1", {}, kRoptDamp, 1.0},
+      {"ENERGY", {{kOptConvSet, 2}}, kRoptConv, 1e-8},
+      {"ENERGY=1.0D-7", {{kOptConvSet, 2}}, kRoptConv, 1e-7},
+      {"JKRATIO=0.25", {}, kRoptJkRatio, 0.25},
+      {"SYMTHRSH=0.01", {}, kRoptSymThresh, 0.01},
+      {"GDIIS=ALL", {{kOptGdiis, 1}}, kRoptGdiis, 100000.0},
+      {"DIIS=ALL", {{kOptDiisStart, 1}}, kRoptDiisStart, 1000000.0},
+      {"DIIS=-1.0", {{kOptDiisStart, 0}}, kRoptDiisStart, 0.0},
+      {"FD=0.01", {}, kRoptFdStep, 0.01},
+      {"TOLG=3.0E-4", {{kOptTolGrad, 1}}, kRoptTolGrad, 3e-4},
+      {"DISTANCETOLERANCE=0.001", {{kOptTolBond, 1}}, kRoptTolBond, 0.001},
   };
   for (const Case& c : cases) {
     const OptionRecord o = options(c.line);
@@ -136,13 +138,13 @@ TEST(Keywords, RealValues) {
 TEST(Keywords, UnitsWarnOrSetBohr) {
   Ended e = run_capturing([] {
     const OptionRecord o = options("UNITS=BOHR");
-    EXPECT_EQ(o.iopt[5], 0);
+    EXPECT_EQ(o.iopt[kOptUnits], 0);
   });
   EXPECT_FALSE(e.ended);
   EXPECT_TRUE(e.has("  Invalid units:BOHR      Only Angstroms (UNITS=ANG) or atomic units (UNITS=AU) acceptable"))
       << e.text;
   const OptionRecord au = options("UNITS=AU");
-  EXPECT_EQ(au.iopt[5], 1);
+  EXPECT_EQ(au.iopt[kOptUnits], 1);
   EXPECT_EQ(print_fix, 1);
   e = run_capturing([] { options("PARALLEL HESS=SE HESS=READCART"); });
   EXPECT_FALSE(e.ended);
@@ -154,11 +156,11 @@ TEST(Keywords, MemoryBeyond32Bits) {
   const OptionRecord m = options("MEMORY=4096 AVAILRAM=9999999999");
   EXPECT_EQ(m.memory_bytes, 4294967296);
   EXPECT_EQ(m.availram_words, 9999999999);
-  EXPECT_EQ(m.iopt[50], 2147483647);  // clamped; the 64-bit values are the ones read
-  EXPECT_EQ(m.iopt[56], 2147483647);
+  EXPECT_EQ(m.iopt[kOptMemory], 2147483647);  // clamped; the 64-bit values are the ones read
+  EXPECT_EQ(m.iopt[kOptAvailRam], 2147483647);
   const OptionRecord small = options("MEMORY=64 AVAILRAM=1000");
   EXPECT_EQ(small.memory_bytes, 67108864);
-  EXPECT_EQ(small.iopt[56], 1000);
+  EXPECT_EQ(small.iopt[kOptAvailRam], 1000);
   EXPECT_EQ(small.availram_words, 1000);
 }
 
@@ -209,8 +211,8 @@ TEST(Keywords, MoreThanThirtyPairs) {
   // Three continued lines of 11 pairs each, then the last line.
   const std::string line = "C NODIIS NODIIS NODIIS NODIIS NODIIS NODIIS NODIIS NODIIS NODIIS NODIIS";
   const OptionRecord o = options(std::vector<std::string>{line, line, line, "UHF"});
-  EXPECT_EQ(o.iopt[4], 1);
-  EXPECT_EQ(o.iopt[14], 1);
+  EXPECT_EQ(o.iopt[kOptUhf], 1);
+  EXPECT_EQ(o.iopt[kOptNoDiis], 1);
 }
 
 namespace {
@@ -225,18 +227,18 @@ const std::vector<int32_t> kOH = {8, 1};
 
 TEST(CheckOptions, ElectronsAndMultiplicity) {
   OptionRecord o = checked("", 0, 1, kWater);
-  EXPECT_EQ(o.iopt[4], 0);
-  EXPECT_EQ(o.iopt[9], 1);
-  EXPECT_EQ(o.iopt[20], 4);
-  EXPECT_EQ(checked("", 0, 3, kWater).iopt[4], 1);
-  EXPECT_EQ(checked("", 0, 2, kOH).iopt[4], 1);
-  EXPECT_EQ(checked("", -1, 1, kOH).iopt[4], 0);  // hydroxide: 10 electrons
-  EXPECT_EQ(checked("GUESS=CORE", 0, 1, kWater).iopt[9], 0);
-  EXPECT_EQ(checked("DAMP=0.3", 0, 1, kWater).iopt[9], 0);
+  EXPECT_EQ(o.iopt[kOptUhf], 0);
+  EXPECT_EQ(o.iopt[kOptNoDamp], 1);
+  EXPECT_EQ(o.iopt[kOptGuess], 4);
+  EXPECT_EQ(checked("", 0, 3, kWater).iopt[kOptUhf], 1);
+  EXPECT_EQ(checked("", 0, 2, kOH).iopt[kOptUhf], 1);
+  EXPECT_EQ(checked("", -1, 1, kOH).iopt[kOptUhf], 0);  // hydroxide: 10 electrons
+  EXPECT_EQ(checked("GUESS=CORE", 0, 1, kWater).iopt[kOptNoDamp], 0);
+  EXPECT_EQ(checked("DAMP=0.3", 0, 1, kWater).iopt[kOptNoDamp], 0);
   o = checked("MP2", 0, 1, kWater);
-  EXPECT_EQ(o.iopt[8], 1);
-  EXPECT_EQ(o.ropt[8], 1e-8);
-  EXPECT_EQ(checked("MP2 ENERGY", 0, 1, kWater).iopt[8], 2);
+  EXPECT_EQ(o.iopt[kOptConvSet], 1);
+  EXPECT_EQ(o.ropt[kRoptConv], 1e-8);
+  EXPECT_EQ(checked("MP2 ENERGY", 0, 1, kWater).iopt[kOptConvSet], 2);
 
   struct Case { const char* keys; int32_t charge, mult; std::vector<int32_t> z; const char* message; };
   const Case cases[] = {
@@ -256,11 +258,11 @@ TEST(CheckOptions, ElectronsAndMultiplicity) {
 TEST(CheckOptions, GuessFromTheBasisName) {
   // A guess word of 0 only arises when a caller clears it; the basis decides.
   OptionRecord o = options("");
-  o.iopt[20] = 0;
+  o.iopt[kOptGuess] = 0;
   chkopts_(o, 0, 1, 3, kWater.data());
-  EXPECT_EQ(o.iopt[20], 2);
+  EXPECT_EQ(o.iopt[kOptGuess], 2);
   o = options("6-31G*");
-  o.iopt[20] = 0;
+  o.iopt[kOptGuess] = 0;
   chkopts_(o, 0, 1, 3, kWater.data());
-  EXPECT_EQ(o.iopt[20], 3);
+  EXPECT_EQ(o.iopt[kOptGuess], 3);
 }

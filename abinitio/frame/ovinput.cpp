@@ -23,18 +23,18 @@ void ovinput_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
   relkey_(nkeys, keys, values, opt);
 
   // Guesses and Hessians from the previous archive, and its geometry.
-  if (io[3] == 1 || io[20] == 4 || io[22] == 7) {
+  if (io[kOptPrevArchive] == 1 || io[kOptGuess] == 4 || io[kOptHessian] == 7) {
     prevflag = 1;
-    io[3] = 1;
+    io[kOptPrevArchive] = 1;
     get_arc_group_(group);
   }
   // An optimisation starts from the previous step's Hessian when there is one.
-  if (opt.runtype == kRunOptimise && io[22] == 0 && io[21] != 1) {
+  if (opt.runtype == kRunOptimise && io[kOptHessian] == 0 && io[kOptTsopt] != 1) {
     get_arc_group_(group);
     if (group.compare(0, 2, "NO") != 0) {
       prevflag = 1;
-      io[22] = 7;
-      io[3] = 1;
+      io[kOptHessian] = 7;
+      io[kOptPrevArchive] = 1;
     }
   }
 
@@ -55,10 +55,10 @@ void ovinput_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
     charge = icnvt_(w1);
     mult = icnvt_(w2);
   }
-  if (io[10] != 0 && mult > 1) io[43] = 1;
+  if (io[kOptMp2] != 0 && mult > 1) io[kOptNumerical] = 1;
 
-  if (io[3] == 1 && read_arc_geometry(maxat, io[65], natoms, z, xyz)) {
-    io[5] = 1;  // archive coordinates are in bohr
+  if (io[kOptPrevArchive] == 1 && read_arc_geometry(maxat, io[kOptEchoArchive], natoms, z, xyz)) {
+    io[kOptUnits] = 1;  // archive coordinates are in bohr
     ++q;
     int32_t nblock = 0;
     getcart_(lines, nlines, q, maxat, nblock, z, xyz, map, 0);
@@ -76,5 +76,5 @@ void ovinput_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
   ++q;
   getcart_(lines, nlines, q, maxat, natoms, z, xyz, map, -1);
   if (natoms == 0) input_fail("Unable to find Z-matrix or Cartesian input");
-  io[1] = 0;
+  io[kOptCartesianRead] = 0;
 }

@@ -73,8 +73,8 @@ TEST(OvInput, TitleChargeAndCentres) {
     EXPECT_EQ(j.natoms, 2);
     EXPECT_EQ(j.numbers(), (std::vector<int32_t>{8, 1}));
     EXPECT_EQ(j.q, 8);
-    EXPECT_EQ(j.opt.iopt[43], 1);  // MP2 of an open shell
-    EXPECT_EQ(j.opt.iopt[5], 0);
+    EXPECT_EQ(j.opt.iopt[kOptNumerical], 1);  // MP2 of an open shell
+    EXPECT_EQ(j.opt.iopt[kOptUnits], 0);
     EXPECT_EQ(j.prevflag, 1);      // the default guess asks for the archive, which is not there
     EXPECT_EQ(j.group, "NO ");
   });
@@ -108,8 +108,8 @@ TEST(OvInput, GeometryFromThePreviousArchive) {
     Job j = read_job(water("RHF"));
     EXPECT_EQ(j.prevflag, 1);
     EXPECT_EQ(j.group, "C2V");
-    EXPECT_EQ(j.opt.iopt[3], 1);
-    EXPECT_EQ(j.opt.iopt[5], 1);  // bohr
+    EXPECT_EQ(j.opt.iopt[kOptPrevArchive], 1);
+    EXPECT_EQ(j.opt.iopt[kOptUnits], 1);  // bohr
     EXPECT_EQ(j.natoms, 3);
     EXPECT_EQ(j.coords(), kArchiveXyz);
     EXPECT_EQ(j.numbers(), (std::vector<int32_t>{16, 1, 1}));  // the block's, not the archive's 8
@@ -118,18 +118,18 @@ TEST(OvInput, GeometryFromThePreviousArchive) {
     j = read_job(water("GUESS=CORE"));  // energy run, nothing asks for the archive
     EXPECT_EQ(j.prevflag, 0);
     EXPECT_EQ(j.group, "NO ");
-    EXPECT_EQ(j.opt.iopt[3], 0);
-    EXPECT_EQ(j.opt.iopt[5], 0);
+    EXPECT_EQ(j.opt.iopt[kOptPrevArchive], 0);
+    EXPECT_EQ(j.opt.iopt[kOptUnits], 0);
     EXPECT_EQ(j.coords(), kBlockXyz);
 
     j = read_job(water("OPT GUESS=CORE"));  // an optimisation takes the archive's Hessian
     EXPECT_EQ(j.prevflag, 1);
-    EXPECT_EQ(j.opt.iopt[22], 7);
-    EXPECT_EQ(j.opt.iopt[3], 1);
+    EXPECT_EQ(j.opt.iopt[kOptHessian], 7);
+    EXPECT_EQ(j.opt.iopt[kOptPrevArchive], 1);
     EXPECT_EQ(j.coords(), kArchiveXyz);
 
     j = read_job(water("TSOPT GUESS=CORE"));
-    EXPECT_EQ(j.opt.iopt[22], 0);
+    EXPECT_EQ(j.opt.iopt[kOptHessian], 0);
     EXPECT_EQ(j.coords(), kBlockXyz);
   });
   EXPECT_FALSE(e.ended) << e.text;
@@ -139,12 +139,12 @@ TEST(OvInput, WithoutArchiveTheBlockGivesTheGeometry) {
   JobFolder job;
   const Ended e = run_capturing([] {
     Job j = read_job(water("RHF"));
-    EXPECT_EQ(j.opt.iopt[3], 1);
-    EXPECT_EQ(j.opt.iopt[5], 0);
+    EXPECT_EQ(j.opt.iopt[kOptPrevArchive], 1);
+    EXPECT_EQ(j.opt.iopt[kOptUnits], 0);
     EXPECT_EQ(j.coords(), kBlockXyz);
     j = read_job(water("OPT GUESS=CORE"));
-    EXPECT_EQ(j.opt.iopt[22], 0);
-    EXPECT_EQ(j.opt.iopt[3], 0);
+    EXPECT_EQ(j.opt.iopt[kOptHessian], 0);
+    EXPECT_EQ(j.opt.iopt[kOptPrevArchive], 0);
     EXPECT_EQ(j.prevflag, 0);
   });
   EXPECT_FALSE(e.ended) << e.text;

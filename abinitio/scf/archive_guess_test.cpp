@@ -9,6 +9,7 @@
 // exponents (H zs 1.24, O zs = zp = 2.25).  psi4 figures: printed once by
 // tools/psi4_projection_ref.py (Debian psi4 1.3.2, water at 0.529177249
 // angstrom per bohr, c1, Cartesian functions).
+#include "abinitio/frame/options.h"
 #include "abinitio/scf/archive_guess.h"
 
 #include <gtest/gtest.h>
@@ -319,7 +320,7 @@ std::string write_321g_archive(const JobFolder& folder) {
   EXPECT_EQ(b.nbf, 13);
   std::vector<double> c(169, 0.0), ev(13, 0.0);
   for (int k = 0; k < 13; ++k) c[k + 13 * k] = 1.0, ev[k] = -1.0 + 0.1 * k;
-  int32_t iopt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
   const double energies[2] = {-75.5, 0.0};
   char group[3] = {'C', 'N', 'V'};
   const std::vector<double> xyz = water_xyz();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abinitio/frame/archive.h"
+#include "abinitio/frame/options.h"
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/scf/archive_guess_testkit.h"
 #include "abinitio/scf/scf_incore.h"
@@ -74,9 +75,9 @@ ScfResult run_uhf(const Problem& p, int32_t na, int32_t nb, std::vector<double> 
 // The archive of a converged job, as the job dispatch writes it.
 void write_archive(const std::vector<int32_t>& z, const std::vector<double>& xyz, const BasisArrays& b,
                    int32_t mult, ScfResult r, bool uhf, const char* title) {
-  int32_t iopt[100] = {};
-  iopt[4] = uhf ? 1 : 0;
-  iopt[49] = 1;
+  int32_t iopt[kNumOptionWords] = {};
+  iopt[kOptUhf] = uhf ? 1 : 0;
+  iopt[kOptPrint] = 1;
   const double energies[2] = {r.energy, 0.0};
   char group[3] = {'C', '1', ' '};
   if (!uhf) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr int kOptUnits = 5, kOptPreopt = 26, kOptModel = 28, kOptArchive = 98;
 constexpr int32_t kPreoptFromArchive = 2;
-constexpr int32_t kKeyDirect = 1;
 
 // The drivers report an SCF that did not converge as -29; the job ends
 // with "SCF failed to converge".

@@ -28,11 +28,6 @@ using ov::symmetry::map_at;
 using ov::symmetry::op_at;
 
 // Option words the set-up reads or sets.
-constexpr int kOptNoSym = 0, kOptUhf = 4, kOptMp2 = 10, kOptMp2Window = 11, kOptPureD = 12, kOptSOnly = 13,
-              kOptTsopt = 21, kOptSmallMem = 39, kOptTidySym = 53, kOptNoMove = 74, kOptGradKind = 80,
-              kOptFdFreq = 93, kOptFreq = 94, kOptMemOverride = 97, kOptPrint = 49,
-              kOptUnits = 5;
-constexpr int kRoptSymThresh = 64;
 
 constexpr double kDefaultSymThreshold = 1.0e-5;
 
@@ -84,7 +79,7 @@ std::string generic_label(std::string g, int32_t order) {
 }
 
 // Refuses a molecule whose coordinates in the job's frame (input units,
-// iopt[5]) do not fit the archive's field, naming the first such atom.
+// iopt[kOptUnits]) do not fit the archive's field, naming the first such atom.
 void check_archive_extent(const JobData& job, int32_t units) {
   const double to_bohr = units == 0 ? kAngstromToBohr : 1.0;
   for (int32_t a = 1; a <= job.nreal; ++a)

@@ -6,10 +6,6 @@ namespace {
 
 constexpr int64_t kIntsPerWord = 2;  // iperf_: 32-bit integers per 8-byte word
 
-// Option words the estimate reads.
-constexpr int kOptAbel = 2, kOptUhf = 4, kOptMp2 = 10, kOptGdiis = 25, kOptModel = 28,
-              kOptSmallMem = 39, kOptExtraMem = 52;
-
 struct Shells {
   int64_t prims = 0;       // S: primitives over all shells
   int64_t weighted = 0;    // T: the same, sp shells with both parts counted twice

@@ -7,14 +7,16 @@
 
 #include <cstdint>
 
+#include "abinitio/frame/options.h"
+
 // Work words a driver needs for the job:
 //   mode 1 energy, 2 gradient, 3 optimisation, 4 one-electron integrals only.
 // natoms counts the input centres, nreal the real atoms (IAN their atomic
 // numbers); shell_info holds 5 words per shell (type, primitives, first
 // primitive, atom, pure mark); symflag is the symmetry-in-use flag with
-// nsymop operations.  Read from iopt: 2 (ABEL), 4 (UHF), 10 (MP2), 25
-// (GDIIS), 28 (memory model), 39 (SMALLMEM), 52 (EXTRAMEM).  The MP2 work
-// term counts 0 until the MP2 code exists.
+// nsymop operations.  Read from iopt: kOptAbel, kOptUhf, kOptMp2, kOptGdiis,
+// kOptModel, kOptSmallMem and kOptExtraMem.  The MP2 work term counts 0
+// until the MP2 code exists.
 int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
                 int32_t charge, int32_t mult, const int32_t* iopt, int32_t mode);

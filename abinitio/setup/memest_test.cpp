@@ -42,25 +42,25 @@ TEST(readmaxmemory, NoValueIsNoMemory) {
 TEST(memest, WaterMinimalBasisByHand) {
   const int32_t ian[3] = {8, 1, 1};
   const int32_t shells[20] = {0, 3, 1, 1, 0, 1, 3, 4, 1, 0, 0, 3, 7, 2, 0, 0, 3, 10, 3, 0};
-  int32_t iopt[100] = {};
-  iopt[28] = 1;
-  iopt[39] = 1;
+  int32_t iopt[kNumOptionWords] = {};
+  iopt[kOptModel] = 1;
+  iopt[kOptSmallMem] = 1;
   auto est = [&](int32_t mult, int32_t mode) { return memest_(3, 3, ian, 7, 4, shells, 12, 1, 4, 0, mult, iopt, mode); };
   EXPECT_EQ(est(1, 1), 408052);
   EXPECT_EQ(est(1, 2), 404052);
   EXPECT_EQ(est(1, 3), 404782);
   EXPECT_EQ(est(1, 4), 3121);
   EXPECT_EQ(est(3, 1), 408052 + 560);
-  iopt[4] = 1;  // UHF singlet: open shell too
+  iopt[kOptUhf] = 1;  // UHF singlet: open shell too
   EXPECT_EQ(est(1, 1), 408052 + 560);
-  iopt[4] = 0;
-  iopt[2] = 1;
+  iopt[kOptUhf] = 0;
+  iopt[kOptAbel] = 1;
   EXPECT_EQ(est(1, 1), 408052 + 39004);
-  iopt[2] = 0;
-  iopt[52] = 12345;
+  iopt[kOptAbel] = 0;
+  iopt[kOptExtraMem] = 12345;
   EXPECT_EQ(est(1, 1), 408052 + 12345);
   // Without symmetry the symmetry tables are not counted (B = 0).
-  iopt[52] = 0;
+  iopt[kOptExtraMem] = 0;
   EXPECT_EQ(memest_(3, 3, ian, 7, 4, shells, 12, 0, 1, 0, 1, iopt, 1), 408052 - 581);
 }
 

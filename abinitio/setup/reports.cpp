@@ -26,8 +26,6 @@ namespace {
 
 namespace fmt = ov::fmt;
 
-constexpr int kOptNoSym = 0, kOptUnits = 5, kOptPrintMo = 29, kOptCheck = 34, kOptPrint = 49, kOptPrintCoords = 64,
-              kOptTidySym = 53, kOptNoMove = 74, kOptPartial = 87;
 
 void coordinate_table(const JobData& job) {
   const int32_t* io = job.opt->iopt;

@@ -15,11 +15,7 @@ namespace {
 
 namespace fmt = ov::fmt;
 
-constexpr int kOptNoDiis = 14, kOptMp2 = 10, kOptModel = 28, kOptTidySym = 53, kOptFreq = 94,
-              kOptPrint = 49;
 
-// Values of the memory-model word iopt[28].
-constexpr int32_t kKeyAutomatic = -1, kKeyIncore = 0, kKeyDirect = 1, kKeyHybrid = 2, kKeyTestMemory = -2;
 
 [[noreturn]] void refuse(const std::string& message) {
   ov::out::write_line("");

@@ -14,6 +14,7 @@
 
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/frame/archive.h"
+#include "abinitio/frame/options.h"
 #include "utils/cmdline.h"
 #include "utils/test_support.h"
 
@@ -98,7 +99,7 @@ TEST(ArchGuessProbe, UnrestrictedAndGradientCalls) {
   const BasisArrays b = ov::oneint::harness::build_basis("STO-3G", {8, 1, 1});
   std::vector<double> c(49, 0.0), ev(7, -1.0);
   for (int k = 0; k < 7; ++k) c[k + 7 * k] = 1.0;
-  int32_t iopt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
   const double energies[2] = {-74.9, 0.0};
   char group[3] = {'C', 'N', 'V'};
   wrarc_(0, "ORVANE archive", "water", 1, 3, z, xyz, "STO-3G", b.nbf, b.nshell, b.shell_info.data(), b.nprim,

@@ -118,8 +118,8 @@ void modelpot_(DriverArgs& a) {
   assert(installed && "modelpot_ needs an installed model");
   ++model_calls;
   if (a.iopt && a.ropt) {
-    a.iopt[8] = 1;
-    a.ropt[8] = a.job_kind == 2 ? 1e-7 : 5e-6;
+    a.iopt[kOptConvSet] = 1;
+    a.ropt[kRoptConv] = a.job_kind == 2 ? 1e-7 : 5e-6;
   }
   a.energy = installed->energy(a.coord);
   if (a.job_kind == 2) installed->gradient(a.natoms, a.coord, a.gradient);

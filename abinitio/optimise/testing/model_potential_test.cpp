@@ -80,8 +80,8 @@ TEST(ModelPotential, MorseDiatomicClosedForm) {
 TEST(ModelPotential, CalledAsADriver) {
   const ModelPotential model = ov::opt::testing::water_model();
   ov::opt::testing::install_model(&model);
-  int32_t iopt[100] = {};
-  double ropt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
+  double ropt[kNumOptionWords] = {};
   std::vector<double> g(9, -1.0), want(9);
   DriverArgs a;
   a.natoms = 3;
@@ -96,13 +96,13 @@ TEST(ModelPotential, CalledAsADriver) {
   EXPECT_EQ(a.energy, model.energy(kWater.data()));
   EXPECT_EQ(g[0], -1.0);  // energy only: the gradient is not written
   EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(ropt[8], 5e-6);
+  EXPECT_EQ(ropt[kRoptConv], 5e-6);
   a.job_kind = 2;
   ov::opt::testing::modelpot_(a);
   model.gradient(3, kWater.data(), want.data());
   EXPECT_EQ(g, want);
-  EXPECT_EQ(iopt[8], 1);
-  EXPECT_EQ(ropt[8], 1e-7);
+  EXPECT_EQ(iopt[kOptConvSet], 1);
+  EXPECT_EQ(ropt[kRoptConv], 1e-7);
   EXPECT_EQ(ov::opt::testing::model_calls, before + 2);
   ov::opt::testing::install_model(nullptr);
 }
