@@ -46,11 +46,8 @@ double energy_run(JobData& job, Orbitals& mo) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
   if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
-  const int32_t key = io[kOptModel];
-  io[kOptModel] = kKeyDirect;
   const int64_t words = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
-                                job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, 1);
-  io[kOptModel] = key;
+                                job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, kKeyDirect, 1);
   double* work = memgrab_(words, "OV SCR  ", 1);
 
   DriverArgs a;

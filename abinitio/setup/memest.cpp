@@ -28,12 +28,12 @@ Shells count_shells(int32_t nshell, const int32_t* shell_info) {
 
 int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* /*IAN*/, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
-                int32_t /*charge*/, int32_t mult, const int32_t* iopt, int32_t mode) {
+                int32_t /*charge*/, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode) {
   const int64_t ip = kIntsPerWord;
   const int64_t n = nbf, nr = nreal, na = natoms, ns = nshell, nops = nsymop;
   const int64_t P = n * (n + 1) / 2, N2 = n * n;
   const bool open = mult > 1 || iopt[kOptUhf] != 0;
-  const bool model_set = iopt[kOptModel] != 0;
+  const bool model_set = model != kKeyIncore;
   const bool mp2 = iopt[kOptMp2] > 0;
   const Shells sh = count_shells(nshell, shell_info);
 

@@ -14,12 +14,14 @@
 // natoms counts the input centres, nreal the real atoms (IAN their atomic
 // numbers); shell_info holds 5 words per shell (type, primitives, first
 // primitive, atom, pure mark); symflag is the symmetry-in-use flag with
-// nsymop operations.  Read from iopt: kOptAbel, kOptUhf, kOptMp2, kOptGdiis,
-// kOptModel, kOptSmallMem and kOptExtraMem.  The MP2 work term counts 0
-// until the MP2 code exists.
+// nsymop operations.  model is the memory-model key the estimate is made
+// for (a MemoryKey; any but kKeyIncore counts the direct model's buffers),
+// so the caller need not change the option record to ask.  Read from iopt:
+// kOptAbel, kOptUhf, kOptMp2, kOptGdiis, kOptSmallMem and kOptExtraMem.
+// The MP2 work term counts 0 until the MP2 code exists.
 int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
-                int32_t charge, int32_t mult, const int32_t* iopt, int32_t mode);
+                int32_t charge, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode);
 
 // Memory available to the job in words when nothing else says so: the value
 // given, 0 when none (or a negative one) is given.

@@ -28,7 +28,7 @@ TEST(readmaxmemory, NoValueIsNoMemory) {
 // Water in STO-3G: shells O 1s (3 primitives), O 2sp (3), H 1s (3) twice;
 // nbf 7, P = 28, N2 = 49, S = 12 primitives, T = 15 (the sp shell counted
 // twice), four operations.  Worked by hand from the estimate's terms with
-// the memory-model word at direct and SMALLMEM set, as the dispatch asks:
+// the direct memory model and SMALLMEM set, as the dispatch asks:
 //   A = 234/2 + 12^2 + 4*12 = 309        B = 632/2 + 54*4 + 49 = 581
 //   D1 = 2*28 + 49 = 105                 E = 18/2 + 250000 = 250009
 //   F = 7*15^2 + 123316 + 9057 + 16965 = 150913
@@ -43,9 +43,10 @@ TEST(memest, WaterMinimalBasisByHand) {
   const int32_t ian[3] = {8, 1, 1};
   const int32_t shells[20] = {0, 3, 1, 1, 0, 1, 3, 4, 1, 0, 0, 3, 7, 2, 0, 0, 3, 10, 3, 0};
   int32_t iopt[kNumOptionWords] = {};
-  iopt[kOptModel] = 1;
   iopt[kOptSmallMem] = 1;
-  auto est = [&](int32_t mult, int32_t mode) { return memest_(3, 3, ian, 7, 4, shells, 12, 1, 4, 0, mult, iopt, mode); };
+  auto est = [&](int32_t mult, int32_t mode) {
+    return memest_(3, 3, ian, 7, 4, shells, 12, 1, 4, 0, mult, iopt, kKeyDirect, mode);
+  };
   EXPECT_EQ(est(1, 1), 408052);
   EXPECT_EQ(est(1, 2), 404052);
   EXPECT_EQ(est(1, 3), 404782);
@@ -61,7 +62,7 @@ TEST(memest, WaterMinimalBasisByHand) {
   EXPECT_EQ(est(1, 1), 408052 + 12345);
   // Without symmetry the symmetry tables are not counted (B = 0).
   iopt[kOptExtraMem] = 0;
-  EXPECT_EQ(memest_(3, 3, ian, 7, 4, shells, 12, 0, 1, 0, 1, iopt, 1), 408052 - 581);
+  EXPECT_EQ(memest_(3, 3, ian, 7, 4, shells, 12, 0, 1, 0, 1, iopt, kKeyDirect, 1), 408052 - 581);
 }
 
 }  // namespace

@@ -123,11 +123,10 @@ int32_t memory_model(JobData& job) {
   const int64_t Wa = 4 * (int64_t{job.natoms} + 1) + spins * (nbf + nbf * nbf) + int64_t{job.nreal} * job.nreal;
   const int64_t Ws = spins * (P * (P + 1) / 2);
   const int32_t key = io[kOptModel];
-  io[kOptModel] = kKeyDirect;
   const int64_t Wd = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
-                             job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, opt.runtype) +
+                             job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, kKeyDirect,
+                             opt.runtype) +
                      Wa;
-  io[kOptModel] = key;
 
   const int64_t M = opt.availram_words >= 1 ? opt.availram_words : readmaxmemory_(0);
   const int64_t twoM = M > std::numeric_limits<int64_t>::max() / 2 ? std::numeric_limits<int64_t>::max() : 2 * M;
