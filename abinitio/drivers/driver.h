@@ -29,8 +29,8 @@ struct DriverArgs {
   const double* op_mat = nullptr;       // 15 operation matrices, 48 slots of 9
   int32_t charge = 0;                   // 16
   int32_t mult = 1;                     // 17
-  int32_t* iopt = nullptr;              // 18 integer options, words 0..99
-  double* ropt = nullptr;               // 19 real options, words 0..99
+  const int32_t* iopt = nullptr;        // 18 integer options, words 0..99 (read only)
+  const double* ropt = nullptr;         // 19 real options, words 0..99 (read only)
   double grad_cut = 1.0e-7;             // 20 handed to the d-shell derivative code
   double* work = nullptr;               // 21 work array of 8-byte words
   int64_t work_size = 0;                // 22 its length
@@ -56,9 +56,8 @@ inline constexpr int64_t onee_scratch_words(int64_t natoms) { return 15 * natoms
 // Energy (job kind 1) of the job with every two-electron integral held in
 // memory in double precision.  Carves its scratch from work, allocates the
 // integral stores as labelled blocks ("OVEF ...") and frees them before it
-// returns.  Results: energy, the orbitals and status; iopt[kOptConvSet],
-// iopt[kOptGuess] (1 after a failed archive guess) and ropt[kRoptConv] are
-// written.  Ends the job with code 1 for an impossible electron split, 9
-// for too little work space and 66 for a numerically linearly dependent
-// basis.
+// returns.  Results: energy, the orbitals and status; the option words are
+// only read (scf_settings).  Ends the job with code 1 for an impossible
+// electron split, 9 for too little work space and 66 for a numerically
+// linearly dependent basis.
 void orvaneincore_(DriverArgs& a);

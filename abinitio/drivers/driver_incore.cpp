@@ -8,10 +8,10 @@
 
 #include "abinitio/basis/oneint.h"
 #include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/settings.h"
 #include "abinitio/drivers/twoe_store.h"
 #include "abinitio/drivers/workarray.h"
 #include "abinitio/frame/exit.h"
-#include "abinitio/frame/options.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/matrix/listings.h"
@@ -36,9 +36,6 @@ namespace {
 
 namespace fmt = ov::fmt;
 using ov::drivers::WorkArray;
-
-// Guess kinds of kOptGuess.
-constexpr int32_t kGuessCore = 1, kGuessHuckel = 2, kGuessRetired = 3, kGuessArchive = 4;
 
 constexpr int64_t kMaxOps = kMaxSymOps;
 
@@ -173,14 +170,13 @@ void lowdin_orthogonaliser(int32_t nbf, const double* Spacked, double* V, double
 }  // namespace
 
 void orvaneincore_(DriverArgs& a) {
-  // 1. Status, clocks, SCF threshold.
+  // 1. Status, clocks, the settings with the SCF threshold.
   a.status = 0;
-  const int32_t prt = a.iopt[kOptPrint];
+  const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
+  const int32_t prt = set.print;
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_grad, t_guess;
-  const bool uhf = a.mult > 1 || a.iopt[kOptUhf] != 0;
-  a.iopt[kOptConvSet] = 1;
-  a.ropt[kRoptConv] = a.job_kind == 1 ? 5.0e-6 : 1.0e-7;
+  const bool uhf = a.mult > 1 || set.uhf_asked;
 
   // 2. Electrons.
   int32_t nalpha = 0, nbeta = 0;
@@ -218,7 +214,7 @@ void orvaneincore_(DriverArgs& a) {
   // symmetry-adapted orbitals, and the tables of the integral code.  Without
   // symmetry the tables hold the identity alone.
   int32_t intsym = a.use_sym ? 1 : 0;
-  const int32_t restrict_diag = a.use_sym && a.iopt[kOptAbel] >= 1 ? 1 : 0;
+  const int32_t restrict_diag = a.use_sym && set.abelian ? 1 : 0;
   SymmetryTables sym;
   sym.umap = w.ints(kMaxOps * natoms);
   sym.uops = w.reals(9 * kMaxOps + 1);
@@ -348,7 +344,7 @@ void orvaneincore_(DriverArgs& a) {
     TwoElectronRequest r;
     r.pured = pured;
     r.print = prt;
-    r.layout = a.iopt[kOptSmallMem];
+    r.layout = set.store_layout;
     r.maxtype = maxtype;
     r.skeleton = intsym ? -1 : 0;
     r.replicate = restrict_diag ? -1 : 0;
@@ -394,8 +390,8 @@ void orvaneincore_(DriverArgs& a) {
     std::copy(a.CMOA, a.CMOA + nn, a.CMOB);
     std::copy(a.EIGA, a.EIGA + nbf, a.EIGB);
   };
-  if (a.iopt[kOptSkipGuess] != 1) {
-    const int32_t kind = a.iopt[kOptGuess];
+  if (!set.skip_guess) {
+    int32_t kind = set.guess;
     if (kind == kGuessRetired) {
       expand_(nbf, Scopy, Wsq);
       seguess_(nbf, Wsq, a.CMOA, a.EIGA);
@@ -412,19 +408,19 @@ void orvaneincore_(DriverArgs& a) {
       w.reset(mark);
       if (failed != 0) {
         if (prt >= 2) ov::out::write_line(" Initial Wavfunction failed. Using core guess");
-        a.iopt[kOptGuess] = kGuessCore;
+        kind = kGuessCore;
       }
     }
-    if (a.iopt[kOptGuess] == kGuessCore) {
+    if (kind == kGuessCore) {
       corguess_(nbf, H, V, a.CMOA, a.EIGA, Wsq, symeig, sym.nrep, sym.cnt, sym.deg, eigwork, prt);
       copy_to_beta();
-    } else if (a.iopt[kOptGuess] == kGuessHuckel) {
-      huckel_(natoms, a.ian, nbf, a.iopt[kOptStoStar], Scopy, V, Wsq, a.CMOA, a.EIGA, symeig, sym.nrep, sym.cnt,
+    } else if (kind == kGuessHuckel) {
+      huckel_(natoms, a.ian, nbf, set.sto_star, Scopy, V, Wsq, a.CMOA, a.EIGA, symeig, sym.nrep, sym.cnt,
               sym.deg, eigwork, prt);
       copy_to_beta();
     }
-    if (a.iopt[kOptAlter] >= 1)
-      altmos_(uhf ? 1 : 0, a.iopt[kOptAlter], nalpha, nbeta, nbf, prt, a.CMOA, uhf ? a.CMOB : a.CMOA);
+    if (set.alter >= 1)
+      altmos_(uhf ? 1 : 0, set.alter, nalpha, nbeta, nbf, prt, a.CMOA, uhf ? a.CMOB : a.CMOA);
   }
 
   // An open shell whose occupied alpha or beta orbitals take only part of a
@@ -473,9 +469,8 @@ void orvaneincore_(DriverArgs& a) {
   if (prt >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
 
   // 15. The SCF.
-  const int32_t ctl[5] = {a.iopt[kOptNoDamp], a.iopt[kOptConvSet], a.iopt[kOptMaxCycles], a.iopt[kOptNoDiis], prt};
-  const double rctl[7] = {a.ropt[kRoptDamp], a.ropt[kRoptConv], 0.0, 0.0, 0.0, 0.0,
-                          a.iopt[kOptDiisStart] == 1 ? a.ropt[kRoptDiisStart] : 1.0};
+  const int32_t ctl[5] = {set.no_damp, set.conv_test, set.max_cycles, set.no_diis, prt};
+  const double rctl[7] = {set.damping, set.convergence, 0.0, 0.0, 0.0, 0.0, set.diis_start};
   const int64_t spins = uhf ? 2 : 1;
   double* F = w.reals(npair + 1);
   double* Fb = uhf ? w.reals(npair + 1) : nullptr;
@@ -489,7 +484,7 @@ void orvaneincore_(DriverArgs& a) {
   // kept in every case, since the SCF forms their addresses.
   double* Fext = w.reals(spins * npair + 1);
   double *Fstore = Fext, *Estore = Fext, *diiswork = Fext;
-  if (a.iopt[kOptNoDiis] == 0) {
+  if (set.no_diis == 0) {
     Fstore = w.reals(10 * spins * npair + 1);
     Estore = w.reals(10 * spins * npair + 1);
     diiswork = w.reals(4 * nn + 1);

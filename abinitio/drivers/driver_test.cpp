@@ -21,6 +21,7 @@
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/getbas.h"
 #include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/settings.h"
 #include "abinitio/drivers/twoe_store.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
@@ -232,6 +233,28 @@ const EriTable& methyl_eri() {
   return t;
 }
 
+// The driver's own threshold by job kind whatever the keywords chose, and
+// the DIIS start only when DIIS was given a value.
+TEST(scf_settings, DecodedOnceFromTheWords) {
+  int32_t iopt[kNumOptionWords] = {};
+  double ropt[kNumOptionWords] = {};
+  iopt[kOptConvSet] = 2;
+  ropt[kRoptConv] = 1e-3;
+  ropt[kRoptDiisStart] = 0.25;
+  iopt[kOptMaxCycles] = 40;
+  ropt[kRoptDamp] = 0.3;
+  ScfSettings s = scf_settings(iopt, ropt, 1);
+  EXPECT_EQ(s.conv_test, 1);
+  EXPECT_EQ(s.convergence, 5e-6);
+  EXPECT_EQ(s.diis_start, 1.0);
+  EXPECT_EQ(s.max_cycles, 40);
+  EXPECT_EQ(s.damping, 0.3);
+  iopt[kOptDiisStart] = 1;
+  s = scf_settings(iopt, ropt, 2);
+  EXPECT_EQ(s.convergence, 1e-7);
+  EXPECT_EQ(s.diis_start, 0.25);
+}
+
 TEST(orvaneincore, EnergiesMatchPsi4WithAndWithoutSymmetry) {
   struct Case {
     const char* what;
@@ -258,8 +281,8 @@ TEST(orvaneincore, EnergiesMatchPsi4WithAndWithoutSymmetry) {
     ASSERT_EQ(r.exit_code, -1) << c.what << "\n" << r.text;
     EXPECT_EQ(r.a.status, 0) << c.what;
     EXPECT_NEAR(r.a.energy, c.ref, kTol) << c.what;
-    EXPECT_EQ(r.iopt[kOptConvSet], 1);
-    EXPECT_EQ(r.ropt[kRoptConv], 5e-6);  // the energy-only threshold
+    EXPECT_EQ(r.iopt[kOptConvSet], 0) << "the option record is only read";
+    EXPECT_EQ(r.ropt[kRoptConv], 0.0);
     EXPECT_EQ(r.grad, std::vector<double>(r.grad.size(), 7.0)) << "an energy call leaves the gradient";
     if (c.mol == &kWater) water.push_back(r.a.energy);
     // Ascending orbital energies, and for the doublet a beta set of its own.
@@ -285,11 +308,11 @@ TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
   r.call(water_eri());
   ASSERT_EQ(r.exit_code, -1) << r.text;
   EXPECT_EQ(ovmemq_(1), before) << "the OVEF blocks are freed";
-  // No previous archive: the archive guess gives way to the core guess, for
-  // this call and the later ones.
+  // No previous archive: the archive guess gives way to the core guess; the
+  // option record keeps the guess asked for.
   EXPECT_TRUE(r.has_line(" Initial Wavfunction failed. Using core guess"));
   EXPECT_TRUE(r.has_line("  Core Guess"));
-  EXPECT_EQ(r.iopt[kOptGuess], 1);
+  EXPECT_EQ(r.iopt[kOptGuess], kGuessArchive);
   EXPECT_TRUE(r.has_text("  Nuclear Repulsion Energy = " + ov::fmt::F(kWaterEnuc, 17, 9) + "\n"));
   EXPECT_TRUE(r.has_text("\n\n  E(HF) = " + ov::fmt::F(r.a.energy, 17, 9) + "\n"));
   EXPECT_TRUE(r.has_line("   Routine    Cputime (secs)   Elapsed Time (secs)"));

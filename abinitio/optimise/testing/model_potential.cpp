@@ -117,10 +117,6 @@ void install_model(const ModelPotential* model) { installed = model; }
 void modelpot_(DriverArgs& a) {
   assert(installed && "modelpot_ needs an installed model");
   ++model_calls;
-  if (a.iopt && a.ropt) {
-    a.iopt[kOptConvSet] = 1;
-    a.ropt[kRoptConv] = a.job_kind == 2 ? 1e-7 : 5e-6;
-  }
   a.energy = installed->energy(a.coord);
   if (a.job_kind == 2) installed->gradient(a.natoms, a.coord, a.gradient);
   a.status = 0;

@@ -46,10 +46,8 @@ struct ModelPotential {
 void install_model(const ModelPotential* model);
 
 // The driver call: reads natoms and coord, writes energy, for job kind 2 the
-// gradient, status 0, and like every driver sets kOptConvSet to 1 and
-// kRoptConv to 1e-7 (kind 2) or 5e-6 (kind 1) when the option records are
-// given.
-// Counts its calls in model_calls.
+// gradient, status 0; like every driver it leaves the option records as
+// given.  Counts its calls in model_calls.
 void modelpot_(DriverArgs& a);
 extern int64_t model_calls;
 

@@ -96,13 +96,12 @@ TEST(ModelPotential, CalledAsADriver) {
   EXPECT_EQ(a.energy, model.energy(kWater.data()));
   EXPECT_EQ(g[0], -1.0);  // energy only: the gradient is not written
   EXPECT_EQ(a.status, 0);
-  EXPECT_EQ(ropt[kRoptConv], 5e-6);
   a.job_kind = 2;
   ov::opt::testing::modelpot_(a);
   model.gradient(3, kWater.data(), want.data());
   EXPECT_EQ(g, want);
-  EXPECT_EQ(iopt[kOptConvSet], 1);
-  EXPECT_EQ(ropt[kRoptConv], 1e-7);
+  EXPECT_EQ(iopt[kOptConvSet], 0);  // the option records are left as given
+  EXPECT_EQ(ropt[kRoptConv], 0.0);
   EXPECT_EQ(ov::opt::testing::model_calls, before + 2);
   ov::opt::testing::install_model(nullptr);
 }
