@@ -8,14 +8,6 @@
 
 #include "abinitio/frame/options.h"
 
-// Guess kinds of kOptGuess.
-enum GuessKind : int32_t {
-  kGuessCore = 1,     // the core Hamiltonian
-  kGuessHuckel = 2,   // the extended Hueckel guess
-  kGuessRetired = 3,  // what chkopts_ picks for a non-STO basis: the retired seguess_
-  kGuessArchive = 4,  // the previous archive's orbitals
-};
-
 struct ScfSettings {
   int32_t print = 0;          // print level
   bool uhf_asked = false;     // an unrestricted SCF asked for (the multiplicity may also ask)

@@ -89,7 +89,7 @@ void set_defaults(OptionRecord& opt) {
   opt.basis = ov::fmt::A("STO-3G", kBasisNameWidth);
   int32_t* io = opt.iopt;
   io[kOptUhf] = 2;
-  io[kOptGuess] = 4;
+  io[kOptGuess] = kGuessArchive;
   io[kOptModel] = kKeyAutomatic;
   io[kOptPrint] = 1;
   io[kOptMemory] = 15728640;  // 15 MB
@@ -162,10 +162,10 @@ void hess(const Keyword& v, int32_t* io) {
 
 void guess(const Keyword& v, int32_t* io) {
   if (v.is("ALL", 3)) io[kOptSkipGuess] = 2;
-  else if (v.is("CORE", 4)) io[kOptGuess] = 1;
-  else if (v.is("HUCKEL", 6)) io[kOptGuess] = 2;
+  else if (v.is("CORE", 4)) io[kOptGuess] = kGuessCore;
+  else if (v.is("HUCKEL", 6)) io[kOptGuess] = kGuessHuckel;
   else if (v.is("SE", 2) || v.is("AM1", 3) || v.is("PM3", 3) || v.is("MNDO", 4) || v.is("READ", 6))
-    io[kOptGuess] = 4;
+    io[kOptGuess] = kGuessArchive;
   else
     input_fail("Invalid guess option specified: " + v.head(20));
 }
@@ -450,8 +450,8 @@ void chkopts_(OptionRecord& opt, int32_t charge, int32_t mult, int32_t natoms, c
   if (mult < 1 || (mult % 2 != 0) == n_odd)
     input_fail("Specified multiplicity is impossible in this molecule");
   if (mult > 1) io[kOptUhf] = 1;
-  if (io[kOptGuess] == 0) io[kOptGuess] = opt.basis.compare(0, 4, "STO-") == 0 ? 2 : 3;
+  if (io[kOptGuess] == 0) io[kOptGuess] = opt.basis.compare(0, 4, "STO-") == 0 ? kGuessHuckel : kGuessRetired;
   // Damping only with the CORE guess or DAMP.
-  if (io[kOptNoDamp] == 0 && opt.ropt[kRoptDamp] == 0 && io[kOptGuess] != 1) io[kOptNoDamp] = 1;
+  if (io[kOptNoDamp] == 0 && opt.ropt[kRoptDamp] == 0 && io[kOptGuess] != kGuessCore) io[kOptNoDamp] = 1;
   if (io[kOptMp2] == 1 && io[kOptConvSet] == 0) io[kOptConvSet] = 1, opt.ropt[kRoptConv] = 1e-8;
 }

@@ -35,7 +35,7 @@ enum IoptWord : int {
   kOptTolBond = 17,       // TOLBOND given (1), value kRoptTolBond
   kOptTolAngle = 18,      // TOLANG given (1), value kRoptTolAngle
   kOptTolDihedral = 19,   // TOLDIH given (1), value kRoptTolDihedral
-  kOptGuess = 20,         // guess: 1 core, 2 Hueckel, 3 set by chkopts_, 4 previous archive
+  kOptGuess = 20,         // guess, a GuessKind
   kOptTsopt = 21,         // transition-state search (1)
   kOptHessian = 22,       // Hessian source: 1, 3, 4, -4, 6 or 7 (previous archive)
   kOptMode = 23,          // the mode a transition-state search follows
@@ -101,6 +101,14 @@ enum MemoryKey : int32_t {
   kKeyIncore = 0,       // INCORE
   kKeyDirect = 1,       // DIRECT, DIRECTSCF, GRADIENT=n
   kKeyHybrid = 2,       // HYBRIDSCF
+};
+
+// Guess kinds of kOptGuess.
+enum GuessKind : int32_t {
+  kGuessCore = 1,     // the core Hamiltonian
+  kGuessHuckel = 2,   // the extended Hueckel guess
+  kGuessRetired = 3,  // what chkopts_ picks for a non-STO basis: the retired seguess_
+  kGuessArchive = 4,  // the previous archive's orbitals
 };
 
 // Run types.

@@ -23,7 +23,7 @@ void ovinput_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, 
   relkey_(nkeys, keys, values, opt);
 
   // Guesses and Hessians from the previous archive, and its geometry.
-  if (io[kOptPrevArchive] == 1 || io[kOptGuess] == 4 || io[kOptHessian] == 7) {
+  if (io[kOptPrevArchive] == 1 || io[kOptGuess] == kGuessArchive || io[kOptHessian] == 7) {
     prevflag = 1;
     io[kOptPrevArchive] = 1;
     get_arc_group_(group);
