@@ -32,6 +32,13 @@ BoysTables g_tab;
 
 }  // namespace
 
+// intbase/boys.cpp builds a second table of the same functions from the
+// same samples (sfsmalli_, orders 0 to 5, for the two-electron kernels).  The
+// two stay apart on purpose: this one places the abscissae as (i - 2) * step
+// and interpolates in its own order of operations, sfsmalli_ advances them by
+// repeated additions; 788 of the 806 abscissae differ in their last bits, so
+// one shared table would move the last bits of either the one-electron or the
+// two-electron integrals.
 void rysinit_() {
   // sm: the doubles nearest 1/(2m + 1), m = 0 ... 5.
   static const double kInvOdd[6] = {1.0, 1.0 / 3.0, 1.0 / 5.0, 1.0 / 7.0, 1.0 / 9.0, 1.0 / 11.0};

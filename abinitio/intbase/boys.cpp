@@ -33,6 +33,8 @@ bool g_built = false;
 
 }  // namespace
 
+// The one-electron code keeps its own table of F0 ... F4 from the same
+// samples (rysinit_ in basis/boys.cpp); see there why the two are not one.
 void sfsmalli_() {
   // 1/(2m + 1) for m = 1..5; order 0 needs no division.
   static constexpr double kInverse[kOrders] = {1.0, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11};
