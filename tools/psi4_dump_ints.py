@@ -76,18 +76,18 @@ no_com
 }
 
 
-def dump(name, spec, outdir):
+def dump(name, molecule, outdir):
     psi4.core.clean()
     psi4.core.clean_options()
     psi4.set_options({
         "basis": "sto-3g",
         "scf_type": "pk",
-        "reference": spec["reference"],
+        "reference": molecule["reference"],
         "puream": False,
         "e_convergence": 1e-12,
         "d_convergence": 1e-10,
     })
-    mol = psi4.geometry(spec["geometry"], name=name)
+    mol = psi4.geometry(molecule["geometry"], name=name)
     ehf, wfn = psi4.energy("scf", molecule=mol, return_wfn=True)
     mints = psi4.core.MintsHelper(wfn.basisset())
     s = mints.ao_overlap().np
@@ -99,11 +99,11 @@ def dump(name, spec, outdir):
     lines = []
     lines.append("# %s: psi4 %s, MintsHelper, scf_type pk, symmetry c1, puream false" %
                  (name, psi4.__version__))
-    lines.append("# written by tools/psi4_dump_ints.py; reference %s" % spec["reference"])
-    for row in spec["geometry"].strip().splitlines()[1:]:
+    lines.append("# written by tools/psi4_dump_ints.py; reference %s" % molecule["reference"])
+    for row in molecule["geometry"].strip().splitlines()[1:]:
         if row and row[0].isalpha() and row.split()[0] in ("O", "C", "H"):
             lines.append("# atom (angstrom) " + " ".join(row.split()))
-    lines.append("# function order: " + spec["order"])
+    lines.append("# function order: " + molecule["order"])
     lines.append("nbf %d" % n)
     lines.append("enuc %r" % float(enuc))
     lines.append("ehf %r" % float(ehf))
@@ -142,8 +142,8 @@ def main():
     os.chdir(SCRATCH)
     psi4.core.set_output_file(os.path.join(SCRATCH, "psi4.out"), False)
     psi4.set_memory("500 MB")
-    for name, spec in MOLECULES.items():
-        dump(name, spec, outdir)
+    for name, molecule in MOLECULES.items():
+        dump(name, molecule, outdir)
 
 
 if __name__ == "__main__":
