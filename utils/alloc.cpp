@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/process/process.h"
 #include "utils/format.h"
@@ -12,6 +15,29 @@ OvMemCounters ovmem_f = {0, 0, 0};
 
 namespace {
 bool g_fail_next = false;
+
+// Every block memgrab_ handed out and memjunk_ has not taken back, with its
+// label.  The job-long blocks of the engine are kept until the process
+// ends; the registry releases them there, so the leak check of the
+// sanitizer build sees a process that gives back all it took.
+struct HeldBlock {
+  std::string label;
+  int64_t words = 0;
+};
+struct Registry {
+  std::mutex lock;
+  std::unordered_map<void*, HeldBlock> held;
+  bool exit_hook = false;  // release_held_blocks is registered with atexit
+  bool released = false;   // the process end has released the blocks
+};
+// Never destroyed: static destructors that run after the release may still
+// give blocks back.
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+void release_at_exit() { ov::alloc::release_held_blocks(); }
 
 // Ends through the exit call-back; when there is none, or it returns, through
 // the process end with the same code.
@@ -30,6 +56,25 @@ std::string label8(const char* label) {
 namespace ov::alloc {
 void fail_next_allocation() { g_fail_next = true; }
 void reset_counters() { ovmem_f = {0, 0, 0}; }
+
+std::map<std::string, int64_t> held_words() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::map<std::string, int64_t> words;
+  for (const auto& [block, b] : r.held) words[b.label] += b.words;
+  return words;
+}
+
+void release_held_blocks() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  for (const auto& [block, b] : r.held) {
+    std::free(block);
+    ovmem_f.current -= 8 * b.words;
+  }
+  r.held.clear();
+  r.released = true;
+}
 }  // namespace ov::alloc
 
 double* memgrab_(int64_t nwords, const char* label, int abort) {
@@ -48,10 +93,22 @@ double* memgrab_(int64_t nwords, const char* label, int abort) {
   ovmem_f.total += 8 * nwords;
   ovmem_f.current += 8 * nwords;
   if (ovmem_f.current > ovmem_f.peak) ovmem_f.peak = ovmem_f.current;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.held[p] = HeldBlock{label8(label), nwords};
+  if (!r.exit_hook) {
+    r.exit_hook = true;
+    std::atexit(release_at_exit);
+  }
   return static_cast<double*>(p);
 }
 
 void memjunk_(void* block, int64_t nwords) {
+  Registry& r = registry();
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.held.erase(block) == 0 && r.released) return;  // given back at the process end already
+  }
   std::free(block);
   ovmem_f.current -= 8 * nwords;
 }

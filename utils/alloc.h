@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 // Byte counters: peak of current, total ever handed out, current.
 struct OvMemCounters {
@@ -35,4 +37,12 @@ namespace ov::alloc {
 void fail_next_allocation();
 // Resets the counters (tests).
 void reset_counters();
+// Words held now under each label (8 characters, blank-padded): every block
+// of memgrab_ that memjunk_ has not taken back.
+std::map<std::string, int64_t> held_words();
+// Frees every block still held and counts it off.  Runs at the process end
+// (registered with the first block), so the job-long blocks the engine never
+// gives back are released there; a memjunk_ of a released block afterwards
+// does nothing.
+void release_held_blocks();
 }  // namespace ov::alloc

@@ -113,3 +113,28 @@ TEST(Bzero, ClearsTheBytesGiven) {
   dobzero_(32, v);
   EXPECT_EQ(v[3], 0.0);
 }
+
+TEST(Memgrab, HeldBlocksAreListedByLabelAndReleasedAtTheEnd) {
+  ov::alloc::reset_counters();
+  double* a = memgrab_(10, "OV2 TEST", 1);
+  double* b = memgrab_(6, "OV2 TEST", 1);
+  double* c = memgrab_(4, "OV1 X", 1);
+  auto held = ov::alloc::held_words();
+  EXPECT_EQ(held["OV2 TEST"], 16);
+  EXPECT_EQ(held["OV1 X   "], 4);  // labels blank-padded to 8
+  memjunk_(b, 6);
+  EXPECT_EQ(ov::alloc::held_words()["OV2 TEST"], 10);
+  EXPECT_EQ(ovmemq_(1), 8 * 14);
+  // The process end gives back what is still held; a later memjunk_ of such a
+  // block frees nothing twice.
+  ov::alloc::release_held_blocks();
+  EXPECT_EQ(ovmemq_(1), 0);
+  EXPECT_TRUE(ov::alloc::held_words().empty());
+  memjunk_(a, 10);
+  memjunk_(c, 4);
+  EXPECT_EQ(ovmemq_(1), 0);
+  double* d = memgrab_(3, "AFTER   ", 1);  // blocks after the release are held as before
+  EXPECT_EQ(ov::alloc::held_words()["AFTER   "], 3);
+  memjunk_(d, 3);
+  EXPECT_TRUE(ov::alloc::held_words().empty());
+}
