@@ -130,12 +130,12 @@ bool read_archive_hessian(int32_t n, int32_t& symcheck, double* H) {
 
 void gethes_(const int32_t& natoms, const int32_t& n, const int32_t* Z, const double* R, int32_t* iopt,
              int32_t& symcheck, double* work, double* H) {
-  int32_t source = iopt[22];
+  int32_t source = iopt[kOptHessian];
   if (source == -10) {
     source = 6;
-    iopt[22] = 6;
+    iopt[kOptHessian] = 6;
   }
-  if (source == 0) source = iopt[21] == 1 ? 8 : 5;
+  if (source == 0) source = iopt[kOptTsopt] == 1 ? 8 : 5;
   symcheck = -1;
 
   const int64_t ld = n;
@@ -163,7 +163,7 @@ void gethes_(const int32_t& natoms, const int32_t& n, const int32_t* Z, const do
 
   if (source == 1 || source == 2 || source == 7) {
     int32_t rotate = 0;
-    chkrot_(R, iopt[49], rotate);
+    chkrot_(R, iopt[kOptPrint], rotate);
     if (rotate & 1) rothes_(natoms, n, R, work, H);
   }
 }

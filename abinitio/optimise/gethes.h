@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
-// The initial Hessian H by option word 22 of iopt (the source; -10 is
-// rewritten to 6), word 21 (transition-state search) and word 49 (print
+#include "abinitio/frame/options.h"
+
+// The initial Hessian H by the option words kOptHessian (the source; -10 is
+// rewritten to 6), kOptTsopt (transition-state search) and kOptPrint (print
 // level):
 //   0        5 for a minimum search, 8 for a transition-state search;
 //   6        the diagonal guess, "  Hessian initialized as a unit matrix";

@@ -93,9 +93,9 @@ class GetHes : public ::testing::Test {
   std::vector<std::string> run(int32_t source, const double* R, int32_t ts = 0) {
     ov::testing::CapturedOutput out;
     iopt.fill(0);
-    iopt[22] = source;
-    iopt[21] = ts;
-    iopt[49] = 1;
+    iopt[kOptHessian] = source;
+    iopt[kOptTsopt] = ts;
+    iopt[kOptPrint] = 1;
     H.assign(81, -7.0);
     symcheck = 5;
     gethes_(3, 9, kWaterZ, R, iopt.data(), symcheck, work, H.data());
@@ -106,7 +106,7 @@ class GetHes : public ::testing::Test {
     ov::testing::ExitTrap trap;
     ov::testing::CapturedOutput out;
     iopt.fill(0);
-    iopt[22] = source;
+    iopt[kOptHessian] = source;
     H.assign(81, -7.0);
     int32_t code = -1;
     try {
@@ -118,7 +118,7 @@ class GetHes : public ::testing::Test {
     return code;
   }
   std::string T;
-  std::array<int32_t, 100> iopt{};
+  std::array<int32_t, kNumOptionWords> iopt{};
   std::vector<double> H;
   int32_t symcheck = 0;
   double work[9] = {};
@@ -142,7 +142,7 @@ TEST_F(GetHes, DiagonalGuessWithoutArchive) {
   // Hydrogen, carbon and oxygen: the weights of the widened 0.01f.
   const int32_t Z[3] = {1, 6, 8};
   ov::testing::CapturedOutput out;
-  std::array<int32_t, 100> opt{};
+  std::array<int32_t, kNumOptionWords> opt{};
   std::vector<double> h(81, 3.0);
   int32_t flag = 0;
   gethes_(3, 9, Z, kIdentity, opt.data(), flag, work, h.data());
@@ -182,7 +182,7 @@ TEST_F(GetHes, SourcesWithoutArchive) {
     // Source 1 is turned by R, the others are not.
     expect_diagonal_guess(H, kWaterZ, 3, c.source == 1 ? 1e-15 : 0.0);
     EXPECT_EQ(symcheck, -1) << c.source;
-    EXPECT_EQ(iopt[22], c.source == -10 ? 6 : c.source);
+    EXPECT_EQ(iopt[kOptHessian], c.source == -10 ? 6 : c.source);
   }
 }
 
@@ -321,8 +321,8 @@ TEST_F(GetHes, WriterRoundTrip) {
   const int32_t shells[5] = {0, 1, 1, 0, 0};
   const double exx[1] = {1.0};
   const double cxx[4] = {1.0, 0, 0, 0};
-  std::array<int32_t, 100> opt{};
-  opt[49] = 1;
+  std::array<int32_t, kNumOptionWords> opt{};
+  opt[kOptPrint] = 1;
   const double energies[2] = {-75.0, 0.0};
   double ev[1] = {-0.5}, c[1] = {1.0}, evb[1] = {0.0}, cb[1] = {0.0};
   char group[3] = {'C', 'N', 'V'};

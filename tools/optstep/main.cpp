@@ -321,9 +321,9 @@ int main(int argc, char** argv) {
   double rotwork[9];
   if (!prevarc.empty()) {
     H.assign(nn, 0.0);
-    int32_t iopt[100] = {};
-    iopt[21] = ts ? 1 : 0;
-    iopt[49] = print;
+    int32_t iopt[kNumOptionWords] = {};
+    iopt[kOptTsopt] = ts ? 1 : 0;
+    iopt[kOptPrint] = print;
     int32_t flag = -1;
     gethes_(natoms, n, mol.z.data(), Q, iopt, flag, rotwork, H.data());
     if (sym) symcheck = flag;
