@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/process/process.h"
 #include "utils/format.h"
@@ -16,10 +17,16 @@ OvMemCounters ovmem_f = {0, 0, 0};
 namespace {
 bool g_fail_next = false;
 
-// Every block memgrab_ handed out and memjunk_ has not taken back, with its
-// label.  The job-long blocks of the engine are kept until the process
-// ends; the registry releases them there, so the leak check of the
-// sanitizer build sees a process that gives back all it took.
+// The job-long blocks: the arrays of the program's first and second level
+// (labels "OV1 ..." and "OV2 ..."), which live until the process ends.  They
+// are held here with their labels and released at the process end, so the
+// leak check of the sanitizer build sees a process that gives back all it
+// took; every other block is its caller's to give back, and a block it
+// forgets still shows as a leak.
+bool job_long(const std::string& label) {
+  return label.compare(0, 4, "OV1 ") == 0 || label.compare(0, 4, "OV2 ") == 0;
+}
+
 struct HeldBlock {
   std::string label;
   int64_t words = 0;
@@ -27,8 +34,8 @@ struct HeldBlock {
 struct Registry {
   std::mutex lock;
   std::unordered_map<void*, HeldBlock> held;
-  bool exit_hook = false;  // release_held_blocks is registered with atexit
-  bool released = false;   // the process end has released the blocks
+  std::unordered_set<void*> released;  // freed by release_held_blocks, not yet handed out again
+  bool exit_hook = false;              // release_held_blocks is registered with atexit
 };
 // Never destroyed: static destructors that run after the release may still
 // give blocks back.
@@ -71,9 +78,9 @@ void release_held_blocks() {
   for (const auto& [block, b] : r.held) {
     std::free(block);
     ovmem_f.current -= 8 * b.words;
+    r.released.insert(block);
   }
   r.held.clear();
-  r.released = true;
 }
 }  // namespace ov::alloc
 
@@ -95,10 +102,14 @@ double* memgrab_(int64_t nwords, const char* label, int abort) {
   if (ovmem_f.current > ovmem_f.peak) ovmem_f.peak = ovmem_f.current;
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  r.held[p] = HeldBlock{label8(label), nwords};
-  if (!r.exit_hook) {
-    r.exit_hook = true;
-    std::atexit(release_at_exit);
+  r.released.erase(p);
+  const std::string name = label8(label);
+  if (job_long(name)) {
+    r.held[p] = HeldBlock{name, nwords};
+    if (!r.exit_hook) {
+      r.exit_hook = true;
+      std::atexit(release_at_exit);
+    }
   }
   return static_cast<double*>(p);
 }
@@ -107,7 +118,8 @@ void memjunk_(void* block, int64_t nwords) {
   Registry& r = registry();
   {
     std::lock_guard<std::mutex> hold(r.lock);
-    if (r.held.erase(block) == 0 && r.released) return;  // given back at the process end already
+    if (r.released.erase(block) != 0) return;  // given back at the process end already
+    r.held.erase(block);
   }
   std::free(block);
   ovmem_f.current -= 8 * nwords;

@@ -37,12 +37,14 @@ namespace ov::alloc {
 void fail_next_allocation();
 // Resets the counters (tests).
 void reset_counters();
-// Words held now under each label (8 characters, blank-padded): every block
-// of memgrab_ that memjunk_ has not taken back.
+// Words held now under each label (8 characters, blank-padded) of the
+// job-long blocks: those whose label begins "OV1 " or "OV2 " (the arrays of
+// the program and of the job set-up), until memjunk_ takes them back.
 std::map<std::string, int64_t> held_words();
-// Frees every block still held and counts it off.  Runs at the process end
-// (registered with the first block), so the job-long blocks the engine never
-// gives back are released there; a memjunk_ of a released block afterwards
-// does nothing.
+// Frees every job-long block still held and counts it off.  Runs at the
+// process end (registered with the first such block), so the blocks the
+// engine keeps for the whole job are released there; a memjunk_ of a
+// released block afterwards does nothing.  Other blocks are not held: one
+// that its caller never gives back stays a leak the sanitizer reports.
 void release_held_blocks();
 }  // namespace ov::alloc

@@ -114,7 +114,7 @@ TEST(Bzero, ClearsTheBytesGiven) {
   EXPECT_EQ(v[3], 0.0);
 }
 
-TEST(Memgrab, HeldBlocksAreListedByLabelAndReleasedAtTheEnd) {
+TEST(Memgrab, JobLongBlocksAreListedByLabelAndReleasedAtTheEnd) {
   ov::alloc::reset_counters();
   double* a = memgrab_(10, "OV2 TEST", 1);
   double* b = memgrab_(6, "OV2 TEST", 1);
@@ -133,8 +133,13 @@ TEST(Memgrab, HeldBlocksAreListedByLabelAndReleasedAtTheEnd) {
   memjunk_(a, 10);
   memjunk_(c, 4);
   EXPECT_EQ(ovmemq_(1), 0);
-  double* d = memgrab_(3, "AFTER   ", 1);  // blocks after the release are held as before
-  EXPECT_EQ(ov::alloc::held_words()["AFTER   "], 3);
+  double* d = memgrab_(3, "OV2 AFTR", 1);  // blocks after the release are held as before
+  double* e = memgrab_(2, "SCRATCH ", 1);  // not job-long: its caller's to give back
+  auto after = ov::alloc::held_words();
+  EXPECT_EQ(after["OV2 AFTR"], 3);
+  EXPECT_EQ(after.count("SCRATCH "), 0u);
   memjunk_(d, 3);
+  memjunk_(e, 2);
   EXPECT_TRUE(ov::alloc::held_words().empty());
+  EXPECT_EQ(ovmemq_(1), 0);
 }
