@@ -128,7 +128,7 @@ void chkcvng_(ChkcvngArgs& a) {
     say(fmt::X(5) + "Energy Changes           " + fmt::X(11) + fmt::F(a.dE, 8, 5) + fmt::X(3) + fmt::F(a.tole, 8, 5) +
         fmt::X(5) + answer(energy));
 
-  if (a.nneg == a.kind && a.iopt[79] == 0) {
+  if (a.nneg == a.kind && a.iopt[kOptNoSuff] == 0) {
     const int met = (a.measure < a.told ? 1 : 0) + (std::fabs(a.dE) <= a.tole ? 1 : 0) + (maxg < a.tolg ? 1 : 0);
     if (met >= 2 && !converged) {
       if (++relaxed_rule.cycles >= 3) converged = true;
@@ -145,7 +145,7 @@ void chkcvng_(ChkcvngArgs& a) {
 
   if (!converged) {
     for (int32_t i = 0; i < a.natoms; ++i) {
-      if (a.iopt[87] != 0 && a.frozen[i] != 1) continue;
+      if (a.iopt[kOptPartial] != 0 && a.frozen[i] != 1) continue;
       for (int c = 0; c < 3; ++c) a.xyz[3 * static_cast<size_t>(i) + c] = a.xnew[3 * static_cast<size_t>(i) + c];
     }
   }

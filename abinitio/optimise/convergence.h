@@ -4,12 +4,14 @@
 //
 // n is the coordinate count (3 per atom, x, y, z of atom 1 first);
 // coordinates and steps are bohr, gradients hartree/bohr, energies hartree.
-// The listings show coordinates and steps in Angstrom.  iopt is indexed by
-// option word (iopt[79] is word 79).  Logicals are int32, true -1, only
+// The listings show coordinates and steps in Angstrom.  iopt is the option
+// record, indexed by IoptWord.  Logicals are int32, true -1, only
 // bit 0 tested.  Working values live in static storage: not re-entrant.
 #pragma once
 
 #include <cstdint>
+
+#include "abinitio/frame/options.h"
 
 // Consecutive cycles that met the relaxed rule (two of three criteria); it
 // lasts for the whole process and only a cycle that meets fewer than two,
@@ -41,7 +43,7 @@ struct ChkcvngArgs {
   const double* g = nullptr;       // 17 current gradient
   const double* step = nullptr;    // 18 step
   double* xnew = nullptr;          // 19 out: xyz + step
-  const int32_t* iopt = nullptr;   // 20 words 79 (NOSUFF) and 87 (PARTIAL) read
+  const int32_t* iopt = nullptr;   // 20 kOptNoSuff and kOptPartial read
   const int32_t* frozen = nullptr; // 21 per atom; with word 87 only atoms flagged exactly 1 move
 };
 

@@ -16,7 +16,7 @@ TEST(Chkcvng, TerminationRequestConvergesWithoutMoving) {
   reset_chkcvng_();
   std::vector<int32_t> Z{8, 1}, frozen{1, 1};
   std::vector<double> xyz{0, 0, 0, 0, 0, 1.8}, g(6, 0.05), step(6, 0.1), xnew(6, 0.0);
-  int32_t iopt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
   ChkcvngArgs a;
   a.natoms = 2;
   a.Z = Z.data();

@@ -24,7 +24,7 @@ struct TwoAtoms {
   std::vector<double> step{0.001, -0.002, 0.0005, 0.0, 0.003, -0.001};
   std::vector<double> xnew = std::vector<double>(6, -7.0);
   std::vector<int32_t> frozen{1, 1};
-  int32_t iopt[100] = {};
+  int32_t iopt[kNumOptionWords] = {};
   ChkcvngArgs args() {
     ChkcvngArgs a;
     a.natoms = static_cast<int32_t>(Z.size());
@@ -195,7 +195,7 @@ TEST(Chkcvng, RelaxedRuleThreeCyclesInARow) {
     TwoAtoms f;
     f.g = {gmax, 0.0, 0.0, 0.0, 0.0, 0.0};
     f.step = {0.0, 0.0, 0.05, 0.0, 0.0, 0.05};
-    f.iopt[79] = nosuff;
+    f.iopt[kOptNoSuff] = nosuff;
     ChkcvngArgs a = f.args();
     a.print = 0;
     chkcvng_(a);
@@ -244,7 +244,7 @@ TEST(Chkcvng, PartialMoveOnlyForAtomsFlaggedOne) {
   f.step.assign(9, 0.02);
   f.xnew.assign(9, 0.0);
   f.frozen = {0, 1, 2};
-  f.iopt[87] = 1;
+  f.iopt[kOptPartial] = 1;
   ChkcvngArgs a = f.args();
   a.print = 0;
   chkcvng_(a);
