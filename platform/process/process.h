@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ov::platform {
 
@@ -49,3 +50,42 @@ uint32_t program_tag();
 // The one process end: writes the status record (when ORVANE_STATUS_FILE is set)
 // and exits through the normal exit handlers, so open files are flushed.
 [[noreturn]] void pc_exit(int32_t code, uint32_t tag);
+
+namespace ov::platform {
+
+// A started back end: its pid, or the errno of the failed start (pid -1).
+struct Spawned {
+  int32_t pid = -1;
+  int error = 0;
+};
+
+// Starts `program` with argv [program, args...] in a session of its own
+// (no terminal shared with the caller), standard streams on /dev/null and no
+// other descriptor, the caller's environment with ORVANE_STATUS_FILE set to
+// `status_file` (replacing the caller's own), then lowers it to nice 19.
+// No shell is involved: the program path is used as it stands.
+Spawned spawn_detached(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& status_file);
+
+// How a waited-for child ended.
+struct ChildEnd {
+  bool waited = false;  // false: the wait failed, `error` holds its errno
+  int error = 0;
+  uint32_t code = 0;    // the status record's code; without one the 8-bit exit
+                        // status, or 0x80 + n after signal n
+  int signal = 0;       // the signal that ended it (0 when it exited)
+  bool record = false;  // the code came from the status record
+  int64_t cpu_ms = 0;   // user + system time in whole milliseconds
+};
+
+// Waits for the child `pid` (interrupted waits are retried), then reads and
+// deletes the status record `status_file`.
+ChildEnd wait_child(int32_t pid, const std::string& status_file);
+
+// Ends `pid` as killed from the monitor: the process is stopped, `code` is
+// written to the status record named by ORVANE_STATUS_FILE in its
+// environment (when it has one), then it gets SIGKILL.  False when it could
+// not be signalled.
+bool terminate(int32_t pid, uint32_t code);
+
+}  // namespace ov::platform
