@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 cp "$input" "$work/job.ovinput"
 set +e
-ORVANE_STATUS_FILE="$work/status" "$top/build/abinitio/orbitalis" "*PATH*$work/job"
+ORVANE_STATUS_FILE="$work/status" "$top/build/bin/orbitalis" "*PATH*$work/job"
 code=$?
 set -e
 cat "$work/job.txt"
