@@ -1,0 +1,303 @@
+// Documents run by the built job driver from an installation folder whose
+// path holds a blank, with the engine and the outside stand-ins beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jobs/monitor/monitor_test_support.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/storage/storage.h"
+#include "platform/storage/storage_test_support.h"
+#include "utils/test_support.h"
+
+namespace st = ov::platform::storage;
+using ov::testing::MonitorFixture;
+using ov::testing::read_file;
+using ov::testing::write_file;
+
+namespace {
+using Streams = std::map<std::string, std::string>;
+constexpr const char* kWaterSteps = "RunAbinitio\r\nINCORE STO-3G\r\nEndStep\r\n";
+
+class Backends : public MonitorFixture {
+ protected:
+  void SetUp() override {
+    MonitorFixture::SetUp();
+    setenv("TMPDIR", T.c_str(), 1);
+    temp = T + "/orvane-" + std::to_string(getuid());
+    I = T + "/inst dir";
+    install(I, {JOBWRIGHT_PATH, ORBITALIS_PATH, QVMECH_PATH});
+    ASSERT_EQ(ov::monitor::OpenMonitor(), ov::monitor::Acquisition::Acquired);
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    MonitorFixture::TearDown();
+  }
+  // Copies, not links: the programs find their folder through /proc/self/exe.
+  static void install(const std::string& dir, const std::vector<std::string>& programs) {
+    std::filesystem::create_directories(dir);
+    for (const std::string& p : programs)
+      std::filesystem::copy_file(p, dir + "/" + std::filesystem::path(p).filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  // A document of molecules, each a set of streams, packed by orvdoc.
+  std::string document(const std::string& path, const std::map<std::string, Streams>& molecules) {
+    const std::string src = T + "/src" + std::to_string(++packed);
+    for (const auto& [m, streams] : molecules)
+      for (const auto& [s, bytes] : streams) write_file(src + "/Molecules/" + m + "/" + s, bytes);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack '" + src + "' '" + path + "'").status, 0);
+    return path;
+  }
+  static std::vector<std::string> job_argv(const std::string& dir, const std::string& doc) {
+    std::string arg = "*PATH*" + doc + "?PROD?4";
+    for (char& c : arg)
+      if (c == ' ') c = '*';
+    return {dir + "/jobwright", arg};
+  }
+  int run(const std::string& doc, const std::string& dir = "") {
+    ov::testing::Child job(job_argv(dir.empty() ? I : dir, doc));
+    return job.wait();
+  }
+  // A stream of a molecule; nothing when it is missing.
+  static std::optional<std::string> stream(const std::string& doc, const std::string& molecule,
+                                           const std::string& name) {
+    const st::Storage root = st::open_document(doc, st::Access::Read, false);
+    const st::Storage m = root.open_storage("Molecules", st::Access::Read).open_storage(molecule, st::Access::Read);
+    const auto s = m.open_stream(name, st::Access::Read);
+    if (!s) return std::nullopt;
+    std::string bytes(s->size(), '\0');
+    EXPECT_EQ(s->read(bytes.data(), bytes.size()), static_cast<std::ptrdiff_t>(bytes.size()));
+    return bytes;
+  }
+  static std::string joblog(uint32_t code) {
+    return {static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+            static_cast<char>(code >> 24)};
+  }
+  // The record of the document that is finished: state and label.
+  std::pair<int32_t, std::string> finished(const std::string& doc) {
+    for (const ov::monitor::MonitorRecord& r : snapshot().records)
+      if (r.pid == 0 && ov::monitor::field_text(r.path) == doc && ov::monitor::is_finished(r.state))
+        return {r.state, std::string(ov::monitor::field_text(r.label))};
+    return {-1, "no finished record"};
+  }
+  // The molecule record of doc while a back end runs with `label`.
+  std::optional<ov::monitor::MonitorRecord> back_end_record(const std::string& doc, const std::string& label,
+                                                            int ms = 10000) {
+    for (int i = 0; i < ms / 20; ++i, usleep(20000))
+      for (const ov::monitor::MonitorRecord& r : snapshot().records)
+        if (ov::monitor::field_text(r.path) == doc && ov::monitor::field_text(r.label) == label &&
+            ov::monitor::field_text(r.key)[0] != '\0')
+          return r;
+    return std::nullopt;
+  }
+  static std::string input(const char* keywords) {
+    return std::string(keywords) + "\r\nWater\r\n0 1\r\nO 0 0 0\r\nH 0 0.757 0.587\r\nH 0 -0.757 0.587\r\nENDCART\r\n";
+  }
+  std::string temp, I;
+  int packed = 0;
+};
+}  // namespace
+
+TEST_F(Backends, TheWaterDocumentGivesItsEnergy) {
+  const std::string water = read_file(EXAMPLES_DIR "/water-doc/Molecules/Water/Input");
+  EXPECT_EQ(water, read_file(EXAMPLES_DIR "/water.ovinput"));
+  const std::string doc =
+      document(T + "/water.orvane", {{"Water", {{"Input", water}, {"Commands", kWaterSteps}}}});
+  EXPECT_EQ(run(doc), 0);
+  const std::string out = stream(doc, "Water", "Output").value_or("");
+  EXPECT_NE(out.find("\n  E(HF)  =     -74.9630631 a.u.\n"), std::string::npos);
+  EXPECT_NE(out.find("\n  Reason for exit: Successful completion\n"), std::string::npos);
+  // The archive's energy against psi4 1.3.2 (abinitio/testdata/hf_energies.txt).
+  const std::string archive = stream(doc, "Water", "Archive").value_or("");
+  const size_t at = archive.find("ENERGY");
+  ASSERT_NE(at, std::string::npos);
+  std::string value = archive.substr(archive.find('\n', at) + 1, 19);
+  for (char& c : value)
+    if (c == 'D') c = 'E';
+  EXPECT_NEAR(std::stod(value), -74.96306312, 1e-6);
+  EXPECT_EQ(stream(doc, "Water", "JobLog"), joblog(0xA3000000));
+  EXPECT_EQ(stream(doc, "Water", "Input"), water);
+  EXPECT_EQ(finished(doc), std::make_pair(64, std::string()));
+  for (const auto& e : std::filesystem::directory_iterator(temp))
+    EXPECT_NE(e.path().filename().string().substr(0, 2), "QV") << e.path();
+}
+
+TEST_F(Backends, AFailedEngineRunGivesItsCode) {
+  const std::string doc = document(
+      T + "/h2.orvane",
+      {{"H2", {{"Input", "INCORE STO-3G\nH2\n0 1\nH 0 0 0\nH 0 0 0.1\nENDCART\n"}, {"Commands", kWaterSteps}}}});
+  EXPECT_EQ(run(doc), 0);
+  EXPECT_EQ(stream(doc, "H2", "JobLog"), joblog(0xA300000C));
+  EXPECT_EQ(finished(doc), std::make_pair(192, "Return code 0xa300000c from: " + I + "/orbitalis"));
+  EXPECT_NE(stream(doc, "H2", "Output").value_or("").find("  Reason for exit: Atoms found too close together"),
+            std::string::npos);
+}
+
+TEST_F(Backends, AProgramThatIsNotInstalledCannotBeExecuted) {
+  const std::string D = T + "/lone dir";
+  install(D, {JOBWRIGHT_PATH});
+  const std::string doc = document(T + "/w.orvane", {{"W", {{"Input", input("INCORE")}, {"Output", "before"},
+                                                            {"Commands", kWaterSteps}}}});
+  EXPECT_EQ(run(doc, D), 0);
+  EXPECT_EQ(stream(doc, "W", "Output"),
+            "before\n\n*ERROR* Cannot execute " + D + "/orbitalis.\n*ERROR* No such file or directory\n");
+  EXPECT_EQ(stream(doc, "W", "JobLog"), joblog(0));
+  EXPECT_EQ(finished(doc),
+            std::make_pair(192, "Cannot execute: " + D + "/orbitalis.\nNo such file or directory"));
+}
+
+TEST_F(Backends, ExitCodesBecomeStepResults) {
+  struct Case {
+    const char* words;
+    uint32_t code;
+    int32_t state;
+    const char* label;  // followed by the program path when not empty
+  };
+  const Case cases[] = {
+      {"EXIT=A3000000", 0xA3000000, 64, ""},
+      {"EXIT=FF000000", 0xFF000000, 64, ""},
+      {"EXIT=5", 0x5, 192, "Return code 0x5 from: "},
+      {"EXIT=A3000009", 0xA3000009, 192, "Return code 0xa3000009 from: "},
+      {"EXIT=AB003039", 0xAB003039, 80, ""},
+      {"EXIT=3039", 0x3039, 80, ""},
+      {"SIGNAL=9", 0x89, 192, "Return code 0x89 from: "},
+      {"RAW=0", 0, 64, ""},
+      {"RAW=7", 7, 192, "Return code 0x7 from: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string doc = document(T + "/c" + std::to_string(++n) + ".orvane",
+                                     {{"M", {{"Input", input("MM2")},
+                                             {"Commands", std::string("RunMechanics\nSTANDIN ") + c.words +
+                                                              "\nEndStep\n"}}}});
+    EXPECT_EQ(run(doc), 0) << c.words;
+    EXPECT_EQ(stream(doc, "M", "JobLog"), joblog(c.code)) << c.words;
+    const std::string label = *c.label ? c.label + I + "/qvmech" : "";
+    EXPECT_EQ(finished(doc), std::make_pair(c.state, label)) << c.words;
+    const std::string out = stream(doc, "M", "Output").value_or("");
+    EXPECT_NE(out.find("  STANDIN " + std::string(c.words) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ended by signal") != std::string::npos, c.code == 0x89) << out;
+  }
+  // Without its word the stand-in does not pretend to be the program.
+  const std::string doc = document(T + "/plain.orvane", {{"M", {{"Input", input("MM2")},
+                                                                {"Commands", "RunMechanics\nMM2\nEndStep\n"}}}});
+  EXPECT_EQ(run(doc), 0);
+  EXPECT_EQ(finished(doc), std::make_pair(192, "Return code 0x1 from: " + I + "/qvmech"));
+  EXPECT_NE(stream(doc, "M", "Output").value_or("").find("  qvmech: outside program, not part of this build\n"),
+            std::string::npos);
+}
+
+TEST_F(Backends, TheStartedProcessAndItsCpuTime) {
+  const std::string doc =
+      document(T + "/My Docs/a.orvane",
+               {{"A", {{"Input", input("MM2")},
+                       {"Commands", "RunMechanics\nSTANDIN SPIN=300\nEndStep\nRunMechanics\nSTANDIN SLEEP=3\nEndStep\n"}}}});
+  ov::testing::Child job(job_argv(I, doc));
+  std::optional<ov::monitor::MonitorRecord> r;
+  // The second step: the first one's CPU time is in the record.
+  for (int i = 0; i < 500; ++i, usleep(20000))
+    if ((r = back_end_record(doc, "Mechanics", 100)) && r->counterB > 0) break;
+  ASSERT_TRUE(r);
+  EXPECT_GE(r->counterB, 250);
+  const std::string pid = std::to_string(r->pid);
+  const std::string cmdline = read_file("/proc/" + pid + "/cmdline");
+  const std::string base(ov::monitor::field_text(r->key));
+  EXPECT_EQ(base.substr(0, temp.size() + 3), temp + "/QV");
+  std::string docarg = doc;
+  for (char& c : docarg)
+    if (c == ' ') c = '*';
+  EXPECT_EQ(cmdline, I + "/qvmech" + '\0' + "*PATH*" + base + "?NAME?" + docarg + "?PROD?4" + '\0');
+  const std::string stat = read_file("/proc/" + pid + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> f(1, "");
+  for (std::string w; fields >> w;) f.push_back(w);  // f[1] is field 3
+  EXPECT_EQ(f[4], pid);   // session id
+  EXPECT_EQ(f[17], "19");  // nice
+  std::vector<std::string> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + pid + "/fd")) fds.push_back(e.path().filename());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(job.wait(), 0);
+  EXPECT_EQ(finished(doc), std::make_pair(64, std::string()));
+}
+
+TEST_F(Backends, AStopFromTheMonitorEndsTheDocument) {
+  const Streams b = {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN\nEndStep\n"}};
+  const std::string doc = document(
+      T + "/ab.orvane", {{"A", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}},
+                         {"B", b}});
+  ov::testing::Child job(job_argv(I, doc));
+  const auto r = back_end_record(doc, "Mechanics");
+  ASSERT_TRUE(r);
+  // What Joblook's kill does.
+  EXPECT_TRUE(ov::platform::terminate(r->pid, 12345));
+  ov::monitor::RemoveMonitorRecord(doc, std::string(ov::monitor::field_text(r->key)));
+  EXPECT_EQ(job.wait(), 0);
+  EXPECT_EQ(finished(doc), std::make_pair(80, std::string()));
+  EXPECT_EQ(stream(doc, "A", "JobLog"), joblog(12345));
+  for (const auto& [name, bytes] : b) EXPECT_EQ(stream(doc, "B", name), bytes) << name;
+  EXPECT_FALSE(stream(doc, "B", "JobLog"));
+  EXPECT_FALSE(stream(doc, "B", "Output"));
+}
+
+TEST_F(Backends, AKilledBackEndFreesTheQueue) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
+  const std::string s = document(
+      T + "/s.orvane", {{"S", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}}});
+  const std::string water = document(T + "/water.orvane",
+                                     {{"Water", {{"Input", input("RHF STO-3G")}, {"Commands", kWaterSteps}}}});
+  ov::testing::Child j1(job_argv(I, s));
+  const auto r = back_end_record(s, "Mechanics");
+  ASSERT_TRUE(r);
+  ov::testing::Child j2(job_argv(I, water));
+  ov::monitor::MonitorSnapshot snap;
+  for (int i = 0; i < 500 && (snap = snapshot()).header.count < 3; ++i) usleep(20000);
+  ASSERT_EQ(snap.header.count, 3);
+  using ov::monitor::field_text;
+  EXPECT_EQ(snap.records[0].pid, j1.pid());
+  EXPECT_EQ(field_text(snap.records[0].label), "Running");
+  EXPECT_EQ(snap.records[0].state, 0x200);
+  EXPECT_EQ(snap.records[1].pid, r->pid);
+  EXPECT_EQ(field_text(snap.records[1].label), "Mechanics");
+  EXPECT_EQ(snap.records[2].pid, j2.pid());
+  EXPECT_EQ(field_text(snap.records[2].label), "Queued");
+  EXPECT_EQ(snap.records[2].state, 0x100);
+  kill(r->pid, SIGKILL);
+  EXPECT_EQ(j1.wait(), 0);
+  EXPECT_EQ(finished(s), std::make_pair(192, "Return code 0x89 from: " + I + "/qvmech"));
+  bool running = false;
+  for (int i = 0; i < 175 && !running; ++i, usleep(20000))
+    for (const ov::monitor::MonitorRecord& rec : snapshot().records)
+      running = running || (rec.pid == j2.pid() && field_text(rec.label) == "Running");
+  EXPECT_TRUE(running);  // within 3.5 s: its next poll
+  EXPECT_EQ(j2.wait(), 0);
+  EXPECT_EQ(finished(water), std::make_pair(64, std::string()));
+  EXPECT_NE(stream(water, "Water", "Output").value_or("").find("  E(HF)  =     -74.9630631 a.u."), std::string::npos);
+}
+
+TEST_F(Backends, AKilledJobDriverFreesTheQueue) {
+  ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
+  const std::string s = document(
+      T + "/s.orvane", {{"S", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}}});
+  const std::string water = document(T + "/water.orvane",
+                                     {{"Water", {{"Input", input("RHF STO-3G")}, {"Commands", kWaterSteps}}}});
+  ov::testing::Child j1(job_argv(I, s));
+  const auto r = back_end_record(s, "Mechanics");
+  ASSERT_TRUE(r);
+  ov::testing::Child j2(job_argv(I, water));
+  for (int i = 0; i < 500 && snapshot().header.count < 3; ++i) usleep(20000);
+  j1.signal(SIGKILL);
+  EXPECT_EQ(j1.wait(), 100 + SIGKILL);
+  EXPECT_EQ(j2.wait(), 0);
+  EXPECT_EQ(finished(water), std::make_pair(64, std::string()));
+  kill(r->pid, SIGKILL);  // the orphaned stand-in
+}
