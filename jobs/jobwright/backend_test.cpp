@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,55 +251,72 @@ TEST_F(Backends, AStopFromTheMonitorEndsTheDocument) {
   EXPECT_FALSE(stream(doc, "B", "Output"));
 }
 
-TEST_F(Backends, AKilledBackEndFreesTheQueue) {
-  ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
-  const std::string s = document(
-      T + "/s.orvane", {{"S", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}}});
-  const std::string water = document(T + "/water.orvane",
-                                     {{"Water", {{"Input", input("RHF STO-3G")}, {"Commands", kWaterSteps}}}});
-  ov::testing::Child j1(job_argv(I, s));
-  const auto r = back_end_record(s, "Mechanics");
-  ASSERT_TRUE(r);
-  ov::testing::Child j2(job_argv(I, water));
-  ov::monitor::MonitorSnapshot snap;
-  for (int i = 0; i < 500 && (snap = snapshot()).header.count < 3; ++i) usleep(20000);
-  ASSERT_EQ(snap.header.count, 3);
+namespace {
+// MaxJobs 1: J1 runs s.orvane, whose stand-in sleeps, and J2 waits with the
+// water document behind it.
+class BackendQueue : public Backends {
+ protected:
+  void SetUp() override {
+    Backends::SetUp();
+    ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
+    s = document(T + "/s.orvane",
+                 {{"S", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}}});
+    water = document(T + "/water.orvane", {{"Water", {{"Input", input("RHF STO-3G")}, {"Commands", kWaterSteps}}}});
+    j1 = std::make_unique<ov::testing::Child>(job_argv(I, s));
+    const auto r = back_end_record(s, "Mechanics");
+    ASSERT_TRUE(r);
+    standin = r->pid;
+    j2 = std::make_unique<ov::testing::Child>(job_argv(I, water));
+    for (int i = 0; i < 500 && (queued = snapshot()).header.count < 3; ++i) usleep(20000);
+    ASSERT_EQ(queued.header.count, 3);
+  }
+  void TearDown() override {
+    if (standin > 0) kill(standin, SIGKILL);  // an orphan when J1 was killed
+    j1.reset();
+    j2.reset();
+    Backends::TearDown();
+  }
+  // J2 finishes with the water energy.
+  void water_runs() {
+    EXPECT_EQ(j2->wait(), 0);
+    EXPECT_EQ(finished(water), std::make_pair(64, std::string()));
+    EXPECT_NE(stream(water, "Water", "Output").value_or("").find("  E(HF)  =     -74.9630631 a.u."),
+              std::string::npos);
+  }
+  std::string s, water;
+  std::unique_ptr<ov::testing::Child> j1, j2;
+  int32_t standin = 0;
+  ov::monitor::MonitorSnapshot queued;
+};
+}  // namespace
+
+TEST_F(BackendQueue, AKilledBackEndFreesTheQueue) {
   using ov::monitor::field_text;
-  EXPECT_EQ(snap.records[0].pid, j1.pid());
-  EXPECT_EQ(field_text(snap.records[0].label), "Running");
-  EXPECT_EQ(snap.records[0].state, 0x200);
-  EXPECT_EQ(snap.records[1].pid, r->pid);
-  EXPECT_EQ(field_text(snap.records[1].label), "Mechanics");
-  EXPECT_EQ(snap.records[2].pid, j2.pid());
-  EXPECT_EQ(field_text(snap.records[2].label), "Queued");
-  EXPECT_EQ(snap.records[2].state, 0x100);
-  kill(r->pid, SIGKILL);
-  EXPECT_EQ(j1.wait(), 0);
+  EXPECT_EQ(queued.records[0].pid, j1->pid());
+  EXPECT_EQ(field_text(queued.records[0].label), "Running");
+  EXPECT_EQ(queued.records[0].state, 0x200);
+  EXPECT_EQ(queued.records[1].pid, standin);
+  EXPECT_EQ(field_text(queued.records[1].label), "Mechanics");
+  EXPECT_EQ(queued.records[2].pid, j2->pid());
+  EXPECT_EQ(field_text(queued.records[2].label), "Queued");
+  EXPECT_EQ(queued.records[2].state, 0x100);
+  kill(standin, SIGKILL);
+  EXPECT_EQ(j1->wait(), 0);
   EXPECT_EQ(finished(s), std::make_pair(192, "Return code 0x89 from: " + I + "/qvmech"));
+  // J2 starts at its next poll, 3 s apart.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
   bool running = false;
-  for (int i = 0; i < 175 && !running; ++i, usleep(20000))
+  while (!running && std::chrono::steady_clock::now() < until) {
     for (const ov::monitor::MonitorRecord& rec : snapshot().records)
-      running = running || (rec.pid == j2.pid() && field_text(rec.label) == "Running");
-  EXPECT_TRUE(running);  // within 3.5 s: its next poll
-  EXPECT_EQ(j2.wait(), 0);
-  EXPECT_EQ(finished(water), std::make_pair(64, std::string()));
-  EXPECT_NE(stream(water, "Water", "Output").value_or("").find("  E(HF)  =     -74.9630631 a.u."), std::string::npos);
+      running = running || (rec.pid == j2->pid() && field_text(rec.label) == "Running");
+    usleep(20000);
+  }
+  EXPECT_TRUE(running);
+  water_runs();
 }
 
-TEST_F(Backends, AKilledJobDriverFreesTheQueue) {
-  ASSERT_TRUE(ov::platform::registry::write_dword(ov::monitor::kParametersKey, "MaxJobs", 1));
-  const std::string s = document(
-      T + "/s.orvane", {{"S", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=60\nEndStep\n"}}}});
-  const std::string water = document(T + "/water.orvane",
-                                     {{"Water", {{"Input", input("RHF STO-3G")}, {"Commands", kWaterSteps}}}});
-  ov::testing::Child j1(job_argv(I, s));
-  const auto r = back_end_record(s, "Mechanics");
-  ASSERT_TRUE(r);
-  ov::testing::Child j2(job_argv(I, water));
-  for (int i = 0; i < 500 && snapshot().header.count < 3; ++i) usleep(20000);
-  j1.signal(SIGKILL);
-  EXPECT_EQ(j1.wait(), 100 + SIGKILL);
-  EXPECT_EQ(j2.wait(), 0);
-  EXPECT_EQ(finished(water), std::make_pair(64, std::string()));
-  kill(r->pid, SIGKILL);  // the orphaned stand-in
+TEST_F(BackendQueue, AKilledJobDriverFreesTheQueue) {
+  j1->signal(SIGKILL);
+  EXPECT_EQ(j1->wait(), 100 + SIGKILL);
+  water_runs();
 }

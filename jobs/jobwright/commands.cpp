@@ -146,7 +146,6 @@ int section_of_interest(const std::string& line) {
 const StepCommand* step_of_label(const std::string& label) {
   for (const StepCommand& s : kSteps)
     if (label == s.label) return &s;
-  if (label == kGraphicsStep.label) return &kGraphicsStep;
   return nullptr;
 }
 
@@ -186,7 +185,7 @@ struct Interpreter {
       return StepFailed;
     }
     const StepCommand* step = step_of_label(label);
-    if (!step || step == &kGraphicsStep) {
+    if (!step) {
       open = false;
       return StepCompleted;
     }
