@@ -13,14 +13,25 @@ work=$(mktemp -d)
 doc="$work/$(basename "$dir").orvane"
 "$orvdoc" pack "$dir" "$doc"
 "$build/bin/jobwright" "*PATH*${doc// /*}"
-for molecule in $("$orvdoc" list "$doc" | sed -n 's#^Molecules/\([^/]*\)/$#\1#p'); do
+molecules=$("$orvdoc" list "$doc" | sed -n 's#^Molecules/\([^/]*\)/$#\1#p')
+failed=0
+while IFS= read -r molecule; do
+  [ -n "$molecule" ] || continue
   echo "=== Molecules/$molecule/Output"
   "$orvdoc" cat "$doc" "Molecules/$molecule/Output" 2>/dev/null || echo "(no Output)"
   code=$("$orvdoc" cat "$doc" "Molecules/$molecule/JobLog" 2>/dev/null | od -An -tx4 | tr -d ' ')
   echo "JobLog of $molecule: 0x${code:-none}"
-done
+  case $code in ??000000) ;; *) failed=1 ;; esac
+done <<<"$molecules"
 echo "=== monitor table"
 "$monitor" list
 echo "document: $doc"
-# The document's finished record: pid 0, state 0x40, empty label.
-"$monitor" list | awk -F'\t' -v d="$doc" '$2 == "0" && $5 == d { s = $3 } END { exit s != "0x40" }'
+# The document's finished record (pid 0) tells the outcome: state 0x40 when
+# every step completed.  A full table keeps no record; the JobLog codes then
+# tell.
+state=$("$monitor" list | awk -F'\t' -v d="$doc" '$2 == "0" && $5 == d { s = $3 } END { print s }')
+if [ -n "$state" ]; then
+  [ "$state" = 0x40 ]
+else
+  [ "$failed" -eq 0 ]
+fi
