@@ -320,3 +320,18 @@ TEST_F(BackendQueue, AKilledJobDriverFreesTheQueue) {
   EXPECT_EQ(j1->wait(), 100 + SIGKILL);
   water_runs();
 }
+
+TEST_F(Backends, ABackEndIsWaitedForEvenWhenTheStarterIgnoresChildren) {
+  // An ignored SIGCHLD survives exec; it would make every child vanish unwaited.
+  const std::string doc = document(
+      T + "/ign.orvane", {{"M", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN EXIT=A3000009\nEndStep\n"}}}});
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                   "import os, signal, sys\n"
+                                   "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
+                                   "os.execv(sys.argv[1], sys.argv[1:])\n"};
+  for (const std::string& a : job_argv(I, doc)) argv.push_back(a);
+  ov::testing::Child job(argv);
+  EXPECT_EQ(job.wait(), 0);
+  EXPECT_EQ(finished(doc), std::make_pair(192, "Return code 0xa3000009 from: " + I + "/qvmech"));
+  EXPECT_EQ(stream(doc, "M", "JobLog"), joblog(0xA3000009));
+}

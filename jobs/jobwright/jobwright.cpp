@@ -1,5 +1,6 @@
 #include "jobs/jobwright/jobwright.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,9 @@ bool read_value(ArgumentStatus (*reader)(char*, int*, int), const char* marker, 
 
 int jobwright_main() {
   using namespace ov::monitor;
+  // An ignored SIGCHLD inherited from the starter would reap the back ends
+  // unwaited, losing their exit codes.
+  signal(SIGCHLD, SIG_DFL);
   OpenMonitor();
 
   std::string path, name;
