@@ -70,6 +70,34 @@ TEST(Isosurf, AfterTheEngineWithoutRequests) {
   EXPECT_NE(rest.find("\n  Graphics Program Wall Time: 000:00:"), std::string::npos);
 }
 
+// The engine's water archive, then two requests: an ambiguous word that is
+// not created, and a request created but not yet processed.
+TEST(Isosurf, RequestsAfterTheEngine) {
+  TestJob job;
+  std::filesystem::copy_file(std::string(TESTDATA) + "/../../../examples/water.ovinput", job.base() + ".ovinput");
+  ASSERT_EQ(run_program(ORBITALIS_PATH, job, job.base()).record, 0xA3000000u);
+  write_file(job.base() + "_1.ovgraphic", graphic("s=density pending"));
+  write_file(job.base() + "_2.ovgraphic", graphic("Pot: property=elpot surface=density pending"));
+  ProgramRun r = run_isosurf(job);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.record, 0xA5000005u);
+  std::string text = read_file(job.base() + ".txt");
+  const size_t echo = text.find("\n   s=density pending\n");
+  ASSERT_NE(echo, std::string::npos) << text;
+  EXPECT_EQ(text.find("\nInvalid or ambiguous command (s=density)\nUnable to create Request # 1\n\n", echo), echo + 22)
+      << text;
+  EXPECT_NE(text.find("\n   Pot: property=elpot surface=density pending\n"), std::string::npos);
+  EXPECT_NE(text.find("\nRequest processing is not available yet\nUnable to process Request # 2, err=7\n"),
+            std::string::npos)
+      << text;
+
+  // The created request alone: its processing failure leaves the exit code 0.
+  std::remove((job.base() + "_1.ovgraphic").c_str());
+  r = run_isosurf(job);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.record, 0xA5000000u);
+}
+
 TEST(Isosurf, WithoutArchive) {
   TestJob job;
   job.write(".ovinput", "RHF\n");
@@ -93,8 +121,8 @@ TEST(Isosurf, TooManyRequestFiles) {
   EXPECT_EQ(r.record, 0xA5000011u);
   EXPECT_NE(read_file(job.base() + ".txt").find("  Reason for exit: Error reading commands\n"), std::string::npos);
 
-  // 65: every text echoed (its first 80 characters) and refused by the
-  // stand-in parser.
+  // 65: every text echoed (its first 80 characters) and refused as an
+  // unknown word, which the message shows whole.
   std::remove((job.base() + "_66.ovgraphic").c_str());
   std::remove((job.base() + ".txt").c_str());
   r = run_isosurf(job);
@@ -102,8 +130,8 @@ TEST(Isosurf, TooManyRequestFiles) {
   EXPECT_EQ(r.record, 0xA5000005u);
   const std::string text = read_file(job.base() + ".txt");
   EXPECT_EQ(occurrences(text, "\n   " + std::string(80, 't') + "\n"), 65u);
-  EXPECT_EQ(occurrences(text, std::string(81, 't')), 0u);
-  EXPECT_EQ(occurrences(text, "\nGraphics requests are not available yet\nUnable to create Request # "), 65u);
+  EXPECT_EQ(occurrences(text, "\n   " + std::string(81, 't')), 0u);
+  EXPECT_EQ(occurrences(text, "\nInvalid or ambiguous command (" + title + ")\nUnable to create Request # "), 65u);
   EXPECT_NE(text.find("Unable to create Request # 65\n\n"), std::string::npos);
   EXPECT_NE(text.find("  Reason for exit: Unable to complete all graphics, see output.\n\n"), std::string::npos);
 }
