@@ -354,6 +354,45 @@ TEST_F(Requests, OperandsOfTheWaterMolecule) {
   EXPECT_EQ(printed(), "");
 }
 
+// The bracket forms of an operand word.
+TEST_F(Requests, OperandBrackets) {
+  word_list parts;
+  int form = 0;
+  molecule_record* m = nullptr;
+  const std::string name = molecule->name;
+  ASSERT_EQ(split_operand("density[" + name + "]", parts, form, &m), 0);
+  EXPECT_EQ(form, 1);
+  EXPECT_EQ(m, molecule);
+  EXPECT_EQ(parts, word_list{"density"});
+  ASSERT_EQ(split_operand("density[" + name + ",total]", parts, form, &m), 0);
+  EXPECT_EQ(form, 2);
+  EXPECT_EQ(parts, (word_list{"density", "total"}));
+  ASSERT_EQ(split_operand("elpot[mulliken]", parts, form, &m), 0);
+  EXPECT_EQ(parts, (word_list{"elpot", "mulliken"}));
+  ASSERT_EQ(split_operand("density_mp2", parts, form, &m), 0);
+  EXPECT_EQ(parts, (word_list{"density", "total_mp2"}));
+  EXPECT_EQ(split_operand("density[nosuch,total]", parts, form, &m), 17);
+  EXPECT_EQ(split_operand("density[eadd=9]", parts, form, &m), 17);  // water has 7 orbitals
+  ASSERT_EQ(split_operand("density[" + name + ",eadd=6,edel=5]", parts, form, &m), 0);
+  EXPECT_EQ(parts, (word_list{"density", "DMAT#01"}));  // the refused change used no number
+  // Without a molecule: the file-name forms.
+  ASSERT_EQ(split_operand("g.txt[ascii]", parts, form, nullptr), 0);
+  EXPECT_EQ(parts, (word_list{"g.txt", "ascii"}));
+  ASSERT_EQ(split_operand("a_b_c", parts, form, nullptr), 0);
+  EXPECT_EQ(parts, (word_list{"a", "b_c"}));
+  ASSERT_EQ(split_value_list("surface=mo1..-.mo2", parts), 0);
+  EXPECT_EQ(parts, (word_list{"mo1", "-", "mo2"}));
+  EXPECT_EQ(split_value_list("surface=", parts), 17);
+  EXPECT_EQ(split_value_list("surface", parts), 17);
+  const std::pair<const char*, int> operators[] = {{"+", 1}, {"-", 2}, {"*", 3}, {"/", 4}, {"ratio", 5},
+                                                  {"p", 6}, {"x", 0}, {"", 0}, {"R", 0}};
+  for (const auto& [word, code] : operators) EXPECT_EQ(operator_code(word), code) << word;
+
+  ASSERT_EQ(parse("surface=density[" + name + "] pending"), 0) << printed();
+  EXPECT_EQ(last()->operands[0]->molecule, molecule);
+  EXPECT_EQ(last()->operands[0]->density->name, "total");
+}
+
 TEST_F(Requests, PropertyFailureLeavesTheRequest) {
   EXPECT_EQ(parse("surface=density property=mo0 pending"), 17);
   EXPECT_EQ(printed(), "\nInvalid MO specification (5)\n");
