@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "conformers/torsifind/fixtures.h"
+#include "conformers/torsifind/test_fixtures.h"
 #include "conformers/torsifind/moves.h"
 #include "conformers/torsifind/services.h"
 #include "conformers/torsifind/test_helpers.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "conformers/torsifind/fixtures.h"
+#include "conformers/torsifind/test_fixtures.h"
 
 namespace ov::torsifind {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "conformers/torsifind/fixtures.h"
+#include "conformers/torsifind/test_fixtures.h"
 #include "conformers/torsifind/test_helpers.h"
 
 namespace ov::torsifind {
