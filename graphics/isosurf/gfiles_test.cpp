@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/test_sink.h"
 #include "graphics/isosurf/requestfiles.h"
@@ -176,6 +177,17 @@ TEST_F(Files, VolumeFileLayoutAndClipping) {
       EXPECT_EQ(v, expected[i]) << i;
   }
   EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(Files, VolumeCopyWithoutMemory) {
+  grid(2, 2, 2);
+  const std::string before = read_file(path);
+  OutputSink out;
+  ov::graphics::testing::fail_allocation_after(0);
+  EXPECT_EQ(write_volume_file(job.base(), request, 0), 2);
+  ov::graphics::testing::fail_allocation_after(-1);
+  EXPECT_EQ(out.text(), "Unable to allocate temp_space\n");
+  EXPECT_EQ(read_file(path), before);
 }
 
 TEST_F(Files, VolumeDump) {

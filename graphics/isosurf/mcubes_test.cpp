@@ -8,6 +8,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "graphics/common/arrays.h"
 #include "graphics/common/objects.h"
 #include "graphics/isosurf/mesh_check.h"
 
@@ -254,6 +255,28 @@ TEST_F(Marching, ReplacedCaseGivesTheMeshesOfItsComplement) {
   EXPECT_EQ(a->x, b->x);
   EXPECT_EQ(a->y, b->y);
   EXPECT_EQ(a->z, b->z);
+}
+
+TEST_F(Marching, AllocationFailureReturnsTwoAndLeavesNothing) {
+  graphics_request r;
+  r.value = 4.0f;
+  r.result = make_grid(-3.0, 13, 0.5, [](double x, double y, double z) { return x * x + y * y + z * z; });
+  // Every allocation of the drivers in turn: working arrays, buffers, the result.
+  for (int allowed = 0; allowed < 12; ++allowed) {
+    const int32_t before = object_count();
+    graphical_object* s = nullptr;
+    testing::fail_allocation_after(allowed);
+    const int code = extract_surface(r, &s);
+    testing::fail_allocation_after(-1);
+    if (code == 0) {
+      EXPECT_GT(allowed, 3);
+      delete_graphical_object(s);
+      continue;
+    }
+    EXPECT_EQ(code, 2) << allowed;
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(object_count(), before) << allowed;
+  }
 }
 
 TEST(MarkCorners, NanIsNeverMarkedAndTheFactorFlips) {
