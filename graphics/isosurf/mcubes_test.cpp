@@ -10,7 +10,7 @@
 
 #include "graphics/common/arrays.h"
 #include "graphics/common/objects.h"
-#include "graphics/isosurf/mesh_check.h"
+#include "graphics/isosurf/test_mesh.h"
 
 namespace ov::graphics {
 namespace {

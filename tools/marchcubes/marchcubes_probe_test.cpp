@@ -10,7 +10,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "graphics/isosurf/mesh_check.h"
+#include "graphics/isosurf/test_mesh.h"
 #include "platform/storage/storage_test_support.h"
 #include "utils/test_support.h"
 
