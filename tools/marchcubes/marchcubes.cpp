@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/objects.h"
 #include "graphics/common/text.h"
@@ -39,7 +40,7 @@ bool read_text_grid(FILE* f, graphical_object& g, float box[3][3], int n[3]) {
   }
   const int64_t total = int64_t{n[0]} * n[1] * n[2];
   if (n[0] < 1 || n[1] < 1 || n[2] < 1 || total > 0x7fffffff) return false;
-  g.values.assign(static_cast<size_t>(total), 0.0f);
+  if (!size_array(g.values, total)) return false;
   // Values are read as a stream of numbers, so no line length limits them.
   const c_locale_scope c_locale;
   int64_t got = 0;
@@ -65,9 +66,9 @@ bool read_binary_grid(FILE* f, graphical_object& g, float box[3][3], int n[3]) {
   }
   const int64_t total = int64_t{n[0]} * n[1] * n[2];
   if (total > 0x7fffffff) return false;
-  std::vector<unsigned char> raw(static_cast<size_t>(total) * 4);
+  std::vector<unsigned char> raw;
+  if (!size_array(raw, total * 4) || !size_array(g.values, total)) return false;
   if (std::fread(raw.data(), 1, raw.size(), f) != raw.size()) return false;
-  g.values.resize(static_cast<size_t>(total));
   for (int64_t i = 0; i < total; ++i) g.values[static_cast<size_t>(i)] = le(raw.data() + 4 * i);
   return true;
 }
