@@ -17,6 +17,7 @@
 #include "graphics/common/exit.h"
 #include "graphics/common/text.h"
 #include "graphics/isosurf/requestfiles.h"
+#include "graphics/isosurf/requests.h"
 
 namespace ov::graphics {
 namespace {
@@ -109,12 +110,6 @@ class staged_file {
   std::string m_path, m_temp;
   FILE* m_file = nullptr;
 };
-
-std::string lowered_trimmed(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Undoes the renames RENAME recorded as "#rename=old~new" tokens: the text
 // is cut where the first token began and each new name's first occurrence
@@ -226,7 +221,8 @@ std::array<char, kTitleBytes> result_title(const graphics_request& request, bool
   std::array<char, kTitleBytes> title{};
   for (const request_slot& slot : request_slots()) {
     if (slot.tag != request.tag) continue;
-    std::string text = lowered_trimmed(slot.text);
+    std::string text = slot.text;
+    lower_and_trim(text);
     if (volume) text = undo_renames(text);
     const size_t pending = text.find("pending");
     // Room for "completed" and its zero byte past the text.

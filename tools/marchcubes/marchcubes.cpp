@@ -7,22 +7,18 @@
 //
 // Exit status: 0; 1 bad arguments or grid; the archive reader's code; 8 no
 // surface; the writer's code.
-//
-// The grid reader here reads the two grid-file forms the graphics requests
-// read with readvolume=, until the request readers are available to it.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/objects.h"
 #include "graphics/common/text.h"
 #include "graphics/isosurf/archive.h"
 #include "graphics/isosurf/gfiles.h"
+#include "graphics/isosurf/gridfiles.h"
 #include "graphics/isosurf/mcubes.h"
 #include "graphics/isosurf/requestfiles.h"
 #include "utils/cmdline.h"
@@ -31,82 +27,14 @@
 namespace {
 using namespace ov::graphics;
 
-bool read_text_grid(FILE* f, graphical_object& g, float box[3][3], int n[3]) {
-  char line[128];
-  for (int a = 0; a < 3; ++a) {
-    if (get_text_line(line, sizeof line, f) == nullptr) return false;
-    const c_locale_scope c_locale;
-    if (std::sscanf(line, "%f %f %f %d", &box[a][0], &box[a][1], &box[a][2], &n[a]) != 4) return false;
-  }
-  const int64_t total = int64_t{n[0]} * n[1] * n[2];
-  if (n[0] < 1 || n[1] < 1 || n[2] < 1 || total > 0x7fffffff) return false;
-  if (!size_array(g.values, total)) return false;
-  // Values are read as a stream of numbers, so no line length limits them.
-  const c_locale_scope c_locale;
-  int64_t got = 0;
-  float v;
-  while (got < total && std::fscanf(f, "%f", &v) == 1) g.values[static_cast<size_t>(got++)] = v;
-  return got == total;
-}
-
-bool read_binary_grid(FILE* f, graphical_object& g, float box[3][3], int n[3]) {
-  unsigned char head[48];
-  if (std::fread(head, 1, sizeof head, f) != sizeof head) return false;
-  auto le = [](const unsigned char* p) {
-    const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-  };
-  for (int a = 0; a < 3; ++a) {
-    for (int k = 0; k < 3; ++k) box[a][k] = le(head + 16 * a + 4 * k);
-    const float count = le(head + 16 * a + 12);
-    if (!(count >= 1 && count < 2e9f)) return false;
-    n[a] = static_cast<int>(count);
-  }
-  const int64_t total = int64_t{n[0]} * n[1] * n[2];
-  if (total > 0x7fffffff) return false;
-  std::vector<unsigned char> raw;
-  if (!size_array(raw, total * 4) || !size_array(g.values, total)) return false;
-  if (std::fread(raw.data(), 1, raw.size(), f) != raw.size()) return false;
-  for (int64_t i = 0; i < total; ++i) g.values[static_cast<size_t>(i)] = le(raw.data() + 4 * i);
-  return true;
-}
-
-// The grid of a file name with an optional "[ascii]" or "[binary]".
-graphical_object* read_grid(std::string name) {
-  bool text = false;
-  if (const size_t open = name.rfind('['); open != std::string::npos && name.back() == ']') {
-    const std::string word = name.substr(open + 1, name.size() - open - 2);
-    if (word != "ascii" && word != "binary") return nullptr;
-    text = word == "ascii";
-    name.resize(open);
-  }
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  reset_text_line_state();
-  graphical_object* g = new_graphical_object();
-  float box[3][3];
-  int n[3];
-  const bool ok = g != nullptr && (text ? read_text_grid(f, *g, box, n) : read_binary_grid(f, *g, box, n));
-  std::fclose(f);
-  if (!ok) {
-    if (g != nullptr) delete_graphical_object(g);
-    return nullptr;
-  }
-  g->geometry_kind = kGeometryGrid;
-  g->value_layout = kValuesPerPoint;
-  g->nx = n[0], g->ny = n[1], g->nz = n[2];
-  g->point_count = g->point_capacity = n[0] * n[1] * n[2];
-  float* mins[3] = {&g->xmin, &g->ymin, &g->zmin};
-  float* maxs[3] = {&g->xmax, &g->ymax, &g->zmax};
-  float* steps[3] = {&g->dx, &g->dy, &g->dz};
-  for (int a = 0; a < 3; ++a) {
-    *mins[a] = static_cast<float>(box[a][0] * kBohrPerAngstrom);
-    *maxs[a] = static_cast<float>(box[a][1] * kBohrPerAngstrom);
-    *steps[a] = static_cast<float>(box[a][2] * kBohrPerAngstrom);
-  }
-  return g;
+// The grid of a file name with an optional "[ascii]" or "[binary]", read as
+// readvolume= reads it.  A plain name is given the bracket form, so a path
+// with "_" in it is not split there.
+graphical_object* read_grid(const std::string& name) {
+  static constexpr const char* kLabel = "marchcubes grid";
+  const std::string word = "readvolume=" + name + (name.find('[') == std::string::npos ? "[binary]" : "");
+  if (read_volume_file(kLabel, word) != 0) return nullptr;
+  return find_object_by_label(kLabel);
 }
 
 int usage() {

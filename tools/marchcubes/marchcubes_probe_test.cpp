@@ -45,9 +45,13 @@ class Probe : public ::testing::Test {
       const uint32_t u = std::bit_cast<uint32_t>(v);
       for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(u >> (8 * k)));
     };
+    // The text header holds the binary header's reals exactly, so both forms
+    // give the same grid.
+    t.precision(17);
     for (int a = 0; a < 3; ++a) {
-      t << lo << " " << lo + (n - 1) * h << " " << h << " " << n << "\n";
-      put(static_cast<float>(lo)), put(static_cast<float>(lo + (n - 1) * h)), put(static_cast<float>(h));
+      const float box[3] = {static_cast<float>(lo), static_cast<float>(lo + (n - 1) * h), static_cast<float>(h)};
+      t << box[0] << " " << box[1] << " " << box[2] << " " << n << "\n";
+      put(box[0]), put(box[1]), put(box[2]);
       put(static_cast<float>(n));
     }
     t.precision(9);
@@ -55,7 +59,7 @@ class Probe : public ::testing::Test {
       for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
           const float v = static_cast<float>(f(lo + i * h, lo + j * h, lo + k * h));
-          t << v << (i % 10 == 9 ? "\n" : " ");
+          t << v << (i % 5 == 4 ? "\n" : " ");  // lines within the reader's 105 characters
           put(v);
         }
         t << "\n";
@@ -97,7 +101,7 @@ TEST_F(Probe, SphereFromTextAndBinaryGrids) {
   ASSERT_EQ(run(text + "[ascii] 4.0 " + dir + "/a.ovgraphic"), 0);
   ASSERT_EQ(run(binary + " 4.0 " + dir + "/b.ovgraphic"), 0);
   const std::string a = read_file(dir + "/a.ovgraphic");
-  EXPECT_EQ(a, read_file(dir + "/b.ovgraphic"));
+  EXPECT_TRUE(a == read_file(dir + "/b.ovgraphic"));
   ASSERT_GT(a.size(), 162u);
   EXPECT_EQ(a.substr(0, 10), "su_marchPC");
   EXPECT_STREQ(a.c_str() + 30, "probe completed");

@@ -19,8 +19,9 @@ def write_grid(path, f, lo=-3.0, step=0.1, n=61):
             out.write("%f %f %f %d\n" % (lo, lo + (n - 1) * step, step, n))
         for k in range(n):
             for j in range(n):
-                out.write(" ".join("%.9g" % f(lo + i * step, lo + j * step, lo + k * step) for i in range(n)))
-                out.write("\n")
+                row = ["%.9g" % f(lo + i * step, lo + j * step, lo + k * step) for i in range(n)]
+                for at in range(0, n, 5):  # lines within the reader's 105 characters
+                    out.write(" ".join(row[at:at + 5]) + "\n")
 
 
 
