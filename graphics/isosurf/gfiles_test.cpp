@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/test_sink.h"
+#include "graphics/isosurf/gridfiles.h"
 #include "graphics/isosurf/requestfiles.h"
 #include "graphics/isosurf/test_job.h"
 
@@ -320,6 +322,23 @@ TEST_F(Files, GridListsTextAndBinary) {
   EXPECT_EQ(be_f32(b, 28), 3.0f);
   EXPECT_EQ(be_f32(b, 44), 2.0f);
   EXPECT_EQ(be_f32(b, 48 + 4 * 11), 12.0f);
+}
+
+TEST_F(Files, TextGridListReadsBackAsTheSameGrid) {
+  graphical_object* g = grid(3, 2, 4);
+  for (size_t i = 0; i < g->values.size(); ++i) g->values[i] = static_cast<float>(std::sin(0.7 * i) * 1e-3);
+  request.volume_file = "back";
+  request.flags = kRequestTextFormat;
+  ASSERT_EQ(write_grid_list(job.base(), request, *g), 0);
+  ASSERT_EQ(read_volume_file("read back", "readvolume=" + job.base() + "_back.sur[ascii]"), 0);
+  const graphical_object* r = find_object_by_label("read back");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::tie(r->nx, r->ny, r->nz), std::tie(g->nx, g->ny, g->nz));
+  // Eight significant digits printed, and bohr -> Angstrom -> bohr.
+  for (auto [a, b] : {std::pair{r->xmin, g->xmin}, {r->ymax, g->ymax}, {r->zmin, g->zmin}, {r->dx, g->dx}})
+    EXPECT_NEAR(a, b, 1e-6 * std::fabs(b));
+  ASSERT_EQ(r->values.size(), g->values.size());
+  for (size_t i = 0; i < g->values.size(); ++i) EXPECT_NEAR(r->values[i], g->values[i], 1e-7 * std::fabs(g->values[i]) + 1e-12);
 }
 
 TEST_F(Files, PointListsTextAndBinary) {
