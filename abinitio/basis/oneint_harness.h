@@ -1,54 +1,40 @@
-// Runs oneint_ on a basis the way the SCF drivers will: the first-function
-// list and the pair-index table of the driver bookkeeping, the working
-// coefficient table (slot 1 = s + d coefficient, slot 2 = p, slot 4 the
-// larger magnitude of the two) and the scratch arrays of oneint_'s sizes.
-// The tests of this folder use it: the drivers' own routines live above it.
+// Runs oneint_ on a basis the way the SCF drivers do: the first-function
+// list and the pair-index table of the basis bookkeeping (basis_index.h),
+// the working coefficient table and the scratch arrays of oneint_'s sizes.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "abinitio/basis/basis.h"
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/basis/getbas.h"
 #include "abinitio/basis/oneint.h"
 #include "abinitio/matrix/kernels.h"
 
 namespace ov::oneint::harness {
 
-// First basis function (1-based) of every shell: functions numbered shell
-// after shell, 1 / 4 (p only: 3) / 6 (pure: 5) per s / sp / d shell.
+// First basis function (1-based) of every shell, by setdim_.
 inline std::vector<int32_t> first_functions(int32_t nshell, const int32_t* shell_info) {
-  std::vector<int32_t> first(static_cast<size_t>(nshell));
-  int32_t next = 1;
-  for (int32_t k = 0; k < nshell; ++k) {
-    first[k] = next;
-    const int32_t type = shell_info[5 * k], pure = shell_info[5 * k + 4] != 0;
-    next += type == 0 ? 1 : type == 1 ? 4 - pure : 6 - pure;
-  }
+  std::vector<int32_t> first(static_cast<size_t>(nshell)), count(static_cast<size_t>(nshell));
+  int32_t maxtype = 0;
+  setdim_(nshell, shell_info, maxtype, first.data(), count.data());
   return first;
 }
 
 // nbf x nbf table of packed positions, the same for (i, j) and (j, i).
 inline std::vector<int32_t> pair_index_table(int32_t nbf) {
   std::vector<int32_t> t(static_cast<size_t>(nbf) * nbf);
-  for (int32_t i = 1; i <= nbf; ++i)
-    for (int32_t j = 1; j <= nbf; ++j)
-      t[(i - 1) + static_cast<size_t>(j - 1) * nbf] = static_cast<int32_t>(ov::mat::packed_pos(i, j));
+  getg1a_(nbf, t.data());
   return t;
 }
 
 // The working coefficient table of the integral codes from CXX.
 inline std::vector<double> working_coefficients(int32_t nprim, const double* cxx) {
-  std::vector<double> w(cxx, cxx + 4 * static_cast<size_t>(nprim));
-  for (int32_t k = 0; k < nprim; ++k) {
-    double* c = &w[4 * static_cast<size_t>(k)];
-    c[0] += c[2];
-    c[3] = std::max(std::fabs(c[0]), std::fabs(c[1]));
-  }
+  std::vector<double> w(4 * static_cast<size_t>(nprim));
+  ov::basis::working_coefficients(nprim, cxx, w.data());
   return w;
 }
 

@@ -6,11 +6,12 @@
 #include <span>
 #include <string>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/basis/oneint.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/settings.h"
 #include "abinitio/drivers/twoe_store.h"
-#include "abinitio/drivers/workarray.h"
+#include "abinitio/frame/workarray.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/matrix/kernels.h"
@@ -35,7 +36,7 @@
 namespace {
 
 namespace fmt = ov::fmt;
-using ov::drivers::WorkArray;
+using ov::frame::WorkArray;
 
 constexpr int64_t kMaxOps = kMaxSymOps;
 
@@ -182,12 +183,9 @@ void orvaneincore_(DriverArgs& a) {
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
 
-  // 3. Pure d shells.
-  int32_t pured = 0;
-  for (int32_t s = 1; s <= a.nshell; ++s) {
-    const auto rec = ov::scf::shell(a.shell_info, s);
-    if (rec.type() == 2 && rec.pure()) pured = 1;
-  }
+  // 3. The basis and its pure d shells.
+  const ov::basis::BasisView basis{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
+  const int32_t pured = basis.pure_d() ? 1 : 0;
 
   const int32_t nbf = a.nbf, natoms = a.natoms, nshell = a.nshell;
   const int64_t nn = int64_t{nbf} * nbf;
@@ -200,15 +198,13 @@ void orvaneincore_(DriverArgs& a) {
 
   // 4. Basis bookkeeping: first function and count of every shell, the pair
   // index table with its lists, the shells of every atom.
-  int32_t* first = w.ints(nshell);
-  int32_t* nfn = w.ints(nshell);
-  int32_t maxtype = 0;
-  setdim_(nshell, a.shell_info, maxtype, first, nfn);
-  int32_t* ia = w.ints(nn);
-  int32_t* lists = w.ints(2 * npair);
-  get1a_(nbf, static_cast<int32_t>(npair), ia, lists);
-  int32_t* atom_shells = w.ints(2 * int64_t{natoms});
-  shlat_(natoms, nshell, a.shell_info, atom_shells);
+  const ov::basis::BasisIndex bix = ov::basis::basis_index(basis, natoms, w);
+  int32_t* const first = bix.first;
+  int32_t* const nfn = bix.count;
+  const int32_t maxtype = bix.maxtype;
+  int32_t* const ia = bix.ia;
+  int32_t* const lists = bix.lists;
+  int32_t* const atom_shells = bix.atom_shells;
 
   // 5, 6. Symmetry: the unique operations, the character table, the
   // symmetry-adapted orbitals, and the tables of the integral code.  Without
@@ -249,8 +245,7 @@ void orvaneincore_(DriverArgs& a) {
   symmetry_tables(a, sym, sym.nunique, sym.umap, sym.uops);
 
   // 7. Primitive tables of this geometry.
-  int32_t nprimtot = 0;
-  for (int32_t s = 1; s <= nshell; ++s) nprimtot += ov::scf::shell(a.shell_info, s).nprim();
+  const int32_t nprimtot = basis.shell_primitives();
   PrimitiveTables prim;
   prim.nt = nprimtot;
   prim.exponents = w.reals(nprimtot);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/quartet.h"
 #include "utils/format.h"
@@ -49,12 +50,7 @@ void exgen_(int32_t nshell, const int32_t* shell_info, int32_t ncxx, const doubl
     }
   }
 
-  for (int64_t k = 0; k < 4 * static_cast<int64_t>(ncxx); ++k) coef[k] = CXX[k];
-  for (int64_t k = 0; k < ncxx; ++k) {
-    double* c = coef + 4 * k;
-    c[0] += c[2];
-    c[3] = std::fabs(c[1]) <= std::fabs(c[0]) ? std::fabs(c[0]) : std::fabs(c[1]);
-  }
+  ov::basis::working_coefficients(ncxx, CXX, coef);
 }
 
 namespace {

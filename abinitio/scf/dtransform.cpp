@@ -6,7 +6,7 @@
 #include "abinitio/scf/bookkeeping.h"
 
 using ov::mat::Sq;
-using ov::scf::shell;
+using ov::basis::shell;
 
 namespace {
 constexpr int32_t kUnsupportedShellType = 3;

@@ -9,7 +9,7 @@
 #include "utils/output.h"
 
 using ov::mat::Sq;
-using ov::scf::shell;
+using ov::basis::shell;
 
 namespace {
 

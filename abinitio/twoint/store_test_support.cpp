@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/frame.h"
 #include "abinitio/intbase/primtab.h"
@@ -16,27 +17,15 @@ PairTables::PairTables(int32_t n) : nbf(n), npair(pair_count(n)) {
   ia.assign(static_cast<size_t>(n) * n, 0);
   lists.assign(2 * static_cast<size_t>(npair), 0);
   off.assign(static_cast<size_t>(npair), 0);
-  int32_t p = 0;
-  for (int32_t i = 1; i <= n; ++i)
-    for (int32_t j = 1; j <= i; ++j) {
-      ++p;
-      ia[static_cast<size_t>(j - 1) * n + (i - 1)] = p;
-      ia[static_cast<size_t>(i - 1) * n + (j - 1)] = p;
-      lists[p - 1] = i;
-      lists[npair + p - 1] = j;
-    }
+  get1a_(n, static_cast<int32_t>(npair), ia.data(), lists.data());
   set_pair_offsets(npair, off.data());
 }
 
 std::vector<int32_t> first_functions(const std::vector<int32_t>& shell_info) {
-  const size_t nshell = shell_info.size() / 5;
-  std::vector<int32_t> first(nshell);
-  int32_t next = 1;
-  for (size_t s = 0; s < nshell; ++s) {
-    first[s] = next;
-    const int32_t type = shell_info[5 * s], mark = shell_info[5 * s + 4];
-    next += (type == 0 ? 1 : type == 1 ? 4 : 6) - (type == 0 ? 0 : mark);
-  }
+  const int32_t nshell = static_cast<int32_t>(shell_info.size() / 5);
+  std::vector<int32_t> first(static_cast<size_t>(nshell)), count(static_cast<size_t>(nshell));
+  int32_t maxtype = 0;
+  setdim_(nshell, shell_info.data(), maxtype, first.data(), count.data());
   return first;
 }
 

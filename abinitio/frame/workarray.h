@@ -6,7 +6,7 @@
 
 #include "utils/alloc.h"
 
-namespace ov::drivers {
+namespace ov::frame {
 
 // Regions come one after another from word 1; a region of n reals takes n
 // words, an integer region of n entries n/2 + 1 words.  Every region is
@@ -40,4 +40,4 @@ class WorkArray {
   int64_t m_next = 0;
 };
 
-}  // namespace ov::drivers
+}  // namespace ov::frame
