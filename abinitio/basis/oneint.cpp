@@ -10,6 +10,7 @@
 
 #include "abinitio/basis/tables.h"
 #include "abinitio/frame/exit.h"
+#include "abinitio/symmetry/pointgroup.h"
 #include "abinitio/matrix/kernels.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -20,7 +21,7 @@ namespace {
 
 using ov::oneint::blk;
 
-constexpr int32_t kMaxOps = 48;     // operations per shell in shell_images
+using ov::symmetry::kMaxOps;  // operations per shell in shell_images
 constexpr double kRootPi = 1.77245385090552;
 constexpr double kTwoPi = 6.28318530717958;
 constexpr double kRoot3 = 1.73205080756888;

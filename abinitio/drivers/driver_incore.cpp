@@ -2,7 +2,6 @@
 // guess, the whole two-electron supermatrix in memory, then the restricted
 // or unrestricted SCF over it.
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <string>
 
@@ -23,10 +22,8 @@
 #include "abinitio/scf/guess.h"
 #include "abinitio/scf/orthog.h"
 #include "abinitio/scf/scf_incore.h"
-#include "abinitio/symmetry/chartab.h"
-#include "abinitio/symmetry/dof.h"
 #include "abinitio/symmetry/symgcl.h"
-#include "abinitio/symmetry/symorb.h"
+#include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/raffenetti.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
@@ -37,8 +34,9 @@ namespace {
 
 namespace fmt = ov::fmt;
 using ov::frame::WorkArray;
+using ov::symmetry::kMaxOps;
+using ov::symmetry::SymmetryTables;
 
-constexpr int64_t kMaxOps = kMaxSymOps;
 
 // CPU and elapsed seconds of one phase, and the clocks they are read from.
 struct Seconds {
@@ -103,41 +101,6 @@ void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, 
   row(" SCF      ", scf);
   row(" GRAD     ", grad);
   row(" Total    ", total);
-}
-
-// The symmetry tables of one driver call.
-struct SymmetryTables {
-  int32_t nunique = 1;      // operations the integrals and the SCF use
-  int32_t* umap = nullptr;  // their atom map (48, natoms)
-  double* uops = nullptr;   // their matrices, 48 slots of 9
-  int32_t* amap = nullptr;  // getsymi_ outputs (48 slots per atom / shell / operation)
-  int32_t* smap = nullptr;
-  int32_t* inverse = nullptr;
-  double* pmat = nullptr;
-  double* dmat = nullptr;   // Cartesian d matrices of the operations, then the pure ones
-  int32_t* scratch = nullptr;
-  // Symmetry-adapted orbitals: U (nbf x nbf) with its blocks.
-  bool sao = false;
-  double* U = nullptr;
-  int32_t nrep = 1;
-  int32_t cnt[kMaxSymBlocks] = {};
-  int32_t deg[kMaxSymBlocks] = {};
-};
-
-// The identity as the only operation: the tables of a run without symmetry.
-void identity_operation(SymmetryTables& t, int32_t natoms) {
-  t.nunique = 1;
-  std::fill(t.umap, t.umap + kMaxOps * natoms, 0);
-  for (int32_t i = 1; i <= natoms; ++i) t.umap[kMaxOps * (i - 1)] = i;
-  std::fill(t.uops, t.uops + 9, 0.0);
-  t.uops[0] = t.uops[4] = t.uops[8] = 1.0;
-}
-
-// getsymi_ over nops listed operations; the pure d matrices follow the
-// Cartesian ones of the same operations, as the SCF reads them.
-void symmetry_tables(const DriverArgs& a, SymmetryTables& t, int32_t nops, const int32_t* map, const double* ops) {
-  getsymi_(a.natoms, nops, map, ops, a.nshell, a.shell_info, t.amap, t.smap, t.inverse, t.pmat, t.dmat,
-           t.dmat + 36 * int64_t{nops}, t.scratch);
 }
 
 // True when the density of the occupied alpha or beta orbitals is not
@@ -211,38 +174,23 @@ void orvaneincore_(DriverArgs& a) {
   // symmetry the tables hold the identity alone.
   int32_t intsym = a.use_sym ? 1 : 0;
   const int32_t restrict_diag = a.use_sym && set.abelian ? 1 : 0;
-  SymmetryTables sym;
-  sym.umap = w.ints(kMaxOps * natoms);
-  sym.uops = w.reals(9 * kMaxOps + 1);
-  int32_t ok = 0, nirrep = 0, nrows = 0, complex_flag = 0;
-  double chars[ov::symmetry::kRealTableValues] = {};
-  char irlabels[3 * ov::symmetry::kRealTableLabels];
-  std::memset(irlabels, ' ', sizeof irlabels);
-  if (a.use_sym) {
-    unqops_(restrict_diag, a.nops, natoms, a.atom_map, a.op_mat, sym.nunique, sym.umap, sym.uops);
-    chtabl_(a.group, a.axis_order, ok, nirrep, nrows, complex_flag, irlabels, chars, 3, 3);
-    sym.sao = ok == 1 && !ovformsv.formsv_failed;
-  } else {
-    identity_operation(sym, natoms);
-  }
-  sym.amap = w.ints(kMaxOps * natoms);
-  sym.smap = w.ints(kMaxOps * nshell);
-  if (sym.sao) sym.U = w.reals(nn + 1);
-  sym.inverse = w.ints(kMaxOps);
-  sym.pmat = w.reals(9 * kMaxOps + 1);
-  sym.dmat = w.reals(72 * kMaxOps + 1);
-  sym.scratch = w.ints(int64_t{natoms} + 1);
-  if (sym.sao) {
-    symmetry_tables(a, sym, a.nops, a.atom_map, a.op_mat);
-    int32_t nblock = 0, status = 0;
-    char blklab[3 * kMaxSymBlocks];
-    symorb_(nshell, nbf, maxtype, a.nops, sym.smap, sym.pmat, sym.dmat, sym.dmat + 36 * int64_t{a.nops}, first,
-            nfn, chars, nirrep, nrows, complex_flag, irlabels, nblock, sym.cnt, sym.deg, blklab, sym.U, status, 3,
-            3);
-    sym.sao = status == 0 && nblock > 0;
-    sym.nrep = sym.sao ? nblock : 1;
-  }
-  symmetry_tables(a, sym, sym.nunique, sym.umap, sym.uops);
+  ov::symmetry::SymmetryRequest symreq;
+  symreq.use_sym = a.use_sym;
+  symreq.restrict_diag = restrict_diag != 0;
+  symreq.formsv_failed = ovformsv.formsv_failed;
+  symreq.group = a.group;
+  symreq.axis_order = a.axis_order;
+  symreq.natoms = natoms;
+  symreq.nops = a.nops;
+  symreq.atom_map = a.atom_map;
+  symreq.op_mat = a.op_mat;
+  symreq.nshell = nshell;
+  symreq.nbf = nbf;
+  symreq.shell_info = a.shell_info;
+  symreq.maxtype = maxtype;
+  symreq.first = first;
+  symreq.count = nfn;
+  SymmetryTables sym = ov::symmetry::symmetry_tables(symreq, w);
 
   // 7. Primitive tables of this geometry.
   const int32_t nprimtot = basis.shell_primitives();
@@ -275,7 +223,7 @@ void orvaneincore_(DriverArgs& a) {
             std::span<const double>(a.EXX, static_cast<size_t>(a.ngauss)),
             std::span<const double>(prim.coef, 4 * static_cast<size_t>(a.ngauss)), nbf,
             std::span<const int32_t>(ia, static_cast<size_t>(nn)), intsym, sym.nunique,
-            std::span<const int32_t>(sym.smap, static_cast<size_t>(kMaxOps * nshell)),
+            std::span<const int32_t>(sym.smap, static_cast<size_t>(int64_t{kMaxOps} * nshell)),
             std::span<double>(S, static_cast<size_t>(npair)), std::span<double>(H, static_cast<size_t>(npair)),
             vec(0), vec(1), vec(2), vec(3), vec(4), vec(5), vec(6), vec(7), vec(8),
             std::span<double>(boys, 5 * static_cast<size_t>(natoms)),
@@ -435,8 +383,8 @@ void orvaneincore_(DriverArgs& a) {
     symeig = 0;
     sym.sao = false;
     sym.nrep = 1;
-    identity_operation(sym, natoms);
-    symmetry_tables(a, sym, sym.nunique, sym.umap, sym.uops);
+    ov::symmetry::identity_operation(sym, natoms);
+    ov::symmetry::operation_tables(sym, natoms, nshell, a.shell_info, sym.nunique, sym.umap, sym.uops);
     lowdin_orthogonaliser(nbf, Scopy, V, Wsq, eigwork);
     memjunk_(X2E, npair2);
     memjunk_(XK, npair2);

@@ -4,12 +4,13 @@
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/matrix/kernels.h"
+#include "abinitio/symmetry/pointgroup.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
 namespace {
 
-constexpr int32_t kMaxOps = 48;   // rows of the shell map
+using ov::symmetry::kMaxOps;  // rows of the shell map
 constexpr int32_t kMaxShellFn = 6;  // the block buffer is 6 x 6
 
 [[noreturn]] void fail(const std::string& line) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "abinitio/frame/exit.h"
+#include "abinitio/symmetry/pointgroup.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
 namespace {
 
-constexpr int32_t kMaxOps = 48;
+using ov::symmetry::kMaxOps;
 // A coupling below this does not join two functions into one set.
 constexpr double kCoupling = 1e-7;
 // Smallest norm^2 of a usable projection, Gram-Schmidt remainder or partner.

@@ -8,7 +8,8 @@
 
 #include "abinitio/basis/basis.h"
 #include "abinitio/intbase/primtab.h"
-#include "abinitio/scf/bookkeeping.h"
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/supermatrix.h"
 

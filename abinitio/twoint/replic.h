@@ -17,9 +17,11 @@
 
 #include <cstdint>
 
+#include "abinitio/symmetry/pointgroup.h"
+
 namespace ov::twoint {
 // Rows of the shell map: the most operations a symmetry table holds.
-inline constexpr int32_t kShellMapRows = 48;
+inline constexpr int32_t kShellMapRows = ov::symmetry::kMaxOps;
 }  // namespace ov::twoint
 
 void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,

@@ -1,19 +1,29 @@
-// Per-operation symmetry tables: shell map, inverse index, p and d matrices.
+// Per-operation symmetry tables: shell map, inverse index, p and d matrices,
+// and the stage that carves and fills the tables of one driver call.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/matrix/kernels.h"
-#include "abinitio/scf/bookkeeping.h"
+#include "abinitio/symmetry/chartab.h"
+#include "abinitio/symmetry/dof.h"
+#include "abinitio/symmetry/symmetry_tables.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
 using ov::mat::Sq;
-using ov::basis::shell;
+using ov::symmetry::kMaxOps;
 
 namespace {
 
 constexpr int32_t kUnsupportedShellType = 3;
+
+// Type and atom words of shell s (1-based) of the shell records (5 words per
+// shell: type, primitives, first primitive, atom, pure mark).
+int32_t shell_type(const int32_t* shell_info, int32_t s) { return shell_info[5 * (s - 1)]; }
+int32_t shell_atom(const int32_t* shell_info, int32_t s) { return shell_info[5 * (s - 1) + 3]; }
 
 // The system's 14-digit root of 3 and its reciprocal.
 constexpr double kSqrt3 = 1.73205080756888;
@@ -94,11 +104,11 @@ void getsymi_(const int32_t& natoms, const int32_t& nops, const int32_t* atom_ma
               int32_t* atom_map_out, int32_t* shell_map, int32_t* inverse, double* pmat,
               double* dmat_cart, double* dmat_pure, int32_t* scratch) {
   using ov::fmt::I;
-  if (nops > kMaxSymOps)
+  if (nops > kMaxOps)
     fail("  ***ERROR*** Too many symmetry operations:" + I(nops, 4) + " (at most" +
-         I(kMaxSymOps, 3) + ")");
+         I(kMaxOps, 3) + ")");
   for (int32_t s = 1; s <= nshell; ++s) {
-    const int32_t t = shell(shell_info, s).type();
+    const int32_t t = shell_type(shell_info, s);
     if (t < 0 || t > 2) ovexit_(kUnsupportedShellType);
   }
 
@@ -108,14 +118,14 @@ void getsymi_(const int32_t& natoms, const int32_t& nops, const int32_t* atom_ma
   {
     int32_t s = 1;
     for (int32_t a = 1; a <= natoms + 1; ++a) {
-      while (s <= nshell && shell(shell_info, s).atom() < a) ++s;
+      while (s <= nshell && shell_atom(shell_info, s) < a) ++s;
       first[a - 1] = s;
     }
   }
   auto nsh = [&](int32_t a) { return first[a] - first[a - 1]; };
 
-  const Sq amap_in{atom_map_in, kMaxSymOps};
-  const Sq smap{shell_map, kMaxSymOps};
+  const Sq amap_in{atom_map_in, kMaxOps};
+  const Sq smap{shell_map, kMaxOps};
   for (int32_t g = 1; g <= nops; ++g)
     for (int32_t h = 1; h <= natoms; ++h) {
       const int32_t img = amap_in(g, h);
@@ -149,8 +159,62 @@ void getsymi_(const int32_t& natoms, const int32_t& nops, const int32_t* atom_ma
     pure_d(R, dmat_pure + 36 * (g - 1));
   }
 
-  const Sq amap_out{atom_map_out, kMaxSymOps};
+  const Sq amap_out{atom_map_out, kMaxOps};
   for (int32_t h = 1; h <= natoms; ++h)
     for (int32_t g = 1; g <= nops; ++g) amap_out(g, h) = amap_in(g, h);
   for (int64_t w = 0; w < 9 * static_cast<int64_t>(nops); ++w) pmat[w] = op_mat[w];
 }
+
+namespace ov::symmetry {
+
+void identity_operation(SymmetryTables& t, int32_t natoms) {
+  t.nunique = 1;
+  std::fill(t.umap, t.umap + int64_t{kMaxOps} * natoms, 0);
+  for (int32_t i = 1; i <= natoms; ++i) t.umap[int64_t{kMaxOps} * (i - 1)] = i;
+  std::fill(t.uops, t.uops + 9, 0.0);
+  t.uops[0] = t.uops[4] = t.uops[8] = 1.0;
+}
+
+void operation_tables(SymmetryTables& t, int32_t natoms, int32_t nshell, const int32_t* shell_info, int32_t nops,
+                      const int32_t* map, const double* ops) {
+  getsymi_(natoms, nops, map, ops, nshell, shell_info, t.amap, t.smap, t.inverse, t.pmat, t.dmat,
+           t.dmat + 36 * int64_t{nops}, t.scratch);
+}
+
+SymmetryTables symmetry_tables(const SymmetryRequest& r, ov::frame::WorkArray& w) {
+  const int64_t ops = kMaxOps;
+  SymmetryTables t;
+  t.umap = w.ints(ops * r.natoms);
+  t.uops = w.reals(9 * ops + 1);
+  int32_t ok = 0, nirrep = 0, nrows = 0, complex_flag = 0;
+  double chars[kRealTableValues] = {};
+  char irlabels[3 * kRealTableLabels];
+  std::memset(irlabels, ' ', sizeof irlabels);
+  if (r.use_sym) {
+    unqops_(r.restrict_diag ? 1 : 0, r.nops, r.natoms, r.atom_map, r.op_mat, t.nunique, t.umap, t.uops);
+    chtabl_(r.group, r.axis_order, ok, nirrep, nrows, complex_flag, irlabels, chars, 3, 3);
+    t.sao = ok == 1 && !r.formsv_failed;
+  } else {
+    identity_operation(t, r.natoms);
+  }
+  t.amap = w.ints(ops * r.natoms);
+  t.smap = w.ints(ops * r.nshell);
+  if (t.sao) t.U = w.reals(int64_t{r.nbf} * r.nbf + 1);
+  t.inverse = w.ints(ops);
+  t.pmat = w.reals(9 * ops + 1);
+  t.dmat = w.reals(72 * ops + 1);
+  t.scratch = w.ints(int64_t{r.natoms} + 1);
+  if (t.sao) {
+    operation_tables(t, r.natoms, r.nshell, r.shell_info, r.nops, r.atom_map, r.op_mat);
+    int32_t nblock = 0, status = 0;
+    char blklab[3 * kMaxSymBlocks];
+    symorb_(r.nshell, r.nbf, r.maxtype, r.nops, t.smap, t.pmat, t.dmat, t.dmat + 36 * int64_t{r.nops}, r.first,
+            r.count, chars, nirrep, nrows, complex_flag, irlabels, nblock, t.cnt, t.deg, blklab, t.U, status, 3, 3);
+    t.sao = status == 0 && nblock > 0;
+    t.nrep = t.sao ? nblock : 1;
+  }
+  operation_tables(t, r.natoms, r.nshell, r.shell_info, t.nunique, t.umap, t.uops);
+  return t;
+}
+
+}  // namespace ov::symmetry

@@ -3,16 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "abinitio/scf/bookkeeping.h"
-#include "abinitio/scf/test_helpers.h"
-
-using scf_testing::exit_code_of;
+#include "abinitio/frame/exit.h"
+#include "abinitio/symmetry/symmetry_tables.h"
+#include "utils/output.h"
+#include "utils/test_support.h"
 
 namespace {
+
+// The exit code with which fn ends the job, and the job output up to it.
+int32_t exit_code_of(const std::function<void()>& fn, std::string* text) {
+  ov::testing::ExitTrap trap;
+  ov::testing::CapturedOutput out;
+  OVSetExitCB(AbInitioExit);
+  int32_t code = -1;
+  try {
+    fn();
+    ADD_FAILURE() << "returned instead of ending the process";
+  } catch (const ov::testing::ProcessEnd& e) {
+    code = e.code;
+  }
+  if (text) *text = out.text();
+  return code;
+}
 
 using Mat3 = std::array<double, 9>;  // column order, R(r, c) at 3(c-1) + r - 1
 
@@ -113,7 +130,7 @@ std::array<double, 5> pure_values(const double* r) {
 
 }  // namespace
 
-TEST(scf_getsymi, IdentityAndTwofoldAxis) {
+TEST(symmetry_getsymi, IdentityAndTwofoldAxis) {
   // Water-like: O on the z axis (s, sp, d), H1 and H2 (one s each) swapped by C2(z).
   const std::vector<int32_t> info = {0, 3, 1, 1, 0, 1, 3, 4, 1, 0, 2, 1, 7, 1, 0,
                                      0, 3, 8, 2, 0, 0, 3, 11, 3, 0};
@@ -138,7 +155,7 @@ TEST(scf_getsymi, IdentityAndTwofoldAxis) {
     }
 }
 
-TEST(scf_getsymi, CharactersOrthogonalityAndInverses) {
+TEST(symmetry_getsymi, CharactersOrthogonalityAndInverses) {
   const double pi = std::numbers::pi;
   struct Op {
     const char* name;
@@ -226,7 +243,7 @@ TEST(scf_getsymi, CharactersOrthogonalityAndInverses) {
   }
 }
 
-TEST(scf_getsymi, ThreefoldShellMap) {
+TEST(symmetry_getsymi, ThreefoldShellMap) {
   // C3 carries H1 -> H2 -> H3 -> H1 and keeps N.
   const double pi = std::numbers::pi;
   const Tables t = run({kIdentity, rot_z(2 * pi / 3), rot_z(4 * pi / 3)},
@@ -240,7 +257,7 @@ TEST(scf_getsymi, ThreefoldShellMap) {
   EXPECT_EQ(t.inverse, (std::vector<int32_t>{1, 3, 2}));
 }
 
-TEST(scf_getsymi, RefusedInputs) {
+TEST(symmetry_getsymi, RefusedInputs) {
   const double pi = std::numbers::pi;
   std::string text;
   // 49 operations do not fit the 48-row tables.
