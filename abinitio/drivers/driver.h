@@ -11,6 +11,10 @@
 
 #include "abinitio/frame/options.h"
 
+namespace ov::twoint {
+struct TwoElectronRequest;
+}
+
 struct DriverArgs {
   int32_t natoms = 0;                   //  1 atoms
   const int32_t* ian = nullptr;         //  2 atomic numbers (natoms)
@@ -61,3 +65,6 @@ inline constexpr int64_t onee_scratch_words(int64_t natoms) { return 15 * natoms
 // electron split, 9 for too little work space and 66 for a numerically
 // linearly dependent basis.
 void orvaneincore_(DriverArgs& a);
+// The same with the supermatrix filled by fill_store (the driver tests give
+// a filler over fixture integrals).
+void orvaneincore_(DriverArgs& a, void (*fill_store)(const ov::twoint::TwoElectronRequest&));

@@ -9,7 +9,6 @@
 #include "abinitio/basis/oneint.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/settings.h"
-#include "abinitio/drivers/twoe_store.h"
 #include "abinitio/frame/workarray.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/primtab.h"
@@ -24,6 +23,7 @@
 #include "abinitio/scf/scf_incore.h"
 #include "abinitio/symmetry/symgcl.h"
 #include "abinitio/symmetry/symmetry_tables.h"
+#include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/raffenetti.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
@@ -133,7 +133,9 @@ void lowdin_orthogonaliser(int32_t nbf, const double* Spacked, double* V, double
 
 }  // namespace
 
-void orvaneincore_(DriverArgs& a) {
+void orvaneincore_(DriverArgs& a) { orvaneincore_(a, ov::twoint::fill_incore_store); }
+
+void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   // 1. Status, clocks, the settings with the SCF threshold.
   a.status = 0;
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
@@ -193,16 +195,7 @@ void orvaneincore_(DriverArgs& a) {
   SymmetryTables sym = ov::symmetry::symmetry_tables(symreq, w);
 
   // 7. Primitive tables of this geometry.
-  const int32_t nprimtot = basis.shell_primitives();
-  PrimitiveTables prim;
-  prim.nt = nprimtot;
-  prim.exponents = w.reals(nprimtot);
-  prim.atoms = w.ints(nprimtot);
-  prim.pair_factors = w.reals(int64_t{nprimtot} * nprimtot);
-  prim.offsets = w.ints(nshell);
-  prim.coef = w.reals(4 * int64_t{a.ngauss});
-  exgen_(nshell, a.shell_info, a.ngauss, a.EXX, a.CXX, natoms, a.coord, prim.exponents, prim.atoms, nprimtot,
-         prim.pair_factors, prim.offsets, prim.coef);
+  const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(basis, natoms, a.coord, w);
 
   // 8. One-electron integrals (check 1 is made as each region is carved).
   double* H = w.reals(npair + 1);
@@ -284,7 +277,13 @@ void orvaneincore_(DriverArgs& a) {
   // when an open shell cannot keep it, step 12).
   auto build_stores = [&]() {
     X2E = memgrab_(npair2, "OVEF X2E", 1);
-    TwoElectronRequest r;
+    ov::twoint::TwoElectronRequest r;
+    r.natoms = natoms;
+    r.nbf = nbf;
+    r.nshell = nshell;
+    r.shell_info = a.shell_info;
+    r.coords = a.coord;
+    r.EXX = a.EXX;
     r.pured = pured;
     r.print = prt;
     r.layout = set.store_layout;
@@ -310,7 +309,7 @@ void orvaneincore_(DriverArgs& a) {
     r.scratch_words = w.left();
     r.npair = npair;
     r.store = X2E;
-    fill_incore_store(a, r);
+    fill_store(r);
     if (uhf) {
       XK = memgrab_(npair2, "OVEF XK", 1);
       getexs_(nbf, npair, X2E, XK, ia, lists, offsets);

@@ -22,11 +22,11 @@
 #include "abinitio/basis/getbas.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/settings.h"
-#include "abinitio/drivers/twoe_store.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/supermatrix.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
@@ -91,18 +91,16 @@ EriTable read_eri(const std::string& name) {
 const EriTable* g_eri = nullptr;
 int g_store_calls = 0;
 
-}  // namespace
-
 // The supermatrix of the current fixture: plain integrals over pairs of
 // pairs, upper triangle by rows, and the pair offsets.
-void fill_incore_store(const DriverArgs& a, const TwoElectronRequest& r) {
+void fixture_store(const ov::twoint::TwoElectronRequest& r) {
   ++g_store_calls;
   ASSERT_NE(g_eri, nullptr);
-  ASSERT_EQ(g_eri->n, a.nbf);
+  ASSERT_EQ(g_eri->n, r.nbf);
   const int64_t npair = r.npair;
   ov::twoint::set_pair_offsets(npair, r.offsets);
   std::vector<int> row(npair + 1), col(npair + 1);
-  for (int i = 1; i <= a.nbf; ++i)
+  for (int i = 1; i <= r.nbf; ++i)
     for (int j = 1; j <= i; ++j) {
       row[ov::twoint::pair_index(i, j)] = i;
       col[ov::twoint::pair_index(i, j)] = j;
@@ -111,8 +109,6 @@ void fill_incore_store(const DriverArgs& a, const TwoElectronRequest& r) {
     for (int64_t q = p; q <= npair; ++q)
       r.store[ov::twoint::position(p, q, r.offsets) - 1] = (*g_eri)(row[p], col[p], row[q], col[q]);
 }
-
-namespace {
 
 struct Molecule {
   std::vector<int32_t> z;
@@ -208,7 +204,7 @@ struct DriverRun {
     g_eri = &eri;
     sfsmalli_();
     try {
-      orvaneincore_(a);
+      orvaneincore_(a, fixture_store);
     } catch (const ov::testing::ProcessEnd& e) {
       exit_code = e.code;
     }

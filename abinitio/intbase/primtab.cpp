@@ -53,6 +53,24 @@ void exgen_(int32_t nshell, const int32_t* shell_info, int32_t ncxx, const doubl
   ov::basis::working_coefficients(ncxx, CXX, coef);
 }
 
+namespace ov::intbase {
+
+PrimitiveTables primitive_tables(const ov::basis::BasisView& b, int32_t natoms, const double* coords,
+                                 ov::frame::WorkArray& w) {
+  PrimitiveTables t;
+  t.nt = b.shell_primitives();
+  t.exponents = w.reals(t.nt);
+  t.atoms = w.ints(t.nt);
+  t.pair_factors = w.reals(int64_t{t.nt} * t.nt);
+  t.offsets = w.ints(b.nshell);
+  t.coef = w.reals(4 * int64_t{b.nprim});
+  exgen_(b.nshell, b.shell_info, b.nprim, b.EXX, b.CXX, natoms, coords, t.exponents, t.atoms, t.nt, t.pair_factors,
+         t.offsets, t.coef);
+  return t;
+}
+
+}  // namespace ov::intbase
+
 namespace {
 
 // Element (r, c), 1-based, of an n x n matrix stored by columns.

@@ -4,9 +4,29 @@
 
 #include <cstdint>
 
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/frame/workarray.h"
+
 namespace ov::intbase {
 // Most operations genitr_ takes: the operations with diagonal 3x3 matrices.
 inline constexpr int32_t kMaxSignOperations = 8;
+
+// The primitive tables of exgen_ for one geometry, in the caller's storage.
+struct PrimitiveTables {
+  int32_t nt = 0;                  // primitives over all shells
+  double* exponents = nullptr;     // nt
+  int32_t* atoms = nullptr;        // nt
+  double* pair_factors = nullptr;  // nt x nt
+  int32_t* offsets = nullptr;      // first primitive of every shell, 0-based
+  double* coef = nullptr;          // 4 per primitive: s + d, p, d, max(|s|, |p|)
+};
+
+// The tables of basis b at coords (3 per atom, bohr) carved from w in this
+// order: exponents, atoms, pair factors, offsets, coefficients; filled by
+// exgen_.  Too little work ends the job with code 9.
+PrimitiveTables primitive_tables(const ov::basis::BasisView& b, int32_t natoms, const double* coords,
+                                 ov::frame::WorkArray& w);
+
 }  // namespace ov::intbase
 
 // Builds the primitive tables every class kernel reads, for one geometry.

@@ -1,23 +1,21 @@
 // The in-core supermatrix of a driver call: what the driver has prepared
-// (primitive tables, pair tables, symmetry tables, scratch) handed to the
-// two-electron integral driver in one place.
+// (basis, primitive tables, pair tables, symmetry tables, scratch) handed to
+// the two-electron integral driver in one record, and its filler.
 #pragma once
 
 #include <cstdint>
 
-#include "abinitio/drivers/driver.h"
+#include "abinitio/intbase/primtab.h"
 
-// Primitive tables of exgen_ for one geometry (layout: intbase/primtab.h).
-struct PrimitiveTables {
-  int32_t nt = 0;                 // primitives over all shells
-  double* exponents = nullptr;    // nt
-  int32_t* atoms = nullptr;       // nt
-  double* pair_factors = nullptr; // nt x nt
-  int32_t* offsets = nullptr;     // first primitive of every shell, 0-based
-  double* coef = nullptr;         // 4 per primitive: s + d, p, d, max(|s|, |p|)
-};
+namespace ov::twoint {
 
 struct TwoElectronRequest {
+  int32_t natoms = 0;
+  int32_t nbf = 0;
+  int32_t nshell = 0;
+  const int32_t* shell_info = nullptr;  // (5, nshell)
+  const double* coords = nullptr;       // (3, natoms), bohr
+  const double* EXX = nullptr;          // exponents
   int32_t pured = 0;      // some d shell is pure
   int32_t print = 0;      // print level
   int32_t layout = 0;     // store-layout word (kOptSmallMem)
@@ -34,12 +32,18 @@ struct TwoElectronRequest {
   const double* dmat = nullptr;        // 36 per operation: pure when pured, else Cartesian
   const int32_t* atom_shells = nullptr;  // (2, natoms): first shell, count - 1
   int32_t* lists[3] = {nullptr, nullptr, nullptr};  // natoms(natoms - 1) entries each
-  const PrimitiveTables* prim = nullptr;
+  const ov::intbase::PrimitiveTables* prim = nullptr;
   double* scratch = nullptr;
   int64_t scratch_words = 0;
   int64_t npair = 0;
   double* store = nullptr;  // out: npair(npair + 1)/2 plain integrals
 };
 
-// Clears and fills the double-precision supermatrix of the job's basis.
-void fill_incore_store(const DriverArgs& a, const TwoElectronRequest& r);
+// Clears and fills the double-precision supermatrix of request r (get2e_).
+void fill_incore_store(const TwoElectronRequest& r);
+
+// What a driver calls to fill its supermatrix: fill_incore_store, or a
+// test's own filler over fixture integrals.
+using StoreFiller = void (*)(const TwoElectronRequest& r);
+
+}  // namespace ov::twoint
