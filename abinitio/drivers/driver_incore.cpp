@@ -417,7 +417,9 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   double* F = w.reals(npair + 1);
   double* Fb = uhf ? w.reals(npair + 1) : nullptr;
   double* W = w.reals(npair + 1);
-  double* unused = uhf ? w.reals(npair + 1) : nullptr;
+  // A region the unrestricted loop once took and never read: kept, so that
+  // the work a job needs stays what it was.
+  if (uhf) w.reals(npair + 1);
   double* P = w.reals(npair + 1);
   double* Pb = uhf ? w.reals(npair + 1) : nullptr;
   double* Pold = w.reals(npair + 1);
@@ -433,14 +435,23 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   }
   int32_t cycles = 0;
   double eelec = 0.0;
+  const ov::scf::ScfArgs sa{ctl,
+                            rctl,
+                            nbf,
+                            npair,
+                            ia,
+                            H,
+                            V,
+                            Scopy,
+                            W,
+                            Wsq,
+                            {intsym, nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat, first, nfn,
+                             symeig, sym.nrep, sym.cnt, sym.deg, eigwork},
+                            {Fstore, Estore, diiswork, Fext}};
   if (uhf)
-    uhf_(ctl, rctl, nalpha, nbeta, nbf, ia, H, V, F, Fb, W, unused, Wsq, P, Pb, Pold, Pbold, npair, X2E, XK, intsym,
-         nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat, first, nfn, symeig, sym.nrep, sym.cnt,
-         sym.deg, eigwork, Scopy, Fstore, Estore, diiswork, Fext, cycles, eelec, a.EIGA, a.CMOA, a.EIGB, a.CMOB);
+    uhf_(sa, nalpha, nbeta, {F, P, Pold, a.CMOA, a.EIGA}, {Fb, Pb, Pbold, a.CMOB, a.EIGB}, X2E, XK, cycles, eelec);
   else
-    rhf_(ctl, rctl, nalpha, nbf, ia, H, V, F, W, Wsq, P, Pold, npair, X2E, intsym, nshell, sym.nunique, sym.smap,
-         sym.inverse, sym.pmat, sym.dmat, first, nfn, symeig, sym.nrep, sym.cnt, sym.deg, eigwork, Scopy, Fstore,
-         Estore, diiswork, Fext, cycles, eelec, a.CMOA, a.EIGA, D1, D2);
+    rhf_(sa, nalpha, {F, P, Pold, a.CMOA, a.EIGA}, X2E, D1, D2, cycles, eelec);
   memjunk_(X2E, npair2);
   if (uhf) {
     memjunk_(XK, npair2);

@@ -48,7 +48,7 @@ ScfResult run_rhf(const Problem& p, int32_t nocc, std::vector<double> C) {
 // uhf_ from separate alpha and beta guesses.
 ScfResult run_uhf(const Problem& p, int32_t na, int32_t nb, std::vector<double> Ca, std::vector<double> Cb) {
   const size_t nn = static_cast<size_t>(p.n) * p.n, ntt = static_cast<size_t>(p.ntt);
-  std::vector<double> Fa(ntt), Fb(ntt), W(ntt), unused(1), Wsq(nn), Pa(ntt), Pb(ntt), Pao(ntt), Pbo(ntt),
+  std::vector<double> Fa(ntt), Fb(ntt), W(ntt), Wsq(nn), Pa(ntt), Pb(ntt), Pao(ntt), Pbo(ntt),
       Fs(20 * ntt), Es(20 * ntt), dw(4 * nn), Fx(2 * ntt), ea(static_cast<size_t>(p.n)),
       eb(static_cast<size_t>(p.n)), eig(nn);
   std::vector<double> exch = p.exch;  // scratch of the converged loop
@@ -59,11 +59,21 @@ ScfResult run_uhf(const Problem& p, int32_t na, int32_t nb, std::vector<double> 
   ScfResult r;
   double e = 0.0;
   ov::testing::CapturedOutput out;
-  uhf_(c.ctl, c.rctl, na, nb, p.n, p.ia.data(), p.ao.H.data(), p.X.data(), Fa.data(), Fb.data(), W.data(),
-       unused.data(), Wsq.data(), Pa.data(), Pb.data(), Pao.data(), Pbo.data(), p.ntt, p.raff.data(), exch.data(),
-       zero, zero, one, none.data(), none.data(), noned.data(), noned.data(), none.data(), none.data(), zero, one,
-       none.data(), none.data(), eig.data(), p.ao.S.data(), Fs.data(), Es.data(), dw.data(), Fx.data(), r.status,
-       e, ea.data(), Ca.data(), eb.data(), Cb.data());
+  const ov::scf::ScfArgs a{c.ctl,
+                           c.rctl,
+                           p.n,
+                           p.ntt,
+                           p.ia.data(),
+                           p.ao.H.data(),
+                           p.X.data(),
+                           p.ao.S.data(),
+                           W.data(),
+                           Wsq.data(),
+                           {zero, zero, one, none.data(), none.data(), noned.data(), noned.data(), none.data(),
+                            none.data(), zero, one, none.data(), none.data(), eig.data()},
+                           {Fs.data(), Es.data(), dw.data(), Fx.data()}};
+  uhf_(a, na, nb, {Fa.data(), Pa.data(), Pao.data(), Ca.data(), ea.data()},
+       {Fb.data(), Pb.data(), Pbo.data(), Cb.data(), eb.data()}, p.raff.data(), exch.data(), r.status, e);
   r.energy = e + p.ao.enuc;
   r.Ca = Ca;
   r.Cb = Cb;

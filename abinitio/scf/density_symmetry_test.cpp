@@ -285,11 +285,16 @@ TEST(symden, RestrictedFockOfTheCutDensity) {
     double energy = 0.0;
     const int32_t nrep = 1, one = 1, zero = 0;
     ov::testing::CapturedOutput out;
-    rhf_(ctl, rctl, k, j.n, j.ia.data(), j.H.data(), j.X.data(), F.data(), W.data(), Wsq.data(), P.data(),
-         Pold.data(), j.ntt, j.raff_skel.data(), one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(),
-         j.dmat.data(), j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data(), j.S.data(),
-         Fst.data(), Est.data(), dw.data(), Fext.data(), status, energy, C.data(), eig.data(), dP.data(),
-         G.data());
+    const ov::scf::ScfArgs a{ctl,       rctl,
+                             j.n,       j.ntt,
+                             j.ia.data(), j.H.data(),
+                             j.X.data(), j.S.data(),
+                             W.data(),  Wsq.data(),
+                             {one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(), j.dmat.data(),
+                              j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data()},
+                             {Fst.data(), Est.data(), dw.data(), Fext.data()}};
+    rhf_(a, k, {F.data(), P.data(), Pold.data(), C.data(), eig.data()}, j.raff_skel.data(), dP.data(), G.data(),
+         status, energy);
     EXPECT_EQ(status, -1) << what;
     // P is the cycle's density: the pair shared evenly.
     std::vector<double> C0, e0;
@@ -324,7 +329,7 @@ TEST(symden, UnrestrictedFockOfTheCutDensities) {
     const int32_t na = k + 1, nb = k;
     std::vector<double> Cb = Ca;
     const size_t ntt = static_cast<size_t>(j.ntt), nn = static_cast<size_t>(j.n) * j.n;
-    std::vector<double> Fa(ntt), Fb(ntt), W(ntt), unused(ntt), Wsq(nn), Pa(ntt), Pb(ntt), Pao(ntt), Pbo(ntt),
+    std::vector<double> Fa(ntt), Fb(ntt), W(ntt), Wsq(nn), Pa(ntt), Pb(ntt), Pao(ntt), Pbo(ntt),
         Fst(20 * ntt), Est(20 * ntt), dw(4 * nn), Fext(2 * ntt), ea(j.n), eb(j.n), eigwork(nn);
     std::vector<double> exch = j.exch_skel;
     const int32_t ctl[5] = {1, 0, 1, 1, 0};
@@ -333,11 +338,16 @@ TEST(symden, UnrestrictedFockOfTheCutDensities) {
     double energy = 0.0;
     const int32_t nrep = 1, one = 1, zero = 0;
     ov::testing::CapturedOutput out;
-    uhf_(ctl, rctl, na, nb, j.n, j.ia.data(), j.H.data(), j.X.data(), Fa.data(), Fb.data(), W.data(),
-         unused.data(), Wsq.data(), Pa.data(), Pb.data(), Pao.data(), Pbo.data(), j.ntt, j.raff_skel.data(),
-         exch.data(), one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(), j.dmat.data(),
-         j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data(), j.S.data(), Fst.data(), Est.data(),
-         dw.data(), Fext.data(), status, energy, ea.data(), Ca.data(), eb.data(), Cb.data());
+    const ov::scf::ScfArgs a{ctl,       rctl,
+                             j.n,       j.ntt,
+                             j.ia.data(), j.H.data(),
+                             j.X.data(), j.S.data(),
+                             W.data(),  Wsq.data(),
+                             {one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(), j.dmat.data(),
+                              j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data()},
+                             {Fst.data(), Est.data(), dw.data(), Fext.data()}};
+    uhf_(a, na, nb, {Fa.data(), Pa.data(), Pao.data(), Ca.data(), ea.data()},
+         {Fb.data(), Pb.data(), Pbo.data(), Cb.data(), eb.data()}, j.raff_skel.data(), exch.data(), status, energy);
     EXPECT_EQ(status, -1) << what;
     std::vector<double> C0, e0, whole(ntt);
     j.core_orbitals(C0, e0);

@@ -45,58 +45,90 @@
 
 #include <cstdint>
 
+namespace ov::scf {
+
+// The point-group tables handed through to symden_, symgcl_ and fsymeig_.
+struct ScfSymmetry {
+  int32_t symg = 0;  // odd: symmetrise two-electron matrices
+  int32_t nshell = 0;
+  int32_t nops = 1;
+  const int32_t* shell_map = nullptr;
+  const int32_t* inverse = nullptr;
+  const double* pmat = nullptr;
+  const double* dmat = nullptr;
+  const int32_t* first = nullptr;
+  const int32_t* nfn = nullptr;
+  int32_t symeig = 0;  // odd: diagonalise per irreducible representation
+  int32_t nrep = 1;
+  const int32_t* cnt = nullptr;
+  const int32_t* deg = nullptr;
+  double* eigwork = nullptr;
+};
+
+// The DIIS store: Fstore and Estore ntt x 10 per spin, work 4 n x n, Fext
+// the extrapolated Fock matrices (ntt per spin: alpha, beta).
+struct DiisStore {
+  double* Fstore = nullptr;
+  double* Estore = nullptr;
+  double* work = nullptr;
+  double* Fext = nullptr;
+};
+
+// What every in-core SCF loop reads: controls, the one-electron matrices,
+// work, symmetry tables and DIIS store.  H, S packed; X the orthogonaliser
+// n x n; W ntt doubles and Wsq n x n of work.
+struct ScfArgs {
+  const int32_t* ctl = nullptr;  // control words 1..5
+  const double* rctl = nullptr;  // control reals 1..7
+  int32_t n = 0;
+  int64_t ntt = 0;
+  const int32_t* IA = nullptr;
+  const double* H = nullptr;
+  const double* X = nullptr;
+  const double* S = nullptr;
+  double* W = nullptr;
+  double* Wsq = nullptr;
+  ScfSymmetry sym;
+  DiisStore diis;
+};
+
+// The arrays of one spin: F (out) the Fock matrix of the last density, P
+// (out) the last density, Pold ntt of work, C the orbitals (in: the guess;
+// out: those the last density was built from when converged, else of the
+// last diagonalisation), eps (out) the orbital energies of the last
+// diagonalisation.
+struct SpinArrays {
+  double* F = nullptr;
+  double* P = nullptr;
+  double* Pold = nullptr;
+  double* C = nullptr;
+  double* eps = nullptr;
+};
+
+}  // namespace ov::scf
+
 // Restricted closed-shell SCF on the double-precision Raffenetti store SM
 // (ntt(ntt+1)/2 values).  The Fock matrix is built incrementally from the
 // density change: F starts as H and every cycle adds G(P - P_old).
-//   nocc: occupied orbitals; F (out): Fock matrix of the last density;
-//   W: ntt doubles of work; Wsq: n x n work; P (out): last density;
-//   Pold, dP, G: ntt doubles of work;
-//   Fstore, Estore: ntt x 10 DIIS stores; diiswork: 4 n x n; Fext: ntt;
-//   energy: in, the reference of the first energy change; out, the last
-//     electronic energy (nuclear repulsion not included);
-//   C: in, the guess orbitals; out, the orbitals the last density was built
-//     from (converged) or of the last diagonalisation (failed);
-//   eps (out): orbital energies of the last diagonalisation.
-void rhf_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
-          const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
-          double* P, double* Pold, const int64_t& ntt, const double* SM, const int32_t& symg,
-          const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
-          const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
-          const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
-          const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
-          double* diiswork, double* Fext, int32_t& status, double& energy, double* C, double* eps,
-          double* dP, double* G);
+//   nocc: occupied orbitals; s: the arrays of the closed shell; dP, G: ntt
+//   doubles of work; energy: in, the reference of the first energy change;
+//   out, the last electronic energy (nuclear repulsion not included).
+void rhf_(const ov::scf::ScfArgs& a, int32_t nocc, const ov::scf::SpinArrays& s, const double* SM, double* dP,
+          double* G, int32_t& status, double& energy);
 
 // rhf_ on the single-precision store SMsp.  W (ntt doubles) is also the
 // single-precision weighted density of the Fock build; Asp (ntt floats) its
 // accumulator.  The output is flushed after every printed cycle line.
-void rhfsp_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
-            const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
-            double* P, double* Pold, const int64_t& ntt, const float* SMsp, const int32_t& symg,
-            const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
-            const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
-            const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
-            const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
-            double* diiswork, double* Fext, int32_t& status, double& energy, double* C,
-            double* eps, double* dP, double* G, float* Asp);
+void rhfsp_(const ov::scf::ScfArgs& a, int32_t nocc, const ov::scf::SpinArrays& s, const float* SMsp, double* dP,
+            double* G, float* Asp, int32_t& status, double& energy);
 
 // Unrestricted SCF: both Fock matrices rebuilt every cycle from the
 // Raffenetti store SMR and the exchange store SMX, F = H + G.
-//   na, nb: alpha and beta electrons; Fa, Fb (out); W: ntt doubles of work;
-//   unused: not read; Wsq: n x n work; Pa, Pb (out); Paold, Pbold: ntt work;
-//   Fstore, Estore: 2 ntt x 10; diiswork: 4 n x n; Fext: 2 ntt (alpha, beta);
-//   on convergence <S**2> is printed and SMX has served as n x n scratch, so
+//   na, nb: alpha and beta electrons; the DIIS store holds both spins; on
+//   convergence <S**2> is printed and SMX has served as n x n scratch, so
 //   it no longer holds integrals.
-void uhf_(const int32_t* ctl, const double* rctl, const int32_t& na, const int32_t& nb,
-          const int32_t& n, const int32_t* IA, const double* H, const double* X, double* Fa,
-          double* Fb, double* W, double* unused, double* Wsq, double* Pa, double* Pb,
-          double* Paold, double* Pbold, const int64_t& ntt, const double* SMR, double* SMX,
-          const int32_t& symg, const int32_t& nshell, const int32_t& nops,
-          const int32_t* shell_map, const int32_t* inverse, const double* pmat,
-          const double* dmat, const int32_t* first, const int32_t* nfn, const int32_t& symeig,
-          const int32_t& nrep, const int32_t* cnt, const int32_t* deg, double* eigwork,
-          const double* S, double* Fstore, double* Estore, double* diiswork, double* Fext,
-          int32_t& status, double& energy, double* eps_a, double* Ca, double* eps_b, double* Cb);
+void uhf_(const ov::scf::ScfArgs& a, int32_t na, int32_t nb, const ov::scf::SpinArrays& alpha,
+          const ov::scf::SpinArrays& beta, const double* SMR, double* SMX, int32_t& status, double& energy);
 
 // Electronic energy (1/2) tr[(H + F) P] over the full matrices, from packed
 // H, F, P: the packed sum less half its diagonal terms.

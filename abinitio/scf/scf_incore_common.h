@@ -6,25 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "abinitio/scf/scf_incore.h"
+
 namespace ov::scf::incore {
 
-// The point-group tables handed through to symgcl_ and fsymeig_.
-struct SymmetryArgs {
-  int32_t symg;  // odd: symmetrise two-electron matrices
-  const int32_t& nshell;
-  const int32_t& nops;
-  const int32_t* shell_map;
-  const int32_t* inverse;
-  const double* pmat;
-  const double* dmat;
-  const int32_t* first;
-  const int32_t* nfn;
-  int32_t symeig;  // odd: diagonalise per irreducible representation
-  const int32_t& nrep;
-  const int32_t* cnt;
-  const int32_t* deg;
-  double* eigwork;
-};
+// The point-group tables handed through to symgcl_ and fsymeig_ (scf_incore.h).
+using SymmetryArgs = ov::scf::ScfSymmetry;
 
 // Maximum cycles from control word 3 and the occupied count.
 int32_t max_cycles(int32_t word3, int32_t nocc);

@@ -11,36 +11,9 @@
 
 namespace {
 
-using ov::scf::incore::SymmetryArgs;
+using ov::scf::ScfArgs;
+using ov::scf::SpinArrays;
 namespace fmt = ov::fmt;
-
-struct RestrictedArgs {
-  const int32_t* ctl;
-  const double* rctl;
-  const int32_t& nocc;
-  const int32_t& n;
-  const int32_t* IA;
-  const double* H;
-  const double* X;
-  double* F;
-  double* W;
-  double* Wsq;
-  double* P;
-  double* Pold;
-  const int64_t& ntt;
-  const SymmetryArgs& sym;
-  const double* S;
-  double* Fstore;
-  double* Estore;
-  double* diiswork;
-  double* Fext;
-  int32_t& status;
-  double& energy;
-  double* C;
-  double* eps;
-  double* dP;
-  double* G;
-};
 
 // State of one call; nothing carries over to the next.
 struct CycleState {
@@ -61,7 +34,8 @@ struct CycleState {
 // names the routine in the failure line; flush makes every printed line
 // reach the output file at once.
 template <class FockBuild>
-void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bool flush) {
+void restricted_scf(const ScfArgs& a, int32_t nocc, const SpinArrays& s, double* dP, double* G, int32_t& status,
+                    double& energy, FockBuild fock, const char* tag, bool flush) {
   const int32_t* ctl = a.ctl;
   const double* rctl = a.rctl;
   const int64_t ntt = a.ntt;
@@ -74,12 +48,12 @@ void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bo
   };
 
   CycleState st;
-  st.eprev = a.energy;
-  std::copy(a.H, a.H + ntt, a.F);
-  std::fill(a.Pold, a.Pold + ntt, 0.0);
+  st.eprev = energy;
+  std::copy(a.H, a.H + ntt, s.F);
+  std::fill(s.Pold, s.Pold + ntt, 0.0);
   st.damp = ctl[0] == 0;
   st.factor = rctl[0] == 0.0 ? 0.5 : rctl[0];
-  st.maxcyc = ov::scf::incore::max_cycles(ctl[2], a.nocc);
+  st.maxcyc = ov::scf::incore::max_cycles(ctl[2], nocc);
   st.diis_allowed = ctl[3] == 0;
 
   if (print > 1) {
@@ -90,36 +64,36 @@ void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bo
 
   for (;;) {
     ++st.cycle;
-    buildp_(a.nocc, a.n, 2.0, a.P, a.C);
+    buildp_(nocc, a.n, 2.0, s.P, s.C);
     if (st.diis_allowed && st.cycle > 1 && st.rms_prev <= diis_start) st.diis_on = true;
-    if (st.damp && st.cycle > 1 && st.rms_prev > 0.005) dampp_(ntt, st.factor, a.P, a.Pold);
+    if (st.damp && st.cycle > 1 && st.rms_prev > 0.005) dampp_(ntt, st.factor, s.P, s.Pold);
     // G is free until the Fock build.
-    ov::scf::incore::symmetric_density(a.sym, a.P, a.G, a.W, a.n, a.IA);
+    ov::scf::incore::symmetric_density(a.sym, s.P, G, a.W, a.n, a.IA);
 
     // Only the change of the density enters the contraction; F carries the
     // rest from the cycles before.
-    for (int64_t k = 0; k < ntt; ++k) a.dP[k] = a.P[k] - a.Pold[k];
-    fock(a.G, a.dP);
-    ov::scf::incore::symmetrise(a.sym, a.G, a.W, a.n, a.IA);
-    for (int64_t k = 0; k < ntt; ++k) a.F[k] += a.G[k];
+    for (int64_t k = 0; k < ntt; ++k) dP[k] = s.P[k] - s.Pold[k];
+    fock(G, dP);
+    ov::scf::incore::symmetrise(a.sym, G, a.W, a.n, a.IA);
+    for (int64_t k = 0; k < ntt; ++k) s.F[k] += G[k];
 
-    const double* to_diagonalise = a.F;
+    const double* to_diagonalise = s.F;
     if (st.diis_on &&
-        dodiis_(a.F, a.Fstore, st.kdiis, a.n, a.P, a.S, a.diiswork, a.Estore, st.B, a.Fext,
+        dodiis_(s.F, a.diis.Fstore, st.kdiis, a.n, s.P, a.S, a.diis.work, a.diis.Estore, st.B, a.diis.Fext,
                 st.diis_err, ntt))
-      to_diagonalise = a.Fext;
+      to_diagonalise = a.diis.Fext;
 
-    const double e = evale_(a.n, a.H, a.F, a.P, a.IA);
-    const double rms = rmdiff_(ntt, a.P, a.Pold);
+    const double e = evale_(a.n, a.H, s.F, s.P, a.IA);
+    const double rms = rmdiff_(ntt, s.P, s.Pold);
     const double de = e - st.eprev;
-    a.energy = e;
+    energy = e;
 
     if (print > 1)
       line(fmt::X(2) + fmt::I(st.cycle, 3) + fmt::X(5) + fmt::F(e, 16, 9) + fmt::X(4) +
            fmt::G(de, 8, 2) + fmt::X(4) + fmt::G(rms, 8, 2) + fmt::X(6) + fmt::G(st.diis_err, 8, 2));
 
     if (rms <= threshold && st.cycle >= 3) {
-      a.status = st.cycle;
+      status = st.cycle;
       if (print > 1) {
         line("");
         line(ov::scf::incore::converged_line(rms, st.cycle));
@@ -129,11 +103,11 @@ void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bo
 
     st.eprev = e;
     st.rms_prev = rms;
-    std::copy(a.P, a.P + ntt, a.Pold);
-    ov::scf::incore::diagonalise(a.sym, a.n, to_diagonalise, a.X, a.C, a.eps, a.Wsq);
+    std::copy(s.P, s.P + ntt, s.Pold);
+    ov::scf::incore::diagonalise(a.sym, a.n, to_diagonalise, a.X, s.C, s.eps, a.Wsq);
 
     if (st.cycle >= st.maxcyc) {
-      a.status = -st.maxcyc;
+      status = -st.maxcyc;
       if (print > 0) {
         line("");
         line("  SCF failed.  Converged to " + fmt::G(rms, 8, 2) + " after " + fmt::I(st.cycle, 3) +
@@ -147,42 +121,20 @@ void restricted_scf(const RestrictedArgs& a, FockBuild fock, const char* tag, bo
 
 }  // namespace
 
-void rhf_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
-          const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
-          double* P, double* Pold, const int64_t& ntt, const double* SM, const int32_t& symg,
-          const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
-          const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
-          const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
-          const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
-          double* diiswork, double* Fext, int32_t& status, double& energy, double* C, double* eps,
-          double* dP, double* G) {
-  const SymmetryArgs sym{symg, nshell, nops, shell_map, inverse, pmat, dmat,
-                         first, nfn,   symeig, nrep, cnt,     deg,  eigwork};
-  const RestrictedArgs a{ctl,    rctl,   nocc,     n,    IA,     H,      X,    F,   W,
-                         Wsq,    P,      Pold,     ntt,  sym,    S,      Fstore, Estore, diiswork,
-                         Fext,   status, energy,   C,    eps,    dP,     G};
+void rhf_(const ScfArgs& a, int32_t nocc, const SpinArrays& s, const double* SM, double* dP, double* G,
+          int32_t& status, double& energy) {
   restricted_scf(
-      a, [&](double* Gout, const double* D) { buildf_(Gout, D, SM, n, ntt, IA, W); }, "rhf", false);
+      a, nocc, s, dP, G, status, energy,
+      [&](double* Gout, const double* D) { buildf_(Gout, D, SM, a.n, a.ntt, a.IA, a.W); }, "rhf", false);
 }
 
-void rhfsp_(const int32_t* ctl, const double* rctl, const int32_t& nocc, const int32_t& n,
-            const int32_t* IA, const double* H, const double* X, double* F, double* W, double* Wsq,
-            double* P, double* Pold, const int64_t& ntt, const float* SMsp, const int32_t& symg,
-            const int32_t& nshell, const int32_t& nops, const int32_t* shell_map,
-            const int32_t* inverse, const double* pmat, const double* dmat, const int32_t* first,
-            const int32_t* nfn, const int32_t& symeig, const int32_t& nrep, const int32_t* cnt,
-            const int32_t* deg, double* eigwork, const double* S, double* Fstore, double* Estore,
-            double* diiswork, double* Fext, int32_t& status, double& energy, double* C,
-            double* eps, double* dP, double* G, float* Asp) {
-  const SymmetryArgs sym{symg, nshell, nops, shell_map, inverse, pmat, dmat,
-                         first, nfn,   symeig, nrep, cnt,     deg,  eigwork};
-  const RestrictedArgs a{ctl,    rctl,   nocc,     n,    IA,     H,      X,    F,   W,
-                         Wsq,    P,      Pold,     ntt,  sym,    S,      Fstore, Estore, diiswork,
-                         Fext,   status, energy,   C,    eps,    dP,     G};
+void rhfsp_(const ScfArgs& a, int32_t nocc, const SpinArrays& s, const float* SMsp, double* dP, double* G,
+            float* Asp, int32_t& status, double& energy) {
   // The ntt doubles of W hold the single-precision weighted density during
   // the Fock build and serve as the symmetrisation's scratch afterwards.
-  float* Wsp = reinterpret_cast<float*>(W);
+  float* Wsp = reinterpret_cast<float*>(a.W);
   restricted_scf(
-      a, [&](double* Gout, const double* D) { buildfsp_(Gout, D, SMsp, n, ntt, IA, Wsp, Asp); },
-      "rhfsp", true);
+      a, nocc, s, dP, G, status, energy,
+      [&](double* Gout, const double* D) { buildfsp_(Gout, D, SMsp, a.n, a.ntt, a.IA, Wsp, Asp); }, "rhfsp",
+      true);
 }

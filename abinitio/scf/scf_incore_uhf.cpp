@@ -10,20 +10,22 @@
 #include "utils/output.h"
 
 namespace fmt = ov::fmt;
-using ov::scf::incore::SymmetryArgs;
+using ov::scf::ScfArgs;
+using ov::scf::SpinArrays;
 
-void uhf_(const int32_t* ctl, const double* rctl, const int32_t& na, const int32_t& nb,
-          const int32_t& n, const int32_t* IA, const double* H, const double* X, double* Fa,
-          double* Fb, double* W, double* /*unused*/, double* Wsq, double* Pa, double* Pb,
-          double* Paold, double* Pbold, const int64_t& ntt, const double* SMR, double* SMX,
-          const int32_t& symg, const int32_t& nshell, const int32_t& nops,
-          const int32_t* shell_map, const int32_t* inverse, const double* pmat,
-          const double* dmat, const int32_t* first, const int32_t* nfn, const int32_t& symeig,
-          const int32_t& nrep, const int32_t* cnt, const int32_t* deg, double* eigwork,
-          const double* S, double* Fstore, double* Estore, double* diiswork, double* Fext,
-          int32_t& status, double& energy, double* eps_a, double* Ca, double* eps_b, double* Cb) {
-  const SymmetryArgs sym{symg, nshell, nops, shell_map, inverse, pmat, dmat,
-                         first, nfn,   symeig, nrep, cnt,     deg,  eigwork};
+void uhf_(const ScfArgs& args, int32_t na, int32_t nb, const SpinArrays& alpha, const SpinArrays& beta,
+          const double* SMR, double* SMX, int32_t& status, double& energy) {
+  const int32_t* ctl = args.ctl;
+  const double* rctl = args.rctl;
+  const int32_t n = args.n;
+  const int64_t ntt = args.ntt;
+  const int32_t* IA = args.IA;
+  const double *H = args.H, *X = args.X, *S = args.S;
+  double *W = args.W, *Wsq = args.Wsq;
+  double *Fa = alpha.F, *Pa = alpha.P, *Paold = alpha.Pold, *Ca = alpha.C, *eps_a = alpha.eps;
+  double *Fb = beta.F, *Pb = beta.P, *Pbold = beta.Pold, *Cb = beta.C, *eps_b = beta.eps;
+  double *Fstore = args.diis.Fstore, *Estore = args.diis.Estore, *diiswork = args.diis.work, *Fext = args.diis.Fext;
+  const ov::scf::ScfSymmetry& sym = args.sym;
   const int32_t print = ctl[4];
   const double threshold = ctl[1] != 0 ? rctl[1] : 1e-6;
   const double diis_start = rctl[6];

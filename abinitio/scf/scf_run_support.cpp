@@ -109,6 +109,10 @@ struct SymArgs {
       X = g->X.data();
     }
   }
+  // The loops' view of these tables, with eigwork as their work.
+  ov::scf::ScfSymmetry scf(double* eigwork) const {
+    return {symg, nshell, nops, map, inverse, pmat, dmat, first, nfn, symeig, nrep, cnt, deg, eigwork};
+  }
 };
 
 }  // namespace
@@ -184,18 +188,14 @@ Result run_rhf(const Problem& p, const Controls& c, int32_t nocc, std::vector<do
       diiswork(4 * nn), Fext(ntt), dP(ntt), G(ntt);
   std::vector<float> Asp(ntt);
   r.energy = energy_in;
+  const ov::scf::ScfArgs a{c.ctl,     c.rctl,   n, ntt, p.ia.data(), p.ao.H.data(), s.X, p.ao.S.data(), W.data(),
+                           Wsq.data(), s.scf(eigwork.data()),
+                           {Fstore.data(), Estore.data(), diiswork.data(), Fext.data()}};
+  const ov::scf::SpinArrays closed{r.Fa.data(), r.Pa.data(), Pold.data(), C.data(), r.eps_a.data()};
   if (single)
-    rhfsp_(c.ctl, c.rctl, nocc, n, p.ia.data(), p.ao.H.data(), s.X, r.Fa.data(), W.data(), Wsq.data(),
-           r.Pa.data(), Pold.data(), ntt, p.raff_sp.data(), s.symg, s.nshell, s.nops, s.map, s.inverse,
-           s.pmat, s.dmat, s.first, s.nfn, s.symeig, s.nrep, s.cnt, s.deg, eigwork.data(),
-           p.ao.S.data(), Fstore.data(), Estore.data(), diiswork.data(), Fext.data(), r.status,
-           r.energy, C.data(), r.eps_a.data(), dP.data(), G.data(), Asp.data());
+    rhfsp_(a, nocc, closed, p.raff_sp.data(), dP.data(), G.data(), Asp.data(), r.status, r.energy);
   else
-    rhf_(c.ctl, c.rctl, nocc, n, p.ia.data(), p.ao.H.data(), s.X, r.Fa.data(), W.data(), Wsq.data(),
-         r.Pa.data(), Pold.data(), ntt, p.raff.data(), s.symg, s.nshell, s.nops, s.map, s.inverse,
-         s.pmat, s.dmat, s.first, s.nfn, s.symeig, s.nrep, s.cnt, s.deg, eigwork.data(),
-         p.ao.S.data(), Fstore.data(), Estore.data(), diiswork.data(), Fext.data(), r.status,
-         r.energy, C.data(), r.eps_a.data(), dP.data(), G.data());
+    rhf_(a, nocc, closed, p.raff.data(), dP.data(), G.data(), r.status, r.energy);
   r.Ca = std::move(C);
   r.text = out.text();
   return r;
@@ -218,16 +218,16 @@ Result run_uhf(const Problem& p, const Controls& c, int32_t na, int32_t nb, std:
   r.eps_b.assign(n, 0.0);
   r.Ca = C;
   r.Cb = std::move(C);
-  std::vector<double> W(ntt), unused(1), Wsq(nn), Paold(ntt), Pbold(ntt), eigwork(nn),
+  std::vector<double> W(ntt), Wsq(nn), Paold(ntt), Pbold(ntt), eigwork(nn),
       Fstore(20 * ntt), Estore(20 * ntt), diiswork(4 * nn), Fext(2 * ntt);
   std::vector<double> exch = p.exch;  // the loop may use it as scratch
   r.energy = energy_in;
-  uhf_(c.ctl, c.rctl, na, nb, n, p.ia.data(), p.ao.H.data(), s.X, r.Fa.data(), r.Fb.data(), W.data(),
-       unused.data(), Wsq.data(), r.Pa.data(), r.Pb.data(), Paold.data(), Pbold.data(), ntt,
-       p.raff.data(), exch.data(), s.symg, s.nshell, s.nops, s.map, s.inverse, s.pmat, s.dmat,
-       s.first, s.nfn, s.symeig, s.nrep, s.cnt, s.deg, eigwork.data(), p.ao.S.data(),
-       Fstore.data(), Estore.data(), diiswork.data(), Fext.data(), r.status, r.energy,
-       r.eps_a.data(), r.Ca.data(), r.eps_b.data(), r.Cb.data());
+  const ov::scf::ScfArgs a{c.ctl,     c.rctl,   n, ntt, p.ia.data(), p.ao.H.data(), s.X, p.ao.S.data(), W.data(),
+                           Wsq.data(), s.scf(eigwork.data()),
+                           {Fstore.data(), Estore.data(), diiswork.data(), Fext.data()}};
+  uhf_(a, na, nb, {r.Fa.data(), r.Pa.data(), Paold.data(), r.Ca.data(), r.eps_a.data()},
+       {r.Fb.data(), r.Pb.data(), Pbold.data(), r.Cb.data(), r.eps_b.data()}, p.raff.data(), exch.data(), r.status,
+       r.energy);
   r.text = out.text();
   return r;
 }
