@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/basis/oneint_harness.h"
+#include "abinitio/frame/workarray.h"
 #include "abinitio/intbase/primtab.h"
-#include "abinitio/scf/bookkeeping.h"
+#include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/supermatrix.h"
 
@@ -12,58 +14,65 @@ namespace ov::tools {
 
 IncoreRun::IncoreRun(const std::vector<int32_t>& z, const std::vector<double>& xyz, const std::string& basis,
                      bool pured)
-    : m_natoms(static_cast<int32_t>(z.size())), m_xyz(xyz) {
+    : m_xyz(xyz) {
+  const int32_t natoms = static_cast<int32_t>(z.size());
   m_basis = ov::oneint::harness::build_basis(basis, z, pured ? 1 : 0);
   const BasisArrays& b = m_basis;
-  maxorbs = ov::basis::final_basis_limits(m_natoms, b.nshell, b.nprim, maxorbs.at(3));
+  maxorbs = ov::basis::final_basis_limits(natoms, b.nshell, b.nprim, maxorbs.at(3));
+  const ov::basis::BasisView view{b.nshell, b.nprim, b.nbf, b.shell_info.data(), b.EXX.data(), b.CXX.data()};
+  const int64_t npair = view.npair(), nt = view.shell_primitives();
+  const int64_t nlist = std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms);
+  const int64_t ops = ov::symmetry::kMaxOps;
 
-  const size_t nshell = static_cast<size_t>(b.nshell);
-  std::vector<int32_t> count(nshell);
-  m_first.resize(nshell);
-  setdim_(b.nshell, b.shell_info.data(), m_maxtype, m_first.data(), count.data());
-  m_npair = ov::twoint::pair_count(b.nbf);
-  m_ia.resize(static_cast<size_t>(b.nbf) * static_cast<size_t>(b.nbf));
-  std::vector<int32_t> lists(2 * static_cast<size_t>(m_npair));
-  get1a_(b.nbf, static_cast<int32_t>(m_npair), m_ia.data(), lists.data());
-  m_atom_shells.assign(2 * static_cast<size_t>(m_natoms), 0);
-  shlat_(m_natoms, b.nshell, b.shell_info.data(), m_atom_shells.data());
+  // Words of every region below, each rounded up as the work array hands
+  // integer regions out (n/2 + 1 words).
+  const int64_t words = (4 * int64_t{b.nshell} + int64_t{b.nbf} * b.nbf + 2 * npair + 2 * natoms) / 2 + 6 +
+                        (3 * ops * natoms + ops * b.nshell + ops + natoms + 1) / 2 + 6 + 9 * ops + 1 + 9 * ops + 1 +
+                        72 * ops + 1 + nt + (nt + b.nshell) / 2 + 2 + nt * nt + 4 * int64_t{b.nprim} +
+                        3 * (nlist / 2 + 1) + npair + ov::twoint::incore_scratch_words(false, 1);
+  m_work.assign(static_cast<size_t>(words), 0.0);
+  ov::frame::WorkArray w(m_work.data(), words);
 
-  for (size_t k = 0; k < nshell; ++k) m_nt += b.shell_info[5 * k + 1];
-  const size_t nt = static_cast<size_t>(m_nt);
-  std::vector<double> exponents(nt);
-  std::vector<int32_t> prim_atoms(nt);
-  m_E.resize(nt * nt);
-  m_coef.resize(4 * static_cast<size_t>(b.nprim));
-  m_prim_offsets.resize(nshell);
-  exgen_(b.nshell, b.shell_info.data(), b.nprim, b.EXX.data(), b.CXX.data(), m_natoms, m_xyz.data(), exponents.data(),
-         prim_atoms.data(), m_nt, m_E.data(), m_prim_offsets.data(), m_coef.data());
+  const ov::basis::BasisIndex bix = ov::basis::basis_index(view, natoms, w);
+  ov::symmetry::SymmetryRequest sr;  // without symmetry: the identity alone
+  sr.natoms = natoms;
+  sr.nshell = b.nshell;
+  sr.nbf = b.nbf;
+  sr.shell_info = view.shell_info;
+  sr.maxtype = bix.maxtype;
+  sr.first = bix.first;
+  sr.count = bix.count;
+  const ov::symmetry::SymmetryTables sym = ov::symmetry::symmetry_tables(sr, w);
+  m_prim = ov::intbase::primitive_tables(view, natoms, m_xyz.data(), w);
 
-  // The identity alone.
-  m_atom_map.assign(48 * static_cast<size_t>(m_natoms), 0);
-  m_shell_map.assign(48 * nshell, 0);
-  for (int32_t a = 1; a <= m_natoms; ++a) m_atom_map[48 * static_cast<size_t>(a - 1)] = a;
-  for (int32_t s = 1; s <= b.nshell; ++s) m_shell_map[48 * static_cast<size_t>(s - 1)] = s;
-  m_dops.assign(36, 0.0);
-  for (int k = 0; k < 6; ++k) m_dops[7 * k] = 1.0;
-
-  for (int32_t s = 1; s <= b.nshell; ++s) m_control[0] |= b.type(s) == 2 && b.pure(s) != 0;
-  const size_t nlist = std::max<size_t>(static_cast<size_t>(m_natoms) * (m_natoms - 1), static_cast<size_t>(m_natoms));
-  m_list1.resize(nlist);
-  m_list2.resize(nlist);
-  m_list3.resize(nlist);
-  m_scratch.resize(static_cast<size_t>(ov::twoint::incore_scratch_words(false, 1)));
-  m_off.resize(static_cast<size_t>(m_npair));
-  m_sm.resize(static_cast<size_t>(ov::twoint::supermatrix_elements(m_npair)));
+  ov::twoint::TwoElectronRequest& r = m_request;
+  r.natoms = natoms;
+  r.nbf = b.nbf;
+  r.nshell = b.nshell;
+  r.shell_info = view.shell_info;
+  r.coords = m_xyz.data();
+  r.EXX = view.EXX;
+  r.pured = view.pure_d() ? 1 : 0;
+  r.maxtype = bix.maxtype;
+  r.first = bix.first;
+  r.ia = bix.ia;
+  r.nops = sym.nunique;
+  r.atom_map = sym.amap;
+  r.shell_map = sym.smap;
+  r.pmat = sym.pmat;
+  r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
+  r.atom_shells = bix.atom_shells;
+  for (int32_t*& list : r.lists) list = w.ints(nlist);
+  r.prim = &m_prim;
+  r.npair = npair;
+  r.scratch_words = ov::twoint::incore_scratch_words(false, 1);
+  r.scratch = w.reals(r.scratch_words);
+  m_off.resize(static_cast<size_t>(npair));
+  m_sm.resize(static_cast<size_t>(ov::twoint::supermatrix_elements(npair)));
+  r.offsets = m_off.data();
+  r.store = m_sm.data();
 }
 
-void IncoreRun::run() {
-  static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const BasisArrays& b = m_basis;
-  get2e_(m_control, m_natoms, b.nbf, b.nshell, b.shell_info.data(), m_xyz.data(), m_maxtype, b.EXX.data(),
-         m_coef.data(), m_first.data(), m_ia.data(), m_off.data(), 0, 0, 1, m_atom_map.data(), m_shell_map.data(),
-         kIdentity, m_dops.data(), m_atom_shells.data(), m_list1.data(), m_list2.data(), m_list3.data(), m_nt,
-         m_E.data(), m_prim_offsets.data(), m_scratch.data(), static_cast<int64_t>(m_scratch.size()), m_npair,
-         m_sm.data());
-}
+void IncoreRun::run() { ov::twoint::fill_incore_store(m_request); }
 
 }  // namespace ov::tools

@@ -1,6 +1,7 @@
-// Everything get2e_ takes for a molecule in a built-in basis, built the way
-// the job drivers build it (setdim_, get1a_, shlat_, exgen_), without
-// symmetry: the probe and the benchmark share it.
+// Everything get2e_ takes for a molecule in a built-in basis, built by the
+// stage functions the in-core driver calls (basis_index, symmetry_tables
+// without symmetry, primitive_tables) and filled by fill_incore_store: the
+// probe and the benchmark share it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "abinitio/basis/basis.h"
+#include "abinitio/twoint/incore_store.h"
 
 namespace ov::tools {
 
@@ -17,24 +19,23 @@ class IncoreRun {
   // name (upper case), pured for five pure d functions.  A bad basis name
   // ends the job through the engine's exit routine.
   IncoreRun(const std::vector<int32_t>& z, const std::vector<double>& xyz, const std::string& basis, bool pured);
+  IncoreRun(const IncoreRun&) = delete;
+  IncoreRun& operator=(const IncoreRun&) = delete;
 
   // One get2e_ pass into the supermatrix.
   void run();
 
   int32_t nbf() const { return m_basis.nbf; }
-  int64_t npair() const { return m_npair; }
+  int64_t npair() const { return m_request.npair; }
   const std::vector<double>& supermatrix() const { return m_sm; }
   const std::vector<int64_t>& offsets() const { return m_off; }
 
  private:
-  int32_t m_natoms = 0, m_maxtype = 0, m_nt = 0;
-  int64_t m_npair = 0;
   BasisArrays m_basis;
-  std::vector<double> m_xyz, m_E, m_coef, m_scratch, m_sm, m_dops;
-  std::vector<int32_t> m_first, m_ia, m_atom_shells, m_prim_offsets, m_atom_map, m_shell_map;
-  std::vector<int32_t> m_list1, m_list2, m_list3;
+  std::vector<double> m_xyz, m_work, m_sm;
   std::vector<int64_t> m_off;
-  int32_t m_control[5] = {0, 0, 0, 0, 0};
+  ov::intbase::PrimitiveTables m_prim;
+  ov::twoint::TwoElectronRequest m_request;
 };
 
 }  // namespace ov::tools
