@@ -2,29 +2,24 @@
 // guess, the whole two-electron supermatrix in memory, then the restricted
 // or unrestricted SCF over it.
 #include <algorithm>
-#include <span>
 #include <string>
 
 #include "abinitio/basis/basis_index.h"
-#include "abinitio/basis/oneint.h"
+#include "abinitio/basis/onee_matrices.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/settings.h"
-#include "abinitio/frame/workarray.h"
-#include "abinitio/frame/exit.h"
 #include "abinitio/intbase/primtab.h"
-#include "abinitio/matrix/kernels.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/frame/workarray.h"
 #include "abinitio/matrix/listings.h"
 #include "abinitio/matrix/scfeig.h"
-#include "abinitio/scf/archive_guess.h"
 #include "abinitio/scf/bookkeeping.h"
 #include "abinitio/scf/density_symmetry.h"
 #include "abinitio/scf/guess.h"
 #include "abinitio/scf/orthog.h"
 #include "abinitio/scf/scf_incore.h"
-#include "abinitio/symmetry/symgcl.h"
 #include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/incore_store.h"
-#include "abinitio/twoint/raffenetti.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -37,10 +32,14 @@ using ov::frame::WorkArray;
 using ov::symmetry::kMaxOps;
 using ov::symmetry::SymmetryTables;
 
-
 // CPU and elapsed seconds of one phase, and the clocks they are read from.
 struct Seconds {
   double cpu = 0.0, wall = 0.0;
+  Seconds& operator+=(const Seconds& o) {
+    cpu += o.cpu;
+    wall += o.wall;
+    return *this;
+  }
 };
 class Clock {
  public:
@@ -131,352 +130,246 @@ void lowdin_orthogonaliser(int32_t nbf, const double* Spacked, double* V, double
   if (lindep != 0) ovexit_(66);
 }
 
+// An open shell whose occupied alpha or beta orbitals take only part of a
+// degenerate set has no totally symmetric density, which the skeleton Fock
+// build needs: its SCF runs on the path of a job without symmetry (whole
+// integrals, the symmetric orthogonaliser, the eigen driver over the whole
+// basis), from the guess orbitals it has.  They are kept, not made again
+// without symmetry: which partners of the set they occupy decides which of
+// the symmetry-broken solutions the SCF reaches, and the symmetry-adapted
+// partners make that choice reproducible, where a guess over the whole
+// basis would leave it to the rounding inside a degenerate eigenvalue.
+// Labels and the archive keep the molecule's group.  This drops the
+// symmetry tables to the identity and the orthogonaliser to S^-1/2.
+void drop_symmetry(const DriverArgs& a, SymmetryTables& sym, const ov::basis::OneElectronMatrices& m, double* Wsq,
+                   double* eigwork) {
+  sym.sao = false;
+  sym.nrep = 1;
+  ov::symmetry::identity_operation(sym, a.natoms);
+  ov::symmetry::operation_tables(sym, a.natoms, a.nshell, a.shell_info, sym.nunique, sym.umap, sym.uops);
+  lowdin_orthogonaliser(a.nbf, m.Scopy, m.X, Wsq, eigwork);
+}
+
+// What the symmetry stage reads of the job.
+ov::symmetry::SymmetryRequest symmetry_request(const DriverArgs& a, bool restrict_diag,
+                                               const ov::basis::BasisIndex& x) {
+  ov::symmetry::SymmetryRequest r;
+  r.use_sym = a.use_sym;
+  r.restrict_diag = restrict_diag;
+  r.formsv_failed = ovformsv.formsv_failed;
+  r.group = a.group;
+  r.axis_order = a.axis_order;
+  r.natoms = a.natoms;
+  r.nops = a.nops;
+  r.atom_map = a.atom_map;
+  r.op_mat = a.op_mat;
+  r.nshell = a.nshell;
+  r.nbf = a.nbf;
+  r.shell_info = a.shell_info;
+  r.maxtype = x.maxtype;
+  r.first = x.first;
+  r.count = x.count;
+  return r;
+}
+
+// The pair lists and offsets of the integral pass, carved once.
+struct PassTables {
+  int32_t* lists[3] = {nullptr, nullptr, nullptr};
+  int64_t* offsets = nullptr;
+};
+PassTables pass_tables(const DriverArgs& a, WorkArray& w) {
+  PassTables t;
+  const int64_t pair_entries = std::max<int64_t>(int64_t{a.natoms} * (a.natoms - 1), a.natoms);
+  for (int32_t*& list : t.lists) list = w.ints(pair_entries);
+  t.offsets = w.longs(int64_t{a.nbf} * (a.nbf + 1) / 2);
+  return t;
+}
+
+// The supermatrix request of the current symmetry settings; its scratch is
+// what the work array has left.
+ov::twoint::TwoElectronRequest store_request(const DriverArgs& a, const ScfSettings& set,
+                                             const ov::basis::BasisIndex& x, const SymmetryTables& sym,
+                                             const ov::intbase::PrimitiveTables& prim, const PassTables& t,
+                                             int32_t intsym, int32_t restrict_diag, WorkArray& w) {
+  ov::twoint::TwoElectronRequest r;
+  r.natoms = a.natoms;
+  r.nbf = a.nbf;
+  r.nshell = a.nshell;
+  r.shell_info = a.shell_info;
+  r.coords = a.coord;
+  r.EXX = a.EXX;
+  r.pured = ov::basis::BasisView{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX}.pure_d() ? 1 : 0;
+  r.print = set.print;
+  r.layout = set.store_layout;
+  r.maxtype = x.maxtype;
+  r.skeleton = intsym ? -1 : 0;
+  r.replicate = restrict_diag ? -1 : 0;
+  r.first = x.first;
+  r.ia = x.ia;
+  r.offsets = t.offsets;
+  r.nops = sym.nunique;
+  r.atom_map = sym.amap;
+  r.shell_map = sym.smap;
+  r.pmat = sym.pmat;
+  // The sign tables of the replicating path read the d matrices of the
+  // functions the store keeps.
+  r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
+  r.atom_shells = x.atom_shells;
+  for (int k = 0; k < 3; ++k) r.lists[k] = t.lists[k];
+  r.prim = &prim;
+  r.scratch = w.rest();
+  r.scratch_words = w.left();
+  r.npair = int64_t{a.nbf} * (a.nbf + 1) / 2;
+  return r;
+}
+
+// The guess stage's request from the job and the one-electron matrices.
+ov::scf::GuessRequest guess_request(const DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha,
+                                    int32_t nbeta,
+                                    const ov::basis::BasisIndex& x, const ov::basis::OneElectronMatrices& m,
+                                    const SymmetryTables& sym, int32_t symeig, double* Wsq, double* eigwork) {
+  ov::scf::GuessRequest r;
+  r.kind = set.guess;
+  r.alter = set.alter;
+  r.minimal = set.sto_star;
+  r.print = set.print;
+  r.uhf = uhf;
+  r.nalpha = nalpha;
+  r.nbeta = nbeta;
+  r.natoms = a.natoms;
+  r.ian = a.ian;
+  r.coord = a.coord;
+  r.basis = {a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
+  r.first = x.first;
+  r.H = m.H;
+  r.X = m.X;
+  r.S = m.Scopy;
+  r.symeig = symeig;
+  r.sym = &sym;
+  r.Wsq = Wsq;
+  r.eigwork = eigwork;
+  r.EIGA = a.EIGA;
+  r.CMOA = a.CMOA;
+  r.EIGB = a.EIGB;
+  r.CMOB = a.CMOB;
+  return r;
+}
+
+// The starting orbitals at print level 4.
+void print_guess(const DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha, int32_t nbeta) {
+  if (set.print < 4) return;
+  ov::out::write_line(" Initial Guess Molecular Orbitals:");
+  prntv_(nalpha, a.nbf, a.CMOA);
+  if (uhf) {
+    ov::out::write_line(" Initial Beta Molecular Orbitals:");
+    prntv_(nbeta, a.nbf, a.CMOB);
+  }
+}
+
+// The SCF loops' control words and reals from the settings.
+struct ScfControls {
+  int32_t ctl[5];
+  double rctl[7];
+};
+ScfControls scf_controls(const ScfSettings& set) {
+  return {{set.no_damp, set.conv_test, set.max_cycles, set.no_diis, set.print},
+          {set.damping, set.convergence, 0.0, 0.0, 0.0, 0.0, set.diis_start}};
+}
+
+// The energy lines and the timing table of a converged SCF.
+void energy_lines(const DriverArgs& a, const ScfSettings& set, const Seconds& onee, const Seconds& twoe,
+                  const Seconds& scf) {
+  if (set.print < 2) return;
+  ov::out::write_line("");
+  ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
+  timing_table(onee, twoe, scf, Seconds{});
+}
+
 }  // namespace
 
 void orvaneincore_(DriverArgs& a) { orvaneincore_(a, ov::twoint::fill_incore_store); }
 
 void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
-  // 1. Status, clocks, the settings with the SCF threshold.
+  // Status, clocks, the settings with the SCF threshold, electrons.
   a.status = 0;
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
   const int32_t prt = set.print;
   Clock clock;
-  Seconds t_onee, t_twoe, t_scf, t_grad, t_guess;
+  Seconds t_onee, t_twoe, t_scf, t_guess;
   const bool uhf = a.mult > 1 || set.uhf_asked;
-
-  // 2. Electrons.
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
 
-  // 3. The basis and its pure d shells.
+  // Basis bookkeeping, symmetry tables, primitive tables (the shell records
+  // index every table: checked before any is built).
   const ov::basis::BasisView basis{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
-  const int32_t pured = basis.pure_d() ? 1 : 0;
-
-  const int32_t nbf = a.nbf, natoms = a.natoms, nshell = a.nshell;
-  const int64_t nn = int64_t{nbf} * nbf;
-  const int64_t npair = int64_t{nbf} * (nbf + 1) / 2;
-  const int64_t npair2 = npair * (npair + 1) / 2;
-  memchk_(onee_scratch_words(natoms), a.onee_scr_words);
-  // The shell records index every table below: checked before any is built.
-  chkshl_(natoms, nshell, a.shell_info, a.ngauss, nbf);
+  memchk_(onee_scratch_words(a.natoms), a.onee_scr_words);
+  chkshl_(a.natoms, a.nshell, a.shell_info, a.ngauss, a.nbf);
   WorkArray w(a.work, a.work_size);
-
-  // 4. Basis bookkeeping: first function and count of every shell, the pair
-  // index table with its lists, the shells of every atom.
-  const ov::basis::BasisIndex bix = ov::basis::basis_index(basis, natoms, w);
-  int32_t* const first = bix.first;
-  int32_t* const nfn = bix.count;
-  const int32_t maxtype = bix.maxtype;
-  int32_t* const ia = bix.ia;
-  int32_t* const lists = bix.lists;
-  int32_t* const atom_shells = bix.atom_shells;
-
-  // 5, 6. Symmetry: the unique operations, the character table, the
-  // symmetry-adapted orbitals, and the tables of the integral code.  Without
-  // symmetry the tables hold the identity alone.
+  const ov::basis::BasisIndex bix = ov::basis::basis_index(basis, a.natoms, w);
   int32_t intsym = a.use_sym ? 1 : 0;
   const int32_t restrict_diag = a.use_sym && set.abelian ? 1 : 0;
-  ov::symmetry::SymmetryRequest symreq;
-  symreq.use_sym = a.use_sym;
-  symreq.restrict_diag = restrict_diag != 0;
-  symreq.formsv_failed = ovformsv.formsv_failed;
-  symreq.group = a.group;
-  symreq.axis_order = a.axis_order;
-  symreq.natoms = natoms;
-  symreq.nops = a.nops;
-  symreq.atom_map = a.atom_map;
-  symreq.op_mat = a.op_mat;
-  symreq.nshell = nshell;
-  symreq.nbf = nbf;
-  symreq.shell_info = a.shell_info;
-  symreq.maxtype = maxtype;
-  symreq.first = first;
-  symreq.count = nfn;
-  SymmetryTables sym = ov::symmetry::symmetry_tables(symreq, w);
+  SymmetryTables sym = ov::symmetry::symmetry_tables(symmetry_request(a, restrict_diag != 0, bix), w);
+  const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(basis, a.natoms, a.coord, w);
 
-  // 7. Primitive tables of this geometry.
-  const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(basis, natoms, a.coord, w);
-
-  // 8. One-electron integrals (check 1 is made as each region is carved).
-  double* H = w.reals(npair + 1);
-  double* V = w.reals(nn + 1);
-  double* Scopy = w.reals(npair + 1);
-  const int64_t mark_S = w.mark();
-  double* S = w.reals(npair + 1);
-  {
-    const int64_t na1 = int64_t{natoms} + 1;
-    double* scr = a.onee_scr;
-    auto vec = [&](int k) { return std::span<double>(scr + k * na1, static_cast<size_t>(natoms)); };
-    double* boys = scr + 9 * na1;
-    int32_t* iw = reinterpret_cast<int32_t*>(boys + 5 * int64_t{natoms});
-    oneint_(pured, natoms, std::span<const int32_t>(a.ian, static_cast<size_t>(natoms)),
-            std::span<const double>(a.coord, 3 * static_cast<size_t>(natoms)), nshell,
-            std::span<const int32_t>(a.shell_info, 5 * static_cast<size_t>(nshell)),
-            std::span<const int32_t>(first, static_cast<size_t>(nshell)),
-            std::span<const double>(a.EXX, static_cast<size_t>(a.ngauss)),
-            std::span<const double>(prim.coef, 4 * static_cast<size_t>(a.ngauss)), nbf,
-            std::span<const int32_t>(ia, static_cast<size_t>(nn)), intsym, sym.nunique,
-            std::span<const int32_t>(sym.smap, static_cast<size_t>(int64_t{kMaxOps} * nshell)),
-            std::span<double>(S, static_cast<size_t>(npair)), std::span<double>(H, static_cast<size_t>(npair)),
-            vec(0), vec(1), vec(2), vec(3), vec(4), vec(5), vec(6), vec(7), vec(8),
-            std::span<double>(boys, 5 * static_cast<size_t>(natoms)),
-            std::span<int32_t>(iw, 2 * static_cast<size_t>(natoms)));
-  }
-  if (intsym) {
-    // The skeleton of the unique shell pairs made whole.
-    double* pw = w.reals(npair + 1);
-    for (double* M : {H, S})
-      symgcl_(M, pw, nbf, ia, nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat,
-              sym.dmat + 36 * int64_t{sym.nunique}, first, nfn);
-  }
-  std::copy(S, S + npair, Scopy);
-
-  // 9. Orthogonalisation (its scratch after S; the pointer then falls back
-  // to S, which is no longer needed beside its copy): per irreducible
-  // representation when the
-  // symmetry-adapted orbitals exist; over the whole basis when they do not
-  // or when the blocks turn out numerically singular (then never again in
-  // this process).  A basis that is linearly dependent as a whole cannot
-  // give a meaningful wave function.
-  {
-    double* W1 = w.reals(nn + 1);
-    double* W2 = w.reals(nn + 1);
-    double* E = w.reals(nbf);
-    if (sym.sao) {
-      int32_t flag = 0;
-      formsv_(nbf, S, W1, W2, E, sym.nrep, sym.cnt, sym.deg, sym.U, V, flag);
-      if (flag != 0) {
-        ovformsv.formsv_failed = true;
-        sym.sao = false;
-        sym.nrep = 1;
-        if (prt >= 2) ov::out::write_line("Numerical instability in FORMSV");
-      }
-    }
-    if (!sym.sao) {
-      int32_t lindep = 0;
-      formv_(nbf, S, V, W1, E, lindep);
-      if (lindep != 0) ovexit_(66);
-    }
-  }
-  w.reset(mark_S);
+  // One-electron matrices and the orthogonaliser, whose scratch after S is
+  // handed back with S (kept as Scopy).
+  const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
+      basis, bix, sym, intsym != 0, a.natoms, a.ian, a.coord, prim.coef, a.onee_scr, w);
+  ov::scf::orthogonalise(a.nbf, m.S, m.X, sym, ovformsv.formsv_failed, prt, w);
+  w.reset(m.mark_S);
   if (restrict_diag) intsym = 0;
-
-  // 10. One-electron times.
   t_onee = clock.lap();
 
-  // 11. The supermatrix: plain integrals, the exchange store of an
-  // unrestricted job, then the Raffenetti form in place.
-  const int64_t pair_entries = std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms);
-  int32_t* list1 = w.ints(pair_entries);
-  int32_t* list2 = w.ints(pair_entries);
-  int32_t* list3 = w.ints(pair_entries);
-  int64_t* offsets = w.longs(npair);
-  double* X2E = nullptr;
-  double *XK = nullptr, *D1 = nullptr, *D2 = nullptr;
-  // The stores of the current symmetry settings (again without symmetry
-  // when an open shell cannot keep it, step 12).
-  auto build_stores = [&]() {
-    X2E = memgrab_(npair2, "OVEF X2E", 1);
-    ov::twoint::TwoElectronRequest r;
-    r.natoms = natoms;
-    r.nbf = nbf;
-    r.nshell = nshell;
-    r.shell_info = a.shell_info;
-    r.coords = a.coord;
-    r.EXX = a.EXX;
-    r.pured = pured;
-    r.print = prt;
-    r.layout = set.store_layout;
-    r.maxtype = maxtype;
-    r.skeleton = intsym ? -1 : 0;
-    r.replicate = restrict_diag ? -1 : 0;
-    r.first = first;
-    r.ia = ia;
-    r.offsets = offsets;
-    r.nops = sym.nunique;
-    r.atom_map = sym.amap;
-    r.shell_map = sym.smap;
-    r.pmat = sym.pmat;
-    // The sign tables of the replicating path read the d matrices of the
-    // functions the store keeps.
-    r.dmat = pured ? sym.dmat + 36 * int64_t{sym.nunique} : sym.dmat;
-    r.atom_shells = atom_shells;
-    r.lists[0] = list1;
-    r.lists[1] = list2;
-    r.lists[2] = list3;
-    r.prim = &prim;
-    r.scratch = w.rest();
-    r.scratch_words = w.left();
-    r.npair = npair;
-    r.store = X2E;
-    fill_store(r);
-    if (uhf) {
-      XK = memgrab_(npair2, "OVEF XK", 1);
-      getexs_(nbf, npair, X2E, XK, ia, lists, offsets);
-    }
-    raffs_(nbf, npair, X2E, lists, ia, offsets);
-  };
-  build_stores();
-  if (!uhf) {
-    D1 = memgrab_(npair, "OVEF D1", 1);
-    D2 = memgrab_(npair, "OVEF D2", 1);
-  }
+  // The supermatrix: plain integrals, the exchange store of an unrestricted
+  // job, the Raffenetti form.
+  const PassTables pass = pass_tables(a, w);
+  ov::twoint::IncoreStores stores = ov::twoint::incore_stores(
+      store_request(a, set, bix, sym, prim, pass, intsym, restrict_diag, w), uhf, bix.lists, fill_store);
+  const int64_t npair = basis.npair();
+  double* D1 = uhf ? nullptr : memgrab_(npair, "OVEF D1", 1);
+  double* D2 = uhf ? nullptr : memgrab_(npair, "OVEF D2", 1);
   t_twoe = clock.lap();
 
-  // 12. The guess.
-  double* Wsq = w.reals(nn + 1);
-  double* eigwork = w.reals(nn + 1);
+  // The guess.
+  double* Wsq = w.reals(int64_t{a.nbf} * a.nbf + 1);
+  double* eigwork = w.reals(int64_t{a.nbf} * a.nbf + 1);
   int32_t symeig = sym.sao ? 1 : 0;
-  auto copy_to_beta = [&]() {
-    if (!uhf) return;
-    std::copy(a.CMOA, a.CMOA + nn, a.CMOB);
-    std::copy(a.EIGA, a.EIGA + nbf, a.EIGB);
-  };
-  if (!set.skip_guess) {
-    int32_t kind = set.guess;
-    if (kind == kGuessRetired) {
-      expand_(nbf, Scopy, Wsq);
-      seguess_(nbf, Wsq, a.CMOA, a.EIGA);
-    } else if (kind == kGuessArchive) {
-      expand_(nbf, Scopy, Wsq);
-      const int64_t mark = w.mark();
-      int32_t* counts = w.ints(nshell);
-      double* eb = uhf ? a.EIGB : w.reals(nbf);
-      double* cb = uhf ? a.CMOB : eigwork;
-      double archive_energy = 0.0;
-      int32_t failed = 0;
-      readguess_(uhf ? 1 : 0, natoms, a.ian, a.coord, nalpha, nbeta, nshell, nbf, first, a.shell_info, a.EXX,
-                 a.CXX, Wsq, counts, a.CMOA, cb, a.EIGA, eb, archive_energy, w.left(), w.rest(), prt, failed, 0);
-      w.reset(mark);
-      if (failed != 0) {
-        if (prt >= 2) ov::out::write_line(" Initial Wavfunction failed. Using core guess");
-        kind = kGuessCore;
-      }
-    }
-    if (kind == kGuessCore) {
-      corguess_(nbf, H, V, a.CMOA, a.EIGA, Wsq, symeig, sym.nrep, sym.cnt, sym.deg, eigwork, prt);
-      copy_to_beta();
-    } else if (kind == kGuessHuckel) {
-      huckel_(natoms, a.ian, nbf, set.sto_star, Scopy, V, Wsq, a.CMOA, a.EIGA, symeig, sym.nrep, sym.cnt,
-              sym.deg, eigwork, prt);
-      copy_to_beta();
-    }
-    if (set.alter >= 1)
-      altmos_(uhf ? 1 : 0, set.alter, nalpha, nbeta, nbf, prt, a.CMOA, uhf ? a.CMOB : a.CMOA);
-  }
+  if (!set.skip_guess)
+    ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, bix, m, sym, symeig, Wsq, eigwork), w);
 
-  // An open shell whose occupied alpha or beta orbitals take only part of a
-  // degenerate set has no totally symmetric density, which the skeleton
-  // Fock build needs: its SCF runs on the path of a job without symmetry
-  // (whole integrals, the symmetric orthogonaliser, the eigen driver over
-  // the whole basis), from the guess orbitals it has.  They are kept, not
-  // made again without symmetry: which partners of the set they occupy
-  // decides which of the symmetry-broken solutions the SCF reaches, and the
-  // symmetry-adapted partners make that choice reproducible, where a guess
-  // over the whole basis would leave it to the rounding inside a degenerate
-  // eigenvalue.  Labels and the archive keep the molecule's group.
-  if (uhf && intsym % 2 != 0 &&
-      open_shell_breaks_symmetry(a, sym, nalpha, nbeta, ia, first, nfn, w)) {
-    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
-    intsym = 0;
-    symeig = 0;
-    sym.sao = false;
-    sym.nrep = 1;
-    ov::symmetry::identity_operation(sym, natoms);
-    ov::symmetry::operation_tables(sym, natoms, nshell, a.shell_info, sym.nunique, sym.umap, sym.uops);
-    lowdin_orthogonaliser(nbf, Scopy, V, Wsq, eigwork);
-    memjunk_(X2E, npair2);
-    memjunk_(XK, npair2);
+  if (uhf && intsym % 2 != 0 && open_shell_breaks_symmetry(a, sym, nalpha, nbeta, bix.ia, bix.first, bix.count, w)) {
     // The guess so far counts with the SCF, the second supermatrix with the
     // first.
+    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
+    intsym = symeig = 0;
+    drop_symmetry(a, sym, m, Wsq, eigwork);
+    ov::twoint::release_stores(stores);
     t_guess = clock.lap();
-    build_stores();
-    const Seconds again = clock.lap();
-    t_twoe.cpu += again.cpu;
-    t_twoe.wall += again.wall;
+    stores = ov::twoint::incore_stores(store_request(a, set, bix, sym, prim, pass, intsym, restrict_diag, w), uhf,
+                                       bix.lists, fill_store);
+    t_twoe += clock.lap();
   }
+  print_guess(a, set, uhf, nalpha, nbeta);
 
-  // 13. The starting orbitals at print level 4.
-  if (prt >= 4) {
-    ov::out::write_line(" Initial Guess Molecular Orbitals:");
-    prntv_(nalpha, nbf, a.CMOA);
-    if (uhf) {
-      ov::out::write_line(" Initial Beta Molecular Orbitals:");
-      prntv_(nbeta, nbf, a.CMOB);
-    }
-  }
-
-  // 14. Nuclear repulsion.
-  const double enuc = enuc_(natoms, a.ian, a.coord);
+  // Nuclear repulsion and the SCF.
+  const double enuc = enuc_(a.natoms, a.ian, a.coord);
   if (prt >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
-
-  // 15. The SCF.
-  const int32_t ctl[5] = {set.no_damp, set.conv_test, set.max_cycles, set.no_diis, prt};
-  const double rctl[7] = {set.damping, set.convergence, 0.0, 0.0, 0.0, 0.0, set.diis_start};
-  const int64_t spins = uhf ? 2 : 1;
-  double* F = w.reals(npair + 1);
-  double* Fb = uhf ? w.reals(npair + 1) : nullptr;
-  double* W = w.reals(npair + 1);
-  // A region the unrestricted loop once took and never read: kept, so that
-  // the work a job needs stays what it was.
-  if (uhf) w.reals(npair + 1);
-  double* P = w.reals(npair + 1);
-  double* Pb = uhf ? w.reals(npair + 1) : nullptr;
-  double* Pold = w.reals(npair + 1);
-  double* Pbold = uhf ? w.reals(npair + 1) : nullptr;
-  // DIIS storage only when DIIS may run; the extrapolated Fock matrices are
-  // kept in every case, since the SCF forms their addresses.
-  double* Fext = w.reals(spins * npair + 1);
-  double *Fstore = Fext, *Estore = Fext, *diiswork = Fext;
-  if (set.no_diis == 0) {
-    Fstore = w.reals(10 * spins * npair + 1);
-    Estore = w.reals(10 * spins * npair + 1);
-    diiswork = w.reals(4 * nn + 1);
-  }
-  int32_t cycles = 0;
-  double eelec = 0.0;
-  const ov::scf::ScfArgs sa{ctl,
-                            rctl,
-                            nbf,
-                            npair,
-                            ia,
-                            H,
-                            V,
-                            Scopy,
-                            W,
-                            Wsq,
-                            {intsym, nshell, sym.nunique, sym.smap, sym.inverse, sym.pmat, sym.dmat, first, nfn,
-                             symeig, sym.nrep, sym.cnt, sym.deg, eigwork},
-                            {Fstore, Estore, diiswork, Fext}};
-  if (uhf)
-    uhf_(sa, nalpha, nbeta, {F, P, Pold, a.CMOA, a.EIGA}, {Fb, Pb, Pbold, a.CMOB, a.EIGB}, X2E, XK, cycles, eelec);
-  else
-    rhf_(sa, nalpha, {F, P, Pold, a.CMOA, a.EIGA}, X2E, D1, D2, cycles, eelec);
-  memjunk_(X2E, npair2);
-  if (uhf) {
-    memjunk_(XK, npair2);
-  } else {
+  const ScfControls c = scf_controls(set);
+  const ov::scf::ScfOutcome scf = ov::scf::incore_scf(
+      {c.ctl, c.rctl, uhf, nalpha, nbeta, a.nbf, a.nshell, &bix, m.H, m.X, m.Scopy, Wsq, eigwork, intsym, symeig,
+       &sym, stores.X2E, stores.XK, D1, D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
+      w);
+  ov::twoint::release_stores(stores);
+  if (!uhf) {
     memjunk_(D1, npair);
     memjunk_(D2, npair);
   }
 
-  // 16. The energy; a failed SCF goes back to the caller at once.
-  a.energy = enuc + eelec;
+  // The energy; a failed SCF goes back to the caller at once.
+  a.energy = enuc + scf.eelec;
   t_scf = clock.lap();
-  t_scf.cpu += t_guess.cpu;
-  t_scf.wall += t_guess.wall;
-  if (cycles < 0) {
-    a.status = -29;
-    return;
-  }
-
-  // 18. Success.
-  a.status = 0;
-  if (prt >= 2) {
-    ov::out::write_line("");
-    ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
-  }
-
-  // 20. Times.
-  if (prt >= 2) timing_table(t_onee, t_twoe, t_scf, t_grad);
+  t_scf += t_guess;
+  a.status = scf.cycles < 0 ? -29 : 0;
+  if (scf.cycles >= 0) energy_lines(a, set, t_onee, t_twoe, t_scf);
 }

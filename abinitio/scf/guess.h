@@ -39,3 +39,43 @@ void altmos_(const int32_t& uhf_flag, const int32_t& mode, const int32_t& a, con
 
 // The retired guess kind: one message, nothing else read or written.
 void seguess_(const int32_t& n, const double* S, double* C, double* E);
+
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/frame/options.h"
+#include "abinitio/frame/workarray.h"
+#include "abinitio/symmetry/symmetry_tables.h"
+
+namespace ov::scf {
+
+// What the guess stage of a driver reads.
+struct GuessRequest {
+  int32_t kind = kGuessCore;  // a GuessKind (frame/options.h)
+  int32_t alter = 0;          // HOMO/LUMO alteration mode (none below 1)
+  int32_t minimal = 0;        // huckel_'s minimal-basis flag
+  int32_t print = 0;
+  bool uhf = false;
+  int32_t nalpha = 0, nbeta = 0;
+  int32_t natoms = 0;
+  const int32_t* ian = nullptr;
+  const double* coord = nullptr;  // (3, natoms), bohr
+  ov::basis::BasisView basis;
+  const int32_t* first = nullptr;  // first function of every shell
+  const double* H = nullptr;       // packed core Hamiltonian
+  const double* X = nullptr;       // orthogonaliser
+  const double* S = nullptr;       // packed overlap
+  int32_t symeig = 0;              // odd: diagonalise per representation
+  const ov::symmetry::SymmetryTables* sym = nullptr;
+  double* Wsq = nullptr;      // n x n work
+  double* eigwork = nullptr;  // n x n work
+  double *EIGA = nullptr, *CMOA = nullptr, *EIGB = nullptr, *CMOB = nullptr;  // out (beta: unrestricted)
+};
+
+// The starting orbitals of kind r.kind: the retired kind, or the previous
+// archive's orbitals (a failed read falls back to the core guess, with the
+// line " Initial Wavfunction failed. Using core guess" at print level 2 or
+// more), the core or the Hueckel guess (copied to beta for an unrestricted
+// job), then the alteration.  Returns the kind that was used.  Its work
+// from w is handed back.
+int32_t starting_orbitals(const GuessRequest& r, ov::frame::WorkArray& w);
+
+}  // namespace ov::scf

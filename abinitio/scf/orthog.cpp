@@ -3,9 +3,12 @@
 #include <cassert>
 #include <cmath>
 
+#include "abinitio/frame/exit.h"
 #include "abinitio/matrix/eigen.h"
 #include "abinitio/matrix/kernels.h"
+#include "abinitio/matrix/scfeig.h"
 #include "abinitio/scf/blas.h"
+#include "utils/output.h"
 
 using ov::mat::Sq;
 
@@ -63,3 +66,30 @@ void formsv_(const int32_t& n, const double* S, double* W1, double* W2, double* 
   dcopy_(&count, X, &one, W1, &one);
   sqmply_(n, X, U, W1);
 }
+
+namespace ov::scf {
+
+void orthogonalise(int32_t nbf, double* S, double* X, ov::symmetry::SymmetryTables& sym, bool& formsv_failed,
+                   int32_t print, ov::frame::WorkArray& w) {
+  const int64_t nn = int64_t{nbf} * nbf;
+  double* W1 = w.reals(nn + 1);
+  double* W2 = w.reals(nn + 1);
+  double* E = w.reals(nbf);
+  if (sym.sao) {
+    int32_t flag = 0;
+    formsv_(nbf, S, W1, W2, E, sym.nrep, sym.cnt, sym.deg, sym.U, X, flag);
+    if (flag != 0) {
+      formsv_failed = true;
+      sym.sao = false;
+      sym.nrep = 1;
+      if (print >= 2) ov::out::write_line("Numerical instability in FORMSV");
+    }
+  }
+  if (!sym.sao) {
+    int32_t lindep = 0;
+    formv_(nbf, S, X, W1, E, lindep);
+    if (lindep != 0) ovexit_(66);
+  }
+}
+
+}  // namespace ov::scf

@@ -149,3 +149,38 @@ void dampp_(const int64_t& m, const double& f, double* P, const double* Pold);
 // rounding could otherwise cross.  W1 and W2 are n x n work.
 double uhfssq_(const int32_t& na, const int32_t& nb, const int32_t& n, const double* Ca,
                const double* Cb, const int64_t& ntt, const double* S, double* W1, double* W2);
+
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/frame/workarray.h"
+#include "abinitio/symmetry/symmetry_tables.h"
+
+namespace ov::scf {
+
+// What the SCF stage of the in-core driver reads.
+struct IncoreScfRequest {
+  const int32_t* ctl = nullptr;  // control words 1..5
+  const double* rctl = nullptr;  // control reals 1..7
+  bool uhf = false;
+  int32_t nalpha = 0, nbeta = 0;
+  int32_t nbf = 0, nshell = 0;
+  const ov::basis::BasisIndex* index = nullptr;
+  const double *H = nullptr, *X = nullptr, *S = nullptr;  // S packed overlap
+  double *Wsq = nullptr, *eigwork = nullptr;              // n x n work each
+  int32_t symg = 0, symeig = 0;
+  const ov::symmetry::SymmetryTables* sym = nullptr;
+  const double* X2E = nullptr;  // Raffenetti store
+  double* XK = nullptr;         // exchange store (unrestricted)
+  double *dP = nullptr, *G = nullptr;  // ntt work of the restricted loop
+  double *EIGA = nullptr, *CMOA = nullptr, *EIGB = nullptr, *CMOB = nullptr;
+};
+
+struct ScfOutcome {
+  int32_t cycles = 0;   // the loop's status
+  double eelec = 0.0;   // electronic energy
+};
+
+// Carves the Fock, density and work matrices and, when DIIS may run
+// (control word 4 zero), the DIIS store from w, then runs uhf_ or rhf_.
+ScfOutcome incore_scf(const IncoreScfRequest& r, ov::frame::WorkArray& w);
+
+}  // namespace ov::scf

@@ -46,4 +46,21 @@ void fill_incore_store(const TwoElectronRequest& r);
 // test's own filler over fixture integrals.
 using StoreFiller = void (*)(const TwoElectronRequest& r);
 
+// The stores of a driver call, job blocks of npair(npair + 1)/2 words: the
+// Raffenetti supermatrix and, for an unrestricted job, the exchange store.
+struct IncoreStores {
+  double* X2E = nullptr;  // "OVEF X2E"
+  double* XK = nullptr;   // "OVEF XK", unrestricted only
+  int64_t elements = 0;
+};
+
+// Grabs the supermatrix, fills it by fill from request r (whose store is
+// set here), takes the exchange store from it when exchange is set
+// (getexs_), then puts it in Raffenetti form (raffs_).  pair_lists: the
+// rows and columns of the pairs (get1a_).
+IncoreStores incore_stores(TwoElectronRequest r, bool exchange, const int32_t* pair_lists, StoreFiller fill);
+
+// Frees the blocks of s.
+void release_stores(const IncoreStores& s);
+
 }  // namespace ov::twoint
