@@ -10,7 +10,7 @@
 
 #include "abinitio/basis/tables.h"
 #include "abinitio/frame/exit.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/matrix/kernels.h"
 #include "utils/format.h"
 #include "utils/output.h"

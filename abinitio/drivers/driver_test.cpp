@@ -25,7 +25,7 @@
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/intbase/boys.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/supermatrix.h"
 #include "utils/alloc.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/axis_frame.h"
 #include "abinitio/intbase/oracle/basis.h"
 #include "abinitio/intbase/oracle/eri.h"
 #include "abinitio/intbase/primtab.h"

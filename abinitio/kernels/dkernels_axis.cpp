@@ -16,7 +16,7 @@
 #include <cmath>
 #include <vector>
 
-#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/axis_frame.h"
 #include "abinitio/intbase/rys.h"
 #include "abinitio/kernels/dkernels.h"
 #include "abinitio/kernels/dkernels_factors.h"

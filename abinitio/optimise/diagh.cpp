@@ -16,7 +16,7 @@
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/matrix/listings.h"
 #include "abinitio/optimise/project.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symmetrise.h"
 #include "utils/format.h"
 #include "utils/output.h"

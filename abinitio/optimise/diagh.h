@@ -15,7 +15,7 @@
 #include <cstdint>
 
 // The point group that the selection keeps, as symtry_ and mmnumdof_ give it
-// (abinitio/symmetry/pointgroup.h and dof.h); handed on to symaxs_ and
+// (abinitio/symmetry/group_search.h and dof.h); handed on to symaxs_ and
 // tidysym_ unchanged, except that tidysym_ may move the representatives.
 struct ModeSymmetry {
   int32_t norbits = 0;             // symmetry-unique atoms

@@ -16,7 +16,7 @@
 #include "abinitio/optimise/gethes.h"
 #include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 //
 // Hessians are n x n, column order, n = 3 natoms coordinates (x, y, z of
 // atom 1 first); R is 3 x 3, column order, the rotation symtry_ returns
-// (pointgroup.h's Q, input frame to standard orientation).  Logicals are
+// (group_search.h's Q, input frame to standard orientation).  Logicals are
 // int32, true -1, only bit 0 tested.
 #pragma once
 

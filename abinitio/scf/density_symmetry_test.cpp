@@ -29,7 +29,7 @@
 #include "abinitio/scf/fock_incore.h"
 #include "abinitio/scf/scf_incore.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symgcl.h"
 #include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/raffenetti.h"

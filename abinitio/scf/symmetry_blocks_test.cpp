@@ -17,7 +17,7 @@
 #include "abinitio/scf/orthog.h"
 #include "abinitio/symmetry/chartab.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symgcl.h"
 #include "abinitio/symmetry/symorb.h"
 

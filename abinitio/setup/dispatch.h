@@ -35,7 +35,7 @@ struct JobData {
   double *CZ1 = nullptr, *CZ2 = nullptr, *CZ3 = nullptr, *CZ4 = nullptr, *CZ5 = nullptr;
   char (*labels)[kLabelWidth] = nullptr;  // natoms + 1 labels
 
-  // Symmetry (layouts: symmetry/pointgroup.h).
+  // Symmetry (layouts: symmetry/group_search.h).
   char group[4] = "C1 ";
   int32_t order = 1, nsymop = 1, ndof = 0;
   int32_t* NEQA = nullptr;  // atom map, 48 per atom

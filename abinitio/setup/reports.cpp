@@ -14,7 +14,7 @@
 #include "abinitio/matrix/printing.h"
 #include "abinitio/setup/dispatch.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symlabel.h"
 #include "abinitio/symmetry/symmetrise.h"
 #include "utils/alloc.h"

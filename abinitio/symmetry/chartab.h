@@ -1,5 +1,5 @@
 // Built-in point-group tables, laid out column by column in the operation
-// order that eqatm_ writes for each family (pointgroup.h lists it).
+// order that eqatm_ writes for each family (group_search.h lists it).
 //
 // Labels are three-character fields, left-justified and blank-padded ("A  ",
 // "E1 ", "A1g", "Sg+"); a label array holds them back to back, label i at

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "abinitio/symmetry/opcheck.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/output.h"
 
 namespace {

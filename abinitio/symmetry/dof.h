@@ -1,5 +1,5 @@
 // Unique operations and degrees of freedom of a symmetry result (operation
-// list, atom maps and matrices as pointgroup.h describes them).
+// list, atom maps and matrices as group_search.h describes them).
 #pragma once
 
 #include <cstdint>

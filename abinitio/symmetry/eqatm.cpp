@@ -5,7 +5,7 @@
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/format.h"
 #include "utils/output.h"
 

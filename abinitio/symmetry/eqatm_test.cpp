@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "abinitio/frame/exit.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/output.h"
 #include "utils/test_support.h"
 

@@ -8,7 +8,7 @@
 #include "abinitio/frame/geometry.h"
 #include "abinitio/matrix/eigen.h"
 #include "abinitio/matrix/kernels.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 
 SymThreshold symthrsh_;
 

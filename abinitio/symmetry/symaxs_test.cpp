@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "abinitio/frame/geometry.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 
 namespace {
 

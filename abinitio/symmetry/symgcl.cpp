@@ -4,7 +4,7 @@
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/matrix/kernels.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/format.h"
 #include "utils/output.h"
 

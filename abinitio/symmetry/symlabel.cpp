@@ -9,7 +9,7 @@
 
 #include "abinitio/symmetry/chartab.h"
 #include "abinitio/symmetry/opcheck.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/format.h"
 
 namespace {

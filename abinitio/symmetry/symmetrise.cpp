@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "abinitio/symmetry/opcheck.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/format.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Exactly symmetric Cartesian data from the orbit representatives of
-// mmnumdof_ and the operation list of pointgroup.h.
+// mmnumdof_ and the operation list of group_search.h.
 //
 // Coordinates and gradients are 3 x natoms doubles (x, y, z of atom 1
 // first).  reps holds the representative atom of each of the norbits orbits.

@@ -2,13 +2,13 @@
 // the SCF use with their atom and shell maps, inverses, p and d matrices
 // (getsymi_), and the symmetry-adapted orbitals with their blocks
 // (symorb_), filled by the stage symmetry_tables.  The maps hold kMaxOps
-// (pointgroup.h) rows per atom or shell.
+// (group_search.h) rows per atom or shell.
 #pragma once
 
 #include <cstdint>
 
 #include "abinitio/frame/workarray.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symorb.h"
 
 namespace ov::symmetry {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 
 namespace symorb_testing {
 

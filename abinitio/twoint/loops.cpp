@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/axis_frame.h"
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/twoint/dispatch.h"
 #include "abinitio/twoint/replic.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 
 namespace ov::twoint {
 // Rows of the shell map: the most operations a symmetry table holds.

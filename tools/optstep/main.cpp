@@ -50,7 +50,7 @@
 #include "abinitio/optimise/gdiis.h"
 #include "abinitio/optimise/gethes.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/cmdline.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"

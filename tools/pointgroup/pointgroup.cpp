@@ -7,7 +7,7 @@
 #include <string>
 
 #include "abinitio/frame/exit.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"
 #include "utils/output.h"

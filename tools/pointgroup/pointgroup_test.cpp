@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "tools/xyz/xyz.h"
 #include "utils/test_support.h"
 

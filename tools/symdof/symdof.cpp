@@ -13,7 +13,7 @@
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"
 #include "utils/output.h"

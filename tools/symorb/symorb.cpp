@@ -23,7 +23,7 @@
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/scf/bookkeeping.h"
 #include "abinitio/symmetry/chartab.h"
-#include "abinitio/symmetry/pointgroup.h"
+#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symorb.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"

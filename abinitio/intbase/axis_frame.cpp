@@ -1,4 +1,4 @@
-#include "abinitio/intbase/frame.h"
+#include "abinitio/intbase/axis_frame.h"
 
 #include <cmath>
 
