@@ -10,8 +10,8 @@
 
 #include "abinitio/basis/tables.h"
 #include "abinitio/frame/exit.h"
-#include "abinitio/symmetry/group_search.h"
 #include "abinitio/matrix/kernels.h"
+#include "abinitio/symmetry/group_search.h"
 #include "utils/format.h"
 #include "utils/output.h"
 

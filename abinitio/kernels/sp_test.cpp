@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/axis_frame.h"
+#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/oracle/basis.h"
 #include "abinitio/intbase/oracle/eri.h"
 #include "abinitio/intbase/primtab.h"

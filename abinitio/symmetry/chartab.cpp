@@ -7,8 +7,8 @@
 #include <string>
 
 #include "abinitio/symmetry/chartab_data.h"
-#include "abinitio/symmetry/opcheck.h"
 #include "abinitio/symmetry/group_search.h"
+#include "abinitio/symmetry/opcheck.h"
 #include "utils/format.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "abinitio/symmetry/opcheck.h"
 #include "abinitio/symmetry/group_search.h"
+#include "abinitio/symmetry/opcheck.h"
 #include "utils/output.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "abinitio/symmetry/chartab.h"
-#include "abinitio/symmetry/opcheck.h"
 #include "abinitio/symmetry/group_search.h"
+#include "abinitio/symmetry/opcheck.h"
 #include "utils/format.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "abinitio/symmetry/opcheck.h"
 #include "abinitio/symmetry/group_search.h"
+#include "abinitio/symmetry/opcheck.h"
 #include "utils/format.h"
 
 namespace {

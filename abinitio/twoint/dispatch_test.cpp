@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/axis_frame.h"
+#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/oracle/eri.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/intbase/rys.h"
@@ -26,7 +27,7 @@ namespace {
 // oxygen's contracted sp and its d.
 Shell template_shell(int32_t type) {
   static const std::vector<Shell> water = ov::oracle::make_basis(
-      {{"O", {0, 0, 0}}, {"H", {1.43, 0, 1.11}}, {"H", {-1.43, 0, 1.11}}}, ov::oracle::fixture("6-31gs.gbs"), false);
+      ov::oracle::water_g1(), ov::oracle::fixture("6-31gs.gbs"), false);
   return water[type == 0 ? 4 : type == 1 ? 1 : 3];
 }
 

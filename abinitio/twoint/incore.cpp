@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "abinitio/basis/basis.h"
-#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/axis_frame.h"
+#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/intbase/rys.h"

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "abinitio/basis/basis.h"
-#include "abinitio/intbase/primtab.h"
 #include "abinitio/basis/basis_index.h"
+#include "abinitio/intbase/primtab.h"
 #include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -97,21 +96,6 @@ std::vector<T> run(IncoreJob& j, std::vector<T>& sm, Driver driver) {
 std::vector<double> IncoreJob::get2e() { return run(*this, sm, get2e_); }
 std::vector<float> IncoreJob::get2esp() { return run(*this, sm_single, get2esp_); }
 std::vector<double> IncoreJob::core2e() { return run(*this, sm, core2e_); }
-
-std::vector<ov::oracle::Atom> water_g1() {
-  return {{"O", {0.0, 0.0, 0.0}}, {"H", {1.43, 0.0, 1.11}}, {"H", {-1.43, 0.0, 1.11}}};
-}
-
-std::vector<ov::oracle::Atom> water_g2() {
-  const double a = 20.0 * std::numbers::pi / 180.0, b = 30.0 * std::numbers::pi / 180.0;
-  std::vector<ov::oracle::Atom> atoms = water_g1();
-  for (auto& at : atoms) {
-    const double x = at.xyz[0], y = at.xyz[1], z = at.xyz[2];
-    const double x1 = std::cos(a) * x - std::sin(a) * y, y1 = std::sin(a) * x + std::cos(a) * y, z1 = z;
-    at.xyz = {x1, std::cos(b) * y1 - std::sin(b) * z1, std::sin(b) * y1 + std::cos(b) * z1};
-  }
-  return atoms;
-}
 
 std::vector<bool> d_functions(const std::vector<ov::oracle::Shell>& shells) {
   std::vector<bool> d;

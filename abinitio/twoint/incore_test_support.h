@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "abinitio/intbase/oracle/basis.h"
+#include "abinitio/intbase/oracle/molecules.h"
 
 namespace ov::twoint::testing {
 
@@ -46,11 +47,9 @@ struct IncoreJob {
   std::vector<float> sm_single;  // the same for get2esp_
 };
 
-// The water molecule of the checks: O (0, 0, 0), H (+-1.43, 0, 1.11) bohr
-// (G1), or that geometry turned by 20 degrees about z and then by 30 degrees
-// about x (G2).
-std::vector<ov::oracle::Atom> water_g1();
-std::vector<ov::oracle::Atom> water_g2();
+// The water molecule of the checks, G1 and G2 (intbase/oracle/molecules.h).
+using ov::oracle::water_g1;
+using ov::oracle::water_g2;
 
 // Basis functions of the shells that are d functions (0-based flags).
 std::vector<bool> d_functions(const std::vector<ov::oracle::Shell>& shells);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "abinitio/intbase/oracle/eri.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/twoint/store_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
 
@@ -24,7 +25,7 @@ struct Water {
   std::vector<double> sm;
   PairTables p;
   static ov::oracle::Tensor tensor() {
-    const std::vector<ov::oracle::Atom> atoms = {{"O", {0, 0, 0}}, {"H", {1.43, 0, 1.11}}, {"H", {-1.43, 0, 1.11}}};
+    const std::vector<ov::oracle::Atom> atoms = ov::oracle::water_g1();
     auto shells = ov::oracle::make_basis(atoms, ov::oracle::fixture("6-31gs.gbs"), false);
     std::erase_if(shells, [](const ov::oracle::Shell& s) { return s.type == 2; });
     return ov::oracle::eri_tensor(shells);

@@ -3,8 +3,8 @@
 #include <cassert>
 
 #include "abinitio/basis/basis_index.h"
-#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/axis_frame.h"
+#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/kernels/spkernels.h"

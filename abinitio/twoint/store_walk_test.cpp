@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "abinitio/intbase/oracle/eri.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/twoint/raffenetti.h"
 #include "abinitio/twoint/store_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -69,7 +70,7 @@ TEST(storeWalk, WaterInTheLaboratoryAndARotatedFrame) {
   R[1][2] -= s * n[0];
   R[2][0] -= s * n[1];
   R[2][1] += s * n[0];
-  const std::vector<Atom> water = {{"O", {0, 0, 0}}, {"H", {1.43, 0, 1.11}}, {"H", {-1.43, 0, 1.11}}};
+  const std::vector<Atom> water = ov::oracle::water_g1();
   std::vector<Atom> turned = water;
   for (auto& a : turned) {
     const auto x = a.xyz;

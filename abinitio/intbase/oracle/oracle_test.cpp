@@ -7,6 +7,7 @@
 #include "abinitio/intbase/oracle/basis.h"
 #include "abinitio/intbase/oracle/boys.h"
 #include "abinitio/intbase/oracle/eri.h"
+#include "abinitio/intbase/oracle/molecules.h"
 
 using namespace ov::oracle;
 
@@ -27,8 +28,8 @@ Shell primitive_shell(int32_t type, double exponent, std::array<double, 3> centr
   return s;
 }
 
-// Water of the reference runs: O (0, 0, 0), H (+-1.43, 0, 1.11) bohr.
-std::vector<Atom> water() { return {{"O", {0, 0, 0}}, {"H", {1.43, 0, 1.11}}, {"H", {-1.43, 0, 1.11}}}; }
+// Water of the reference runs (molecules.h).
+std::vector<Atom> water() { return ov::oracle::water_g1(); }
 
 void expect_relative(double got, double want, double tol) { EXPECT_NEAR(got, want, tol * std::fabs(want)); }
 
