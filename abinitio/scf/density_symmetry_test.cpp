@@ -135,12 +135,40 @@ struct Job {
     std::vector<double> id_d(36, 0.0);
     for (int k = 0; k < 6; ++k) id_d[7 * k] = 1.0;
     static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    get2e_(control, natoms, n, nshell, basis.shell_info.data(), xyz.data(), maxtype, basis.EXX.data(), coef.data(),
-           first.data(), ia.data(), off.data(), skeleton ? -1 : 0, 0, skeleton ? nops : 1,
-           skeleton ? amap.data() : id_amap.data(), skeleton ? smap.data() : id_smap.data(),
-           skeleton ? pmat.data() : kIdentity, skeleton ? dmat.data() + (pured ? 36 * nops : 0) : id_d.data(),
-           atom_shells.data(), l1.data(), l2.data(), l3.data(), nt, E.data(), prim_offsets.data(), scratch.data(),
-           static_cast<int64_t>(scratch.size()), ntt, raff.data());
+    ov::intbase::PrimitiveTables prim;
+    prim.nt = nt;
+    prim.pair_factors = E.data();
+    prim.offsets = prim_offsets.data();
+    prim.coef = coef.data();
+    ov::twoint::TwoElectronRequest r;
+    r.natoms = natoms;
+    r.nbf = n;
+    r.nshell = nshell;
+    r.shell_info = basis.shell_info.data();
+    r.coords = xyz.data();
+    r.EXX = basis.EXX.data();
+    r.pured = control[0];
+    r.print = control[1];
+    r.maxtype = maxtype;
+    r.skeleton = skeleton ? -1 : 0;
+    r.first = first.data();
+    r.ia = ia.data();
+    r.offsets = off.data();
+    r.nops = skeleton ? nops : 1;
+    r.atom_map = skeleton ? amap.data() : id_amap.data();
+    r.shell_map = skeleton ? smap.data() : id_smap.data();
+    r.pmat = skeleton ? pmat.data() : kIdentity;
+    r.dmat = skeleton ? dmat.data() + (pured ? 36 * nops : 0) : id_d.data();
+    r.atom_shells = atom_shells.data();
+    r.lists[0] = l1.data();
+    r.lists[1] = l2.data();
+    r.lists[2] = l3.data();
+    r.prim = &prim;
+    r.scratch = scratch.data();
+    r.scratch_words = static_cast<int64_t>(scratch.size());
+    r.npair = ntt;
+    r.store = raff.data();
+    get2e_(r);
     exch.assign(raff.size(), 0.0);
     getexs_(n, ntt, raff.data(), exch.data(), ia.data(), lists.data(), off.data());
     raffs_(n, ntt, raff.data(), lists.data(), ia.data(), off.data());

@@ -94,16 +94,20 @@ void check_symmetry_input(bool symmetric, bool replicating, int32_t nops, int32_
 }
 
 template <class T>
-void integral_pass(bool build_tables, const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell,
-                   const int32_t* shell_info, const double* coords, int32_t maxtype, const double* EXX,
-                   const double* coef, const int32_t* first, const int32_t* ia, int64_t* off, int32_t skeleton,
-                   int32_t replicate, int32_t nops, const int32_t* atom_map, const int32_t* shell_map,
-                   const double* ops, const double* dops, const int32_t* atom_shells, int32_t* list1, int32_t* list2,
-                   int32_t* list3, int32_t nt, const double* E, const int32_t* prim_offsets, double* scratch,
-                   int64_t scratch_words, int64_t npair, T* sm) {
+void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T* sm) {
+  const int32_t natoms = r.natoms, nbf = r.nbf, nshell = r.nshell, maxtype = r.maxtype, skeleton = r.skeleton,
+                replicate = r.replicate, nops = r.nops, nt = r.prim->nt;
+  const int32_t *shell_info = r.shell_info, *first = r.first, *ia = r.ia, *atom_map = r.atom_map,
+                *shell_map = r.shell_map, *atom_shells = r.atom_shells, *prim_offsets = r.prim->offsets;
+  const double *coords = r.coords, *EXX = r.EXX, *coef = r.prim->coef, *ops = r.pmat, *dops = r.dmat,
+               *E = r.prim->pair_factors;
+  int32_t *list1 = r.lists[0], *list2 = r.lists[1], *list3 = r.lists[2];
+  int64_t* off = r.offsets;
+  double* scratch = r.scratch;
+  const int64_t scratch_words = r.scratch_words, npair = r.npair;
   using Loops = LoopSet<T>;
   const double t0 = ovtim_();
-  const int32_t pure_d = control[0];
+  const int32_t pure_d = r.pured;
   const bool replicating = (replicate & 1) != 0;
   check_symmetry_input(replicating || (skeleton & 1) != 0, replicating, nops, natoms, nshell, atom_map, shell_map);
   // nprio_ labels atom quartets in base maxorbs word 1.
@@ -179,7 +183,7 @@ void integral_pass(bool build_tables, const int32_t* control, int32_t natoms, in
   }
 
   const double elapsed = ovtim_() - t0;
-  if (control[1] >= 2) {
+  if (r.print >= 2) {
     ov::out::write_line("");
     ov::out::write_line("   Two-Electron Integral Time (sec) = " + ov::fmt::F(elapsed, 8, 2));
     ov::out::write_line("");
@@ -188,35 +192,8 @@ void integral_pass(bool build_tables, const int32_t* control, int32_t natoms, in
 
 }  // namespace
 
-void get2e_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-            const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
-            const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops, const int32_t* atom_map,
-            const int32_t* shell_map, const double* ops, const double* dops, const int32_t* atom_shells, int32_t* list1,
-            int32_t* list2, int32_t* list3, int32_t nt, const double* E, const int32_t* prim_offsets, double* scratch,
-            int64_t scratch_words, int64_t npair, double* sm) {
-  integral_pass(true, control, natoms, nbf, nshell, shell_info, coords, maxtype, EXX, coef, first, ia, off, skeleton,
-                replicate, nops, atom_map, shell_map, ops, dops, atom_shells, list1, list2, list3, nt, E, prim_offsets,
-                scratch, scratch_words, npair, sm);
-}
+void get2e_(const ov::twoint::TwoElectronRequest& r) { integral_pass(true, r, r.store); }
 
-void get2esp_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-              const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
-              const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops,
-              const int32_t* atom_map, const int32_t* shell_map, const double* ops, const double* dops,
-              const int32_t* atom_shells, int32_t* list1, int32_t* list2, int32_t* list3, int32_t nt, const double* E,
-              const int32_t* prim_offsets, double* scratch, int64_t scratch_words, int64_t npair, float* sm) {
-  integral_pass(true, control, natoms, nbf, nshell, shell_info, coords, maxtype, EXX, coef, first, ia, off, skeleton,
-                replicate, nops, atom_map, shell_map, ops, dops, atom_shells, list1, list2, list3, nt, E, prim_offsets,
-                scratch, scratch_words, npair, sm);
-}
+void get2esp_(const ov::twoint::TwoElectronRequest& r, float* sm) { integral_pass(true, r, sm); }
 
-void core2e_(const int32_t* control, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-             const double* coords, int32_t maxtype, const double* EXX, const double* coef, const int32_t* first,
-             const int32_t* ia, int64_t* off, int32_t skeleton, int32_t replicate, int32_t nops,
-             const int32_t* atom_map, const int32_t* shell_map, const double* ops, const double* dops,
-             const int32_t* atom_shells, int32_t* list1, int32_t* list2, int32_t* list3, int32_t nt, const double* E,
-             const int32_t* prim_offsets, double* scratch, int64_t scratch_words, int64_t npair, double* sm) {
-  integral_pass(false, control, natoms, nbf, nshell, shell_info, coords, maxtype, EXX, coef, first, ia, off, skeleton,
-                replicate, nops, atom_map, shell_map, ops, dops, atom_shells, list1, list2, list3, nt, E, prim_offsets,
-                scratch, scratch_words, npair, sm);
-}
+void core2e_(const ov::twoint::TwoElectronRequest& r) { integral_pass(false, r, r.store); }

@@ -1,43 +1,12 @@
-// The in-core supermatrix of a driver call: what the driver has prepared
-// (basis, primitive tables, pair tables, symmetry tables, scratch) handed to
-// the two-electron integral driver in one record, and its filler.
+// The in-core supermatrix of a driver call: the filler of its request
+// (incore.h) and the stores it leaves.
 #pragma once
 
 #include <cstdint>
 
-#include "abinitio/intbase/primtab.h"
+#include "abinitio/twoint/incore.h"
 
 namespace ov::twoint {
-
-struct TwoElectronRequest {
-  int32_t natoms = 0;
-  int32_t nbf = 0;
-  int32_t nshell = 0;
-  const int32_t* shell_info = nullptr;  // (5, nshell)
-  const double* coords = nullptr;       // (3, natoms), bohr
-  const double* EXX = nullptr;          // exponents
-  int32_t pured = 0;      // some d shell is pure
-  int32_t print = 0;      // print level
-  int32_t layout = 0;     // store-layout word (kOptSmallMem)
-  int32_t maxtype = 0;    // largest shell type
-  int32_t skeleton = 0;   // odd: symmetry-unique quartets with weights
-  int32_t replicate = 0;  // odd: replicate over the operations (diagonal ones only)
-  const int32_t* first = nullptr;      // first function of every shell
-  const int32_t* ia = nullptr;         // pair index table, nbf x nbf
-  int64_t* offsets = nullptr;          // out: pair offsets (npair)
-  int32_t nops = 1;                    // operations of the tables below
-  const int32_t* atom_map = nullptr;   // (48, natoms)
-  const int32_t* shell_map = nullptr;  // (48, nshell)
-  const double* pmat = nullptr;        // 9 per operation
-  const double* dmat = nullptr;        // 36 per operation: pure when pured, else Cartesian
-  const int32_t* atom_shells = nullptr;  // (2, natoms): first shell, count - 1
-  int32_t* lists[3] = {nullptr, nullptr, nullptr};  // natoms(natoms - 1) entries each
-  const ov::intbase::PrimitiveTables* prim = nullptr;
-  double* scratch = nullptr;
-  int64_t scratch_words = 0;
-  int64_t npair = 0;
-  double* store = nullptr;  // out: npair(npair + 1)/2 plain integrals
-};
 
 // Clears and fills the double-precision supermatrix of request r (get2e_).
 void fill_incore_store(const TwoElectronRequest& r);

@@ -81,21 +81,66 @@ void IncoreJob::use_operations(const std::vector<DiagonalOperation>& list) {
 
 namespace {
 
-template <class T, class Driver>
-std::vector<T> run(IncoreJob& j, std::vector<T>& sm, Driver driver) {
-  driver(j.control.data(), j.natoms, j.nbf, j.nshell, j.shell_info.data(), j.coords.data(), j.maxtype, j.EXX.data(),
-         j.coef.data(), j.first.data(), j.ia.data(), j.off.data(), j.skeleton, j.replicate, j.nops, j.atom_map.data(),
-         j.shell_map.data(), j.ops.data(), j.dops.data(), j.atom_shells.data(), j.list1.data(), j.list2.data(),
-         j.list3.data(), j.nt, j.E.data(), j.prim_offsets.data(), j.scratch.data(), j.scratch_words, j.npair,
-         sm.data());
-  return sm;
+// The request of the job's current settings; store is left to the caller.
+ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTables& prim) {
+  prim.nt = j.nt;
+  prim.pair_factors = j.E.data();
+  prim.offsets = j.prim_offsets.data();
+  prim.coef = j.coef.data();
+  ov::twoint::TwoElectronRequest r;
+  r.natoms = j.natoms;
+  r.nbf = j.nbf;
+  r.nshell = j.nshell;
+  r.shell_info = j.shell_info.data();
+  r.coords = j.coords.data();
+  r.EXX = j.EXX.data();
+  r.pured = j.control[0];
+  r.print = j.control[1];
+  r.maxtype = j.maxtype;
+  r.skeleton = j.skeleton;
+  r.replicate = j.replicate;
+  r.first = j.first.data();
+  r.ia = j.ia.data();
+  r.offsets = j.off.data();
+  r.nops = j.nops;
+  r.atom_map = j.atom_map.data();
+  r.shell_map = j.shell_map.data();
+  r.pmat = j.ops.data();
+  r.dmat = j.dops.data();
+  r.atom_shells = j.atom_shells.data();
+  r.lists[0] = j.list1.data();
+  r.lists[1] = j.list2.data();
+  r.lists[2] = j.list3.data();
+  r.prim = &prim;
+  r.scratch = j.scratch.data();
+  r.scratch_words = j.scratch_words;
+  r.npair = j.npair;
+  return r;
 }
 
 }  // namespace
 
-std::vector<double> IncoreJob::get2e() { return run(*this, sm, get2e_); }
-std::vector<float> IncoreJob::get2esp() { return run(*this, sm_single, get2esp_); }
-std::vector<double> IncoreJob::core2e() { return run(*this, sm, core2e_); }
+std::vector<double> IncoreJob::get2e() {
+  ov::intbase::PrimitiveTables prim;
+  ov::twoint::TwoElectronRequest r = request(*this, prim);
+  r.store = sm.data();
+  get2e_(r);
+  return sm;
+}
+
+std::vector<float> IncoreJob::get2esp() {
+  ov::intbase::PrimitiveTables prim;
+  get2esp_(request(*this, prim), sm_single.data());
+  return sm_single;
+}
+
+std::vector<double> IncoreJob::core2e() {
+  ov::intbase::PrimitiveTables prim;
+  ov::twoint::TwoElectronRequest r = request(*this, prim);
+  r.store = sm.data();
+  core2e_(r);
+  return sm;
+}
 
 std::vector<bool> d_functions(const std::vector<ov::oracle::Shell>& shells) {
   std::vector<bool> d;
