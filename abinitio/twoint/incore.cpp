@@ -138,6 +138,11 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
   for (int64_t e = 0; e < elements; ++e) sm[e] = T(0);
   ov::twoint::set_pair_offsets(npair, off);
 
+  const ov::twoint::LoopArgs loop{natoms,      nbf,         shell_info, coords, EXX,          coef,
+                                  first,       skeleton,    nops,       atom_map, shell_map,  sign1,
+                                  sign2,       atom_shells, nt,         E,      prim_offsets, npair,
+                                  ia,          off,         products,   ranges.data(), pure_d};
+
   // One-centre pass.
   for (int32_t a = 1; a <= natoms; ++a) {
     list1[a - 1] = a;
@@ -149,12 +154,9 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
     const int32_t I = list1[n];
     note_loop(1, I, 0);
     if (replicating)
-      Loops::one_replicating(I, natoms, nbf, nshell, shell_info, coords, EXX, coef, first, nops, atom_map, shell_map,
-                             sign1, sign2, atom_shells, nt, E, prim_offsets, npair, sm, ia, off, products,
-                             ranges.data(), pure_d);
+      Loops::one_replicating(I, loop, sm);
     else
-      Loops::one(I, natoms, nbf, nshell, shell_info, coords, EXX, coef, first, skeleton, nops, atom_map, atom_shells,
-                 nt, E, prim_offsets, npair, sm, ia, off, products, ranges.data(), pure_d);
+      Loops::one(I, loop, sm);
   }
 
   // Pair pass over the ordered pairs, I outer, J inner, J != I.
@@ -173,12 +175,9 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
       const int32_t I = list1[p], J = list2[p];
       note_loop(2, I, J);
       if (replicating)
-        Loops::pair_replicating(I, J, natoms, nbf, nshell, shell_info, coords, EXX, coef, first, nops, atom_map,
-                                shell_map, sign1, sign2, atom_shells, nt, E, prim_offsets, npair, sm, ia, off, products,
-                                ranges.data(), pure_d);
+        Loops::pair_replicating(I, J, loop, sm);
       else
-        Loops::pair(I, J, natoms, nbf, nshell, shell_info, coords, EXX, coef, first, skeleton, nops, atom_map,
-                    atom_shells, nt, E, prim_offsets, npair, sm, ia, off, products, ranges.data(), pure_d);
+        Loops::pair(I, J, loop, sm);
     }
   }
 

@@ -283,10 +283,8 @@ class Walker {
   double block_[ov::intbase::kLargestBlock];
 };
 
-Basis basis(int32_t natoms, const int32_t* shell_info, const double* coords, const double* EXX, const double* coef,
-            const int32_t* first, const int32_t* atom_shells, int32_t nt, const double* E,
-            const int32_t* prim_offsets) {
-  return {natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets};
+Basis basis(const ov::twoint::LoopArgs& a) {
+  return {a.natoms, a.shell_info, a.coords, a.EXX, a.coef, a.first, a.atom_shells, a.nt, a.E, a.prim_offsets};
 }
 
 // The skeleton loops test only when the skeleton flag is set and weight what
@@ -296,100 +294,36 @@ Symmetry skeleton_test(int32_t skeleton, int32_t nops, const int32_t* atom_map) 
 }
 Symmetry replicating_test(int32_t nops, const int32_t* atom_map) { return {true, false, nops, atom_map}; }
 
+// The one body of the eight loops: atom I alone (J = 0) or the ordered pair
+// (I, J), skeleton or replicating, into the store of precision T.
+template <class T, bool Replicating>
+void walk(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, T* sm) {
+  const Basis b = basis(a);
+  const Target<T> t{a.pure_d, a.shell_info, a.first, a.products, a.ranges, a.nbf, a.ia, a.off, a.npair, sm};
+  if constexpr (Replicating) {
+    // The walker keeps references: every record it reads lives here.
+    const Symmetry s = replicating_test(a.nops, a.atom_map);
+    const Replicate<T> sink{t, a.nops, a.shell_map, a.sign1, a.sign2};
+    Walker<Replicate<T>> w(b, s, sink);
+    if (J == 0) w.one_centre(I);
+    else w.pair(I, J);
+  } else {
+    const Symmetry s = skeleton_test(a.skeleton, a.nops, a.atom_map);
+    const Stow<T> sink{t};
+    Walker<Stow<T>> w(b, s, sink);
+    if (J == 0) w.one_centre(I);
+    else w.pair(I, J);
+  }
+}
+
 }  // namespace
 
-void twoea_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info, const double* coords,
-            const double* EXX, const double* coef, const int32_t* first, int32_t skeleton, int32_t nops,
-            const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-            const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
-            const double* products, const int32_t* ranges, int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
-  const Stow<double> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
-  Walker<Stow<double>>(b, s, sink).one_centre(I);
-}
+void twoea_(int32_t I, const ov::twoint::LoopArgs& a, double* sm) { walk<double, false>(I, 0, a, sm); }
+void twoeasp_(int32_t I, const ov::twoint::LoopArgs& a, float* sm) { walk<float, false>(I, 0, a, sm); }
+void twoeat_(int32_t I, const ov::twoint::LoopArgs& a, double* sm) { walk<double, true>(I, 0, a, sm); }
+void twoeatsp_(int32_t I, const ov::twoint::LoopArgs& a, float* sm) { walk<float, true>(I, 0, a, sm); }
 
-void twoeasp_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-              const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
-              int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-              const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
-              const double* products, const int32_t* ranges, int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
-  const Stow<float> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
-  Walker<Stow<float>>(b, s, sink).one_centre(I);
-}
-
-void twoeat_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-             const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-             const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-             const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-             double* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-             int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = replicating_test(nops, atom_map);
-  const Replicate<double> sink{
-      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
-  Walker<Replicate<double>>(b, s, sink).one_centre(I);
-}
-
-void twoeatsp_(int32_t I, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-               const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-               const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-               const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-               float* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-               int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = replicating_test(nops, atom_map);
-  const Replicate<float> sink{
-      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
-  Walker<Replicate<float>>(b, s, sink).one_centre(I);
-}
-
-void twoecd_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-             const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
-             int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-             const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
-             const double* products, const int32_t* ranges, int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
-  const Stow<double> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
-  Walker<Stow<double>>(b, s, sink).pair(I, J);
-}
-
-void twoecdsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-               const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
-               int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-               const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
-               const double* products, const int32_t* ranges, int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = skeleton_test(skeleton, nops, atom_map);
-  const Stow<float> sink{{pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}};
-  Walker<Stow<float>>(b, s, sink).pair(I, J);
-}
-
-void twoecdt_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-              const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-              const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-              const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-              double* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-              int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = replicating_test(nops, atom_map);
-  const Replicate<double> sink{
-      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
-  Walker<Replicate<double>>(b, s, sink).pair(I, J);
-}
-
-void twoecdtsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t /*nshell*/, const int32_t* shell_info,
-                const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-                const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-                const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-                float* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-                int32_t pure_d) {
-  const Basis b = basis(natoms, shell_info, coords, EXX, coef, first, atom_shells, nt, E, prim_offsets);
-  const Symmetry s = replicating_test(nops, atom_map);
-  const Replicate<float> sink{
-      {pure_d, shell_info, first, products, ranges, nbf, ia, off, npair, sm}, nops, shell_map, sign1, sign2};
-  Walker<Replicate<float>>(b, s, sink).pair(I, J);
-}
+void twoecd_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, double* sm) { walk<double, false>(I, J, a, sm); }
+void twoecdsp_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, float* sm) { walk<float, false>(I, J, a, sm); }
+void twoecdt_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, double* sm) { walk<double, true>(I, J, a, sm); }
+void twoecdtsp_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, float* sm) { walk<float, true>(I, J, a, sm); }

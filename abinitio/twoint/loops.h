@@ -21,8 +21,9 @@
 // Mode 3 (planar kernels) when every pair of the block's atoms has
 // |dy| <= 1e-05 bohr, else 1; one-centre blocks are always mode 3.
 //
-// Common arguments (layouts of the drivers, incore.h):
-//   natoms, nbf, nshell   sizes
+// The arguments of every loop are one record, LoopArgs (layouts of the
+// drivers, incore.h):
+//   natoms, nbf           sizes
 //   shell_info            5 int32 per shell (type, primitives, first
 //                         primitive, atom, pure mark)
 //   coords                3 doubles per atom, bohr
@@ -37,7 +38,8 @@
 //                         (-1: none, the first word is then not read)
 //   nt, E, prim_offsets   primitive count, pair-factor matrix, 0-based first
 //                         primitive per shell (exgen_)
-//   npair, sm             pair count and the supermatrix
+//   npair                 pair count (the supermatrix sm is the loop's own
+//                         argument, of the loop's precision)
 //   ia, off               pair index table (nbf x nbf), pair offsets
 //   products, ranges      d-normalisation products and per-class ranges
 //                         (setnorm_)
@@ -46,51 +48,47 @@
 
 #include <cstdint>
 
-void twoea_(int32_t I, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info, const double* coords,
-            const double* EXX, const double* coef, const int32_t* first, int32_t skeleton, int32_t nops,
-            const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-            const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
-            const double* products, const int32_t* ranges, int32_t pure_d);
-void twoeasp_(int32_t I, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info, const double* coords,
-              const double* EXX, const double* coef, const int32_t* first, int32_t skeleton, int32_t nops,
-              const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-              const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
-              const double* products, const int32_t* ranges, int32_t pure_d);
+namespace ov::twoint {
 
-void twoeat_(int32_t I, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info, const double* coords,
-             const double* EXX, const double* coef, const int32_t* first, int32_t nops, const int32_t* atom_map,
-             const int32_t* shell_map, const double* sign1, const double* sign2, const int32_t* atom_shells, int32_t nt,
-             const double* E, const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia,
-             const int64_t* off, const double* products, const int32_t* ranges, int32_t pure_d);
-void twoeatsp_(int32_t I, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info, const double* coords,
-               const double* EXX, const double* coef, const int32_t* first, int32_t nops, const int32_t* atom_map,
-               const int32_t* shell_map, const double* sign1, const double* sign2, const int32_t* atom_shells,
-               int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia,
-               const int64_t* off, const double* products, const int32_t* ranges, int32_t pure_d);
+struct LoopArgs {
+  int32_t natoms = 0, nbf = 0;
+  const int32_t* shell_info = nullptr;
+  const double* coords = nullptr;
+  const double* EXX = nullptr;
+  const double* coef = nullptr;
+  const int32_t* first = nullptr;
+  int32_t skeleton = 0;
+  int32_t nops = 1;
+  const int32_t* atom_map = nullptr;
+  const int32_t* shell_map = nullptr;
+  const double* sign1 = nullptr;
+  const double* sign2 = nullptr;
+  const int32_t* atom_shells = nullptr;
+  int32_t nt = 0;
+  const double* E = nullptr;
+  const int32_t* prim_offsets = nullptr;
+  int64_t npair = 0;
+  const int32_t* ia = nullptr;
+  const int64_t* off = nullptr;
+  const double* products = nullptr;
+  const int32_t* ranges = nullptr;
+  int32_t pure_d = 0;
+};
 
-void twoecd_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-             const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
-             int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-             const int32_t* prim_offsets, int64_t npair, double* sm, const int32_t* ia, const int64_t* off,
-             const double* products, const int32_t* ranges, int32_t pure_d);
-void twoecdsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-               const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t skeleton,
-               int32_t nops, const int32_t* atom_map, const int32_t* atom_shells, int32_t nt, const double* E,
-               const int32_t* prim_offsets, int64_t npair, float* sm, const int32_t* ia, const int64_t* off,
-               const double* products, const int32_t* ranges, int32_t pure_d);
+}  // namespace ov::twoint
 
-void twoecdt_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-              const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-              const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-              const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-              double* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-              int32_t pure_d);
-void twoecdtsp_(int32_t I, int32_t J, int32_t natoms, int32_t nbf, int32_t nshell, const int32_t* shell_info,
-                const double* coords, const double* EXX, const double* coef, const int32_t* first, int32_t nops,
-                const int32_t* atom_map, const int32_t* shell_map, const double* sign1, const double* sign2,
-                const int32_t* atom_shells, int32_t nt, const double* E, const int32_t* prim_offsets, int64_t npair,
-                float* sm, const int32_t* ia, const int64_t* off, const double* products, const int32_t* ranges,
-                int32_t pure_d);
+// One-centre loops of atom I: skeleton (twoea_) and replicating (twoeat_),
+// double and single precision.
+void twoea_(int32_t I, const ov::twoint::LoopArgs& a, double* sm);
+void twoeasp_(int32_t I, const ov::twoint::LoopArgs& a, float* sm);
+void twoeat_(int32_t I, const ov::twoint::LoopArgs& a, double* sm);
+void twoeatsp_(int32_t I, const ov::twoint::LoopArgs& a, float* sm);
+
+// Atom-pair loops of the ordered pair (I, J), the same four kinds.
+void twoecd_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, double* sm);
+void twoecdsp_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, float* sm);
+void twoecdt_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, double* sm);
+void twoecdtsp_(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, float* sm);
 
 namespace ov::twoint {
 
