@@ -191,35 +191,16 @@ ov::twoint::TwoElectronRequest store_request(const DriverArgs& a, const ScfSetti
                                              const ov::basis::BasisIndex& x, const SymmetryTables& sym,
                                              const ov::intbase::PrimitiveTables& prim, const PassTables& t,
                                              int32_t intsym, int32_t restrict_diag, WorkArray& w) {
-  ov::twoint::TwoElectronRequest r;
-  r.natoms = a.natoms;
-  r.nbf = a.nbf;
-  r.nshell = a.nshell;
-  r.shell_info = a.shell_info;
-  r.coords = a.coord;
-  r.EXX = a.EXX;
-  r.pured = ov::basis::BasisView{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX}.pure_d() ? 1 : 0;
+  const ov::basis::BasisView basis{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
+  ov::twoint::TwoElectronRequest r = ov::twoint::store_request(basis, x, sym, prim, a.natoms, a.coord);
   r.print = set.print;
   r.layout = set.store_layout;
-  r.maxtype = x.maxtype;
   r.skeleton = intsym ? -1 : 0;
   r.replicate = restrict_diag ? -1 : 0;
-  r.first = x.first;
-  r.ia = x.ia;
   r.offsets = t.offsets;
-  r.nops = sym.nunique;
-  r.atom_map = sym.amap;
-  r.shell_map = sym.smap;
-  r.pmat = sym.pmat;
-  // The sign tables of the replicating path read the d matrices of the
-  // functions the store keeps.
-  r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
-  r.atom_shells = x.atom_shells;
   for (int k = 0; k < 3; ++k) r.lists[k] = t.lists[k];
-  r.prim = &prim;
   r.scratch = w.rest();
   r.scratch_words = w.left();
-  r.npair = int64_t{a.nbf} * (a.nbf + 1) / 2;
   return r;
 }
 

@@ -174,6 +174,28 @@ struct Job {
     raffs_(n, ntt, raff.data(), lists.data(), ia.data(), off.data());
   }
 
+  // The SCF loops' arguments over this job's skeleton tables and one block
+  // of every function, with the controls of one silent cycle: no damping,
+  // no DIIS.
+  ov::scf::ScfArgs scf_args(double* W, double* Wsq, double* eigwork, const ov::scf::DiisStore& diis) const {
+    static const int32_t ctl[5] = {1, 0, 1, 1, 0};
+    static const double rctl[7] = {0.0, 1e-9, 0.0, 0.0, 0.0, 0.0, 0.0};
+    static const int32_t one = 1;
+    return {ctl,
+            rctl,
+            n,
+            ntt,
+            ia.data(),
+            H.data(),
+            X.data(),
+            S.data(),
+            W,
+            Wsq,
+            {1, nshell, nops, smap.data(), iop.data(), pmat.data(), dmat.data(), first.data(), nfn.data(), 0, 1, &n,
+             &one, eigwork},
+            diis};
+  }
+
   // Core-Hamiltonian orbitals over the whole basis, ascending.
   void core_orbitals(std::vector<double>& C, std::vector<double>& eps) const {
     C.resize(static_cast<size_t>(n) * n);
@@ -307,20 +329,11 @@ TEST(symden, RestrictedFockOfTheCutDensity) {
     const size_t ntt = static_cast<size_t>(j.ntt), nn = static_cast<size_t>(j.n) * j.n;
     std::vector<double> F(ntt), W(ntt), Wsq(nn), P(ntt), Pold(ntt), Fst(10 * ntt), Est(10 * ntt), dw(4 * nn),
         Fext(ntt), eig(j.n), dP(ntt), G(ntt), eigwork(nn);
-    const int32_t ctl[5] = {1, 0, 1, 1, 0};  // no damping, one cycle, no DIIS, silent
-    const double rctl[7] = {0.0, 1e-9, 0.0, 0.0, 0.0, 0.0, 0.0};
     int32_t status = 0;
     double energy = 0.0;
-    const int32_t nrep = 1, one = 1, zero = 0;
     ov::testing::CapturedOutput out;
-    const ov::scf::ScfArgs a{ctl,       rctl,
-                             j.n,       j.ntt,
-                             j.ia.data(), j.H.data(),
-                             j.X.data(), j.S.data(),
-                             W.data(),  Wsq.data(),
-                             {one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(), j.dmat.data(),
-                              j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data()},
-                             {Fst.data(), Est.data(), dw.data(), Fext.data()}};
+    const ov::scf::ScfArgs a =
+        j.scf_args(W.data(), Wsq.data(), eigwork.data(), {Fst.data(), Est.data(), dw.data(), Fext.data()});
     rhf_(a, k, {F.data(), P.data(), Pold.data(), C.data(), eig.data()}, j.raff_skel.data(), dP.data(), G.data(),
          status, energy);
     EXPECT_EQ(status, -1) << what;
@@ -360,20 +373,11 @@ TEST(symden, UnrestrictedFockOfTheCutDensities) {
     std::vector<double> Fa(ntt), Fb(ntt), W(ntt), Wsq(nn), Pa(ntt), Pb(ntt), Pao(ntt), Pbo(ntt),
         Fst(20 * ntt), Est(20 * ntt), dw(4 * nn), Fext(2 * ntt), ea(j.n), eb(j.n), eigwork(nn);
     std::vector<double> exch = j.exch_skel;
-    const int32_t ctl[5] = {1, 0, 1, 1, 0};
-    const double rctl[7] = {0.0, 1e-9, 0.0, 0.0, 0.0, 0.0, 0.0};
     int32_t status = 0;
     double energy = 0.0;
-    const int32_t nrep = 1, one = 1, zero = 0;
     ov::testing::CapturedOutput out;
-    const ov::scf::ScfArgs a{ctl,       rctl,
-                             j.n,       j.ntt,
-                             j.ia.data(), j.H.data(),
-                             j.X.data(), j.S.data(),
-                             W.data(),  Wsq.data(),
-                             {one, j.nshell, j.nops, j.smap.data(), j.iop.data(), j.pmat.data(), j.dmat.data(),
-                              j.first.data(), j.nfn.data(), zero, nrep, &j.n, &one, eigwork.data()},
-                             {Fst.data(), Est.data(), dw.data(), Fext.data()}};
+    const ov::scf::ScfArgs a =
+        j.scf_args(W.data(), Wsq.data(), eigwork.data(), {Fst.data(), Est.data(), dw.data(), Fext.data()});
     uhf_(a, na, nb, {Fa.data(), Pa.data(), Pao.data(), Ca.data(), ea.data()},
          {Fb.data(), Pb.data(), Pbo.data(), Cb.data(), eb.data()}, j.raff_skel.data(), exch.data(), status, energy);
     EXPECT_EQ(status, -1) << what;

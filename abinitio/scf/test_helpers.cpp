@@ -5,25 +5,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "abinitio/frame/exit.h"
+#include "abinitio/frame/exit_test_support.h"
 #include "utils/output.h"
 #include "utils/test_support.h"
 
 namespace scf_testing {
 
 int32_t exit_code_of(const std::function<void()>& fn, std::string* text) {
-  ov::testing::ExitTrap trap;
-  ov::testing::CapturedOutput out;
-  OVSetExitCB(AbInitioExit);
-  int32_t code = -1;
-  try {
-    fn();
-    ADD_FAILURE() << "returned instead of ending the process";
-  } catch (const ov::testing::ProcessEnd& e) {
-    code = e.code;
-  }
-  if (text) *text = out.text();
-  return code;
+  return ov::frame::testing::exit_code_of(fn, text);
 }
 
 namespace {

@@ -3,33 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "abinitio/frame/exit.h"
+#include "abinitio/frame/exit_test_support.h"
 #include "abinitio/symmetry/symmetry_tables.h"
-#include "utils/output.h"
-#include "utils/test_support.h"
 
 namespace {
 
-// The exit code with which fn ends the job, and the job output up to it.
-int32_t exit_code_of(const std::function<void()>& fn, std::string* text) {
-  ov::testing::ExitTrap trap;
-  ov::testing::CapturedOutput out;
-  OVSetExitCB(AbInitioExit);
-  int32_t code = -1;
-  try {
-    fn();
-    ADD_FAILURE() << "returned instead of ending the process";
-  } catch (const ov::testing::ProcessEnd& e) {
-    code = e.code;
-  }
-  if (text) *text = out.text();
-  return code;
-}
+using ov::frame::testing::exit_code_of;
 
 using Mat3 = std::array<double, 9>;  // column order, R(r, c) at 3(c-1) + r - 1
 

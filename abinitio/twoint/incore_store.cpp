@@ -7,6 +7,33 @@
 
 namespace ov::twoint {
 
+TwoElectronRequest store_request(const ov::basis::BasisView& b, const ov::basis::BasisIndex& x,
+                                 const ov::symmetry::SymmetryTables& sym, const ov::intbase::PrimitiveTables& prim,
+                                 int32_t natoms, const double* coords) {
+  TwoElectronRequest r;
+  r.natoms = natoms;
+  r.nbf = b.nbf;
+  r.nshell = b.nshell;
+  r.shell_info = b.shell_info;
+  r.coords = coords;
+  r.EXX = b.EXX;
+  r.pured = b.pure_d() ? 1 : 0;
+  r.maxtype = x.maxtype;
+  r.first = x.first;
+  r.ia = x.ia;
+  r.nops = sym.nunique;
+  r.atom_map = sym.amap;
+  r.shell_map = sym.smap;
+  r.pmat = sym.pmat;
+  // The sign tables of the replicating path read the d matrices of the
+  // functions the store keeps.
+  r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
+  r.atom_shells = x.atom_shells;
+  r.prim = &prim;
+  r.npair = b.npair();
+  return r;
+}
+
 void fill_incore_store(const TwoElectronRequest& r) {
   get2e_(r);
 }

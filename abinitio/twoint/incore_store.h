@@ -4,9 +4,20 @@
 
 #include <cstdint>
 
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/symmetry/symmetry_tables.h"
 #include "abinitio/twoint/incore.h"
 
 namespace ov::twoint {
+
+// The request over basis b with its index, the operation tables of sym and
+// the primitive tables prim at coords: everything but the pass settings
+// (print, layout, skeleton, replicate) and the caller's regions (offsets,
+// lists, scratch, store).  The d matrices are those of the functions the
+// store keeps: pure when some d shell is pure.
+TwoElectronRequest store_request(const ov::basis::BasisView& b, const ov::basis::BasisIndex& x,
+                                 const ov::symmetry::SymmetryTables& sym, const ov::intbase::PrimitiveTables& prim,
+                                 int32_t natoms, const double* coords);
 
 // Clears and fills the double-precision supermatrix of request r (get2e_).
 void fill_incore_store(const TwoElectronRequest& r);

@@ -118,15 +118,18 @@ ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTable
   return r;
 }
 
+// A double-precision driver over the job's request into sm.
+std::vector<double> run_double(IncoreJob& j, void (*driver)(const ov::twoint::TwoElectronRequest&)) {
+  ov::intbase::PrimitiveTables prim;
+  ov::twoint::TwoElectronRequest r = request(j, prim);
+  r.store = j.sm.data();
+  driver(r);
+  return j.sm;
+}
+
 }  // namespace
 
-std::vector<double> IncoreJob::get2e() {
-  ov::intbase::PrimitiveTables prim;
-  ov::twoint::TwoElectronRequest r = request(*this, prim);
-  r.store = sm.data();
-  get2e_(r);
-  return sm;
-}
+std::vector<double> IncoreJob::get2e() { return run_double(*this, get2e_); }
 
 std::vector<float> IncoreJob::get2esp() {
   ov::intbase::PrimitiveTables prim;
@@ -134,13 +137,7 @@ std::vector<float> IncoreJob::get2esp() {
   return sm_single;
 }
 
-std::vector<double> IncoreJob::core2e() {
-  ov::intbase::PrimitiveTables prim;
-  ov::twoint::TwoElectronRequest r = request(*this, prim);
-  r.store = sm.data();
-  core2e_(r);
-  return sm;
-}
+std::vector<double> IncoreJob::core2e() { return run_double(*this, core2e_); }
 
 std::vector<bool> d_functions(const std::vector<ov::oracle::Shell>& shells) {
   std::vector<bool> d;

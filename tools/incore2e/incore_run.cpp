@@ -45,26 +45,9 @@ IncoreRun::IncoreRun(const std::vector<int32_t>& z, const std::vector<double>& x
   const ov::symmetry::SymmetryTables sym = ov::symmetry::symmetry_tables(sr, w);
   m_prim = ov::intbase::primitive_tables(view, natoms, m_xyz.data(), w);
 
+  m_request = ov::twoint::store_request(view, bix, sym, m_prim, natoms, m_xyz.data());
   ov::twoint::TwoElectronRequest& r = m_request;
-  r.natoms = natoms;
-  r.nbf = b.nbf;
-  r.nshell = b.nshell;
-  r.shell_info = view.shell_info;
-  r.coords = m_xyz.data();
-  r.EXX = view.EXX;
-  r.pured = view.pure_d() ? 1 : 0;
-  r.maxtype = bix.maxtype;
-  r.first = bix.first;
-  r.ia = bix.ia;
-  r.nops = sym.nunique;
-  r.atom_map = sym.amap;
-  r.shell_map = sym.smap;
-  r.pmat = sym.pmat;
-  r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
-  r.atom_shells = bix.atom_shells;
   for (int32_t*& list : r.lists) list = w.ints(nlist);
-  r.prim = &m_prim;
-  r.npair = npair;
   r.scratch_words = ov::twoint::incore_scratch_words(false, 1);
   r.scratch = w.reals(r.scratch_words);
   m_off.resize(static_cast<size_t>(npair));
