@@ -37,12 +37,18 @@ void switch_(int32_t i, int32_t j, int32_t k, int32_t l, const int32_t* shell_in
                                     3 * shell_type(shell_info, C) + shell_type(shell_info, D)];
 }
 
-int64_t nprio_(int32_t i, int32_t j, int32_t k, int32_t l) {
+ov::intbase::LabelBase ov::intbase::label_base() {
+  return {maxorbs.at(1), maxorbs.at(4), maxorbs.at(5), maxorbs.at(6)};
+}
+
+int64_t nprio_(int32_t i, int32_t j, int32_t k, int32_t l, const ov::intbase::LabelBase& base) {
   int64_t P = std::max(i, j), Q = std::min(i, j);
   int64_t R = std::max(k, l), S = std::min(k, l);
   if (P < R || (P == R && Q < S)) {
     std::swap(P, R);
     std::swap(Q, S);
   }
-  return maxorbs.at(5) * (P - maxorbs.at(6)) + maxorbs.at(4) * Q + maxorbs.at(1) * R + S;
+  return base.m3 * (P - base.half) + base.m2 * Q + base.m * R + S;
 }
+
+int64_t nprio_(int32_t i, int32_t j, int32_t k, int32_t l) { return nprio_(i, j, k, l, ov::intbase::label_base()); }

@@ -102,10 +102,22 @@ static_assert(kClassStart[21] == 3579 && kClassSize[21] == kLargestBlock);
 void switch_(int32_t i, int32_t j, int32_t k, int32_t l, const int32_t* shell_info, int32_t& A, int32_t& B, int32_t& C,
              int32_t& D, int32_t& iclass, int32_t& code);
 
+namespace ov::intbase {
+// The base of the quartet labels: M, M^2, M^3 and (M + 1)/2, words 1, 4, 5
+// and 6 of the job's limits block.
+struct LabelBase {
+  int64_t m = 0, m2 = 0, m3 = 0, half = 0;
+};
+// The base of the limits block maxorbs as it stands.
+LabelBase label_base();
+}  // namespace ov::intbase
+
 // Label of the quartet (i j|k l), the same for all eight index orders and
 // ordering distinct quartets like their (P, Q, R, S) = larger pair first,
 // each pair larger index first:
 //   M^3 (P - (M + 1)/2) + M^2 Q + M R + S
-// with M, M^2, M^3 and (M + 1)/2 read from maxorbs words 1, 4, 5 and 6.  In
-// 64-bit arithmetic, since past M = 255 the label no longer fits 32 bits.
+// over the label base.  In 64-bit arithmetic, since past M = 255 the label
+// no longer fits 32 bits.
+int64_t nprio_(int32_t i, int32_t j, int32_t k, int32_t l, const ov::intbase::LabelBase& base);
+// The same over the base of maxorbs.
 int64_t nprio_(int32_t i, int32_t j, int32_t k, int32_t l);

@@ -164,6 +164,7 @@ struct Job {
     r.lists[1] = l2.data();
     r.lists[2] = l3.data();
     r.prim = &prim;
+    r.labels = ov::intbase::label_base();
     r.scratch = scratch.data();
     r.scratch_words = static_cast<int64_t>(scratch.size());
     r.npair = ntt;

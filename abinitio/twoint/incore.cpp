@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "abinitio/basis/basis.h"
 #include "abinitio/intbase/axis_frame.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/primtab.h"
@@ -110,8 +109,8 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
   const int32_t pure_d = r.pured;
   const bool replicating = (replicate & 1) != 0;
   check_symmetry_input(replicating || (skeleton & 1) != 0, replicating, nops, natoms, nshell, atom_map, shell_map);
-  // nprio_ labels atom quartets in base maxorbs word 1.
-  assert((nops < 2 || maxorbs.at(1) >= natoms) && "get2e_: maxorbs not set for the job's atoms");
+  // nprio_ labels atom quartets in base M.
+  assert((nops < 2 || r.labels.m >= natoms) && "get2e_: label base not set for the job's atoms");
 
   if (build_tables) sfsmalli_();
 
@@ -141,7 +140,8 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
   const ov::twoint::LoopArgs loop{natoms,      nbf,         shell_info, coords, EXX,          coef,
                                   first,       skeleton,    nops,       atom_map, shell_map,  sign1,
                                   sign2,       atom_shells, nt,         E,      prim_offsets, npair,
-                                  ia,          off,         products,   ranges.data(), pure_d};
+                                  ia,          off,         products,   ranges.data(), pure_d,
+                                  r.labels};
 
   // One-centre pass.
   for (int32_t a = 1; a <= natoms; ++a) {

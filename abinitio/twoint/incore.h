@@ -54,6 +54,7 @@
 #include <cstdint>
 
 #include "abinitio/intbase/primtab.h"
+#include "abinitio/intbase/quartet.h"
 
 namespace ov::twoint {
 
@@ -81,6 +82,7 @@ struct TwoElectronRequest {
   const int32_t* atom_shells = nullptr;  // (2, natoms): first shell, count - 1
   int32_t* lists[3] = {nullptr, nullptr, nullptr};  // natoms(natoms - 1) entries each
   const ov::intbase::PrimitiveTables* prim = nullptr;
+  ov::intbase::LabelBase labels;       // of the symmetry test's quartet labels (nprio_)
   double* scratch = nullptr;
   int64_t scratch_words = 0;
   int64_t npair = 0;

@@ -30,6 +30,8 @@ TwoElectronRequest store_request(const ov::basis::BasisView& b, const ov::basis:
   r.dmat = r.pured ? sym.dmat_pure() : sym.dmat;
   r.atom_shells = x.atom_shells;
   r.prim = &prim;
+  // The labels of the symmetry test count in the job's limits.
+  r.labels = ov::intbase::label_base();
   r.npair = b.npair();
   return r;
 }

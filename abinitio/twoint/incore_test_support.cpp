@@ -112,6 +112,7 @@ ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTable
   r.lists[1] = j.list2.data();
   r.lists[2] = j.list3.data();
   r.prim = &prim;
+  r.labels = ov::intbase::label_base();
   r.scratch = j.scratch.data();
   r.scratch_words = j.scratch_words;
   r.npair = j.npair;

@@ -65,6 +65,7 @@ struct Symmetry {
   bool weights;  // skeleton: weight kept blocks by nops / invariant count
   int32_t nops;
   const int32_t* atom_map;
+  ov::intbase::LabelBase labels;
 
   int32_t image(int32_t t, int32_t a) const { return atom_map[ov::twoint::kShellMapRows * (a - 1) + (t - 1)]; }
 
@@ -73,10 +74,10 @@ struct Symmetry {
   bool keep(int32_t W, int32_t X, int32_t Y, int32_t Z, double& weight) const {
     weight = 1.0;
     if (!test) return true;
-    const int64_t L = nprio_(W, X, Y, Z);
+    const int64_t L = nprio_(W, X, Y, Z, labels);
     int32_t count = 1;
     for (int32_t t = 2; t <= nops; ++t) {
-      const int64_t Lt = nprio_(image(t, W), image(t, X), image(t, Y), image(t, Z));
+      const int64_t Lt = nprio_(image(t, W), image(t, X), image(t, Y), image(t, Z), labels);
       if (Lt > L) return false;
       if (Lt == L) ++count;
     }
@@ -289,10 +290,10 @@ Basis basis(const ov::twoint::LoopArgs& a) {
 
 // The skeleton loops test only when the skeleton flag is set and weight what
 // they keep; the replicating loops always test and never weight.
-Symmetry skeleton_test(int32_t skeleton, int32_t nops, const int32_t* atom_map) {
-  return {(skeleton & 1) != 0, true, nops, atom_map};
+Symmetry skeleton_test(const ov::twoint::LoopArgs& a) {
+  return {(a.skeleton & 1) != 0, true, a.nops, a.atom_map, a.labels};
 }
-Symmetry replicating_test(int32_t nops, const int32_t* atom_map) { return {true, false, nops, atom_map}; }
+Symmetry replicating_test(const ov::twoint::LoopArgs& a) { return {true, false, a.nops, a.atom_map, a.labels}; }
 
 // The one body of the eight loops: atom I alone (J = 0) or the ordered pair
 // (I, J), skeleton or replicating, into the store of precision T.
@@ -302,13 +303,13 @@ void walk(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, T* sm) {
   const Target<T> t{a.pure_d, a.shell_info, a.first, a.products, a.ranges, a.nbf, a.ia, a.off, a.npair, sm};
   if constexpr (Replicating) {
     // The walker keeps references: every record it reads lives here.
-    const Symmetry s = replicating_test(a.nops, a.atom_map);
+    const Symmetry s = replicating_test(a);
     const Replicate<T> sink{t, a.nops, a.shell_map, a.sign1, a.sign2};
     Walker<Replicate<T>> w(b, s, sink);
     if (J == 0) w.one_centre(I);
     else w.pair(I, J);
   } else {
-    const Symmetry s = skeleton_test(a.skeleton, a.nops, a.atom_map);
+    const Symmetry s = skeleton_test(a);
     const Stow<T> sink{t};
     Walker<Stow<T>> w(b, s, sink);
     if (J == 0) w.one_centre(I);

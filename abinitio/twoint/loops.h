@@ -44,9 +44,12 @@
 //   products, ranges      d-normalisation products and per-class ranges
 //                         (setnorm_)
 //   pure_d                nonzero when some d shell is pure
+//   labels                the base of the symmetry test's labels (nprio_)
 #pragma once
 
 #include <cstdint>
+
+#include "abinitio/intbase/quartet.h"
 
 namespace ov::twoint {
 
@@ -73,6 +76,7 @@ struct LoopArgs {
   const double* products = nullptr;
   const int32_t* ranges = nullptr;
   int32_t pure_d = 0;
+  ov::intbase::LabelBase labels;  // of the quartet labels
 };
 
 }  // namespace ov::twoint
