@@ -32,12 +32,13 @@ OneElectronMatrices one_electron_matrices(const BasisView& b, const BasisIndex& 
             std::span<const int32_t>(x.first, static_cast<size_t>(nshell)),
             std::span<const double>(b.EXX, static_cast<size_t>(b.nprim)),
             std::span<const double>(coef, 4 * static_cast<size_t>(b.nprim)), nbf,
-            std::span<const int32_t>(x.ia, static_cast<size_t>(nn)), skeleton ? 1 : 0, sym.nunique,
-            std::span<const int32_t>(sym.smap, static_cast<size_t>(int64_t{ov::symmetry::kMaxOps} * nshell)),
+            std::span<const int32_t>(x.ia, static_cast<size_t>(nn)),
+            {skeleton ? 1 : 0, sym.nunique,
+             std::span<const int32_t>(sym.smap, static_cast<size_t>(int64_t{ov::symmetry::kMaxOps} * nshell))},
             std::span<double>(m.S, static_cast<size_t>(npair)), std::span<double>(m.H, static_cast<size_t>(npair)),
-            vec(0), vec(1), vec(2), vec(3), vec(4), vec(5), vec(6), vec(7), vec(8),
-            std::span<double>(boys, 5 * static_cast<size_t>(natoms)),
-            std::span<int32_t>(iw, 2 * static_cast<size_t>(natoms)));
+            {vec(0), vec(1), vec(2), vec(3), vec(4), vec(5), vec(6), vec(7), vec(8),
+             std::span<double>(boys, 5 * static_cast<size_t>(natoms)),
+             std::span<int32_t>(iw, 2 * static_cast<size_t>(natoms))});
   }
   if (skeleton) {
     // The skeleton of the unique shell pairs made whole.

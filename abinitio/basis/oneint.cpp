@@ -87,11 +87,14 @@ void fill_u(double* U) {
 void oneint_(const int32_t& pured, const int32_t& natoms, std::span<const int32_t> ian,
              std::span<const double> coords, const int32_t& nshell, std::span<const int32_t> shell_info,
              std::span<const int32_t> first_bf, std::span<const double> exx, std::span<const double> coef,
-             const int32_t& nbf, std::span<const int32_t> pair_index, const int32_t& symflag, const int32_t& nops,
-             std::span<const int32_t> shell_images, std::span<double> S, std::span<double> H,
-             std::span<double> cpx, std::span<double> cpy, std::span<double> cpz, std::span<double> cpx2,
-             std::span<double> cpy2, std::span<double> cpz2, std::span<double> zc, std::span<double> targ,
-             std::span<double> wc, std::span<double> fboys, std::span<int32_t> iw) {
+             const int32_t& nbf, std::span<const int32_t> pair_index, const ov::oneint::OneIntSymmetry& symmetry,
+             std::span<double> S, std::span<double> H, const ov::oneint::OneIntScratch& scratch) {
+  const int32_t symflag = symmetry.symflag, nops = symmetry.nops;
+  const std::span<const int32_t> shell_images = symmetry.shell_images;
+  const std::span<double> cpx = scratch.cpx, cpy = scratch.cpy, cpz = scratch.cpz, cpx2 = scratch.cpx2,
+                          cpy2 = scratch.cpy2, cpz2 = scratch.cpz2, zc = scratch.zc, targ = scratch.targ,
+                          wc = scratch.wc, fboys = scratch.fboys;
+  const std::span<int32_t> iw = scratch.iw;
   (void)pured;  // each shell's own mark decides its form
   const bool use_sym = (symflag & 1) != 0;
   const int64_t npacked = ov::mat::packed_size(nbf);

@@ -79,6 +79,25 @@ void getv_(const double* FB, const double* CX, const double* CY, const double* C
            const int32_t& n, const double* qx, const double* qy, const double* qz, const double* qx2,
            const double* qy2, const double* qz2);
 
+namespace ov::oneint {
+
+// The symmetry of a oneint_ call: with bit 0 of symflag set, the skeleton of
+// the nops operations (identity first) whose shell images are shell_images.
+struct OneIntSymmetry {
+  int32_t symflag = 0;
+  int32_t nops = 1;
+  std::span<const int32_t> shell_images;
+};
+
+// The scratch of a oneint_ call: cpx, cpy, cpz, their squares, zc, targ, wc
+// of natoms each; fboys 5 natoms; iw 2 natoms.
+struct OneIntScratch {
+  std::span<double> cpx, cpy, cpz, cpx2, cpy2, cpz2, zc, targ, wc, fboys;
+  std::span<int32_t> iw;
+};
+
+}  // namespace ov::oneint
+
 // S and H = T + V over the basis, packed (lower triangle, the position of
 // basis-function pair (i, j) taken from pair_index).
 //
@@ -105,6 +124,9 @@ void getv_(const double* FB, const double* CX, const double* CY, const double* C
 //   S, H          out, nbf(nbf+1)/2 each
 //   cpx ... iw    scratch: cpx, cpy, cpz, their squares, zc, targ, wc of
 //                 natoms each; fboys 5 natoms; iw 2 natoms
+// (symflag, nops and shell_images come as one OneIntSymmetry record, the
+// scratch arrays as one OneIntScratch; the refusals still number the
+// scratch arrays 17 to 27, their places in the system's own list.)
 // Every size is checked before anything is written: a shell type outside
 // 0 to 2 ends the job with code 3, any other bad size, index, count, a
 // coordinate that is not finite or an exponent that is not positive with
@@ -113,8 +135,5 @@ void getv_(const double* FB, const double* CX, const double* CY, const double* C
 void oneint_(const int32_t& pured, const int32_t& natoms, std::span<const int32_t> ian,
              std::span<const double> coords, const int32_t& nshell, std::span<const int32_t> shell_info,
              std::span<const int32_t> first_bf, std::span<const double> exx, std::span<const double> coef,
-             const int32_t& nbf, std::span<const int32_t> pair_index, const int32_t& symflag, const int32_t& nops,
-             std::span<const int32_t> shell_images, std::span<double> S, std::span<double> H,
-             std::span<double> cpx, std::span<double> cpy, std::span<double> cpz, std::span<double> cpx2,
-             std::span<double> cpy2, std::span<double> cpz2, std::span<double> zc, std::span<double> targ,
-             std::span<double> wc, std::span<double> fboys, std::span<int32_t> iw);
+             const int32_t& nbf, std::span<const int32_t> pair_index, const ov::oneint::OneIntSymmetry& symmetry,
+             std::span<double> S, std::span<double> H, const ov::oneint::OneIntScratch& scratch);

@@ -36,8 +36,8 @@ struct Call {
   void operator()() {
     auto pa = [&](int k) { return std::span<double>(per_atom[k]); };
     oneint_(0, 3, z, xyz, b.nshell, shells, first, std::span<const double>(b.EXX.data(), b.nprim), coef, b.nbf,
-            pairs, symflag, nops, images, S, H, pa(0), pa(1), pa(2), pa(3), pa(4), pa(5), pa(6), pa(7), pa(8), fboys,
-            iw);
+            pairs, {symflag, nops, images}, S, H,
+            {pa(0), pa(1), pa(2), pa(3), pa(4), pa(5), pa(6), pa(7), pa(8), fboys, iw});
   }
 };
 

@@ -81,9 +81,9 @@ inline Result run(const std::vector<int32_t>& z, const std::vector<double>& xyz,
   std::vector<int32_t> iw(2 * n);
   auto part = [&](int k) { return std::span<double>(scratch.data() + k * n, n); };
   oneint_(pured, natoms, z, xyz, b.nshell, std::span<const int32_t>(b.shell_info.data(), 5 * size_t(b.nshell)),
-          t.first, std::span<const double>(b.EXX.data(), size_t(b.nprim)), t.coef, b.nbf, t.pairs, symflag, nops,
-          images, r.S, r.H, part(0), part(1), part(2), part(3), part(4), part(5), part(6), part(7), part(8), fboys,
-          iw);
+          t.first, std::span<const double>(b.EXX.data(), size_t(b.nprim)), t.coef, b.nbf, t.pairs,
+          {symflag, nops, images}, r.S, r.H,
+          {part(0), part(1), part(2), part(3), part(4), part(5), part(6), part(7), part(8), fboys, iw});
   return r;
 }
 
