@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "jobs/jobwright/results.h"
 #include "jobs/monitor/monitor.h"
 #include "platform/paths/paths.h"
 #include "utils/cmdline.h"
@@ -224,8 +225,23 @@ struct Interpreter {
       MarkArchiveIncomplete(base);
     } else if (begins_with(text, "PostProcessList")) {
     } else if (begins_with(text, "PackConfanalResults") || begins_with(text, "PackDynconResults")) {
-      const char* command = begins_with(text, "PackConfanalResults") ? "PackConfanalResults" : "PackDynconResults";
-      append_text(base + ".txt", std::string("  ") + command + " is not available yet\n");
+      const bool conformers = begins_with(text, "PackConfanalResults");
+      const std::string name =
+          ResultDocumentName(document, conformers ? ResultKind::Conformers : ResultKind::Profile);
+      switch (PackResultDocument(base, name)) {
+        case PackResult::NoOpen:
+          set_message(message, "Unable to open " + name);
+          return StepFailed;
+        case PackResult::NoSave:
+          set_message(message, "Unable to save " + name);
+          return StepFailed;
+        case PackResult::Packed:
+          break;
+      }
+      // Named only once the document holds the results.
+      append_text(base + ".txt", printed(conformers ? "\nConformers written to: %s\n\n"
+                                                    : "\nProfile list written to: %s\n\n",
+                                         name.c_str()));
     } else if (begins_with(text, "EndStep")) {
       if (open) {
         const int result = end_step();

@@ -181,13 +181,10 @@ TEST_F(Commands, FileCommands) {
   write_file(base + ".txt", "out");
   write_file(base + ".ovarchive", "t1\nt2\n   3   7   4  12   0   1   7   0 RHF\n");
   write_file(base + ".ovprevarc", "old");
-  EXPECT_EQ(run("copyarchivetopreviousarchive\nMarkArchiveIncomplete\nDeleteOutput\nPackConfanalResults\n"
-                "PackDynconResults\n"),
-            64);
+  EXPECT_EQ(run("copyarchivetopreviousarchive\nMarkArchiveIncomplete\nDeleteOutput\n"), 64);
   EXPECT_EQ(read_file(base + ".ovprevarc"), "t1\nt2\n   3   7   4  12   0   1   7   0 RHF\n");
   EXPECT_EQ(read_file(base + ".ovarchive"), "t1\nt2\n   3   7   4  12   0   1   7  -3 RHF\n");
-  EXPECT_EQ(read_file(base + ".txt"),
-            "  PackConfanalResults is not available yet\n  PackDynconResults is not available yet\n");
+  EXPECT_FALSE(std::filesystem::exists(base + ".txt"));
   EXPECT_EQ(run("DeleteArchive\n"), 64);
   EXPECT_FALSE(std::filesystem::exists(base + ".ovarchive"));
   // Missing files: nothing happens.
