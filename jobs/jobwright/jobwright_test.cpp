@@ -218,3 +218,83 @@ TEST_F(JobwrightDocument, AnUnsafeTemporaryFolderStopsTheJob) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(T + "/elsewhere"));
 }
+
+namespace {
+// Molecule A with the given Commands script and a small Input.
+class JobwrightProfile : public JobwrightDocument {
+ protected:
+  std::string profile_document(const std::string& commands) {
+    const std::string dir = T + "/src/Molecules/A";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Input", std::ios::binary) << "OPT\nWater\n0 1\n8 0 0 0\n1 0 0 1\n1 0 1 0\nENDCART\n";
+    std::ofstream(dir + "/Commands", std::ios::binary) << commands;
+    const std::string doc = T + "/mol.orvane";
+    EXPECT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack " + T + "/src " + doc).status, 0);
+    return doc;
+  }
+  void TearDown() override {
+    unsetenv("ORVANE_STANDIN_PROFILE");
+    JobwrightDocument::TearDown();
+  }
+  std::vector<std::string> ole(const std::string& doc) {
+    std::filesystem::remove_all(T + "/ole");
+    const auto r = ov::testing::run_command("/usr/bin/python3 " OLEFILE_DUMP " " + doc + " " + T + "/ole");
+    EXPECT_EQ(r.status, 0);
+    return r.lines;
+  }
+};
+}  // namespace
+
+TEST_F(JobwrightProfile, ProfileSetsBecomeANumberedDocument) {
+  const std::string doc = profile_document("RunDyncon\nOPT\nEndStep\nPackDynconResults\n");
+  setenv("ORVANE_STANDIN_PROFILE", "3", 1);
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    const Run r = run("'*PATH*" + doc + "?PROD?4'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const auto l = list();
+    ASSERT_EQ(l.size(), 2u + run_number);
+    EXPECT_EQ(l.back(), std::to_string(run_number - 1) + "\t0\t0x40\t\t" + doc + "\t\t0");
+    const std::string result = T + "/mol.Profile" + std::to_string(run_number) + ".orvane";
+    const auto lines = ole(result);
+    ASSERT_EQ(lines.size(), 2u + 3u * 5u) << result;
+    const std::string input = bytes(T + "/src/Molecules/A/Input");
+    for (const char* m : {"Molecule001", "Molecule002", "Molecule003"}) {
+      const std::string p = std::string("Molecules/") + m;
+      // The stand-in's sets copy the job's input and output as they stood when the step ran.
+      EXPECT_EQ(bytes(T + "/ole/" + p + "/Input"), input);
+      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/Output"));
+      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/Archive"));
+      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/PropertyArchive"));
+    }
+    ole(doc);
+    const std::string out = bytes(T + "/ole/Molecules/A/Output");
+    EXPECT_NE(out.find("Profile list written to: " + result + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Wall Time: 000:00:0"), std::string::npos);
+    EXPECT_NE(out.find(" CPU Time:  000:00:0"), std::string::npos);
+    EXPECT_EQ(bytes(T + "/ole/Molecules/A/JobLog"), std::string("\0\0\0\xAB", 4));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  }
+  // A plain file of the next name is skipped and left as it is.
+  ov::testing::write_file(T + "/mol.Profile3.orvane", "plain");
+  EXPECT_EQ(run("'*PATH*" + doc + "?PROD?4'").status, 0);
+  EXPECT_EQ(bytes(T + "/mol.Profile3.orvane"), "plain");
+  EXPECT_EQ(ole(T + "/mol.Profile4.orvane").size(), 2u + 3u * 5u);
+}
+
+TEST_F(JobwrightProfile, AFailedProfileIsReportedWithItsCode) {
+  const std::string doc = profile_document("RunDyncon\nOPT\nEndStep\nPackDynconResults\n");
+  const Run r = run("'*PATH*" + doc + "?PROD?4'");
+  EXPECT_EQ(r.status, 0);
+  const std::string kinetra = std::filesystem::path(JOBWRIGHT_PATH).parent_path().string() + "/kinetra";
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 1", "count 1",
+                                              "0\t0\t0xC0\tReturn code 0xab000001 from: " + kinetra + "\t" + doc +
+                                                  "\t\t0"}));
+  ole(doc);
+  EXPECT_EQ(bytes(T + "/ole/Molecules/A/JobLog"), std::string("\1\0\0\xAB", 4));
+  const std::string out = bytes(T + "/ole/Molecules/A/Output");
+  EXPECT_NE(out.find(" Wall Time: 000:00:0"), std::string::npos) << out;
+  EXPECT_NE(out.find(" CPU Time:  000:00:0"), std::string::npos);
+  EXPECT_EQ(out.find("Profile list written to"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(T + "/mol.Profile1.orvane"));
+}
