@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "jobs/jobwright/direct.h"
 #include "jobs/jobwright/document.h"
 #include "jobs/monitor/monitor.h"
 #include "utils/cmdline.h"
@@ -36,7 +37,7 @@ bool read_value(ArgumentStatus (*reader)(char*, int*, int), const char* marker, 
 }
 }  // namespace
 
-int jobwright_main() {
+uint32_t jobwright_main() {
   using namespace ov::monitor;
   // An ignored SIGCHLD inherited from the starter would reap the back ends
   // unwaited, losing their exit codes.
@@ -57,8 +58,9 @@ int jobwright_main() {
   }
 
   if (!name.empty()) {
-    std::fprintf(stderr, "jobwright: direct mode is not available yet\n");
-    return 1;
+    // The starting program reads the back end's code and the monitor record.
+    std::string message;
+    return RunDirect(name, path, message, edition);
   }
 
   // Document mode: the outcome travels in the finished record, the exit code is 0.

@@ -34,6 +34,20 @@ class Jobwright : public MonitorFixture {
     err << in.rdbuf();
     return {r.status, ov::platform::read_status_file(T + "/status"), err.str()};
   }
+  // A listed record's tab-separated fields, its pid (a positive number) as "pid".
+  static std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      const size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() > 1 && !f[1].empty() && f[1].find_first_not_of("0123456789") == std::string::npos &&
+        std::stol(f[1]) > 0)
+      f[1] = "pid";
+    return f;
+  }
   std::vector<std::string> list() {
     const auto r = ov::testing::run_command(std::string(MONITOR_CLIENT_PATH) + " list");
     EXPECT_EQ(r.status, 0);
@@ -67,12 +81,50 @@ TEST_F(Jobwright, ValuesThatCannotBeReadWholeAreRefused) {
   EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
 }
 
-TEST_F(Jobwright, DirectModeIsRefusedForNow) {
+TEST_F(Jobwright, DirectModeWithoutAnInputStartsNothing) {
   const Run r = run("'*PATH*" + T + "/QV12?NAME?" + T + "/a.orvane?PROD?4'");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.record, 1u);
-  EXPECT_EQ(r.err, "jobwright: direct mode is not available yet\n");
-  EXPECT_EQ(list(), (std::vector<std::string>{"changed 0", "count 0"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.record, 0u);
+  EXPECT_EQ(r.err, "");
+  // Its own record stays for the starting program; no finished record.
+  const auto l = list();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[1], "count 1");
+  EXPECT_EQ(fields(l[2]), (std::vector<std::string>{"0", "pid", "0x0", "Jwr", T + "/a.orvane", T + "/QV12", "0"}));
+  EXPECT_FALSE(std::filesystem::exists(T + "/QV12"));
+}
+
+TEST_F(Jobwright, DirectModeEndsWithTheEngineCode) {
+  const std::string water = ov::testing::read_file(EXAMPLES_DIR "/water.ovinput");
+  const std::string geometry = water.substr(water.find('\n') + 1);
+  // psi4 1.3.2's RHF/6-31G* energy of this geometry (abinitio/testdata/hf_energies.txt).
+  ov::testing::write_file(T + "/QV5.ovinput", "INCORE 6-31G*\n" + geometry);
+  Run r = run("'*PATH*" + T + "/QV5?NAME?" + T + "/mol.orvane?PROD?8'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.record, 0xA3000000u);
+  const std::string out = ov::testing::read_file(T + "/QV5.txt");
+  EXPECT_NE(out.find("  Reason for exit: Successful completion"), std::string::npos);
+  const std::string archive = ov::testing::read_file(T + "/QV5.ovarchive");
+  const size_t at = archive.find("ENERGY");
+  ASSERT_NE(at, std::string::npos);
+  std::string value = archive.substr(archive.find('\n', at) + 1, 19);
+  for (char& c : value)
+    if (c == 'D') c = 'E';
+  EXPECT_NEAR(std::stod(value), -76.0104961725, 1e-6);
+  const auto l = list();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[1], "count 1");
+  const auto f = fields(l[2]);
+  ASSERT_EQ(f.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(f.begin(), f.end() - 1),
+            (std::vector<std::string>{"0", "pid", "0x0", "Jwr", T + "/mol.orvane", T + "/QV5"}));
+  EXPECT_GT(std::stol(f[6]), 0);  // the engine's CPU milliseconds
+
+  // Two cycles do not converge: the engine's code travels unchanged.
+  ov::testing::write_file(T + "/QV6.ovinput", "INCORE 3-21G MAXCYCLE=2\n" + geometry);
+  r = run("'*PATH*" + T + "/QV6?NAME?" + T + "/mol.orvane?PROD?8'");
+  EXPECT_EQ(r.status, 22);
+  EXPECT_EQ(r.record, 0xA3000016u);
 }
 
 TEST_F(Jobwright, DocumentModeLeavesAFinishedRecord) {

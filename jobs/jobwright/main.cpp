@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
   ov::cmdline::set_args(argc, argv);
-  // Jobwright carries no program tag: its codes are its own.
-  pc_exit(ov::jobwright::jobwright_main(), 0);
+  // Jobwright carries no program tag: its codes are its own, or in direct
+  // mode the back end's, whose high byte is that program's tag.
+  const uint32_t code = ov::jobwright::jobwright_main();
+  pc_exit(static_cast<int32_t>(code & 0xFFFFFFu), code & 0xFF000000u);
 }
