@@ -10,6 +10,7 @@
 #include "graphics/common/objects.h"
 #include "graphics/common/text.h"
 #include "graphics/grid/phase.h"
+#include "graphics/isosurf/processor.h"
 #include "graphics/isosurf/archive.h"
 #include "graphics/isosurf/requestfiles.h"
 #include "graphics/isosurf/requests.h"

@@ -551,11 +551,6 @@ int process_request(graphics_request*) {
   return 7;
 }
 
-void print_request_row(const std::vector<graphics_request*>& table, int row, float) {
-  const graphics_request* r = row >= 0 && row < static_cast<int>(table.size()) ? table[static_cast<size_t>(row)] : nullptr;
-  if (!r || r->failed || !(r->flags & kRequestGridBased)) return;
-}
-
 void free_request(graphics_request*& request) {
   delete request;
   request = nullptr;

@@ -45,9 +45,6 @@ void trim_trailing_blanks(std::string& text);
 double resolution_word(const std::string& word);
 
 int process_request(graphics_request* request);
-// The row of the request table after a request; nothing for a missing,
-// failed or not grid-based request.
-void print_request_row(const std::vector<graphics_request*>& table, int row, float seconds);
 // Frees a request with its operands (the objects it points to stay in the
 // object list) and sets the pointer to null.
 void free_request(graphics_request*& request);
