@@ -1,0 +1,146 @@
+#include "jobs/joblook/windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/shm/shm.h"
+
+namespace {
+
+using namespace ov::joblook;
+
+class OutputViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ovoutXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    T = tmpl;
+    view.resize(400, 200);
+    view.show();
+  }
+  void TearDown() override { std::filesystem::remove_all(T); }
+  void write(const std::string& key, const std::string& text, bool append = false) {
+    std::ofstream(key + ".txt", append ? std::ios::app : std::ios::trunc) << text;
+  }
+  static std::string lines(int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) s += "line " + std::to_string(i) + "\n";
+    return s;
+  }
+  std::string T;
+  COutputView view;
+};
+
+TEST_F(OutputViewTest, BlankWithoutKeyOrFile) {
+  view.ShowJobOutput("");
+  EXPECT_EQ(view.toPlainText(), " ");
+  view.ShowJobOutput(T + "/none");
+  EXPECT_EQ(view.toPlainText(), " ");
+}
+
+TEST_F(OutputViewTest, FollowsGrowthAndKeepsUserScroll) {
+  const std::string key = T + "/a";
+  write(key, lines(0, 200));
+  view.ShowJobOutput(key);
+  QScrollBar* bar = view.verticalScrollBar();
+  EXPECT_EQ(bar->value(), 0);  // a newly selected job is not scrolled
+  write(key, lines(200, 300), true);
+  view.ShowJobOutput(key);
+  EXPECT_TRUE(view.toPlainText().endsWith("line 299\n"));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  bar->setValue(10);  // the user scrolls up; the file stands still
+  view.ShowJobOutput(key);
+  EXPECT_EQ(bar->value(), 10);
+  // Another job replaces the text without scrolling.
+  const std::string other = T + "/b";
+  write(other, lines(0, 400));
+  view.ShowJobOutput(other);
+  EXPECT_TRUE(view.toPlainText().startsWith("line 0\n"));
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(OutputViewTest, ShowsAtMostAMillionBytes) {
+  const std::string key = T + "/big";
+  std::string text;
+  while (text.size() < 1000500) text += std::string(99, 'x') + "\n";
+  text.resize(1000500);
+  write(key, text);
+  view.ShowJobOutput(key);
+  EXPECT_EQ(view.toPlainText().toStdString(), text.substr(0, 1000000));
+  EXPECT_TRUE(view.isReadOnly());
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tag = "frame" + std::to_string(getpid());
+    setenv("ORVANE_MONITOR_TAG", tag.c_str(), 1);
+  }
+  void TearDown() override {
+    ov::monitor::CloseMonitor();
+    if (auto n = ov::monitor::monitor_names()) {
+      ov::platform::remove_shared_object(n->buffer);
+      ov::platform::remove_shared_object(n->mutex);
+    }
+    unsetenv("ORVANE_MONITOR_TAG");
+  }
+  std::string tag;
+};
+
+TEST_F(FrameTest, WindowMenusAndCommands) {
+  CMainFrame frame(installation_dir());
+  frame.show();
+  frame.ShowSelectedOutput();
+  EXPECT_EQ(frame.windowTitle(), "Job Monitor");
+  EXPECT_EQ(frame.size(), QSize(850, 400));
+  QStringList menus;
+  for (QAction* a : frame.menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "Options", "&Help"}));
+  const struct {
+    int id;
+    const char* text;
+  } items[] = {{ID_APP_EXIT, "E&xit"},
+               {ID_EDIT_COPY, "&Copy\tCtrl+C"},
+               {ID_KILL_SELECTED, "&Kill Selected"},
+               {ID_START_SELECTED, "Start Selected"},
+               {ID_OPTIONS_LIMITS, "Limits"},
+               {ID_APP_ABOUT, "&About Monitor..."}};
+  for (const auto& i : items) {
+    QAction* a = frame.action(i.id);
+    ASSERT_NE(a, nullptr) << i.id;
+    EXPECT_EQ(a->text(), i.text);
+  }
+  EXPECT_EQ(frame.action(ID_KILL_SELECTED)->statusTip(), "Kill the selected job.");
+  EXPECT_EQ(frame.action(ID_START_SELECTED)->statusTip(), "Start the selected job.");
+  EXPECT_FALSE(frame.action(ID_KILL_SELECTED)->isEnabled());
+  EXPECT_FALSE(frame.action(ID_START_SELECTED)->isEnabled());
+  EXPECT_FALSE(frame.action(ID_EDIT_CUT)->isEnabled());
+  EXPECT_FALSE(frame.action(ID_EDIT_PASTE)->isEnabled());
+  EXPECT_EQ(frame.jobView()->columnCount(), 6);
+  EXPECT_EQ(frame.jobView()->horizontalHeaderItem(3)->text(), "Process ID");
+  EXPECT_EQ(frame.outputView()->toPlainText(), " ");
+
+  // Copy puts the pane's selection on the clipboard.
+  frame.outputView()->setPlainText("alpha beta");
+  frame.outputView()->selectAll();
+  frame.action(ID_EDIT_COPY)->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "alpha beta");
+
+  CAboutDlg about;
+  bool found = false;
+  for (QLabel* l : about.findChildren<QLabel*>()) found = found || l->text() == "Monitor Version 3.1.0";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
