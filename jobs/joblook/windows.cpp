@@ -8,13 +8,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "jobs/joblook/limits_dialog.h"
 #include "jobs/monitor/monitor.h"
@@ -141,6 +149,46 @@ void COutputView::ScrollToEnd() {
   if (v < n - f) bar->setValue(std::min(bar->maximum(), f + (n - f - v)));
 }
 
+std::vector<int> COutputView::Print(QPrinter& printer) {
+  pageStarts_.clear();
+  const double dpi = printer.resolution();
+  const QRectF area = printer.pageLayout().paintRect(QPageLayout::Inch);
+  const double wholeW = std::floor(area.width()), wholeH = std::floor(area.height());
+  if (wholeW <= 2 || wholeH <= 2) return pageStarts_;  // no room inside the margins
+  const QSizeF text((wholeW - 2) * dpi, (wholeH - 2) * dpi);
+  std::unique_ptr<QTextDocument> doc(document()->clone());
+  QFont f = font();
+  f.setPixelSize(int(std::lround(18.0 * dpi / 96.0)));  // the pane's size on the screen's scale
+  doc->setDefaultFont(f);
+  doc->setDocumentMargin(0);
+  doc->setPageSize(text);
+  // Pages break between lines, so a page starts at the first block whose top
+  // lies on it; the offsets are kept as the pages are found.
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  const int pages = std::max(1, doc->pageCount());
+  QPainter painter(&printer);
+  for (int p = 0; p < pages; ++p) {
+    const double top = p * text.height();
+    int start = -1;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      if (layout->blockBoundingRect(b).top() >= top - 0.5) {
+        start = b.position();
+        break;
+      }
+    if (start < 0 || (!pageStarts_.empty() && start <= pageStarts_.back())) break;
+    pageStarts_.push_back(start);
+    if (p > 0) printer.newPage();
+    painter.save();
+    painter.translate(dpi - area.left() * dpi, dpi - area.top() * dpi - top);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, top, text.width(), text.height());
+    painter.setClipRect(ctx.clip);
+    layout->draw(&painter, ctx);
+    painter.restore();
+  }
+  return pageStarts_;
+}
+
 // ---- About box
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -217,6 +265,14 @@ CMainFrame::CMainFrame(const std::string& install_dir, QWidget* parent) : QMainW
   QAction* paste = add(nullptr, ID_EDIT_PASTE, "&Paste");
   paste->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
   paste->setEnabled(false);
+  // The output pane's print command has no menu item, only its key.
+  QAction* print = add(nullptr, ID_FILE_PRINT, "&Print...");
+  print->setShortcut(QKeySequence::Print);
+  connect(print, &QAction::triggered, this, [this] {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() == QDialog::Accepted) outputView_->Print(printer);
+  });
   QAction* next = add(nullptr, ID_NEXT_PANE, "Next Pane");
   next->setShortcut(QKeySequence("F6"));
   QAction* prev = add(nullptr, ID_PREV_PANE, "Previous Pane");

@@ -12,6 +12,7 @@
 #include "jobs/joblook/job_list.h"
 
 class QAction;
+class QPrinter;
 class QSplitter;
 class QTimer;
 
@@ -23,6 +24,7 @@ inline constexpr int IDC_JOBLIST = 61204;
 inline constexpr int ID_KILL_SELECTED = 32771;
 inline constexpr int ID_OPTIONS_LIMITS = 32772;
 inline constexpr int ID_START_SELECTED = 32773;
+inline constexpr int ID_FILE_PRINT = 57607;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
 inline constexpr int ID_EDIT_PASTE = 57637;
@@ -61,8 +63,14 @@ class COutputView : public QPlainTextEdit {
   explicit COutputView(QWidget* parent = nullptr);
   void ShowJobOutput(const std::string& key);
   void ScrollToEnd();
+  // Prints the text: pages inside the printable area cut to whole inches,
+  // one-inch margins.  Returns the character offset each page starts at.
+  std::vector<int> Print(QPrinter& printer);
+  // The last print's page starts.
+  const std::vector<int>& pageStarts() const { return pageStarts_; }
 
  private:
+  std::vector<int> pageStarts_;
   std::string shownKey_;
   qint64 shownBytes_ = -1;  // bytes read for the text shown
 };

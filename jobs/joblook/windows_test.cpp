@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,6 +80,30 @@ TEST_F(OutputViewTest, ShowsAtMostAMillionBytes) {
   view.ShowJobOutput(key);
   EXPECT_EQ(view.toPlainText().toStdString(), text.substr(0, 1000000));
   EXPECT_TRUE(view.isReadOnly());
+}
+
+TEST_F(OutputViewTest, PrintsPagesFromRememberedStarts) {
+  for (const int count : {300, 3}) {
+    const std::string text = lines(0, count);
+    view.setPlainText(QString::fromStdString(text));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setOutputFileName(QString::fromStdString(T + "/out.pdf"));
+    const std::vector<int> starts = view.Print(printer);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts[0], 0);
+    for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]);
+    if (count == 3) {
+      EXPECT_EQ(starts.size(), 1u);
+    } else {
+      // 300 lines do not fit 9 inches of 18-pixel lines; the last page holds the last line.
+      EXPECT_GT(starts.size(), 1u);
+      EXPECT_LE(starts.back(), int(text.rfind("line 299")));
+      EXPECT_GT(starts.back(), int(text.find("line 200")));
+    }
+    EXPECT_GT(std::filesystem::file_size(T + "/out.pdf"), 0u);
+  }
 }
 
 class FrameTest : public ::testing::Test {
