@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "abinitio/matrix/elements.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
@@ -10,17 +11,12 @@ namespace {
 
 namespace fmt = ov::fmt;
 
-// Element symbols by atomic number, "X " for a dummy centre.
-constexpr int kMaxSymbol = 86;
-constexpr const char* kSymbols[kMaxSymbol + 1] = {
-    "X",  "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si",
-    "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu",
-    "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru",
-    "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr",
-    "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W",
-    "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn"};
-
-std::string symbol(int32_t z) { return z >= 0 && z <= kMaxSymbol ? fmt::A(kSymbols[z], 2) : "??"; }
+// Element symbol in two columns, "X " for a dummy centre.
+std::string symbol(int32_t z) {
+  if (z == 0) return fmt::A("X", 2);
+  const char* s = ov::matrix::element_symbol(z);
+  return s ? fmt::A(s, 2) : "??";
+}
 
 // The engine's bohr, used by the plain coordinate table.
 constexpr double kBohrToAngstrom = 0.529177249;

@@ -6,6 +6,7 @@
 #include "abinitio/frame/exit.h"
 #include "abinitio/matrix/kernels.h"
 #include "abinitio/matrix/printing.h"
+#include "abinitio/matrix/elements.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 namespace fmt = ov::fmt;
 
-constexpr int kSymbolCount = 86;  // H .. Rn
-constexpr const char* kSymbols[kSymbolCount] = {
-    "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",
-    "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn",
-    "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh",
-    "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
-    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W",  "Re",
-    "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn"};
 
 // Function names by shell type (rows) and pure mark (0, 1).
 struct Names {
@@ -59,10 +52,10 @@ void getaol_(const int32_t& nshell, const int32_t* shell_info, const int32_t* Z,
     if (type < 0 || type > 2)
       refuse("Shell " + num(s + 1) + " has type " + num(type) + ", which has no function labels");
     const int32_t z = Z[atom - 1];
-    if (z < 1 || z > kSymbolCount)
+    if (ov::matrix::element_symbol(z) == nullptr)
       refuse("No element symbol for atomic number " + num(z) + " (atom " + num(atom) +
              "); symbols exist for 1 to 86");
-    const std::string prefix = fmt::A(kSymbols[z - 1], 2) + fmt::I(atom, 3);
+    const std::string prefix = fmt::A(ov::matrix::element_symbol(z), 2) + fmt::I(atom, 3);
     const Names& names = kFunctions[type][pure];
     for (int f = 0; f < names.count; ++f) {
       const std::string label = prefix + names.name[f];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abinitio/frame/startup.h"
+#include "abinitio/matrix/elements.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
@@ -23,16 +24,10 @@ void say(const std::string& line) { ov::out::write_line(line); }
 constexpr double kBohrToAngstrom = 0.529177249;
 
 // Two-character element symbols, H to Rn.
-constexpr int kMaxSymbol = 86;
-constexpr const char* kSymbols[kMaxSymbol] = {
-    "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",
-    "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn",
-    "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh",
-    "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
-    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "W",  "Re",
-    "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn"};
-
-std::string symbol(int32_t z) { return z >= 1 && z <= kMaxSymbol ? fmt::A(kSymbols[z - 1], 2) : "??"; }
+std::string symbol(int32_t z) {
+  const char* s = ov::matrix::element_symbol(z);
+  return s ? fmt::A(s, 2) : "??";
+}
 
 // Contact radius share of an atom (bohr).
 double contact_share(int32_t z) {
