@@ -1,0 +1,366 @@
+#include "outside/raroz/raroz.h"
+
+#include <openbabel/atom.h>
+#include <openbabel/bond.h>
+#include <openbabel/forcefield.h>
+#include <openbabel/mol.h>
+#include <openbabel/obiter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane::raroz {
+namespace {
+
+OutputCallback g_output = nullptr;
+
+void say(const std::string& text) {
+  if (g_output != nullptr) g_output(text.c_str());
+}
+
+struct Atom {
+  int z = 0;
+  double xyz[3] = {0, 0, 0};
+  bool frozen = false;
+  bool set = false;
+};
+struct Bond {
+  int a, b, order;
+};
+struct Torsion {
+  int a, b, c, d;
+  double degrees;
+};
+
+}  // namespace
+
+struct MmMolecule {
+  std::vector<Atom> atoms;  // index 0 unused: callers count from 1
+  std::vector<Bond> bonds;
+  std::vector<Torsion> cons;
+  std::string field = "MMFF94";
+  bool opt = false, freq = false, constrain = false, partial = false;
+  int maxCycles = 1000;
+  int printLevel = 1;
+  double energy = 0;
+  std::vector<double> coords, hessian;
+  double maxGrad = 0;
+};
+
+namespace {
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string w; in >> w;) {
+    std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::toupper(c); });
+    out.push_back(w);
+  }
+  return out;
+}
+
+// Reads the keywords into m; returns 0, or 1 for a force field we lack or a bad number.
+int applyKeys(MmMolecule* m, const char* text) {
+  for (const std::string& w : words(text)) {
+    auto value = [&](const char* prefix, int* out) {
+      const std::string p = prefix;
+      if (w.rfind(p, 0) != 0) return false;
+      char* end = nullptr;
+      const long v = std::strtol(w.c_str() + p.size(), &end, 10);
+      if (end == w.c_str() + p.size() || *end != '\0' || v < 0 || v > 1000000) return false;
+      *out = static_cast<int>(v);
+      return true;
+    };
+    int n = 0;
+    if (w == "OPT" || w == "SOPT") m->opt = true;
+    else if (w == "FREQ") m->freq = true;
+    else if (w == "CONSTRAIN") m->constrain = true;
+    else if (w == "PARTIAL") m->partial = true;
+    else if (w == "MMFF" || w == "MMFF94") m->field = "MMFF94";
+    else if (w == "MMFF94S") m->field = "MMFF94s";
+    else if (w == "SYBYL" || w == "CHARMM") {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "  Force field %s is not available in this build\n", w.c_str());
+      say(buf);
+      return 1;
+    } else if (value("OPTCYCLE=", &n)) m->maxCycles = n;
+    else if (value("PRINTLEV=", &n)) m->printLevel = n;
+    else if (w.rfind("OPTCYCLE=", 0) == 0 || w.rfind("PRINTLEV=", 0) == 0) {
+      say("  Bad keyword value " + w + "\n");
+      return 1;
+    }
+    // INITIALE= and every other word is accepted without effect.
+  }
+  return 0;
+}
+
+// Energy and gradient (dE/dx, kcal/(mol Angstrom)) over Open Babel's force field.
+class Surface {
+ public:
+  explicit Surface(MmMolecule* m) : m_(m) {}
+
+  bool setup() {
+    mol_.BeginModify();
+    for (std::size_t i = 1; i < m_->atoms.size(); ++i) {
+      OBAtomPtr a = mol_.NewAtom();
+      a->SetAtomicNum(m_->atoms[i].z);
+      a->SetVector(m_->atoms[i].xyz[0], m_->atoms[i].xyz[1], m_->atoms[i].xyz[2]);
+    }
+    for (const Bond& b : m_->bonds) {
+      if (!mol_.AddBond(b.a, b.b, b.order == 5 ? 1 : b.order)) return false;
+      if (b.order == 5) mol_.GetBond(mol_.NumBonds() - 1)->SetAromatic();
+    }
+    mol_.EndModify();
+    if (!m_->bonds.empty()) mol_.SetHydrogensAdded();
+    ff_ = OpenBabel::OBForceField::FindForceField(m_->field);
+    if (ff_ == nullptr) return false;
+    ff_->SetLogLevel(OBFF_LOGLVL_NONE);
+    return ff_->Setup(mol_);
+  }
+
+  double eval(const std::vector<double>& x, std::vector<double>* g) {
+    for (unsigned i = 0; i < mol_.NumAtoms(); ++i)
+      mol_.GetAtom(i + 1)->SetVector(x[3 * i], x[3 * i + 1], x[3 * i + 2]);
+    ff_->SetCoordinates(mol_);
+    const double e = ff_->Energy(g != nullptr);
+    if (g != nullptr) {
+      g->resize(x.size());
+      // Open Babel stores the force, the negative gradient.
+      for (unsigned i = 0; i < mol_.NumAtoms(); ++i) {
+        const OpenBabel::vector3 f = ff_->GetGradient(mol_.GetAtom(i + 1));
+        (*g)[3 * i] = -f.x();
+        (*g)[3 * i + 1] = -f.y();
+        (*g)[3 * i + 2] = -f.z();
+      }
+    }
+    return e;
+  }
+
+ private:
+  using OBAtomPtr = OpenBabel::OBAtom*;
+  MmMolecule* m_;
+  OpenBabel::OBMol mol_;
+  OpenBabel::OBForceField* ff_ = nullptr;
+};
+
+double maxAbs(const std::vector<double>& v, const std::vector<char>& mask) {
+  double r = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (mask[i]) r = std::max(r, std::fabs(v[i]));
+  return r;
+}
+
+// Quasi-Newton (BFGS on the inverse Hessian) with a trust radius on the step
+// and a halving line search, so the energy never rises. Frozen coordinates
+// are masked out of the gradient and never move.
+int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
+  const std::size_t n = x.size();
+  std::vector<char> mask(n, 1);
+  if (m->partial)
+    for (std::size_t i = 1; i < m->atoms.size(); ++i)
+      if (m->atoms[i].frozen) mask[3 * (i - 1)] = mask[3 * (i - 1) + 1] = mask[3 * (i - 1) + 2] = 0;
+  auto masked = [&](std::vector<double>& g) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!mask[i]) g[i] = 0;
+  };
+  std::vector<double> g, gNew, xNew(n), p(n), sv(n), yv(n), hy(n);
+  double e = s.eval(x, &g);
+  masked(g);
+  std::vector<double> h(n * n, 0.0);
+  auto resetH = [&] {
+    std::fill(h.begin(), h.end(), 0.0);
+    for (std::size_t i = 0; i < n; ++i) h[i * n + i] = mask[i] ? 1.0 / 500.0 : 0.0;
+  };
+  resetH();
+  double trust = 0.3;
+  const double tol = 1e-4;
+  for (int step = 0;; ++step) {
+    m->maxGrad = maxAbs(g, mask);
+    if (m->maxGrad < tol) {
+      m->energy = e;
+      return kMinimumFound;
+    }
+    if (step >= m->maxCycles) {
+      m->energy = e;
+      return kOutOfSteps;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = 0;
+      for (std::size_t j = 0; j < n; ++j) sum -= h[i * n + j] * g[j];
+      p[i] = sum;
+    }
+    double slope = 0, len = 0;
+    for (std::size_t i = 0; i < n; ++i) slope += p[i] * g[i], len += p[i] * p[i];
+    if (slope >= 0) {  // lost descent: start the curvature again
+      resetH();
+      --step;
+      continue;
+    }
+    len = std::sqrt(len);
+    double scale = len > trust ? trust / len : 1.0;
+    double eNew = 0;
+    bool accepted = false;
+    for (int tries = 0; tries < 40; ++tries) {
+      for (std::size_t i = 0; i < n; ++i) xNew[i] = x[i] + scale * p[i];
+      eNew = s.eval(xNew, &gNew);
+      if (eNew <= e + 1e-4 * scale * slope) {
+        accepted = true;
+        break;
+      }
+      scale *= 0.5;
+    }
+    if (!accepted) {  // no lower point along the step: the point is as low as we can reach
+      m->energy = e;
+      return maxAbs(g, mask) < 10 * tol ? kMinimumFound : kOutOfSteps;
+    }
+    masked(gNew);
+    double sy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      sv[i] = xNew[i] - x[i];
+      yv[i] = gNew[i] - g[i];
+      sy += sv[i] * yv[i];
+    }
+    trust = scale == 1.0 || len * scale >= trust * 0.99 ? std::min(trust * 1.5, 0.5) : trust;
+    if (sy > 1e-12) {
+      double yhy = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        double sum = 0;
+        for (std::size_t j = 0; j < n; ++j) sum += h[i * n + j] * yv[j];
+        hy[i] = sum;
+        yhy += yv[i] * sum;
+      }
+      const double r = 1.0 / sy;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+          h[i * n + j] += (1 + yhy * r) * r * sv[i] * sv[j] - r * (hy[i] * sv[j] + sv[i] * hy[j]);
+    }
+    x = xNew;
+    g = gNew;
+    e = eNew;
+  }
+}
+
+// Central differences of the analytic gradient.
+void hessianAt(Surface& s, const std::vector<double>& x0, std::vector<double>& hess) {
+  const std::size_t n = x0.size();
+  const double d = 1e-4;
+  hess.assign(n * n, 0.0);
+  std::vector<double> x = x0, gp, gm;
+  for (std::size_t j = 0; j < n; ++j) {
+    x[j] = x0[j] + d;
+    s.eval(x, &gp);
+    x[j] = x0[j] - d;
+    s.eval(x, &gm);
+    x[j] = x0[j];
+    for (std::size_t i = 0; i < n; ++i) hess[i * n + j] = (gp[i] - gm[i]) / (2 * d);
+  }
+}
+
+}  // namespace
+
+MmMolecule* createMmMolecule(int atomSlots, int bondSlots, const char* keys, int* error) {
+  if (atomSlots < 1 || bondSlots < 0) {
+    if (error != nullptr) *error = 1;
+    return nullptr;
+  }
+  auto* m = new MmMolecule;
+  m->atoms.resize(static_cast<std::size_t>(atomSlots));
+  const int rc = applyKeys(m, keys);
+  if (error != nullptr) *error = rc;
+  return m;
+}
+
+void setMmAtom(MmMolecule* m, int atom, int atomicNumber, const char*, int, const double* xyz,
+               int frozen) {
+  if (m == nullptr || atom < 1) return;
+  if (static_cast<std::size_t>(atom) >= m->atoms.size()) m->atoms.resize(atom + 1);
+  Atom& a = m->atoms[atom];
+  a.z = atomicNumber;
+  if (xyz != nullptr) std::copy(xyz, xyz + 3, a.xyz);
+  a.frozen = frozen != 0;
+  a.set = true;
+}
+
+void setMmBond(MmMolecule* m, int first, int second, int order) {
+  if (m != nullptr) m->bonds.push_back({first, second, order});
+}
+
+void resetMmCons(MmMolecule* m, int) {
+  if (m != nullptr) m->cons.clear();
+}
+
+void setMmCons(MmMolecule* m, int a, int b, int c, int d, double value, int) {
+  if (m != nullptr) m->cons.push_back({a, b, c, d, value});
+}
+
+int setMmKeys(MmMolecule* m, const char* keys) {
+  if (m == nullptr) return 1;
+  return applyKeys(m, keys);
+}
+
+int checkMmSanity(MmMolecule* m) {
+  if (m == nullptr) return 1;
+  // Only the atoms actually placed count; the caller's slot count is one too many.
+  while (m->atoms.size() > 1 && !m->atoms.back().set) m->atoms.pop_back();
+  for (std::size_t i = 1; i < m->atoms.size(); ++i)
+    if (!m->atoms[i].set || m->atoms[i].z < 1) return 1;
+  const int n = static_cast<int>(m->atoms.size()) - 1;
+  for (const Bond& b : m->bonds)
+    if (b.a < 1 || b.b < 1 || b.a > n || b.b > n || b.a == b.b ||
+        !(b.order == 1 || b.order == 2 || b.order == 3 || b.order == 5))
+      return 1;
+  // Torsion constraints are not held by this stand-in yet: refuse rather than ignore them.
+  if (m->constrain && !m->cons.empty()) {
+    say("  Torsion constraints are not available in this build\n");
+    return 1;
+  }
+  return 0;
+}
+
+int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double** coords, int*,
+                    double** hessian) {
+  if (m == nullptr || checkMmSanity(m) != 0) return kFailedSetup;
+  Surface s(m);
+  if (!s.setup()) {
+    say("  Unable to set up the " + m->field + " force field (atom typing failed)\n");
+    return kFailedSetup;
+  }
+  const std::size_t n = m->atoms.size() - 1;
+  std::vector<double> x(3 * n);
+  for (std::size_t i = 0; i < n; ++i) std::copy(m->atoms[i + 1].xyz, m->atoms[i + 1].xyz + 3, &x[3 * i]);
+  int rc = kMinimumFound;
+  if (m->opt) {
+    rc = minimise(m, s, x);
+  } else {
+    std::vector<double> g;
+    m->energy = s.eval(x, &g);
+    m->maxGrad = maxAbs(g, std::vector<char>(g.size(), 1));
+  }
+  m->coords = x;
+  if (m->freq) hessianAt(s, x, m->hessian);
+  if (m->printLevel > 1) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e\n",
+                  m->field.c_str(), m->energy, m->maxGrad);
+    say(buf);
+  }
+  if (energy != nullptr) *energy = &m->energy;
+  if (coords != nullptr) *coords = m->coords.data();
+  if (hessian != nullptr) *hessian = m->freq ? m->hessian.data() : nullptr;
+  return rc;
+}
+
+void MMSetOutputCB(OutputCallback cb) { g_output = cb; }
+
+void freeMmMolecule(MmMolecule* m) { delete m; }
+
+void freeFmercks() {}
+
+double lastMaxGradient(const MmMolecule* m) { return m != nullptr ? m->maxGrad : 0.0; }
+
+}  // namespace orvane::raroz
