@@ -187,7 +187,7 @@ int Reader::readAtoms() {
     BRAtom& atom = m_mol->atoms[a];
     if (!scanInt(p, atom.atomicNumber) || !scanDouble(p, atom.x) || !scanDouble(p, atom.y) ||
         !scanDouble(p, atom.z))
-      return fail("Invalid coordinate specification");
+      return fail("Invalid coordinate entry");
     if (elementSymbol(atom.atomicNumber) == nullptr)
       return fail("Atomic number " + std::to_string(atom.atomicNumber) + " is not supported");
   }

@@ -138,7 +138,7 @@ int fill_operand(request_operand& op, const std::string& word, std::string& dmat
   bool gradient = false;
   if (molecule && parse_mo_word(word, *molecule, orbital, spin, gradient) == 0) {
     if (orbital < 1 || orbital > molecule->orbital_count) {
-      output_printf("\nInvalid MO specification (%d)\n", role == kRoleSurface ? 4 : 5);
+      output_printf("\nInvalid MO choice (%d)\n", role == kRoleSurface ? 4 : 5);
       return 17;
     }
     op.kind = gradient ? (kKindGradient | kKindOrbital) : kKindOrbital;

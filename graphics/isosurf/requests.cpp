@@ -189,7 +189,7 @@ int act_on_word(int code, const std::string& word, parse_state& s) {
     case kKeyEadd:
     case kKeyEdel:
       if (!has_eq) {
-        output_printf(code == kKeyEadd ? "\nMO must be specified\n" : "\nInvalid mo specification\n");
+        output_printf(code == kKeyEadd ? "\nMO must be specified\n" : "\nInvalid mo choice\n");
         return 17;
       }
       s.changes.push_back({code == kKeyEadd, word});
@@ -272,19 +272,19 @@ int add_change(const change_word& c, molecule_record& m, orbital_changes (&lists
       }
     }
     if (at >= value.size() || !std::isdigit(static_cast<unsigned char>(value[at]))) {
-      output_printf("\nInvalid MO specification (2)\n");
+      output_printf("\nInvalid MO choice (2)\n");
       return 17;
     }
     orbital = leading_int(std::string_view(value).substr(at));
   } else {
     bool gradient = false;
     if (parse_mo_word(value, m, orbital, spin, gradient) != 0) {
-      output_printf("\nInvalid MO specification (1)\n");
+      output_printf("\nInvalid MO choice (1)\n");
       return 17;
     }
   }
   if (orbital < 1 || orbital > m.orbital_count) {
-    output_printf("\nInvalid MO specification (3)\n");
+    output_printf("\nInvalid MO choice (3)\n");
     return 17;
   }
   // filled alpha, emptied alpha, filled beta, emptied beta

@@ -111,7 +111,7 @@ TEST_F(Requests, FailuresAndTheirMessages) {
       {"surface=density y=3~1 pending", 17, "\nYmax must be greater than Ymin\n"},
       {"surface=density z=1 pending", 17, "\nNumeric value must be specified\n"},
       {"eadd denmat", 17, "\nMO must be specified\n"},
-      {"edel denmat", 17, "\nInvalid mo specification\n"},
+      {"edel denmat", 17, "\nInvalid mo choice\n"},
       {"surface=density writesurface=my_mesh pending", 17, "\nInvalid filename specified\n"},
       {"surface=density writevolume=../g pending", 17, "\nInvalid filename specified\n"},
       {"surface=density writesurface=a/b pending", 17, "\nInvalid filename specified\n"},
@@ -124,7 +124,7 @@ TEST_F(Requests, FailuresAndTheirMessages) {
       {"value=1 pending", 17, "\nA SURFACE, VOLUME or PROPERTY keyword must be specified\n"},
       {"surface=density volume=density pending", 17, "\nSURFACE and VOLUME cannot be specified together\n"},
       {"property=elpot volume=density pending", 17, "\nPROPERTY and VOLUME cannot be specified together\n"},
-      {"surface=mo0 pending", 17, "\nInvalid MO specification (4)\n"},
+      {"surface=mo0 pending", 17, "\nInvalid MO choice (4)\n"},
       {"surface=density.- pending", 17, "\nBadly formed command\n"},
       {"surface=density.x.fdensity pending", 17, "\nInvalid operator\n"},
       {"surface=density_alpha pending", 17, "\nUnable to find density matrix\n"},
@@ -395,7 +395,7 @@ TEST_F(Requests, OperandBrackets) {
 
 TEST_F(Requests, PropertyFailureLeavesTheRequest) {
   EXPECT_EQ(parse("surface=density property=mo0 pending"), 17);
-  EXPECT_EQ(printed(), "\nInvalid MO specification (5)\n");
+  EXPECT_EQ(printed(), "\nInvalid MO choice (5)\n");
   ASSERT_NE(last(), nullptr);
   EXPECT_EQ(last()->operand_count(), 1);
   EXPECT_EQ(last()->flags & kRequestProperty, kRequestProperty);
@@ -465,10 +465,10 @@ TEST_F(Requests, DensityMatrixDefinitions) {
     const char* text;
     const char* message;
   } refused[] = {{"denmat eadd=b3", "\nClosed-shell molecule\n"},
-                 {"denmat eadd=x", "\nInvalid MO specification (2)\n"},
-                 {"denmat eadd=mox", "\nInvalid MO specification (1)\n"},
-                 {"denmat eadd=8", "\nInvalid MO specification (3)\n"},
-                 {"denmat edel=0", "\nInvalid MO specification (3)\n"},
+                 {"denmat eadd=x", "\nInvalid MO choice (2)\n"},
+                 {"denmat eadd=mox", "\nInvalid MO choice (1)\n"},
+                 {"denmat eadd=8", "\nInvalid MO choice (3)\n"},
+                 {"denmat edel=0", "\nInvalid MO choice (3)\n"},
                  {"denmat eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6 eadd=6",
                   "\nToo many e- transitions specified\n"}};
   for (const auto& c : refused) {
