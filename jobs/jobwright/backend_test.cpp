@@ -303,8 +303,9 @@ TEST_F(BackendQueue, AKilledBackEndFreesTheQueue) {
   kill(standin, SIGKILL);
   EXPECT_EQ(j1->wait(), 0);
   EXPECT_EQ(finished(s), std::make_pair(192, "Return code 0x89 from: " + I + "/qvmech"));
-  // J2 starts at its next poll, 3 s apart.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  // J2 starts at its next poll, 3 s apart; the wait allows a second poll, since
+  // the poll that sees the free slot may come just before J1's record goes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6500);
   bool running = false;
   while (!running && std::chrono::steady_clock::now() < until) {
     for (const ov::monitor::MonitorRecord& rec : snapshot().records)
