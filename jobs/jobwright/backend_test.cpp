@@ -305,14 +305,16 @@ TEST_F(BackendQueue, AKilledBackEndFreesTheQueue) {
   EXPECT_EQ(finished(s), std::make_pair(192, "Return code 0x89 from: " + I + "/qvmech"));
   // J2 starts at its next poll, 3 s apart; the wait allows a second poll, since
   // the poll that sees the free slot may come just before J1's record goes.
+  // The water job is short enough to start and end between two looks here.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6500);
-  bool running = false;
-  while (!running && std::chrono::steady_clock::now() < until) {
+  bool started = false;
+  while (!started && std::chrono::steady_clock::now() < until) {
     for (const ov::monitor::MonitorRecord& rec : snapshot().records)
-      running = running || (rec.pid == j2->pid() && field_text(rec.label) == "Running");
+      started = started || (rec.pid == j2->pid() && field_text(rec.label) == "Running");
+    started = started || j2->ended();
     usleep(20000);
   }
-  EXPECT_TRUE(running);
+  EXPECT_TRUE(started);
   water_runs();
 }
 

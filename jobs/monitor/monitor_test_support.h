@@ -114,17 +114,31 @@ class Child {
   void signal(int sig) { kill(m_pid, sig); }
   // Exit status, or 100 + the signal that ended it.
   int wait() {
+    if (m_reaped) return m_status;
     int w = 0;
-    if (m_reaped || waitpid(m_pid, &w, 0) != m_pid) return -1;
-    m_reaped = true;
-    return WIFEXITED(w) ? WEXITSTATUS(w) : 100 + WTERMSIG(w);
+    if (waitpid(m_pid, &w, 0) != m_pid) return -1;
+    return reaped(w);
+  }
+  // True once the program has ended; its status stays for wait().
+  bool ended() {
+    if (m_reaped) return true;
+    int w = 0;
+    if (waitpid(m_pid, &w, WNOHANG) != m_pid) return false;
+    reaped(w);
+    return true;
   }
 
  private:
   pid_t m_pid = -1;
   int m_in = -1, m_out = -1;
   bool m_reaped = false;
+  int m_status = -1;
   std::string m_buf;
+  int reaped(int w) {
+    m_reaped = true;
+    m_status = WIFEXITED(w) ? WEXITSTATUS(w) : 100 + WTERMSIG(w);
+    return m_status;
+  }
 };
 
 }  // namespace ov::testing
