@@ -35,8 +35,12 @@ TEST(JobListProcess, ReadsOwnStatAndRefusesEnded) {
   EXPECT_GT(self->start_ticks, 0u);
   Child c({"/bin/true"});
   ASSERT_GT(c.pid(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto z = ov::joblook::read_process(c.pid());  // ended, not yet reaped
+  // Ended, not yet reaped; a loaded machine may take a while to get there.
+  auto z = ov::joblook::read_process(c.pid());
+  for (int i = 0; i < 1000 && z && !z->zombie; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    z = ov::joblook::read_process(c.pid());
+  }
   ASSERT_TRUE(z.has_value());
   EXPECT_TRUE(z->zombie);
   c.wait();
