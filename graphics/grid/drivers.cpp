@@ -7,7 +7,6 @@
 namespace ov::graphics {
 
 void RYSINIT() {}
-void setdft(molecule_record&, int32_t&) {}
 
 int density_on_grid(const graphics_request&, int32_t, graphical_object&, bool) { return kFailNotAvailable; }
 int density_gradient_on_grid(const graphics_request&, int32_t, graphical_object&, const density_entry*) {

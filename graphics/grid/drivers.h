@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "graphics/common/records.h"
+#include "graphics/grid/numerical/setup.h"
 #include "graphics/grid/phase.h"
 #include "graphics/grid/sampling.h"
 #include "graphics/grid/volumes.h"
@@ -22,8 +23,8 @@ inline constexpr int kFailNotAvailable = 7;
 // Builds the Boys-function tables of the potential kernels once.
 void RYSINIT();
 // Sets up the numerical basis of a molecule once; `flag` becomes 2 when done
-// and a call with 2 does nothing.
-void setdft(molecule_record& molecule, int32_t& flag);
+// and a call with 2 does nothing (numerical/setup.h).
+using grid::setdft;
 
 int density_on_grid(const graphics_request& request, int32_t term, graphical_object& object, bool fdensity);
 int density_gradient_on_grid(const graphics_request& request, int32_t term, graphical_object& object,

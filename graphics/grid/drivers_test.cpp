@@ -35,10 +35,6 @@ TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
     EXPECT_EQ(g.point_count, 0) << name;
     EXPECT_TRUE(g.values.empty() && g.x.empty() && g.gx.empty()) << name;
   }
-  molecule_record m;
-  int32_t flag = 1;
-  setdft(m, flag);
-  EXPECT_EQ(flag, 1);
 }
 
 }  // namespace

@@ -1,0 +1,283 @@
+#!/usr/bin/python3
+"""Writes a synthetic numerical basis file (DFT99.ovp) for H and C.
+
+The file layout is the graphics program's: per element a record body (16-byte
+label, Z, free-atom energy, diadl, a reserved real, npts, the radial points,
+then blocks of radial functions) followed by a 24-byte trailer (Z, begin,
+end), every integer 32-bit and every real IEEE 64-bit, most significant byte
+first.  The functions are closed forms, so tests can check the reader and the
+radial preparation against them:
+
+H (Z = 1): the hydrogen eigenfunctions u = r R(r): 1s (occ 1, e = -1/2) in the
+  first block, then 2s and 2p, then 3d and 3s (occ 0).  The free-atom table is
+  -(r + 1) exp(-2r) + r v_xc(exp(-2r)/pi): the preparation subtracts r v_xc of
+  the free-atom density exp(-2r)/pi and leaves r times the potential energy of
+  an electron in the field of a hydrogen atom, -(r + 1) exp(-2r).
+C (Z = 6): normalised Slater functions, 1s, 2s (orthogonalised to the 1s)
+  and 2p with occ 2 in the first block, then seven pure basis functions with L = 0, 1, 0, 1, 0, 2, 2 (the
+  ninth function is a d function), in two blocks.  Its table is built the
+  same way from -6 (1 + 2.5 r) exp(-5 r).
+
+Grids are logarithmic, r_k = r0 exp(k / diadl), 300 points.
+
+usage: dftbasis.py [--variant NAME] OUTPUT
+The variants write the damaged files the reader's tests need (see VARIANTS).
+"""
+
+import argparse
+import math
+import struct
+import sys
+
+NPTS = 300
+
+
+def lda_vxc(density):
+    """Slater exchange plus Hedin-Lundqvist correlation potential, hartree
+    (L. Hedin and B. I. Lundqvist, J. Phys. C 4, 2064 (1971): mu_c = -C ln(1 +
+    A/rs) rydberg with C = 0.045, A = 21)."""
+    if density <= 0:
+        return 0.0
+    rs = (3.0 / (4.0 * math.pi * density)) ** (1.0 / 3.0)
+    vx = -((3.0 * density / math.pi) ** (1.0 / 3.0))
+    vc = -0.0225 * math.log(1.0 + 21.0 / rs)
+    return vx + vc
+
+
+def log_grid(r0, diadl, npts):
+    return [r0 * math.exp(k / diadl) for k in range(npts)]
+
+
+def slater(n, zeta):
+    norm = (2.0 * zeta) ** (n + 0.5) / math.sqrt(math.factorial(2 * n))
+    return lambda r: norm * r**n * math.exp(-zeta * r)
+
+
+def hydrogen_functions():
+    """(n, L, occ, e, u) of the hydrogen atom, in file order."""
+    return [
+        (1, 0, 1.0, -0.5, lambda r: 2.0 * r * math.exp(-r)),
+        (2, 0, 0.0, -0.125, lambda r: (r / math.sqrt(2.0)) * (1.0 - r / 2.0) * math.exp(-r / 2.0)),
+        (2, 1, 0.0, -0.125, lambda r: r * r * math.exp(-r / 2.0) / (2.0 * math.sqrt(6.0))),
+        (3, 2, 0.0, -1.0 / 18.0, lambda r: 4.0 * r**3 * math.exp(-r / 3.0) / (81.0 * math.sqrt(30.0))),
+        (3, 0, 0.0, -1.0 / 18.0,
+         lambda r: (2.0 / (81.0 * math.sqrt(3.0))) * r * (27.0 - 18.0 * r + 2.0 * r * r) * math.exp(-r / 3.0)),
+    ]
+
+
+def orthogonal_2s(zeta1, zeta2):
+    """The 2s Slater function of zeta2 orthogonalised to the 1s of zeta1, with
+    the closed-form overlap N1 N2 3!/(zeta1 + zeta2)^4."""
+    s1, s2 = slater(1, zeta1), slater(2, zeta2)
+    n1 = (2.0 * zeta1) ** 1.5 / math.sqrt(2.0)
+    n2 = (2.0 * zeta2) ** 2.5 / math.sqrt(24.0)
+    overlap = n1 * n2 * 6.0 / (zeta1 + zeta2) ** 4
+    norm = math.sqrt(1.0 - overlap * overlap)
+    return lambda r: (s2(r) - overlap * s1(r)) / norm
+
+
+def carbon_functions():
+    # The occupied functions of a free atom are orthonormal; the preparation
+    # orthogonalises the later ones against them in one pass.
+    return [
+        (1, 0, 2.0, -11.2, slater(1, 5.67)),
+        (2, 0, 2.0, -0.70, orthogonal_2s(5.67, 1.61)),
+        (2, 1, 2.0, -0.43, slater(2, 1.57)),
+        (3, 0, 0.0, 0.0, slater(2, 3.0)),
+        (3, 1, 0.0, 0.0, slater(2, 3.2)),
+        (3, 0, 0.0, 0.0, slater(2, 0.8)),
+        (3, 1, 0.0, 0.0, slater(2, 0.8)),
+        (4, 0, 0.0, 0.0, slater(3, 0.4)),
+        (3, 2, 0.0, 0.0, slater(3, 1.5)),
+        (4, 2, 0.0, 0.0, slater(3, 0.7)),
+    ]
+
+
+class Element:
+    def __init__(self, label, z, energy, r0, diadl, functions, blocks, a):
+        self.label = label
+        self.z = z
+        self.body_z = z
+        self.energy = energy
+        self.diadl = diadl
+        self.reserved = 0.0
+        self.r = log_grid(r0, diadl, NPTS)
+        self.functions = functions
+        self.blocks = blocks  # number of functions per block
+        self.a = a            # the table's model: -Z (1 + a r) exp(-2 a r)
+        self.extra = b""      # bytes after the body, inside the record
+        self.cut = 0          # bytes cut from the end of the body
+
+    def table(self):
+        density_functions = [f for f in self.functions[: self.blocks[0]]]
+        out = []
+        for r in self.r:
+            d = sum(occ * u(r) ** 2 for (_, _, occ, _, u) in density_functions) / (4.0 * math.pi)
+            out.append(-self.z * (1.0 + self.a * r) * math.exp(-2.0 * self.a * r) + r * lda_vxc(d / (r * r)))
+        return out
+
+    def body(self):
+        be = bytearray()
+        be += self.label.encode("ascii").ljust(16, b"\0")[:16]
+        be += struct.pack(">dddd", float(self.body_z), self.energy, self.diadl, self.reserved)
+        be += struct.pack(">i", len(self.r))
+        be += struct.pack(">%dd" % len(self.r), *self.r)
+        first_table = self.table()
+        k = 0
+        for b, count in enumerate(self.blocks):
+            be += struct.pack(">i", count)
+            table = first_table if b == 0 else [0.0] * len(self.r)
+            be += struct.pack(">%dd" % len(self.r), *table)
+            for (n, l, occ, e, u) in self.functions[k : k + count]:
+                be += struct.pack(">iidd", n, l, occ, e)
+                be += struct.pack(">%dd" % len(self.r), *[u(r) for r in self.r])
+            k += count
+            be += struct.pack(">i", 1 if b + 1 < len(self.blocks) else 0)
+        if self.cut:
+            be = be[: -self.cut]
+        return bytes(be) + self.extra
+
+
+def hydrogen():
+    return Element("H", 1, -0.5, 1.0e-4, 22.0, hydrogen_functions(), [1, 2, 2], 1.0)
+
+
+def carbon():
+    return Element("C", 6, -37.47, 2.0e-5, 20.0, carbon_functions(), [3, 4, 3], 2.5)
+
+
+def write_records(elements, trailer_edit=None):
+    """Bodies and trailers in order; trailer_edit(index, begins, z, begin, end)
+    may change a trailer."""
+    out = bytearray()
+    begins = []
+    for i, el in enumerate(elements):
+        begin = len(out)
+        begins.append(begin)
+        out += el.body()
+        end = len(out) + 24
+        z, b, e = float(el.z), float(begin), float(end)
+        if trailer_edit:
+            z, b, e = trailer_edit(i, begins, z, b, e)
+        out += struct.pack(">ddd", z, b, e)
+    return bytes(out)
+
+
+def variant_default():
+    return write_records([carbon(), hydrogen()])
+
+
+def variant_h_first():
+    return write_records([hydrogen(), carbon()])
+
+
+def variant_no_carbon():
+    return write_records([hydrogen()])
+
+
+def variant_npts301():
+    h = hydrogen()
+    h.r = log_grid(1.0e-4, 22.0, NPTS + 1)
+    return write_records([carbon(), h])
+
+
+def variant_occ0():
+    h = hydrogen()
+    n, l, _, e, u = h.functions[0]
+    h.functions[0] = (n, l, 0.0, e, u)
+    return write_records([carbon(), h])
+
+
+def variant_too_many():
+    h = hydrogen()
+    h.functions.append((3, 1, 0.0, -1.0 / 18.0, lambda r: r * r * (1.0 - r / 6.0) * math.exp(-r / 3.0)))
+    h.blocks = [1, 2, 3]
+    return write_records([carbon(), h])
+
+
+def variant_fewer():
+    h = hydrogen()
+    h.functions = h.functions[:4]
+    h.blocks = [1, 2, 1]
+    return write_records([carbon(), h])
+
+
+def variant_reject():
+    h = hydrogen()
+    h.functions[1] = (2, 0, 0.0, -0.125, h.functions[0][4])
+    return write_records([carbon(), h])
+
+
+def variant_two_h():
+    old = hydrogen()
+    old.label = "H old"
+    old.energy = -0.25
+    return write_records([carbon(), old, hydrogen()])
+
+
+def variant_z_mismatch():
+    h = hydrogen()
+    h.body_z = 2
+    return write_records([carbon(), h])
+
+
+def variant_short():
+    h = hydrogen()
+    h.cut = 800
+    return write_records([carbon(), h])
+
+
+def variant_padded():
+    h = hydrogen()
+    h.extra = b"\0" * 8
+    return write_records([carbon(), h])
+
+
+def variant_loop():
+    # Carbon's trailer names nitrogen and points at the hydrogen record, so a
+    # walk that trusted it would read the same trailer for ever.
+    data = bytearray(write_records([carbon(), hydrogen()]))
+    c_trailer = len(carbon().body())
+    h_begin = c_trailer + 24
+    data[c_trailer : c_trailer + 24] = struct.pack(">ddd", 7.0, float(h_begin), float(h_begin))
+    return bytes(data)
+
+
+def variant_end_past_file():
+    def edit(i, begins, z, b, e):
+        return (z, b, e + 8.0) if i == 1 else (z, b, e)
+
+    return write_records([carbon(), hydrogen()], edit)
+
+
+VARIANTS = {
+    "default": variant_default,
+    "h-first": variant_h_first,
+    "no-carbon": variant_no_carbon,
+    "npts301": variant_npts301,
+    "occ0": variant_occ0,
+    "too-many": variant_too_many,
+    "fewer": variant_fewer,
+    "reject": variant_reject,
+    "two-h": variant_two_h,
+    "z-mismatch": variant_z_mismatch,
+    "short": variant_short,
+    "padded": variant_padded,
+    "loop": variant_loop,
+    "end-past-file": variant_end_past_file,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Writes a synthetic numerical basis file.")
+    parser.add_argument("--variant", default="default", choices=sorted(VARIANTS))
+    parser.add_argument("output")
+    args = parser.parse_args()
+    data = VARIANTS[args.variant]()
+    with open(args.output, "wb") as f:
+        f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
