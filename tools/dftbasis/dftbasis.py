@@ -107,6 +107,7 @@ class Element:
         self.a = a            # the table's model: -Z (1 + a r) exp(-2 a r)
         self.extra = b""      # bytes after the body, inside the record
         self.cut = 0          # bytes cut from the end of the body
+        self.counts = {}      # block index -> function count written in place of the true one
 
     def table(self):
         density_functions = [f for f in self.functions[: self.blocks[0]]]
@@ -125,7 +126,7 @@ class Element:
         first_table = self.table()
         k = 0
         for b, count in enumerate(self.blocks):
-            be += struct.pack(">i", count)
+            be += struct.pack(">i", self.counts.get(b, count))
             table = first_table if b == 0 else [0.0] * len(self.r)
             be += struct.pack(">%dd" % len(self.r), *table)
             for (n, l, occ, e, u) in self.functions[k : k + count]:
@@ -208,6 +209,26 @@ def variant_reject():
     return write_records([carbon(), h])
 
 
+def variant_npts1():
+    h = hydrogen()
+    h.r = h.r[:1]
+    return write_records([carbon(), h])
+
+
+def variant_negative_count():
+    h = hydrogen()
+    h.counts = {1: -1}
+    return write_records([carbon(), h])
+
+
+def variant_l3():
+    # The 3d written with L = 3: "DN**" takes it into the basis.
+    h = hydrogen()
+    n, _, occ, e, u = h.functions[3]
+    h.functions[3] = (n, 3, occ, e, u)
+    return write_records([carbon(), h])
+
+
 def variant_two_h():
     old = hydrogen()
     old.label = "H old"
@@ -259,6 +280,9 @@ VARIANTS = {
     "too-many": variant_too_many,
     "fewer": variant_fewer,
     "reject": variant_reject,
+    "npts1": variant_npts1,
+    "negative-count": variant_negative_count,
+    "l3": variant_l3,
     "two-h": variant_two_h,
     "z-mismatch": variant_z_mismatch,
     "short": variant_short,

@@ -5,8 +5,9 @@
 // where the degree needs it), as a list of monomials.  One table then gives
 // both the value P(u) and G = grad P(u) - l P(u) u, which is r times the
 // gradient of Y(r/|r|) (Euler's theorem for homogeneous P removes the radial
-// part).  Coefficients for l <= 3 are the system's own; those of l = 4 are
-// the closed forms named beside them.
+// part).  The coefficients for l <= 3 are the values this program has always
+// used, which differ from the closed forms beside them in the 15th digit;
+// those of l = 4 are the closed forms.
 #include <cstddef>
 
 #include "graphics/grid/numerical/splines.h"

@@ -179,6 +179,10 @@ TEST(NumericalSetup, FatalTexts) {
       {"offsets that do not decrease", basis_variant("loop"), "DN*", kMethane, 22, "", "check basis sets"},
       {"end past the file", basis_variant("end-past-file"), "DN*", kMethane, 22, "", "check basis sets"},
       {"short record", basis_variant("short"), "DN*", kMethane, 22, "", "in reading basis record"},
+      {"one radial point", basis_variant("npts1"), "DN*", kMethane, 22, "", "npts<2 in read_basis()"},
+      {"negative function count", basis_variant("negative-count"), "DN*", kMethane, 22, "",
+       " -1 orbitals to be read for H but B[0].ndim=5!\n"},
+      {"f function in the basis", basis_variant("l3"), "DN**", kMethane, 42, "", " L=3 of H beyond d functions in setsym"},
       {"no file", "/nonexistent/DFT99.ovp", "DN*", kMethane, 22, "", "cannot open /nonexistent/DFT99.ovp to read"},
   };
   for (const Case& c : cases) {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "graphics/common/exit.h"
 #include "graphics/common/test_sink.h"
@@ -51,11 +54,27 @@ CaughtRun run_captured(F&& f) {
 // The committed basis file.
 inline std::string committed_basis() { return std::string(TESTDATA) + "/DFT99.ovp"; }
 
-// A variant written by the generator into the test's temporary folder.
+// A folder of this process's own, removed when the process ends.
+class ProcessFolder {
+ public:
+  ProcessFolder() {
+    std::string pattern = ::testing::TempDir() + "/dftbasis_XXXXXX";
+    if (mkdtemp(pattern.data())) m_path = pattern;
+  }
+  ~ProcessFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A variant written by the generator into this process's folder.
 inline std::string basis_variant(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "/dftbasis";
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/" + name + ".ovp";
+  static const ProcessFolder folder;
+  const std::string path = folder.path() + "/" + name + ".ovp";
   const std::string command = "/usr/bin/python3 '" + std::string(DFTBASIS_SCRIPT) + "' --variant " + name + " '" +
                               path + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
