@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/common/exit.h"
+#include "graphics/grid/drivers.h"
 #include "graphics/grid/numerical/setup.h"
 #include "graphics/isosurf/archive.h"
 #include "utils/cmdline.h"
@@ -76,10 +77,11 @@ int main(int argc, char** argv) {
   }
   std::printf("basis type %s, %d atoms, %d basis functions in the archive\n", s.numerical_basis_name, m->atom_count,
               m->basis_count);
-  grid::setdft(*m, s.numerical_basis);
+  // The name the request processor calls.
+  ov::graphics::setdft(*m, s.numerical_basis);
   const std::string first = tables_text();
   std::fputs(first.c_str(), stdout);
-  grid::setdft(*m, s.numerical_basis);
+  ov::graphics::setdft(*m, s.numerical_basis);
   std::printf("second setdft: %s\n", tables_text() == first ? "unchanged" : "CHANGED");
   return 0;
 }
