@@ -263,6 +263,32 @@ TEST(batch, SymmetryScale) {
   }
 }
 
+// The pair bounds reach the kernels by shell pair: a zero bound for the
+// pair of shells 2 and 4 (O sp and O d) screens out every quartet with that
+// pair as (i, j) or (k, l), and leaves every other block as it was.
+TEST(batch, ZeroPairBoundEmptiesItsQuartets) {
+  const Water& w = water();
+  const auto L = w.list(0, w.quartets.size(), 700);
+  const std::vector<double> plain = w.run(L);
+  std::vector<double> bounds = w.bounds;
+  const int32_t n = w.job.b.nshell;
+  bounds[(2 - 1) + n * (4 - 1)] = bounds[(4 - 1) + n * (2 - 1)] = 0.0;
+  const int64_t words = ov::twoint::queued_words(L.counts.data());
+  std::vector<double> out(static_cast<size_t>(words), std::nan(""));
+  getint_(0, L.q, w.job.b, 1, bounds.data(), out.data(), words);
+  const auto is24 = [](int32_t a, int32_t b) { return (a == 2 && b == 4) || (a == 4 && b == 2); };
+  size_t offset = 0;
+  int screened = 0;
+  for (const auto& t : w.quartets) {
+    const bool gone = is24(t[1], t[2]) || is24(t[3], t[4]);
+    screened += gone;
+    for (int32_t e = 0; e < kClassSize[t[0]]; ++e)
+      ASSERT_EQ(out[offset + e], gone ? 0.0 : plain[offset + e]) << "class " << t[0] << " element " << e;
+    offset += kClassSize[t[0]];
+  }
+  EXPECT_EQ(screened, 36);  // the pair with each of the 36 shell pairs, itself once
+}
+
 TEST(batch, EmptyListWritesNothing) {
   const Water& w = water();
   const auto L = w.list(0, 0, 4);
