@@ -24,8 +24,8 @@ constexpr double kQuarterPi = 0.785398163397448;  // F0(T) = sqrt(pi / 4T) for l
 constexpr double kAsymptoticT = 20.0;             // the Boys table ends here
 constexpr double kOnAxis = 1e-12;                 // Q on the AB axis, s = 0
 
-// Constants of the d diagonal kernels.
-constexpr double kTwoPi52d = 34.98683665525;
+// 1 / (2 pi^(5/2)) of the d diagonal kernels, whose 2 pi^(5/2) is the Rys
+// frame's 34.98683665525.
 constexpr double kInvTwoPi52d = 0.028582178201868143;
 
 // Coefficient row slots (0-based).
@@ -346,7 +346,7 @@ void diagonal_d(double* block, const DiagPair& p, bool half) {
       row.ket = df::ket_pair(alpha, beta, centres);
       const double cd = p.A.coef[4 * i + kSlotD], cb = p.B.coef[4 * j + Mem::slot];
       const double K = pair_factor(p, i, j);
-      row.bra.pref = cd * cb * kTwoPi52d * K / row.bra.p;
+      row.bra.pref = cd * cb * df::kTwoPi52 * K / row.bra.p;
       // e2222_ forms its ket prefactors without 2 pi^(5/2); the others
       // divide the table's by it.
       row.ket_pref = KB == 2 ? cd * cb * K / row.bra.p : row.bra.pref * kInvTwoPi52d;
