@@ -14,6 +14,7 @@
 #include "graphics/common/test_sink.h"
 #include "graphics/isosurf/gridfiles.h"
 #include "graphics/isosurf/requestfiles.h"
+#include "graphics/isosurf/test_gfile.h"
 #include "graphics/isosurf/test_job.h"
 
 namespace ov::graphics {
@@ -23,12 +24,8 @@ using testing::OutputSink;
 using testing::read_file;
 using testing::TestJob;
 
-uint32_t be_u32(const std::string& b, size_t at) {
-  return (uint32_t{static_cast<unsigned char>(b[at])} << 24) | (uint32_t{static_cast<unsigned char>(b[at + 1])} << 16) |
-         (uint32_t{static_cast<unsigned char>(b[at + 2])} << 8) | uint32_t{static_cast<unsigned char>(b[at + 3])};
-}
-int32_t be_i32(const std::string& b, size_t at) { return static_cast<int32_t>(be_u32(b, at)); }
-float be_f32(const std::string& b, size_t at) { return std::bit_cast<float>(be_u32(b, at)); }
+using testing::be_f32;
+using testing::be_i32;
 float in_angstrom(float bohr) { return static_cast<float>(bohr * 0.529177249); }
 
 std::string request_form(const std::string& text) {

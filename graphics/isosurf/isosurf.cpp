@@ -102,7 +102,7 @@ void graphics_main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     graphics_request* r = table[static_cast<size_t>(i)];
     if (r && !r->failed && (r->flags & (kRequestList | kRequestGridBased))) {
-      if (const int code = process_request(r)) {
+      if (const int code = process_request(r, base_path)) {
         output_printf("Unable to process Request # %d, err=%d\n", i + 1, code);
         r->failed = 1;
         continue;

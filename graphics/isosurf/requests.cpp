@@ -546,11 +546,6 @@ int parse_request(int slot, std::vector<graphics_request*>& table, const std::st
   return make_request(slot, table, s, text);
 }
 
-int process_request(graphics_request*) {
-  output_printf("\nRequest processing is not available yet\n");
-  return 7;
-}
-
 void free_request(graphics_request*& request) {
   delete request;
   request = nullptr;

@@ -2,8 +2,7 @@
 // surface=density pending") becomes a graphics_request in the request
 // table, a definition that takes effect at once (a named density matrix, a
 // grid read from a file, the group box), or nothing (not pending, or marked
-// to be ignored).  The request processor is not built yet: process_request
-// reports that and fails every request with 7.
+// to be ignored).  processor.h computes the created requests.
 #pragma once
 
 #include <string>
@@ -44,7 +43,6 @@ void trim_trailing_blanks(std::string& text);
 // Grid spacing (bohr) of a resolution word, 0 when the word holds none.
 double resolution_word(const std::string& word);
 
-int process_request(graphics_request* request);
 // Frees a request with its operands (the objects it points to stay in the
 // object list) and sets the pointer to null.
 void free_request(graphics_request*& request);

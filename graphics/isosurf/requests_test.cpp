@@ -9,6 +9,7 @@
 #include "graphics/common/objects.h"
 #include "graphics/common/test_sink.h"
 #include "graphics/isosurf/operands.h"
+#include "graphics/isosurf/processor.h"
 #include "graphics/isosurf/test_job.h"
 
 namespace ov::graphics {
@@ -559,8 +560,11 @@ TEST_F(Requests, RandomTextsNeverCrash) {
     if (code != 0 && code != 3) {
       EXPECT_FALSE(printed().empty()) << text;
     }
-    if (last() && !last()->failed) {
-      EXPECT_EQ(process_request(last()), 7);
+    if (last() && !last()->failed && (last()->flags & (kRequestList | kRequestGridBased))) {
+      const int processed = process_request(last(), job.base());
+      EXPECT_TRUE(processed == 0 || processed == 2 || processed == 3 || processed == 7 || processed == 8 ||
+                  processed == 17)
+          << processed << " " << text;
     }
   }
 }
