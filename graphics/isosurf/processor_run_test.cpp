@@ -242,6 +242,8 @@ TEST_F(IsosurfRun, SamplingAtListedPoints) {
   request(2, "readsurface=nodes.txt[ascii] property=Grid1 writesurface=vals_ascii pending");
   request(3, "readsurface=far.txt[ascii] property=Grid1 writesurface=far_ascii pending");
   request(4, "readsurface=nodes.txt[ascii] property=Nogrid writesurface=none_ascii pending");
+  request(5, "readsurface=nodes.txt[ascii] property=Grid1.+.Grid1 writesurface=sum_ascii pending");
+  request(6, "readsurface=nodes.txt[ascii] property=Grid1.r.Grid1 writesurface=r_ascii pending");
   const ProgramRun r = run();
   EXPECT_EQ(r.status, 0);
   const auto rows = testing::text_point_rows(read("job_vals.sur"));
@@ -259,6 +261,13 @@ TEST_F(IsosurfRun, SamplingAtListedPoints) {
   EXPECT_NE(text.find("\nGrid-mapping failed (17)\nUnable to process Request # 4, err=7\n"), std::string::npos)
       << text;
   EXPECT_FALSE(std::filesystem::exists(job.dir() + "/job_none.sur"));
+  // Properties combine point by point; the comparisons do not map.
+  const auto sums = testing::text_point_rows(read("job_sum.sur"));
+  ASSERT_EQ(sums.size(), 10u);
+  for (size_t p = 0; p < sums.size(); ++p) EXPECT_NEAR(sums[p][3], 2 * rows[p][3], 1e-6 * rows[p][3]) << p;
+  EXPECT_NE(text.find("\nLocal correlation cannot be mapped directly\nUnable to process Request # 6, err=7\n"),
+            std::string::npos)
+      << text;
 }
 
 // Local correlation and similarity, differences and quotients of read-in
