@@ -210,6 +210,9 @@ TEST_F(IsosurfRun, FailuresLeaveTheExitCodeZero) {
 // under a 512 MB address space the grid cannot be made, and the request
 // after it still runs.
 TEST_F(IsosurfRun, HugeGridUnderAnAddressSpaceLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
   // 317.24 Angstrom is 599.497 bohr: 600 points in steps of 1 bohr.
   request(1, "x=0~317.24 y=0~317.24 z=0~317.24 resolution=1.0 volume=density pending");
   request(2, "surface=extreme1+2 pending");
