@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numbers>
@@ -112,16 +113,27 @@ class IsosurfRun : public ::testing::Test {
     const std::string status = job.dir() + "/status";
     std::remove(status.c_str());
     const std::string arg = "*PATH*" + job.base();
+    // Everything the child needs is made before the fork: between fork and
+    // exec it calls only async-signal-safe functions.
+    std::vector<std::string> env = {"ORVANE_STATUS_FILE=" + status, "OPENBLAS_NUM_THREADS=1"};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "ORVANE_STATUS_FILE=", 19) != 0 && std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = "isosurf";
+    std::vector<char> path(arg.begin(), arg.end());
+    path.push_back('\0');
+    char* argv[] = {program, path.data(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(job.dir().c_str()) != 0) _exit(120);
-      setenv("ORVANE_STATUS_FILE", status.c_str(), 1);
-      setenv("OPENBLAS_NUM_THREADS", "1", 1);
       if (address_space) {
         const rlimit limit{address_space, address_space};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
       }
-      execl(ISOSURF_PATH, "isosurf", arg.c_str(), static_cast<char*>(nullptr));
+      execve(ISOSURF_PATH, argv, envp.data());
       _exit(122);
     }
     int raw = 0;
