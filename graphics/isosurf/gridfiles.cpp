@@ -109,11 +109,23 @@ int fill_grid(graphical_object* g, const axis_header (&h)[3], const std::string&
   return 0;
 }
 
+// A line that filled the buffer and goes on was cut: its rest would be read
+// as the next line, splitting a number in two, so the file is refused.
+bool line_was_cut(FILE* f, const char* line, int size, const std::string& name) {
+  if (std::strlen(line) < static_cast<size_t>(size - 1)) return false;
+  const int c = std::fgetc(f);
+  if (c == EOF) return false;
+  std::ungetc(c, f);
+  if (c == '\n' || c == '\r' || c == '\f') return false;
+  output_printf("   Grid file '%s' has a line longer than %d characters\n", name.c_str(), size - 2);
+  return true;
+}
+
 // Text header: "%f %f %f %d" per axis.
-bool read_text_header(FILE* f, axis_header (&h)[3]) {
+bool read_text_header(FILE* f, axis_header (&h)[3], const std::string& name) {
   for (axis_header& a : h) {
     char line[102];
-    if (!get_text_line(line, sizeof line, f)) return false;
+    if (!get_text_line(line, sizeof line, f) || line_was_cut(f, line, sizeof line, name)) return false;
     double v[3];
     size_t rest = 0;
     if (scan_numbers(line, 3, v, &rest) != 3) return false;
@@ -129,12 +141,12 @@ bool read_text_header(FILE* f, axis_header (&h)[3]) {
   return true;
 }
 
-int read_text_values(FILE* f, graphical_object* g) {
+int read_text_values(FILE* f, graphical_object* g, const std::string& name) {
   const int64_t total = g->grid_size();
   int64_t filled = 0;
   char line[107];
   while (filled < total) {
-    if (!get_text_line(line, sizeof line, f)) return 7;
+    if (!get_text_line(line, sizeof line, f) || line_was_cut(f, line, sizeof line, name)) return 7;
     double v[15];
     const int n = scan_numbers(line, 15, v);
     for (int i = 0; i < n && filled < total; ++i) g->values[static_cast<size_t>(filled++)] = static_cast<float>(v[i]);
@@ -167,7 +179,7 @@ int read_volume_file(const std::string& label, const std::string& word) {
   c_locale_scope c_numbers;
   axis_header h[3];
   if (text) {
-    if (!read_text_header(f.get(), h)) return 17;
+    if (!read_text_header(f.get(), h, name)) return 17;
   } else {
     float raw[12];
     const size_t n = read_le32(f.get(), raw, 12);
@@ -179,7 +191,7 @@ int read_volume_file(const std::string& label, const std::string& word) {
   graphical_object* g = new_graphical_object();
   if (!g) return kFailMemory;
   int r = fill_grid(g, h, label);
-  if (r == 0) r = text ? read_text_values(f.get(), g) : read_binary_values(f.get(), g, name);
+  if (r == 0) r = text ? read_text_values(f.get(), g, name) : read_binary_values(f.get(), g, name);
   if (r != 0) return discard(g);
   return 0;
 }

@@ -147,6 +147,26 @@ TEST_F(GridFiles, RefusedTextGrids) {
   EXPECT_NE(sink.text().find(" Too many grid points required."), std::string::npos);
 }
 
+TEST_F(GridFiles, ALineTooLongForTheReaderIsRefusedNotSplit) {
+  // Fifteen "%f" values make a 150-character line; read in pieces, a number
+  // cut in two would become two values.
+  std::string row;
+  for (int i = 0; i < 15; ++i) row += "27.000000 ";
+  write_file(path("t.txt"), "0 1 1 2\n0 1 1 2\n0 1 1 2\n" + row + "\n");
+  EXPECT_EQ(read_volume_file("T", "readvolume=" + path("t.txt") + "_ascii"), 7);
+  EXPECT_EQ(object_count(), 0);
+  EXPECT_NE(sink.text().find("   Grid file 't.txt' has a line longer than 105 characters\n"), std::string::npos);
+  // A line of exactly 105 characters still fits, with or without its end.
+  std::string fits(105, ' ');
+  fits.replace(0, 15, "1 2 3 4 5 6 7 8");
+  for (const std::string& end : {std::string("\n"), std::string()}) {
+    write_file(path("t.txt"), "0 1 1 2\n0 1 1 2\n0 1 1 2\n" + fits + end);
+    ASSERT_EQ(read_volume_file("T", "readvolume=" + path("t.txt") + "_ascii"), 0);
+    EXPECT_EQ(object_at(0)->values, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    clear_object_list();
+  }
+}
+
 TEST_F(GridFiles, ExtraNumbersOnTheLastLineAreIgnored) {
   write_file(path("t.txt"), "0 1 1 2\n0 1 1 1\n0 1 1 1\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n");
   ASSERT_EQ(read_volume_file("T", "readvolume=" + path("t.txt") + "_ascii"), 0);
