@@ -45,8 +45,8 @@ const char* kSleepStep = "RunMechanics\nSTANDIN SLEEP=30\nEndStep\n";
 const char* kQuickStep = "RunMechanics\nSTANDIN\nEndStep\n";
 
 // Waits, up to the deadline, for done() to hold; true when it did.
-bool wait_until(const std::function<bool()>& done) {
-  const auto until = Clock::now() + kDeadline;
+bool wait_until(const std::function<bool()>& done, Clock::duration deadline = kDeadline) {
+  const auto until = Clock::now() + deadline;
   while (!done()) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -56,8 +56,8 @@ bool wait_until(const std::function<bool()>& done) {
 
 // A child's end within the deadline (killed otherwise); its exit status, or
 // 100 + the signal.
-int wait_for_end(Child& c) {
-  if (!wait_until([&] { return c.ended(); })) c.signal(SIGKILL);
+int wait_for_end(Child& c, Clock::duration deadline = kDeadline) {
+  if (!wait_until([&] { return c.ended(); }, deadline)) c.signal(SIGKILL);
   return c.wait();
 }
 
@@ -295,15 +295,33 @@ TEST_F(LimitsRun, MaxJobsThreeLetsThreeQueueClientsRun) {
 }
 
 // The installed program, started as the main window starts it, looked at
-// through the window probe preloaded into it.
-TEST_F(JoblookRun, TheProgramOpensItsWindowOffscreen) {
-  const std::string report = T + "/report";
-  Child look({"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" WINDOW_PROBE_PATH,
-              "ORVANE_PROBE_REPORT=" + report, "ASAN_OPTIONS=verify_asan_link_order=0", I + "/joblook"});
-  EXPECT_EQ(wait_for_end(look), 0);
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(report));
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+// through the window probe preloaded into it (its report, one line an entry).
+class ProgramRun : public JoblookRun {
+ protected:
+  void SetUp() override {
+    JoblookRun::SetUp();
+    report = T + "/report";
+  }
+  std::unique_ptr<Child> start_joblook(const std::string& status = "") {
+    return std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" WINDOW_PROBE_PATH, "ORVANE_PROBE_REPORT=" + report,
+        "ORVANE_PROBE_STATUS=" + status, "ASAN_OPTIONS=verify_asan_link_order=0", I + "/joblook"});
+  }
+  std::vector<std::string> report_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(report));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  // The probe gives up after 30 s; the program is given more to end.
+  static constexpr auto kProgramDeadline = std::chrono::seconds(60);
+  std::string report;
+};
+
+TEST_F(ProgramRun, OpensItsWindowOffscreen) {
+  auto look = start_joblook();
+  EXPECT_EQ(wait_for_end(*look, kProgramDeadline), 0);
+  const std::vector<std::string> lines = report_lines();
   const std::vector<std::string> expected = {
       "title\tJob Monitor",
       "size\t850\t400",
@@ -323,6 +341,23 @@ TEST_F(JoblookRun, TheProgramOpensItsWindowOffscreen) {
   ASSERT_GE(lines.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(expected.size())), expected);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "label\tMonitor Version 3.1.0"), lines.end());
+  EXPECT_EQ(lines.back(), "end");
+}
+
+// A job started after the window opened reaches the list through the
+// program's own 3 s timer, over the table of this test's monitor tag.
+TEST_F(ProgramRun, ListsAJobStartedAfterItOpened) {
+  auto look = start_joblook("Mechanics");
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(report); }, kProgramDeadline));
+  const std::string doc = one_step("late", kSleepStep);
+  start(doc);
+  const auto r = running_back_end(doc);
+  ASSERT_GT(r.pid, 0);
+  EXPECT_EQ(wait_for_end(*look, kProgramDeadline), 0);
+  const std::vector<std::string> lines = report_lines();
+  const std::string row = "row\t" + doc + "\t" + std::string(field_text(r.key)) + "\tMechanics\t" + std::to_string(r.pid);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << read_file(report);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("row\t", 0) == 0; }), 1);
   EXPECT_EQ(lines.back(), "end");
 }
 

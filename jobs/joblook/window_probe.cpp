@@ -1,12 +1,17 @@
 // A look into a running joblook from outside, for the program's own test:
 // preloaded into the process (LD_PRELOAD), it waits for the main window,
 // writes what it shows to the file named by ORVANE_PROBE_REPORT, opens the
-// About box through its menu command, adds the box's texts, and ends the
+// About box through its menu command and adds the box's texts.  With
+// ORVANE_PROBE_STATUS set it then waits (the program's own timer refreshes
+// the list) for a job row of that status and adds the rows.  Then it ends the
 // program.  Nothing of it is linked into joblook itself.
 //
 // Report lines, tab-separated:
 //   title <text> | size <w> <h> | status <message> | menu <title> |
-//   item <text> <enabled 0/1> <status tip> | about <title> | label <text> | end
+//   item <text> <enabled 0/1> <status tip> | about <title> | label <text> |
+//   row <job> <path> <status> <process id> | end
+// The report is replaced whole (written aside, then renamed): it appears
+// after the About box, and again with the rows and "end" at the close.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,20 +22,31 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
 constexpr int kAboutCommand = 57664;
 constexpr int kLookMs = 50;
-constexpr int kGiveUpLooks = 400;  // 20 s: a loaded machine starts slowly
+constexpr int kGiveUpLooks = 600;  // 30 s: a loaded machine starts slowly
 
 QStringList report;
 
+void write_report() {
+  const QString path = qEnvironmentVariable("ORVANE_PROBE_REPORT"), aside = path + ".new";
+  QFile out(aside);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  out.write((report.join('\n') + '\n').toUtf8());
+  out.close();
+  std::rename(aside.toLocal8Bit().constData(), path.toLocal8Bit().constData());
+}
+
 void finish() {
   report << "end";
-  QFile out(qEnvironmentVariable("ORVANE_PROBE_REPORT"));
-  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write((report.join('\n') + '\n').toUtf8());
+  write_report();
   QCoreApplication::exit(0);
 }
 
@@ -70,11 +86,38 @@ void describe(QMainWindow* frame) {
     QTimer::singleShot(kLookMs, [] { look_for_about(0); });
     about->trigger();  // returns when the box is closed
   }
+}
+
+bool has_row_of_status(const QTableWidget* table, const QString& status) {
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (table->item(r, 2) && table->item(r, 2)->text() == status) return true;
+  return false;
+}
+
+void look_for_row(QTableWidget* table, const QString& status, int looks) {
+  if (!has_row_of_status(table, status) && looks < kGiveUpLooks) {
+    QTimer::singleShot(kLookMs, [=] { look_for_row(table, status, looks + 1); });
+    return;
+  }
+  for (int r = 0; r < table->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < 4; ++c) cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+    report << "row\t" + cells.join('\t');
+  }
   finish();
 }
 
+void probe(QMainWindow* frame) {
+  describe(frame);
+  const QString status = qEnvironmentVariable("ORVANE_PROBE_STATUS");
+  auto* table = frame->findChild<QTableWidget*>();
+  if (status.isEmpty() || !table) return finish();
+  write_report();
+  look_for_row(table, status, 0);
+}
+
 void look_for_frame(int looks) {
-  if (QMainWindow* frame = shown_frame()) return describe(frame);
+  if (QMainWindow* frame = shown_frame()) return probe(frame);
   if (looks >= kGiveUpLooks) return finish();
   QTimer::singleShot(kLookMs, [looks] { look_for_frame(looks + 1); });
 }
