@@ -204,6 +204,30 @@ TEST_F(QueuedJobs, KillStopsTheDocumentAndTheQueueMoves) {
   EXPECT_TRUE(running);
 }
 
+TEST_F(QueuedJobs, StartSelectedLetsTheQueuedDocumentRunBesideTheOther) {
+  CJobView view(I);
+  view.Refresh();
+  const std::vector<int> r2 = rows_of(view, d2);
+  ASSERT_EQ(r2.size(), 1u);
+  view.selectRow(r2[0]);
+  EXPECT_TRUE(view.IsSelectedJobRunning());  // the waiting driver's process
+  view.StartSelected();
+  EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+  const auto s = snapshot();
+  ASSERT_FALSE(s.records.empty());
+  EXPECT_EQ(s.records[0].pid, j2->pid());
+  // At its next poll d2 stands first and runs, though MaxJobs is 1 and d1 runs on.
+  const auto r = back_end_record(d2, "Mechanics", 30000);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(read_process(standin.pid).has_value());
+  EXPECT_FALSE(j1->ended());
+  view.Refresh();
+  ASSERT_EQ(rows_of(view, d1).size(), 1u);
+  ASSERT_EQ(rows_of(view, d2).size(), 1u);
+  EXPECT_EQ(cell(view, rows_of(view, d2)[0], 3), std::to_string(r->pid));
+  EXPECT_EQ(cell(view, rows_of(view, d1)[0], 3), std::to_string(standin.pid));
+}
+
 TEST_F(JoblookRun, ClickingAJobShowsItsOutput) {
   const std::string da = one_step("da", kSleepStep), db = one_step("db", kSleepStep);
   start(da);
