@@ -5,6 +5,7 @@
 #include <openbabel/forcefield.h>
 #include <openbabel/mol.h>
 #include <openbabel/obiter.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,9 @@ struct MmMolecule {
   std::vector<Bond> bonds;
   std::vector<Torsion> cons;
   std::string field = "MMFF94";
+  // Keywords hold for the next minimisation only (see resetKeys).
   bool opt = false, freq = false, constrain = false, partial = false;
+  int thaw = 0;  // constraints held for a first minimisation only: -1 all, else the last n
   int maxCycles = 1000;
   int printLevel = 1;
   double energy = 0;
@@ -81,6 +84,8 @@ int applyKeys(MmMolecule* m, const char* text) {
     else if (w == "FREQ") m->freq = true;
     else if (w == "CONSTRAIN") m->constrain = true;
     else if (w == "PARTIAL") m->partial = true;
+    else if (w == "THAW") m->thaw = -1;
+    else if (value("THAW=", &n)) m->thaw = n;
     else if (w == "MMFF" || w == "MMFF94") m->field = "MMFF94";
     else if (w == "MMFF94S") m->field = "MMFF94s";
     else if (w == "SYBYL" || w == "CHARMM") {
@@ -90,7 +95,7 @@ int applyKeys(MmMolecule* m, const char* text) {
       return 1;
     } else if (value("OPTCYCLE=", &n)) m->maxCycles = n;
     else if (value("PRINTLEV=", &n)) m->printLevel = n;
-    else if (w.rfind("OPTCYCLE=", 0) == 0 || w.rfind("PRINTLEV=", 0) == 0) {
+    else if (w.rfind("OPTCYCLE=", 0) == 0 || w.rfind("PRINTLEV=", 0) == 0 || w.rfind("THAW=", 0) == 0) {
       say("  Bad keyword value " + w + "\n");
       return 1;
     }
@@ -99,12 +104,62 @@ int applyKeys(MmMolecule* m, const char* text) {
   return 0;
 }
 
-// Energy and gradient (dE/dx, kcal/(mol Angstrom)) over Open Babel's force field.
+// A minimisation consumes the keywords given since the previous one.
+void resetKeys(MmMolecule* m) {
+  m->field = "MMFF94";
+  m->opt = m->freq = m->constrain = m->partial = false;
+  m->thaw = 0;
+  m->maxCycles = 1000;
+  m->printLevel = 1;
+}
+
+// Torsion angle a-b-c-d (radians, -pi..pi) of the coordinates x (0-based
+// atoms) and, when g is given, its derivatives added to g scaled by `scale`.
+double torsionAngle(const std::vector<double>& x, const Torsion& t, std::vector<double>* g, double scale) {
+  const int at[4] = {t.a - 1, t.b - 1, t.c - 1, t.d - 1};
+  double b1[3], b2[3], b3[3];
+  for (int k = 0; k < 3; ++k) {
+    b1[k] = x[3 * at[1] + k] - x[3 * at[0] + k];
+    b2[k] = x[3 * at[2] + k] - x[3 * at[1] + k];
+    b3[k] = x[3 * at[3] + k] - x[3 * at[2] + k];
+  }
+  auto cross = [](const double* p, const double* q, double* o) {
+    o[0] = p[1] * q[2] - p[2] * q[1];
+    o[1] = p[2] * q[0] - p[0] * q[2];
+    o[2] = p[0] * q[1] - p[1] * q[0];
+  };
+  auto dot = [](const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  double mv[3], nv[3];
+  cross(b1, b2, mv);
+  cross(b2, b3, nv);
+  const double lb2 = std::sqrt(dot(b2, b2));
+  const double phi = std::atan2(lb2 * dot(b1, nv), dot(mv, nv));
+  const double mm = dot(mv, mv), nn = dot(nv, nv);
+  if (g == nullptr || mm < 1e-12 || nn < 1e-12 || lb2 < 1e-9) return phi;
+  // Derivatives of a torsion (Blondel and Karplus, J. Comput. Chem. 17, 1132).
+  const double f = dot(b1, b2) / (lb2 * lb2), h = dot(b3, b2) / (lb2 * lb2);
+  for (int k = 0; k < 3; ++k) {
+    const double da = -lb2 / mm * mv[k], dd = lb2 / nn * nv[k];
+    (*g)[3 * at[0] + k] += scale * da;
+    (*g)[3 * at[1] + k] += scale * (h * dd - (1 + f) * da);
+    (*g)[3 * at[2] + k] += scale * (f * da - (1 + h) * dd);
+    (*g)[3 * at[3] + k] += scale * dd;
+  }
+  return phi;
+}
+
+// Stiffness of a held torsion, kcal/(mol rad^2): an MMFF94 torque of a few
+// kcal/(mol rad) moves it by well under 0.1 degree.
+constexpr double kHoldForce = 1000.0;
+
+// Energy and gradient (dE/dx, kcal/(mol Angstrom)) over Open Babel's force
+// field, plus a stiff harmonic term for each held torsion.
 class Surface {
  public:
   explicit Surface(MmMolecule* m) : m_(m) {}
 
   bool setup() {
+    omp_set_num_threads(1);  // see CMakeLists.txt
     mol_.BeginModify();
     for (std::size_t i = 1; i < m_->atoms.size(); ++i) {
       OBAtomPtr a = mol_.NewAtom();
@@ -123,6 +178,11 @@ class Surface {
     return ff_->Setup(mol_);
   }
 
+  // The torsions held by the following evaluations.
+  void hold(std::vector<Torsion> held) { held_ = std::move(held); }
+  // The force-field energy of the last evaluation, without the holding terms.
+  double fieldEnergy() const { return fieldEnergy_; }
+
   double eval(const std::vector<double>& x, std::vector<double>* g) {
     for (unsigned i = 0; i < mol_.NumAtoms(); ++i)
       mol_.GetAtom(i + 1)->SetVector(x[3 * i], x[3 * i + 1], x[3 * i + 2]);
@@ -138,7 +198,15 @@ class Surface {
         (*g)[3 * i + 2] = -f.z();
       }
     }
-    return e;
+    fieldEnergy_ = e;
+    double total = e;
+    for (const Torsion& t : held_) {
+      double d = torsionAngle(x, t, nullptr, 0) - t.degrees * M_PI / 180.0;
+      d = std::remainder(d, 2 * M_PI);
+      total += kHoldForce * d * d;
+      if (g != nullptr) torsionAngle(x, t, g, 2 * kHoldForce * d);
+    }
+    return total;
   }
 
  private:
@@ -146,6 +214,8 @@ class Surface {
   MmMolecule* m_;
   OpenBabel::OBMol mol_;
   OpenBabel::OBForceField* ff_ = nullptr;
+  std::vector<Torsion> held_;
+  double fieldEnergy_ = 0;
 };
 
 double maxAbs(const std::vector<double>& v, const std::vector<char>& mask) {
@@ -170,6 +240,7 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
   };
   std::vector<double> g, gNew, xNew(n), p(n), sv(n), yv(n), hy(n);
   double e = s.eval(x, &g);
+  double eField = s.fieldEnergy();
   masked(g);
   std::vector<double> h(n * n, 0.0);
   auto resetH = [&] {
@@ -182,11 +253,11 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
   for (int step = 0;; ++step) {
     m->maxGrad = maxAbs(g, mask);
     if (m->maxGrad < tol) {
-      m->energy = e;
+      m->energy = eField;
       return kMinimumFound;
     }
     if (step >= m->maxCycles) {
-      m->energy = e;
+      m->energy = eField;
       return kOutOfSteps;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -215,7 +286,7 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
       scale *= 0.5;
     }
     if (!accepted) {  // no lower point along the step: the point is as low as we can reach
-      m->energy = e;
+      m->energy = eField;
       return maxAbs(g, mask) < 10 * tol ? kMinimumFound : kOutOfSteps;
     }
     masked(gNew);
@@ -242,6 +313,7 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
     x = xNew;
     g = gNew;
     e = eNew;
+    eField = s.fieldEnergy();
   }
 }
 
@@ -314,20 +386,23 @@ int checkMmSanity(MmMolecule* m) {
     if (b.a < 1 || b.b < 1 || b.a > n || b.b > n || b.a == b.b ||
         !(b.order == 1 || b.order == 2 || b.order == 3 || b.order == 5))
       return 1;
-  // Torsion constraints are not held by this stand-in yet: refuse rather than ignore them.
-  if (m->constrain && !m->cons.empty()) {
-    say("  Torsion constraints are not available in this build\n");
-    return 1;
-  }
+  for (const Torsion& t : m->cons)
+    for (int a : {t.a, t.b, t.c, t.d})
+      if (a < 1 || a > n) return 1;
   return 0;
 }
 
 int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double** coords, int*,
                     double** hessian) {
-  if (m == nullptr || checkMmSanity(m) != 0) return kFailedSetup;
+  if (m == nullptr) return kFailedSetup;
+  if (checkMmSanity(m) != 0) {
+    resetKeys(m);
+    return kFailedSetup;
+  }
   Surface s(m);
   if (!s.setup()) {
     say("  Unable to set up the " + m->field + " force field (atom typing failed)\n");
+    resetKeys(m);
     return kFailedSetup;
   }
   const std::size_t n = m->atoms.size() - 1;
@@ -335,7 +410,23 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
   for (std::size_t i = 0; i < n; ++i) std::copy(m->atoms[i + 1].xyz, m->atoms[i + 1].xyz + 3, &x[3 * i]);
   int rc = kMinimumFound;
   if (m->opt) {
+    // THAW: the thawed constraints (all, or the last n) hold for a first
+    // minimisation and are released for the final one; the others hold
+    // throughout under CONSTRAIN.
+    const std::size_t count = m->cons.size();
+    const std::size_t thawed = m->thaw < 0 ? count : std::min<std::size_t>(m->thaw, count);
+    std::vector<Torsion> kept;
+    if (m->constrain) kept.assign(m->cons.begin(), m->cons.end() - thawed);
+    if (thawed > 0) {
+      std::vector<Torsion> first = kept;
+      first.insert(first.end(), m->cons.end() - thawed, m->cons.end());
+      s.hold(first);
+      minimise(m, s, x);
+      say("  Constraints thawed\n");
+    }
+    s.hold(kept);
     rc = minimise(m, s, x);
+    s.hold({});
   } else {
     std::vector<double> g;
     m->energy = s.eval(x, &g);
@@ -349,9 +440,11 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
                   m->field.c_str(), m->energy, m->maxGrad);
     say(buf);
   }
+  const bool freq = m->freq;
+  resetKeys(m);
   if (energy != nullptr) *energy = &m->energy;
   if (coords != nullptr) *coords = m->coords.data();
-  if (hessian != nullptr) *hessian = m->freq ? m->hessian.data() : nullptr;
+  if (hessian != nullptr) *hessian = freq ? m->hessian.data() : nullptr;
   return rc;
 }
 

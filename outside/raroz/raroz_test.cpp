@@ -47,7 +47,12 @@ struct Outcome {
   std::vector<double> hessian;
 };
 
-Outcome run(const std::string& file, const char* keys, int frozenAtom = 0) {
+struct Hold {
+  int a, b, c, d;
+  double degrees;
+};
+
+Outcome run(const std::string& file, const char* keys, int frozenAtom = 0, std::vector<Hold> holds = {}) {
   const auto atoms = readXyz(file);
   int err = -1;
   MmMolecule* m = createMmMolecule(static_cast<int>(atoms.size()) + 1, 13 + 10, "PRINTLEV=1 OPT", &err);
@@ -58,6 +63,7 @@ Outcome run(const std::string& file, const char* keys, int frozenAtom = 0) {
               static_cast<int>(i) + 1 == frozenAtom);
   for (const auto& b : kBonds) setMmBond(m, b[0], b[1], 1);
   resetMmCons(m, 0);
+  for (const Hold& h : holds) setMmCons(m, h.a, h.b, h.c, h.d, h.degrees, 0);
   EXPECT_EQ(setMmKeys(m, keys), 0);
   EXPECT_EQ(checkMmSanity(m), 0);
   double* e = nullptr;
@@ -75,7 +81,13 @@ Outcome run(const std::string& file, const char* keys, int frozenAtom = 0) {
   return r;
 }
 
+double signedTorsion(const std::vector<double>& x, int a, int b, int c, int d);
 double torsion(const std::vector<double>& x, int a, int b, int c, int d) {
+  return std::fabs(signedTorsion(x, a, b, c, d));
+}
+
+// The signed torsion in degrees, in the convention of libraries/bondrot/vecgeom.h.
+double signedTorsion(const std::vector<double>& x, int a, int b, int c, int d) {
   auto v = [&](int i, int j, double* o) {
     for (int k = 0; k < 3; ++k) o[k] = x[3 * (j - 1) + k] - x[3 * (i - 1) + k];
   };
@@ -88,10 +100,40 @@ double torsion(const std::vector<double>& x, int a, int b, int c, int d) {
   cross(b1, b2, n1), cross(b2, b3, n2);
   const double len = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
   double u[3] = {b2[0] / len, b2[1] / len, b2[2] / len};
-  cross(n1, u, m1);
+  cross(u, n1, m1);  // positive: c-d turned clockwise from a-b, looking from b to c
   const double xx = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
   const double yy = m1[0] * n2[0] + m1[1] * n2[1] + m1[2] * n2[2];
-  return std::fabs(std::atan2(yy, xx) * 180.0 / M_PI);
+  return std::atan2(yy, xx) * 180.0 / M_PI;
+}
+
+// Eigenvalues of a symmetric n x n matrix by cyclic Jacobi rotations.
+std::vector<double> eigenvalues(std::vector<double> a, int n) {
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) off += a[p * n + q] * a[p * n + q];
+    if (off < 1e-22) break;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        if (std::fabs(a[p * n + q]) < 1e-300) continue;
+        const double theta = (a[q * n + q] - a[p * n + p]) / (2 * a[p * n + q]);
+        const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < n; ++k) {
+          const double akp = a[k * n + p], akq = a[k * n + q];
+          a[k * n + p] = c * akp - s * akq;
+          a[k * n + q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double apk = a[p * n + k], aqk = a[q * n + k];
+          a[p * n + k] = c * apk - s * aqk;
+          a[q * n + k] = s * apk + c * aqk;
+        }
+      }
+  }
+  std::vector<double> d(n);
+  for (int i = 0; i < n; ++i) d[i] = a[i * n + i];
+  return d;
 }
 
 // Reference: Open Babel 3.1.1 obminimize + obenergy (testdata/reference.sh).
@@ -144,6 +186,83 @@ TEST(Raroz, FreqHessianIsSymmetricAndTranslationInvariant) {
       for (int a = 0; a < 14; ++a) sum += r.hessian[i * 42 + 3 * a + k];
       EXPECT_NEAR(sum, 0.0, 1e-4 * big);
     }
+}
+
+TEST(Raroz, HessianAtTheAntiMinimumHasSixZeroModes) {
+  const Outcome r = run("butane_anti.xyz", " OPT MMFF FREQ");
+  ASSERT_EQ(r.hessian.size(), 42u * 42u);
+  std::vector<double> sym(r.hessian);
+  for (int i = 0; i < 42; ++i)
+    for (int j = 0; j < 42; ++j) sym[i * 42 + j] = 0.5 * (r.hessian[i * 42 + j] + r.hessian[j * 42 + i]);
+  const std::vector<double> ev = eigenvalues(sym, 42);
+  double big = 0;
+  for (double v : ev) big = std::max(big, std::fabs(v));
+  int small = 0, positive = 0;
+  for (double v : ev) {
+    if (std::fabs(v) < 1e-3 * big) ++small;
+    else if (v > 0) ++positive;
+  }
+  EXPECT_EQ(small, 6);  // three translations and three rotations
+  EXPECT_EQ(positive, 36);
+}
+
+// The torsion C1-C2-C3-C4 held at 90 degrees, with atom 1 frozen.
+TEST(Raroz, ConstrainedTorsionHoldsAndFrozenAtomStays) {
+  const auto start = readXyz("butane_gauche.xyz");
+  const Outcome r = run("butane_gauche.xyz", " OPT MMFF CONSTRAIN PARTIAL", 1, {{1, 2, 3, 4, 90.0}});
+  EXPECT_EQ(r.rc, kMinimumFound);
+  EXPECT_NEAR(torsion(r.xyz, 1, 2, 3, 4), 90.0, 0.5);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(r.xyz[k], start[0].xyz[k]);
+  // Held away from the minimum, the force-field energy lies above gauche.
+  EXPECT_GT(r.energy, -4.29380 + 0.1);
+}
+
+// A held value of -90 is met on the other side: the sign of the torsion counts.
+TEST(Raroz, ConstrainedTorsionKeepsItsSign) {
+  const Outcome r = run("butane_anti.xyz", " OPT MMFF CONSTRAIN", 0, {{1, 2, 3, 4, -100.0}});
+  EXPECT_EQ(r.rc, kMinimumFound);
+  EXPECT_NEAR(signedTorsion(r.xyz, 1, 2, 3, 4), -100.0, 0.5);
+}
+
+TEST(Raroz, ThawedConstraintIsReleasedForTheFinalMinimisation) {
+  for (const char* keys : {" OPT MMFF CONSTRAIN PARTIAL THAW=1", " OPT MMFF THAW"}) {
+    const Outcome r = run("butane_gauche.xyz", keys, 0, {{1, 2, 3, 4, 90.0}});
+    EXPECT_EQ(r.rc, kMinimumFound) << keys;
+    EXPECT_LT(r.maxGrad, 1e-4) << keys;
+    EXPECT_NEAR(torsion(r.xyz, 1, 2, 3, 4), 65.3, 1.0) << keys;
+    EXPECT_NEAR(r.energy, -4.29380, 0.01) << keys;
+  }
+}
+
+// THAW=1 with two constraints under CONSTRAIN releases only the last one.
+TEST(Raroz, ThawCountReleasesOnlyTheLastConstraints) {
+  const Outcome r = run("butane_gauche.xyz", " OPT MMFF CONSTRAIN THAW=1", 0,
+                        {{1, 2, 3, 4, 100.0}, {5, 1, 2, 3, 180.0}});
+  EXPECT_EQ(r.rc, kMinimumFound);
+  EXPECT_NEAR(torsion(r.xyz, 1, 2, 3, 4), 100.0, 0.5);
+}
+
+// Keywords hold for one minimisation: a later plain run is unconstrained.
+TEST(Raroz, KeywordsLastForOneMinimisation) {
+  const auto atoms = readXyz("butane_gauche.xyz");
+  int err = 0;
+  MmMolecule* m = createMmMolecule(15, 23, "PRINTLEV=1 OPT", &err);
+  for (std::size_t i = 0; i < atoms.size(); ++i)
+    setMmAtom(m, static_cast<int>(i) + 1, atoms[i].z, nullptr, 0, atoms[i].xyz, 0);
+  for (const auto& b : kBonds) setMmBond(m, b[0], b[1], 1);
+  setMmCons(m, 1, 2, 3, 4, 90.0, 0);
+  double *e = nullptr, *x = nullptr, *h = nullptr;
+  ASSERT_EQ(setMmKeys(m, " OPT MMFF CONSTRAIN FREQ"), 0);
+  ASSERT_EQ(startMmMinimize(m, 0, nullptr, nullptr, &e, 0, &x, nullptr, &h), kMinimumFound);
+  EXPECT_NE(h, nullptr);
+  std::vector<double> held(x, x + 42);
+  EXPECT_NEAR(torsion(held, 1, 2, 3, 4), 90.0, 0.5);
+  ASSERT_EQ(setMmKeys(m, " OPT MMFF"), 0);
+  ASSERT_EQ(startMmMinimize(m, 0, nullptr, nullptr, &e, 0, &x, nullptr, &h), kMinimumFound);
+  EXPECT_EQ(h, nullptr);
+  std::vector<double> free(x, x + 42);
+  EXPECT_NEAR(torsion(free, 1, 2, 3, 4), 65.3, 1.0);
+  freeMmMolecule(m);
 }
 
 TEST(Raroz, MissingForceFieldsAreRefusedWithAText) {
