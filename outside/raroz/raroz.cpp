@@ -44,6 +44,7 @@ struct MmMolecule {
   std::vector<Atom> atoms;  // index 0 unused: callers count from 1
   std::vector<Bond> bonds;
   std::vector<Torsion> cons;
+  std::string baseKeys;  // those of createMmMolecule
   std::string field = "MMFF94";
   // Keywords hold for the next minimisation only (see resetKeys).
   bool opt = false, freq = false, constrain = false, partial = false;
@@ -93,7 +94,7 @@ int applyKeys(MmMolecule* m, const char* text) {
       std::snprintf(buf, sizeof buf, "  Force field %s is not available in this build\n", w.c_str());
       say(buf);
       return 1;
-    } else if (value("OPTCYCLE=", &n)) m->maxCycles = n;
+    } else if (value("OPTCYCLE=", &n)) m->maxCycles = std::min(m->maxCycles, n);  // each one a cap
     else if (value("PRINTLEV=", &n)) m->printLevel = n;
     else if (w.rfind("OPTCYCLE=", 0) == 0 || w.rfind("PRINTLEV=", 0) == 0 || w.rfind("THAW=", 0) == 0) {
       say("  Bad keyword value " + w + "\n");
@@ -104,13 +105,15 @@ int applyKeys(MmMolecule* m, const char* text) {
   return 0;
 }
 
-// A minimisation consumes the keywords given since the previous one.
+// A minimisation consumes the keywords given since the previous one: the
+// molecule goes back to those it was created with.
 void resetKeys(MmMolecule* m) {
   m->field = "MMFF94";
   m->opt = m->freq = m->constrain = m->partial = false;
   m->thaw = 0;
   m->maxCycles = 1000;
   m->printLevel = 1;
+  applyKeys(m, m->baseKeys.c_str());
 }
 
 // Torsion angle a-b-c-d (radians, -pi..pi) of the coordinates x (0-based
@@ -342,6 +345,7 @@ MmMolecule* createMmMolecule(int atomSlots, int bondSlots, const char* keys, int
   }
   auto* m = new MmMolecule;
   m->atoms.resize(static_cast<std::size_t>(atomSlots));
+  m->baseKeys = keys != nullptr ? keys : "";
   const int rc = applyKeys(m, keys);
   if (error != nullptr) *error = rc;
   return m;
@@ -434,7 +438,7 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
   }
   m->coords = x;
   if (m->freq) hessianAt(s, x, m->hessian);
-  if (m->printLevel > 1) {
+  if (m->printLevel > 0) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e\n",
                   m->field.c_str(), m->energy, m->maxGrad);

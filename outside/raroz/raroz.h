@@ -1,8 +1,9 @@
 // Stand-in for the outside mechanics minimiser: a molecule built atom by atom,
 // minimised on Open Babel's MMFF94 energy and analytic gradient by our own
 // quasi-Newton method. Atom indices are 1-based, as the callers pass them.
-// Keywords given by createMmMolecule and setMmKeys hold for the next
-// startMmMinimize only; atoms, bonds and constraints stay until replaced.
+// Keywords given by setMmKeys hold for the next startMmMinimize only, on top
+// of those given to createMmMolecule, which stay; atoms, bonds and
+// constraints stay until replaced.
 #pragma once
 
 namespace orvane::raroz {
