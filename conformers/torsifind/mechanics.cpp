@@ -97,7 +97,9 @@ int countKeywordMatches(const char* text, const char* const* patterns) {
 
 int addKeywords(BRMolecule* mol, const char* const* words, int n) {
   std::string line = mol->keywords != nullptr ? mol->keywords : "";
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  // The reader keeps the line end of the keyword block's last line: the
+  // words go on that line, not on a continuation line of their own.
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   for (int i = 0; i < n; ++i) line += std::string(" ") + words[i];
   char* copy = static_cast<char*>(std::malloc(line.size() + 1));
   if (copy == nullptr) return kFailed;

@@ -38,7 +38,7 @@ int runMechanics(BRMolecule* mol, bool frequency);
 void freeMechanics();
 
 // Appends " " + word for each of the n words to the keyword line (trailing
-// blanks dropped first): 1, or -10 when memory runs out (line unchanged).
+// white space, a line end too, dropped first): 1, or -10 when memory runs out (line unchanged).
 int addKeywords(BRMolecule* mol, const char* const* words, int n);
 // Blanks the first whole-word occurrence of each word; the line keeps its
 // length, and a word inside a longer one (OPT in OPTCYCLE=60 or SOPT) stays: 1.

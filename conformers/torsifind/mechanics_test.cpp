@@ -122,7 +122,7 @@ TEST_F(Mechanics, KeywordEditsWorkOnWholeWords) {
   removeKeywords(mol.get(), two, 2);
   EXPECT_STREQ(mol->keywords, "             OPT");
 
-  setKeywords(*mol, "MMFF94 CONFANAL   ");
+  setKeywords(*mol, "MMFF94 CONFANAL   \n");
   const char* const add[] = {"THAW", "INITIALE=12.500000"};
   EXPECT_EQ(addKeywords(mol.get(), add, 2), 1);
   EXPECT_STREQ(mol->keywords, "MMFF94 CONFANAL THAW INITIALE=12.500000");

@@ -250,6 +250,33 @@ Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key)
   return a;
 }
 
+Acquisition ReadMonitorCounters(const std::string& path, const std::string& key, int32_t& counterB,
+                                int32_t& counterA) {
+  counterB = counterA = 0;
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  if (const int i = find_record(t, path, key); i >= 0) {
+    counterB = t.records[i].counterB;
+    counterA = t.records[i].counterA;
+  }
+  unlock();
+  return a;
+}
+
+Acquisition SetMonitorCounters(const std::string& path, const std::string& key, int32_t counterB,
+                               int32_t counterA) {
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  if (const int i = find_record(t, path, key); i >= 0) {
+    t.records[i].counterB = counterB;
+    t.records[i].counterA = counterA;
+  }
+  unlock();
+  return a;
+}
+
 Acquisition WaitForJobSlot(int32_t pid, const std::string& path) {
   bool first = true;
   for (;;) {

@@ -120,6 +120,14 @@ Acquisition AddFinishedRecord(const std::string& path, const std::string& messag
 // Waits 5000 ms.
 Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key);
 
+// The two counters of the first record of (path, key), read or set under the
+// mutex (5000 ms wait).  Reading gives 0 and 0 when there is no table, the
+// wait did not succeed or there is no such record; setting then does nothing.
+Acquisition ReadMonitorCounters(const std::string& path, const std::string& key, int32_t& counterB,
+                                int32_t& counterA);
+Acquisition SetMonitorCounters(const std::string& path, const std::string& key, int32_t counterB,
+                               int32_t counterA);
+
 // Joins the queue (label "Queued", state 0x100) and returns once fewer than
 // MaxJobs active records of other documents stand before the first active
 // record of `path`, which then reads "Running", 0x200.  Polls every 3000 ms,

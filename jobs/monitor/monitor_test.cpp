@@ -87,6 +87,30 @@ TEST_F(MonitorRules, UpdatesAppendsAndCounters) {
   EXPECT_EQ(snapshot().header.count, 2);
 }
 
+TEST_F(MonitorRules, CountersOfTheFirstMatchingRecord) {
+  UpdateMonitorRecord(11, "/d/a", "Jwr", "/tmp/QV1", 250, 5);
+  UpdateMonitorRecord(12, "/d/a", "Jwr", "/tmp/QV2", 70, 1);
+  int32_t b = -1, a = -1;
+  EXPECT_EQ(ReadMonitorCounters("/d/a", "/tmp/QV2", b, a), Acquisition::Acquired);
+  EXPECT_EQ(b, 70);
+  EXPECT_EQ(a, 1);
+  SetMonitorCounters("/d/a", "/tmp/QV1", 0, 9);
+  ReadMonitorCounters("/d/a", "/tmp/QV1", b, a);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, 9);
+  // No such record: zeros, and setting changes no other record.
+  SetMonitorCounters("/d/b", "/tmp/QV1", 5, 5);
+  ReadMonitorCounters("/d/b", "/tmp/QV1", b, a);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(snapshot().records[1].counterB, 70);
+  CloseMonitor();
+  b = a = -1;
+  EXPECT_EQ(ReadMonitorCounters("/d/a", "/tmp/QV2", b, a), Acquisition::NoTable);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, 0);
+}
+
 TEST_F(MonitorRules, RemovalPacksTheRest) {
   for (const char* p : {"r1", "r2", "r3", "r4", "r5"}) UpdateMonitorRecord(1, p, "Jwr", "k", 0, 0);
   RemoveMonitorRecord("r3", "k");
@@ -213,6 +237,7 @@ TEST_F(MonitorRules, WithoutTheTableEveryOperationDoesNothing) {
   EXPECT_EQ(UpdateMonitorRecord(1, "a", "Jwr", "k", 0, 0), Acquisition::NoTable);
   EXPECT_EQ(AddFinishedRecord("a", "m", StepCompleted), Acquisition::NoTable);
   EXPECT_EQ(RemoveMonitorRecord("a", "k"), Acquisition::NoTable);
+  EXPECT_EQ(SetMonitorCounters("a", "k", 1, 1), Acquisition::NoTable);
   EXPECT_EQ(WaitForJobSlot(me, "a"), Acquisition::NoTable);
   EXPECT_EQ(MoveQueuedJobToFront(1), Acquisition::NoTable);
   EXPECT_FALSE(SnapshotMonitor().has_value());
