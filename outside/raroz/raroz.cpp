@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,6 +55,7 @@ struct MmMolecule {
   double energy = 0;
   std::vector<double> coords, hessian;
   double maxGrad = 0;
+  int steps = 0;  // of the last minimisation
 };
 
 namespace {
@@ -228,7 +230,89 @@ double maxAbs(const std::vector<double>& v, const std::vector<char>& mask) {
   return r;
 }
 
-// Quasi-Newton (BFGS on the inverse Hessian) with a trust radius on the step
+// Central differences of the analytic gradient.
+void hessianAt(Surface& s, const std::vector<double>& x0, std::vector<double>& hess) {
+  const std::size_t n = x0.size();
+  const double d = 1e-4;
+  hess.assign(n * n, 0.0);
+  std::vector<double> x = x0, gp, gm;
+  for (std::size_t j = 0; j < n; ++j) {
+    x[j] = x0[j] + d;
+    s.eval(x, &gp);
+    x[j] = x0[j] - d;
+    s.eval(x, &gm);
+    x[j] = x0[j];
+    for (std::size_t i = 0; i < n; ++i) hess[i * n + j] = (gp[i] - gm[i]) / (2 * d);
+  }
+}
+
+// Eigenvalues and eigenvectors (columns of v) of the symmetric n x n matrix
+// a, by cyclic Jacobi rotations; a is destroyed.
+void jacobiEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values, std::vector<double>& v) {
+  v.assign(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) v[i * n + i] = 1.0;
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    double off = 0, diag = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+      diag += a[p * n + p] * a[p * n + p];
+      for (std::size_t q = p + 1; q < n; ++q) off += a[p * n + q] * a[p * n + q];
+    }
+    if (off <= 1e-24 * diag || off == 0) break;
+    for (std::size_t p = 0; p < n; ++p)
+      for (std::size_t q = p + 1; q < n; ++q) {
+        const double apq = a[p * n + q];
+        if (std::fabs(apq) < 1e-300) continue;
+        const double theta = (a[q * n + q] - a[p * n + p]) / (2 * apq);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), sn = t * c;
+        for (std::size_t k = 0; k < n; ++k) {
+          const double akp = a[k * n + p], akq = a[k * n + q];
+          a[k * n + p] = c * akp - sn * akq;
+          a[k * n + q] = sn * akp + c * akq;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+          const double apk = a[p * n + k], aqk = a[q * n + k];
+          a[p * n + k] = c * apk - sn * aqk;
+          a[q * n + k] = sn * apk + c * aqk;
+          const double vkp = v[k * n + p], vkq = v[k * n + q];
+          v[k * n + p] = c * vkp - sn * vkq;
+          v[k * n + q] = sn * vkp + c * vkq;
+        }
+      }
+  }
+  values.resize(n);
+  for (std::size_t i = 0; i < n; ++i) values[i] = a[i * n + i];
+}
+
+// The starting inverse Hessian: the finite-difference Hessian at x with each
+// eigenvalue taken by magnitude and at least 1 kcal/(mol A^2) (the
+// translations and rotations have none), frozen coordinates left out.
+void startingInverse(Surface& s, const std::vector<double>& x, const std::vector<char>& mask, std::vector<double>& inv) {
+  const std::size_t n = x.size();
+  std::vector<double> hess, values, v;
+  hessianAt(s, x, hess);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!mask[i] || !mask[j]) hess[i * n + j] = i == j ? 1.0 : 0.0;
+      else if (j > i) hess[i * n + j] = hess[j * n + i] = 0.5 * (hess[i * n + j] + hess[j * n + i]);
+    }
+  jacobiEigen(hess, n, values, v);
+  inv.assign(n * n, 0.0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double w = 1.0 / std::max(std::fabs(values[k]), 1.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double vik = v[i * n + k] * w;
+      if (vik == 0) continue;
+      for (std::size_t j = 0; j < n; ++j) inv[i * n + j] += vik * v[j * n + k];
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (!mask[i] || !mask[j]) inv[i * n + j] = 0.0;
+}
+
+// Quasi-Newton (BFGS on the inverse Hessian, started from the
+// finite-difference one) with a trust radius on the step
 // and a halving line search, so the energy never rises. Frozen coordinates
 // are masked out of the gradient and never move.
 int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
@@ -250,10 +334,11 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
     std::fill(h.begin(), h.end(), 0.0);
     for (std::size_t i = 0; i < n; ++i) h[i * n + i] = mask[i] ? 1.0 / 500.0 : 0.0;
   };
-  resetH();
+  startingInverse(s, x, mask, h);
   double trust = 0.3;
   const double tol = 1e-4;
   for (int step = 0;; ++step) {
+    m->steps = step;
     m->maxGrad = maxAbs(g, mask);
     if (m->maxGrad < tol) {
       m->energy = eField;
@@ -317,22 +402,6 @@ int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
     g = gNew;
     e = eNew;
     eField = s.fieldEnergy();
-  }
-}
-
-// Central differences of the analytic gradient.
-void hessianAt(Surface& s, const std::vector<double>& x0, std::vector<double>& hess) {
-  const std::size_t n = x0.size();
-  const double d = 1e-4;
-  hess.assign(n * n, 0.0);
-  std::vector<double> x = x0, gp, gm;
-  for (std::size_t j = 0; j < n; ++j) {
-    x[j] = x0[j] + d;
-    s.eval(x, &gp);
-    x[j] = x0[j] - d;
-    s.eval(x, &gm);
-    x[j] = x0[j];
-    for (std::size_t i = 0; i < n; ++i) hess[i * n + j] = (gp[i] - gm[i]) / (2 * d);
   }
 }
 
@@ -426,7 +495,11 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
       first.insert(first.end(), m->cons.end() - thawed, m->cons.end());
       s.hold(first);
       minimise(m, s, x);
-      say("  Constraints thawed\n");
+      if (m->printLevel > 0) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "  Constrained minimisation: %d steps; constraints thawed\n", m->steps);
+        say(buf);
+      }
     }
     s.hold(kept);
     rc = minimise(m, s, x);
@@ -440,8 +513,8 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
   if (m->freq) hessianAt(s, x, m->hessian);
   if (m->printLevel > 0) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e\n",
-                  m->field.c_str(), m->energy, m->maxGrad);
+    std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e after %d steps\n",
+                  m->field.c_str(), m->energy, m->maxGrad, m->steps);
     say(buf);
   }
   const bool freq = m->freq;

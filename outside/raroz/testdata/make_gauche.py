@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-# Writes butane_gauche.xyz: butane_anti.xyz with C4 and its hydrogens (atoms 4, 12-14)
+# Writes butane_gauche.xyz: butane_anti.xyz with the C3 side (C4 and the hydrogens of C3
+# and C4, atoms 4 and 10-14)
 # turned by 120 degrees about the C2-C3 bond.
 import math
 lines = open("butane_anti.xyz").read().splitlines()
@@ -9,7 +10,7 @@ b, c = xyz[1], xyz[2]
 k = [c[i] - b[i] for i in range(3)]
 n = math.sqrt(sum(v * v for v in k)); k = [v / n for v in k]
 t = math.radians(120)
-for i in (3, 11, 12, 13):
+for i in (3, 9, 10, 11, 12, 13):
     v = [xyz[i][j] - c[j] for j in range(3)]
     kv = sum(k[j] * v[j] for j in range(3))
     cr = [k[1]*v[2]-k[2]*v[1], k[2]*v[0]-k[0]*v[2], k[0]*v[1]-k[1]*v[0]]
