@@ -49,6 +49,25 @@ class Capture {
   OVOutputFn m_saved;
 };
 
+// A stand-in for jobwright in the tests' installation folders (a shell
+// script). Records its argument, appends the input it was given to $STUB_KEEP, leaves
+// $STUB_ARCHIVE as the job's archive, then ends as told: exit 7 when the
+// argument holds $STUB_FAIL, else the record $STUB_RECORD (none when empty),
+// SIGKILL with $STUB_SIGNAL, or the exit status $STUB_EXIT.
+inline constexpr const char* kStubJobwright = R"(#!/bin/sh
+printf '%s\n' "$1" >> "$STUB_LOG"
+base=${1#\*PATH\*}
+base=$(printf '%s' "${base%%\?NAME\?*}" | tr '*' ' ')
+[ -n "$STUB_KEEP" ] && cat "$base.ovinput" >> "$STUB_KEEP"
+[ -n "$STUB_ARCHIVE" ] && cp "$STUB_ARCHIVE" "$base.ovarchive"
+if [ -n "$STUB_FAIL" ]; then
+  case "$1" in *"$STUB_FAIL"*) exit 7;; esac
+fi
+[ -n "$STUB_RECORD" ] && printf '%s\n' "$STUB_RECORD" > "$ORVANE_STATUS_FILE"
+[ -n "$STUB_SIGNAL" ] && kill -9 $$
+exit ${STUB_EXIT:-0}
+)";
+
 // Whole files as bytes: the helpers every test shares.
 using ov::testing::read_file;
 using ov::testing::write_file;

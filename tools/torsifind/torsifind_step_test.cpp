@@ -21,23 +21,6 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-// Records its argument, copies the input it was given to $STUB_KEEP, leaves
-// $STUB_ARCHIVE as the job's archive, then ends as told: exit 7 when the
-// argument holds $STUB_FAIL, else the record $STUB_RECORD (none when empty),
-// SIGKILL with $STUB_SIGNAL, or the exit status $STUB_EXIT.
-const char* const kStub = R"(#!/bin/sh
-printf '%s\n' "$1" >> "$STUB_LOG"
-base=${1#\*PATH\*}
-base=$(printf '%s' "${base%%\?NAME\?*}" | tr '*' ' ')
-[ -n "$STUB_KEEP" ] && cp "$base.ovinput" "$STUB_KEEP"
-[ -n "$STUB_ARCHIVE" ] && cp "$STUB_ARCHIVE" "$base.ovarchive"
-if [ -n "$STUB_FAIL" ]; then
-  case "$1" in *"$STUB_FAIL"*) exit 7;; esac
-fi
-[ -n "$STUB_RECORD" ] && printf '%s\n' "$STUB_RECORD" > "$ORVANE_STATUS_FILE"
-[ -n "$STUB_SIGNAL" ] && kill -9 $$
-exit ${STUB_EXIT:-0}
-)";
 
 class StepRuns : public ov::testing::MonitorFixture {
  protected:
@@ -51,7 +34,7 @@ class StepRuns : public ov::testing::MonitorFixture {
     log = T + "/stub.log";
   }
   void stub() {
-    write_file(I + "/jobwright", kStub);
+    write_file(I + "/jobwright", testing::kStubJobwright);
     chmod((I + "/jobwright").c_str(), 0755);
   }
   // The job argument of this program: own base T/own, the document, the edition.

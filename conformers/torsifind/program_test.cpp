@@ -1,0 +1,223 @@
+// The program torsifind on whole jobs, from an installation folder beside a
+// stub jobwright that records its argument and leaves the record 0.
+//
+// Reference energies: Open Babel 3.1.1 MMFF94 (Debian openbabel), obminimize
+// and obenergy run by hand (outside/raroz/testdata/reference.txt and
+// testdata/README.md): butane anti -5.07598, gauche -4.29380 (65.3 degrees);
+// pentane tt -5.27176, tg -4.44187, g+g+ -3.84869, skewed g+g- -1.57180.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conformers/torsifind/test_fixtures.h"
+#include "conformers/torsifind/test_helpers.h"
+#include "platform/process/process.h"
+#include "utils/test_support.h"
+
+namespace ov::torsifind {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+constexpr double kButaneAnti = -5.07598, kButaneGauche = -4.29380;
+constexpr double kPentaneTT = -5.27176, kPentaneTG = -4.44187, kPentaneGG = -3.84869, kPentaneSkewed = -1.57180;
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    I = t.path("Install Dir");
+    fs::create_directories(I);
+    fs::copy_file(TORSIFIND_PATH, I + "/torsifind");
+    write_file(I + "/jobwright", testing::kStubJobwright);
+    chmod((I + "/jobwright").c_str(), 0755);
+    setenv("ORVANE_MONITOR_TAG", ("torsifind" + std::to_string(getpid())).c_str(), 1);
+  }
+  void TearDown() override { unsetenv("ORVANE_MONITOR_TAG"); }
+
+  // The fixture as T/name with another keyword line.
+  void job(const std::string& fixture, const std::string& name, const std::string& keywords) {
+    std::string text = read_file("testdata/" + fixture + ".ovinput");
+    text.replace(0, text.find('\n'), "  " + keywords);
+    write_file(t.path(name + ".ovinput"), text);
+  }
+  struct Run {
+    int status;
+    std::string out;
+    std::optional<uint32_t> record;
+  };
+  Run run(const std::string& name, const std::string& env = "") {
+    const std::string status = t.path("status"), out = t.path("out.txt");
+    fs::remove(status);
+    const auto r = ov::testing::run_command("cd '" + t.path() + "' && STUB_LOG='" + t.path("stub.log") +
+                                            "' STUB_RECORD=0x00000000 ORVANE_STATUS_FILE='" + status + "' " + env +
+                                            " '" + I + "/torsifind' - '*PATH*" + t.path(name) + "?NAME?" +
+                                            t.path("d.orvane") + "?PROD?4' > '" + out + "' 2>&1; echo $?");
+    return {r.lines.empty() ? -1 : std::stoi(r.lines.back()), read_file(out), ov::platform::read_status_file(status)};
+  }
+  std::vector<std::string> stubLog() {
+    std::vector<std::string> lines;
+    if (!fs::exists(t.path("stub.log"))) return lines;
+    const std::string text = read_file(t.path("stub.log"));
+    for (size_t s = 0, nl; s < text.size(); s = nl + 1) {
+      nl = text.find('\n', s);
+      lines.push_back(text.substr(s, nl - s));
+    }
+    return lines;
+  }
+  // Energies of the conformer archives name.Conformer.1 ...
+  std::vector<double> keptEnergies(const std::string& name) {
+    std::vector<double> energies;
+    for (int i = 1;; ++i) {
+      const std::string path = t.path(name + ".Conformer." + std::to_string(i) + ".ovarchive");
+      if (!fs::exists(path)) break;
+      const std::string text = read_file(path);
+      energies.push_back(std::stod(text.substr(text.find("ENERGY  \n") + 9)));
+    }
+    return energies;
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  testing::TempDir t;
+  std::string I;
+};
+
+TEST_F(Program, ButaneSystematicKeepsAntiAndGauche) {
+  job("butane", "butane", "MMFF94 CONFANAL PRINTLEV=2");
+  const Run r = run("butane");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.record, 0xA7000000u);
+  EXPECT_NE(r.out.find("CONFORMER (SYSTEMATIC) PROGRAM"), std::string::npos);
+  EXPECT_NE(r.out.find("   Syst. Conformers :     3\n"), std::string::npos);
+  EXPECT_EQ(count(r.out, "!New Best!"), 1);
+  EXPECT_EQ(count(r.out, "Duplicate"), 1);
+  EXPECT_NE(r.out.find("  Lowest energy conformation      -5.0760\n"), std::string::npos);
+  const std::vector<double> e = keptEnergies("butane");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_NEAR(e[0], kButaneAnti, 0.01);
+  EXPECT_NEAR(e[1], kButaneGauche, 0.01);
+  EXPECT_NEAR(e[1] - e[0], 0.782, 0.01);
+  for (int i = 1; i <= 2; ++i) {
+    testing::MolPtr mol = testing::loadJob(t.path("butane.Conformer." + std::to_string(i)));
+    ASSERT_TRUE(mol);
+    const double torsion = std::fabs(testing::torsion(*mol, 0, 1, 2, 3)) * 180 / M_PI;
+    EXPECT_NEAR(torsion, i == 1 ? 180.0 : 65.3, 1.0);
+  }
+  const std::vector<std::string> log = stubLog();
+  ASSERT_EQ(log.size(), 2u);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(log[i], "*PATH*" + t.path("butane.Conformer." + std::to_string(i + 1)) + "?NAME?" + t.path("d.orvane") +
+                          "?PROD?4");
+}
+
+TEST_F(Program, PentaneSystematicKeepsEachMinimumOnce) {
+  job("pentane", "pentane", "MMFF94 CONFANAL PRINTLEV=2");
+  const Run r = run("pentane");
+  EXPECT_EQ(r.record, 0xA7000000u) << r.out;
+  EXPECT_NE(r.out.find("    9  "), std::string::npos);
+  EXPECT_EQ(r.out.find("   10  "), std::string::npos);
+  const std::vector<double> e = keptEnergies("pentane");
+  int tt = 0, tg = 0, gg = 0;
+  for (double v : e) {
+    const double above = v - kPentaneTT;
+    EXPECT_GT(above, -0.01);
+    if (std::fabs(v - kPentaneTT) < 0.01) ++tt;
+    else if (std::fabs(v - kPentaneTG) < 0.01) ++tg;
+    else if (std::fabs(v - kPentaneGG) < 0.01) ++gg;
+    else EXPECT_TRUE(std::fabs(v - kPentaneSkewed) < 0.01 || std::fabs(above - 4.04) < 0.1) << v;
+  }
+  EXPECT_EQ(tt, 1);
+  EXPECT_EQ(tg, 1);
+  EXPECT_EQ(gg, 1);
+  EXPECT_NEAR(kPentaneTG - kPentaneTT, 0.830, 0.01);
+  EXPECT_NEAR(kPentaneGG - kPentaneTT, 1.423, 0.01);
+}
+
+TEST_F(Program, MonteCarloRunsRepeatForOneSeed) {
+  job("pentane", "p", "MMFF94 CONFANAL PRINTLEV=2 METHOD=MC MAXITR=60 CONFSEED=12345");
+  auto stable = [](const std::string& text) {
+    std::string kept;
+    for (size_t s = 0, nl; s < text.size(); s = nl + 1) {
+      nl = text.find('\n', s);
+      const std::string line = text.substr(s, nl - s);
+      if (line.find("Submitted to computational module(s):") == std::string::npos &&
+          line.find(" CPU Time : ") == std::string::npos && line.find(" Wall Time: ") == std::string::npos)
+        kept += line + "\n";
+    }
+    return kept;
+  };
+  const Run first = run("p");
+  const std::vector<std::string> files = {read_file(t.path("p.Conformer.1.ovinput")),
+                                          read_file(t.path("p.Conformer.1.ovarchive"))};
+  const std::vector<double> e = keptEnergies("p");
+  const Run second = run("p");
+  EXPECT_EQ(first.record, 0xA7000000u);
+  EXPECT_EQ(stable(first.out), stable(second.out));
+  EXPECT_EQ(read_file(t.path("p.Conformer.1.ovinput")), files[0]);
+  EXPECT_EQ(read_file(t.path("p.Conformer.1.ovarchive")), files[1]);
+  EXPECT_EQ(keptEnergies("p"), e);
+  EXPECT_NE(first.out.find("CONFORMER (MONTECARLO) PROGRAM"), std::string::npos);
+  EXPECT_NE(first.out.find("   Local Window Size:     7\n"), std::string::npos);
+  ASSERT_FALSE(e.empty());
+  for (double v : e) {
+    bool known = false;
+    for (double ref : {kPentaneTT, kPentaneTG, kPentaneGG, kPentaneSkewed}) known = known || std::fabs(v - ref) < 0.01;
+    known = known || std::fabs(v - kPentaneTT - 4.04) < 0.1;
+    EXPECT_TRUE(known) << v;
+  }
+}
+
+TEST_F(Program, EthaneHasNoFlexibleBond) {
+  job("ethane", "ethane", "MMFF94 CONFANAL PRINTLEV=2");
+  const Run r = run("ethane");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.record, 0xA7000001u);
+  EXPECT_NE(r.out.find("ERROR\nNo conformational run done because there is only 1 possible conformer\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  Reason for exit: No flexible bonds in molecule."), std::string::npos);
+}
+
+TEST_F(Program, FailuresEndWithTheirCodes) {
+  const Run missing = run("none");
+  EXPECT_NE(missing.out.find("Input molecule '" + t.path("none") + "' does not exist"), std::string::npos);
+  EXPECT_EQ(missing.record, 0xA7000001u);
+
+  job("butane", "many", "MMFF94 CONFANAL MAXITR=2000000");
+  const Run many = run("many");
+  EXPECT_NE(many.out.find("# expected conformers (2000000) exceeds maximum allowed files (1000000).\n.  Unable to "
+                          "run conformational search"),
+            std::string::npos);
+  EXPECT_EQ(many.record, 0xA7000004u);
+
+  job("butane", "sybyl", "SYBYL CONFANAL");
+  const Run sybyl = run("sybyl");
+  EXPECT_NE(sybyl.out.find("!!! Error inside mechanics run"), std::string::npos);
+  EXPECT_EQ(sybyl.record, 0xA7000001u);
+  EXPECT_TRUE(stubLog().empty());
+}
+
+// The back-end road: each trial pre-optimises with MMFF, then the stub
+// "computes" by leaving a committed RHF archive (ENERGY -155.0 hartree).
+TEST_F(Program, BackEndTrialsReadTheStepArchive) {
+  job("butane", "butane", "RHF STO-3G CONFANAL PRINTLEV=2");
+  const Run r = run("butane", "STUB_ARCHIVE='" + fs::absolute("testdata/butane-rhf.ovarchive").string() +
+                                  "' STUB_KEEP='" + t.path("kept.ovinput") + "'");
+  EXPECT_EQ(r.record, 0xA7000000u) << r.out;
+  const std::vector<std::string> log = stubLog();
+  ASSERT_GE(log.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(log[i].rfind("*PATH*" + t.path("butane-temp") + "?NAME?", 0), 0u) << log[i];
+  EXPECT_NE(read_file(t.path("kept.ovinput")).find("NO_PROPARC"), std::string::npos);
+  EXPECT_NE(r.out.find("-97264.050"), std::string::npos);
+  EXPECT_EQ(count(r.out, "Duplicate"), 2);
+}
+
+}  // namespace
+}  // namespace ov::torsifind
