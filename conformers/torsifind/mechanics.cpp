@@ -246,6 +246,7 @@ void freeMechanics() {
   g_handle = nullptr;
   mm::freeFmercks();
   g_capture = Capture{};
+  g_sent.clear();
   mm::MMSetOutputCB(nullptr);
 }
 

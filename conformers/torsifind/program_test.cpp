@@ -81,11 +81,6 @@ class Program : public ::testing::Test {
     }
     return energies;
   }
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
   testing::TempDir t;
   std::string I;
 };
@@ -97,8 +92,8 @@ TEST_F(Program, ButaneSystematicKeepsAntiAndGauche) {
   EXPECT_EQ(r.record, 0xA7000000u);
   EXPECT_NE(r.out.find("CONFORMER (SYSTEMATIC) PROGRAM"), std::string::npos);
   EXPECT_NE(r.out.find("   Syst. Conformers :     3\n"), std::string::npos);
-  EXPECT_EQ(count(r.out, "!New Best!"), 1);
-  EXPECT_EQ(count(r.out, "Duplicate"), 1);
+  EXPECT_EQ(testing::countOf(r.out, "!New Best!"), 1);
+  EXPECT_EQ(testing::countOf(r.out, "Duplicate"), 1);
   EXPECT_NE(r.out.find("  Lowest energy conformation      -5.0760\n"), std::string::npos);
   const std::vector<double> e = keptEnergies("butane");
   ASSERT_EQ(e.size(), 2u);
@@ -216,7 +211,7 @@ TEST_F(Program, BackEndTrialsReadTheStepArchive) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(log[i].rfind("*PATH*" + t.path("butane-temp") + "?NAME?", 0), 0u) << log[i];
   EXPECT_NE(read_file(t.path("kept.ovinput")).find("NO_PROPARC"), std::string::npos);
   EXPECT_NE(r.out.find("-97264.050"), std::string::npos);
-  EXPECT_EQ(count(r.out, "Duplicate"), 2);
+  EXPECT_EQ(testing::countOf(r.out, "Duplicate"), 2);
 }
 
 }  // namespace

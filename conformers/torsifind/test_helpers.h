@@ -68,6 +68,13 @@ fi
 exit ${STUB_EXIT:-0}
 )";
 
+// The number of occurrences of `what` in `text`.
+inline int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Whole files as bytes: the helpers every test shares.
 using ov::testing::read_file;
 using ov::testing::write_file;

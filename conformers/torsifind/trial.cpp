@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kDegrees = 57.29577951308238;
 int g_trials = 0;
+TrialHook g_hook;
 std::string g_backEndBase;
 
 void appendTorsion(BRMolecule& mol, int a, int b, int c, int d) {
@@ -127,6 +128,8 @@ int backEnd(BRMolecule& mol, const char* searchWord) {
 
 }  // namespace
 
+void setTrialHook(TrialHook hook) { g_hook = std::move(hook); }
+
 void resetTrials() {
   g_trials = 0;
   g_backEndBase.clear();
@@ -149,6 +152,7 @@ void addCornerConstraints(BRMolecule& mol, const BRRing& ring) {
 }
 
 int evaluateTrial(BRMolecule& mol, ConformerList& list, int moveIndex) {
+  if (g_hook) return g_hook(mol, list, moveIndex);
   mol.savedConstraintCount = mol.constraintCount;
   const char* searchWord = mol.searchFlag ? "SCONFANAL" : "CONFANAL";
   ++g_trials;

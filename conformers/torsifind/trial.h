@@ -4,6 +4,8 @@
 // conformer list.
 #pragma once
 
+#include <functional>
+
 #include "conformers/torsifind/conformer_list.h"
 #include "libraries/bondrot/bondrot.h"
 
@@ -25,5 +27,9 @@ void addCornerConstraints(BRMolecule& mol, const BRRing& ring);
 
 // Starts the trial count (and the back-end base) anew, for tests.
 void resetTrials();
+
+// Tests: a scripted trial in place of evaluateTrial (null puts it back).
+using TrialHook = std::function<int(BRMolecule& mol, ConformerList& list, int moveIndex)>;
+void setTrialHook(TrialHook hook);
 
 }  // namespace ov::torsifind
