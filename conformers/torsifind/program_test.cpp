@@ -7,6 +7,7 @@
 // pentane tt -5.27176, tg -4.44187, g+g+ -3.84869, skewed g+g- -1.57180.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -212,6 +213,52 @@ TEST_F(Program, BackEndTrialsReadTheStepArchive) {
   EXPECT_NE(read_file(t.path("kept.ovinput")).find("NO_PROPARC"), std::string::npos);
   EXPECT_NE(r.out.find("-97264.050"), std::string::npos);
   EXPECT_EQ(testing::countOf(r.out, "Duplicate"), 2);
+  // A back end that finds no minimum (code 2) costs only the trial.
+  const Run none = run("butane", "STUB_RECORD= STUB_EXIT=2");
+  EXPECT_EQ(testing::countOf(none.out, "No Minima"), 3) << none.out;
+  EXPECT_EQ(none.record, 0xA7000000u);
+}
+
+// A CONFORMER block's selection is used as read: its methyl bond is in the table.
+TEST_F(Program, InputSelectionIsUsedAsRead) {
+  std::string text = read_file("testdata/methylcyclohexane.ovinput");
+  text.replace(0, text.find('\n'), "C MMFF94 PRINTLEV=2");
+  write_file(t.path("mch.ovinput"), text);
+  const Run r = run("mch");
+  EXPECT_NE(r.out.find("   Syst. Conformers :     9\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("        7 :    Cm -   C1   3\n"), std::string::npos) << r.out;
+}
+
+// Through the job driver: the real jobwright runs a document whose molecule
+// Butane has the Commands RunConfanal ... PackConfanalResults; it starts
+// torsifind from its own folder and packs the kept conformers.
+TEST_F(Program, JobDriverRunsTheSearchAndPacksTheConformers) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  const std::string molecule = t.path("src/Molecules/Butane");
+  fs::create_directories(molecule);
+  std::string input = read_file("testdata/butane.ovinput");
+  input.replace(0, input.find('\n'), "  MMFF94 CONFANAL");
+  write_file(molecule + "/Input", input);
+  write_file(molecule + "/Commands", "RunConfanal\nMMFF94 CONFANAL\nEndStep\nPackConfanalResults\n");
+  const std::string doc = t.path("d.orvane");
+  ASSERT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack '" + t.path("src") + "' '" + doc + "'").status, 0);
+  const auto run = ov::testing::run_command("XDG_CONFIG_HOME='" + t.path() + "' ASAN_OPTIONS=detect_leaks=0 " +
+                                            JOBWRIGHT_PATH + " '*PATH*" + doc + "?PROD?4' 2>&1");
+  EXPECT_EQ(run.status, 0);
+  auto dump = [&](const std::string& file, const std::string& folder) {
+    return ov::testing::run_command("/usr/bin/python3 " OLEFILE_DUMP " '" + file + "' '" + folder + "'").status;
+  };
+  ASSERT_EQ(dump(doc, t.path("ole")), 0);
+  EXPECT_EQ(read_file(t.path("ole/Molecules/Butane/JobLog")), std::string("\0\0\0\xA7", 4));
+  ASSERT_EQ(dump(t.path("d.Conformers1.orvane"), t.path("conformers")), 0);
+  for (int i = 1; i <= 2; ++i) {
+    const std::string name = t.path("Conformer" + std::to_string(i));
+    write_file(name + ".ovinput", read_file(t.path("conformers/Molecules/Molecule00" + std::to_string(i) + "/Input")));
+    testing::MolPtr mol = testing::loadJob(name);
+    ASSERT_TRUE(mol);
+    EXPECT_NEAR(std::fabs(testing::torsion(*mol, 0, 1, 2, 3)) * 180 / M_PI, i == 1 ? 180.0 : 65.3, 1.0);
+  }
+  EXPECT_FALSE(fs::exists(t.path("conformers/Molecules/Molecule003")));
 }
 
 }  // namespace
