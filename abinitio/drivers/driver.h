@@ -52,6 +52,10 @@ struct DriverArgs {
   int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged
   const int32_t* free_atoms = nullptr;  // 31 1 free, 0 frozen (natoms)
   int32_t job_kind = 1;                 // 32 1 energy, 2 energy and gradient
+  // 33 in and out: the job's blocked orthogonalisation has failed; a call
+  // that finds the blocks singular sets it, and no later call of the same
+  // job builds symmetry-adapted orbitals.  Another job starts with false.
+  bool formsv_failed = false;
 };
 
 // Words of the one-electron scratch (argument 28) for natoms atoms.

@@ -156,7 +156,7 @@ ov::symmetry::SymmetryRequest symmetry_request(const DriverArgs& a, bool restric
   ov::symmetry::SymmetryRequest r;
   r.use_sym = a.use_sym;
   r.restrict_diag = restrict_diag;
-  r.formsv_failed = ovformsv.formsv_failed;
+  r.formsv_failed = a.formsv_failed;
   r.group = a.group;
   r.axis_order = a.axis_order;
   r.natoms = a.natoms;
@@ -297,7 +297,7 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   // handed back with S (kept as Scopy).
   const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
       basis, bix, sym, intsym != 0, a.natoms, a.ian, a.coord, prim.coef, a.onee_scr, w);
-  ov::scf::orthogonalise(a.nbf, m.S, m.X, sym, ovformsv.formsv_failed, prt, w);
+  ov::scf::orthogonalise(a.nbf, m.S, m.X, sym, a.formsv_failed, prt, w);
   w.reset(m.mark_S);
   if (restrict_diag) intsym = 0;
   t_onee = clock.lap();

@@ -368,6 +368,26 @@ TEST(orvaneincore, SkippedGuessStartsFromTheOrbitalsGiven) {
   EXPECT_NEAR(again.a.energy, first.a.energy, 1e-9);
 }
 
+// The FORMSV-failed flag belongs to the job: a job whose blocked
+// orthogonalisation failed before orthogonalises over the whole basis (same
+// Hamiltonian, same energy) and keeps its flag; a new job starts without it,
+// whatever ran before it in the process.
+TEST(orvaneincore, FormsvFlagIsTheJobs) {
+  DriverRun failed(kWater, true);
+  failed.a.formsv_failed = true;
+  failed.call(water_eri());
+  ASSERT_EQ(failed.exit_code, -1) << failed.text;
+  EXPECT_EQ(failed.a.status, 0);
+  EXPECT_NEAR(failed.a.energy, kWaterHF, kTol);
+  EXPECT_TRUE(failed.a.formsv_failed);
+  DriverRun fresh(kWater, true);
+  EXPECT_FALSE(fresh.a.formsv_failed);
+  fresh.call(water_eri());
+  ASSERT_EQ(fresh.exit_code, -1) << fresh.text;
+  EXPECT_FALSE(fresh.a.formsv_failed);
+  EXPECT_NEAR(fresh.a.energy, failed.a.energy, 1e-9);
+}
+
 TEST(orvaneincore, RefusedCalls) {
   struct Case {
     const char* what;

@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-OvFormsvBlock ovformsv;
-
-void init_ovformsv_() {}
-
 double enuc_(const int32_t& natoms, const int32_t* ian, const double* coord) {
   double e = 0.0;
   for (int32_t a = 2; a <= natoms; ++a)

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(scf_bookkeeping, FormsvFlagStartsFalse) {
-  init_ovformsv_();
-  EXPECT_FALSE(ovformsv.formsv_failed);
-}
-
 TEST(scf_enuc, ClosedFormsAndPsi4) {
   const int32_t h2[] = {1, 1};
   const double r_h2[] = {0, 0, 0, 0, 0, 1.4};

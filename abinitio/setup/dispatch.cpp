@@ -82,7 +82,9 @@ double energy_run(JobData& job, Orbitals& mo) {
   a.gradient = job.CGRD;
   a.free_atoms = job.FRZA;
   a.job_kind = 1;
+  a.formsv_failed = job.formsv_failed;
   orvaneincore_(a);
+  job.formsv_failed = a.formsv_failed;
   memjunk_(work, words);
   job.status = a.status == kDriverScfFailed ? kJobScfFailed : a.status;
   return a.energy;

@@ -59,6 +59,10 @@ struct JobData {
   double* DXYZ = nullptr;  // derivative and one-electron scratch of the drivers
   int64_t dxyz_words = 0;
 
+  // A blocked orthogonalisation failed in this job: its later SCF calls
+  // orthogonalise over the whole basis.
+  bool formsv_failed = false;
+
   int32_t status = 0;
 };
 
