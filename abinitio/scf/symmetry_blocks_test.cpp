@@ -143,9 +143,12 @@ SymmetrySetup prepare(const Molecule& m, const char* basis, int32_t pured) {
   std::vector<int32_t> cnt(kMaxSymBlocks), deg(kMaxSymBlocks);
   std::string lab(3 * kMaxSymBlocks, ' ');
   s.U.assign(static_cast<size_t>(s.nbf) * s.nbf, 0.0);
-  symorb_(s.basis.nshell, s.nbf, s.lmax, s.sym.nops, s.smap.data(), s.pmat.data(), s.dcart.data(), s.dpure.data(),
-          s.first.data(), s.count.data(), table.data(), nirrep, nrows, complex_flag, labels.data(), s.nblock,
-          cnt.data(), deg.data(), lab.data(), s.U.data(), s.status, 3, 3);
+  SymorbBlocks blocks{s.nblock, cnt.data(), deg.data(), lab.data(), 3, s.U.data(), s.status};
+  symorb_({s.basis.nshell, s.nbf, s.lmax, s.sym.nops, s.smap.data(), s.pmat.data(), s.dcart.data(),
+           s.dpure.data(), s.first.data(), s.count.data(), {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
+          blocks);
+  s.nblock = blocks.nblock;
+  s.status = blocks.status;
   for (int32_t k = 0; k < s.nblock; ++k) {
     s.cnt.push_back(cnt[k]);
     s.deg.push_back(deg[k]);

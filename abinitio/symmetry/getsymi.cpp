@@ -206,12 +206,13 @@ SymmetryTables symmetry_tables(const SymmetryRequest& r, ov::frame::WorkArray& w
   t.scratch = w.ints(int64_t{r.natoms} + 1);
   if (t.sao) {
     operation_tables(t, r.natoms, r.nshell, r.shell_info, r.nops, r.atom_map, r.op_mat);
-    int32_t nblock = 0, status = 0;
     char blklab[3 * kMaxSymBlocks];
-    symorb_(r.nshell, r.nbf, r.maxtype, r.nops, t.smap, t.pmat, t.dmat, t.dmat + 36 * int64_t{r.nops}, r.first,
-            r.count, chars, nirrep, nrows, complex_flag, irlabels, nblock, t.cnt, t.deg, blklab, t.U, status, 3, 3);
-    t.sao = status == 0 && nblock > 0;
-    t.nrep = t.sao ? nblock : 1;
+    SymorbBlocks blocks{0, t.cnt, t.deg, blklab, 3, t.U, 0};
+    symorb_({r.nshell, r.nbf, r.maxtype, r.nops, t.smap, t.pmat, t.dmat, t.dmat + 36 * int64_t{r.nops}, r.first,
+             r.count, {chars, nirrep, nrows, complex_flag, irlabels, 3}},
+            blocks);
+    t.sao = blocks.status == 0 && blocks.nblock > 0;
+    t.nrep = t.sao ? blocks.nblock : 1;
   }
   operation_tables(t, r.natoms, r.nshell, r.shell_info, t.nunique, t.umap, t.uops);
   return t;

@@ -145,12 +145,22 @@ void normalise(const Context& cx, const std::vector<Fn>& orbit, int32_t j, doubl
 
 }  // namespace
 
-void symorb_(const int32_t& nshell, const int32_t& nbf, const int32_t& lmax, const int32_t& nops,
-             const int32_t* map, const double* Rp, const double* Rd_cart, const double* Rd_pure,
-             const int32_t* first, const int32_t* nfn, const double* table, const int32_t& nirrep,
-             const int32_t& nrows, const int32_t& /*complex_flag*/, const char* labels, int32_t& nblock,
-             int32_t* blkcnt, int32_t* blkdeg, char* blklab, double* U, int32_t& status, int labels_len,
-             int blklab_len) {
+void symorb_(const SymorbInput& in, SymorbBlocks& out) {
+  const int32_t &nshell = in.nshell, &nbf = in.nbf, &lmax = in.lmax, &nops = in.nops;
+  const int32_t* map = in.map;
+  const double *Rp = in.Rp, *Rd_cart = in.Rd_cart, *Rd_pure = in.Rd_pure;
+  const int32_t *first = in.first, *nfn = in.nfn;
+  const double* table = in.table.values;
+  const int32_t &nirrep = in.table.nirrep, &nrows = in.table.nrows;
+  const char* labels = in.table.labels;
+  const int labels_len = in.table.labels_len;
+  int32_t& nblock = out.nblock;
+  int32_t* blkcnt = out.cnt;
+  int32_t* blkdeg = out.deg;
+  char* blklab = out.labels;
+  double* U = out.U;
+  int32_t& status = out.status;
+  const int blklab_len = out.labels_len;
   using ov::fmt::I;
   status = 0;
   nblock = 0;

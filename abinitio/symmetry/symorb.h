@@ -12,8 +12,9 @@
 // earlier ones), and the partners of degenerate representations from the
 // extra rows of the table.
 //
-// Inputs (the SCF bookkeeping writes the tables, the character-table look-up
-// chtabl_ the real table):
+// Inputs, the fields of SymorbInput and its SymorbTable (the SCF
+// bookkeeping writes the tables, the character-table look-up chtabl_ the
+// real table):
 //   nshell, nbf    shells and basis functions
 //   lmax           largest angular momentum present (0, 1 or 2)
 //   nops           operations, 1 ... 48, the identity first, in the order of
@@ -35,7 +36,7 @@
 //                  label order, d rows holding the first row of its matrices
 //   complex_flag   read for its place in the list only: every real table is 0
 //   labels         nirrep labels of labels_len (3) characters
-// Results:
+// Results, the fields of SymorbBlocks:
 //   nblock         number of blocks; 0 on failure
 //   blkcnt, blkdeg, blklab  per block (room for kMaxSymBlocks): functions,
 //                  dimension (1, or that of the representation), label of
@@ -65,9 +66,39 @@
 
 inline constexpr int32_t kMaxSymBlocks = 24;
 
-void symorb_(const int32_t& nshell, const int32_t& nbf, const int32_t& lmax, const int32_t& nops,
-             const int32_t* map, const double* Rp, const double* Rd_cart, const double* Rd_pure,
-             const int32_t* first, const int32_t* nfn, const double* table, const int32_t& nirrep,
-             const int32_t& nrows, const int32_t& complex_flag, const char* labels, int32_t& nblock,
-             int32_t* blkcnt, int32_t* blkdeg, char* blklab, double* U, int32_t& status, int labels_len,
-             int blklab_len);
+// The real character table of the group, as chtabl_ gives it.
+struct SymorbTable {
+  const double* values = nullptr;  // table
+  int32_t nirrep = 0;
+  int32_t nrows = 0;
+  int32_t complex_flag = 0;        // complex_flag
+  const char* labels = nullptr;    // labels
+  int labels_len = 3;
+};
+
+// What symorb_ reads: the basis (nshell, nbf, lmax, first, nfn), the
+// operations (nops, map, Rp, Rd_cart, Rd_pure) and the character table.
+struct SymorbInput {
+  int32_t nshell = 0, nbf = 0, lmax = 0, nops = 1;
+  const int32_t* map = nullptr;
+  const double* Rp = nullptr;
+  const double* Rd_cart = nullptr;
+  const double* Rd_pure = nullptr;
+  const int32_t* first = nullptr;
+  const int32_t* nfn = nullptr;
+  SymorbTable table;
+};
+
+// What symorb_ writes: nblock, blkcnt (cnt), blkdeg (deg), blklab (labels,
+// labels_len characters each), U and status; the arrays are the caller's.
+struct SymorbBlocks {
+  int32_t nblock = 0;
+  int32_t* cnt = nullptr;
+  int32_t* deg = nullptr;
+  char* labels = nullptr;
+  int labels_len = 3;
+  double* U = nullptr;
+  int32_t status = 0;
+};
+
+void symorb_(const SymorbInput& in, SymorbBlocks& out);

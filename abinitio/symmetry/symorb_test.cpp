@@ -49,9 +49,13 @@ Result run(const Tables& t, Table table, int32_t lmax = 1) {
   std::string lab(3 * kMaxSymBlocks, '?');
   r.U.assign(static_cast<size_t>(t.nbf) * t.nbf, 7.0);
   const int32_t complex_flag = 0;
-  symorb_(t.nshell, t.nbf, lmax, t.nops, t.map.data(), t.Rp.data(), t.Rd_cart.data(), t.Rd_pure.data(),
-          t.first.data(), t.nfn.data(), table.values.data(), table.nirrep, table.nrows, complex_flag,
-          table.labels.data(), r.nblock, cnt.data(), deg.data(), lab.data(), r.U.data(), r.status, 3, 3);
+  SymorbBlocks blocks{r.nblock, cnt.data(), deg.data(), lab.data(), 3, r.U.data(), r.status};
+  symorb_({t.nshell, t.nbf, lmax, t.nops, t.map.data(), t.Rp.data(), t.Rd_cart.data(), t.Rd_pure.data(),
+           t.first.data(), t.nfn.data(),
+           {table.values.data(), table.nirrep, table.nrows, complex_flag, table.labels.data(), 3}},
+          blocks);
+  r.nblock = blocks.nblock;
+  r.status = blocks.status;
   for (int32_t k = 0; k < r.nblock; ++k) {
     r.cnt.push_back(cnt[k]);
     r.deg.push_back(deg[k]);

@@ -107,13 +107,14 @@ int main(int argc, char** argv) {
                           .text(" nbf")
                           .integer(n)
                           .str());
-  int32_t nblock = 0, status = 0;
   std::vector<int32_t> cnt(kMaxSymBlocks), deg(kMaxSymBlocks);
   std::string blab(3 * kMaxSymBlocks, ' ');
   std::vector<double> U(static_cast<size_t>(n) * n);
-  symorb_(nshell, n, lmax, sym.nops, smap.data(), pmat.data(), dcart.data(), dpure.data(), first.data(),
-          count.data(), table.data(), nirrep, nrows, complex_flag, labels.data(), nblock, cnt.data(), deg.data(),
-          blab.data(), U.data(), status, 3, 3);
+  SymorbBlocks blocks{0, cnt.data(), deg.data(), blab.data(), 3, U.data(), 0};
+  symorb_({nshell, n, lmax, sym.nops, smap.data(), pmat.data(), dcart.data(), dpure.data(), first.data(),
+           count.data(), {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
+          blocks);
+  const int32_t nblock = blocks.nblock, status = blocks.status;
   if (status != 0) {
     ov::out::flush_unit();
     return 1;
