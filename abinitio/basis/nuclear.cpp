@@ -38,10 +38,12 @@ void make_gamma(const double* C, double h, int i, int j, Gamma& out) {
 
 }  // namespace
 
-void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double* wc,
-           const double& twop, const double* fboys, const double* W, const int32_t& iclass, const int32_t& same,
-           const int32_t& n, const double* qx, const double* qy, const double* qz, const double* qx2,
-           const double* qy2, const double* qz2) {
+void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop,
+           const double* W, const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei) {
+  const int32_t n = nuclei.n;
+  const double *wc = nuclei.wc, *fboys = nuclei.fboys;
+  const double *qx = nuclei.qx, *qy = nuclei.qy, *qz = nuclei.qz;
+  const double *qx2 = nuclei.qx2, *qy2 = nuclei.qy2, *qz2 = nuclei.qz2;
   if (n <= 0) return;
   const int ic = class_index(iclass);
   const ClassShape& sh = kShape[ic];

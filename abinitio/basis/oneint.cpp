@@ -120,6 +120,8 @@ void oneint_(const int32_t& pured, const int32_t& natoms, std::span<const int32_
   for (int k = 0; k < 9; ++k) need(per_atom[k], natoms, scratch_name[k]);
   need(fboys, 5 * int64_t{natoms}, "scratch array 26");
   need(iw, 2 * int64_t{natoms}, "scratch array 27");
+  const ov::oneint::NuclearTerms nuclei{natoms,     wc.data(),   fboys.data(), cpx.data(), cpy.data(),
+                                        cpz.data(), cpx2.data(), cpy2.data(), cpz2.data()};
 
   for (int32_t k = 1; k <= nshell; ++k) {
     const int32_t type = word(shell_info, k, 1);
@@ -238,8 +240,7 @@ void oneint_(const int32_t& pured, const int32_t& natoms, std::span<const int32_
           formf_(FB, CX, CY, CZ, cls, same);
           ryspol_(targ.data(), fboys.data(), cls, natoms, cpx.data(), cpy.data(), cpz.data(), cpx2.data(),
                   cpy2.data(), cpz2.data(), iw.data());
-          getv_(FB, CX, CY, CZ, wc.data(), twop, fboys.data(), W, cls, same, natoms, cpx.data(), cpy.data(),
-                cpz.data(), cpx2.data(), cpy2.data(), cpz2.data());
+          getv_(FB, CX, CY, CZ, twop, W, cls, same, nuclei);
           getst_(R, FB, CX, CY, CZ, K, aA, W, cls, same);
         }
 

@@ -67,17 +67,25 @@ void getst_(const double& R, const double* FB, const double* CX, const double* C
 void gets1_(const double& R, const double& h, const double* CX, const double* CY, const double* CZ,
             const double& K, const double& unused, const double* W, const int32_t& iclass, const int32_t& same);
 
-// Adds the attraction of one primitive pair by n nuclei into v:
+namespace ov::oneint {
+// The nuclei as one primitive pair sees them (n entries each):
 //   wc[C]      -Z_C 2 pi / p K
-//   twop       2p
 //   fboys      F0 ... F4 of nucleus C at fboys[5C .. 5C+4] (ryspol_)
 //   qx ... qz2 the components of C - P and their squares
-// Reads f (classes 3 to 6) and x, y, z, xyz (class 6) as formf_ left them
-// for the same primitive pair.
-void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double* wc,
-           const double& twop, const double* fboys, const double* W, const int32_t& iclass, const int32_t& same,
-           const int32_t& n, const double* qx, const double* qy, const double* qz, const double* qx2,
-           const double* qy2, const double* qz2);
+struct NuclearTerms {
+  int32_t n = 0;
+  const double* wc = nullptr;
+  const double* fboys = nullptr;
+  const double *qx = nullptr, *qy = nullptr, *qz = nullptr;
+  const double *qx2 = nullptr, *qy2 = nullptr, *qz2 = nullptr;
+};
+}  // namespace ov::oneint
+
+// Adds the attraction of one primitive pair by the nuclei into v;
+// twop is 2p.  Reads f (classes 3 to 6) and x, y, z, xyz (class 6) as formf_
+// left them for the same primitive pair.
+void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop,
+           const double* W, const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei);
 
 namespace ov::oneint {
 
