@@ -51,11 +51,11 @@ void guess() {
   std::vector<int32_t> counts(static_cast<size_t>(g.b.nshell));
   constexpr int64_t kWork = 200000;
   static std::vector<double> work(kWork);
-  double energy = 0.0;
-  int32_t flag = 0;
-  readguess_(1, 3, kWaterZ, kWaterXyz, 5, 5, g.b.nshell, nbf, g.first.data(), g.b.shell_info.data(), g.b.EXX.data(),
-             g.b.CXX.data(), g.S.data(), counts.data(), ca.data(), cb.data(), ea.data(), eb.data(), energy, kWork,
-             work.data(), 1, flag, 0);
+  ov::scf::ArchiveGuess got{counts.data(), ca.data(), cb.data(), ea.data(), eb.data(), 0.0, 0};
+  readguess_({1, 5, 5, {3, kWaterZ, kWaterXyz},
+              {g.b.nshell, g.b.shell_info.data(), g.first.data(), g.b.EXX.data(), g.b.CXX.data(), nbf}, g.S.data(),
+              kWork, work.data(), 1, 0},
+             got);
 }
 }  // namespace
 

@@ -251,12 +251,22 @@ void readmos_(PrevArchive& arc, int32_t uhf, int32_t n, int32_t nstored, double*
   read_set(cb, eb, "the beta");
 }
 
-void readguess_(int32_t uhf, int32_t natoms, const int32_t* ian, const double* coords, int32_t nalpha,
-                int32_t nbeta, int32_t nshell, int32_t nbf, const int32_t* first, const int32_t* shells,
-                const double* exx, const double* cxx, const double* S, int32_t* counts, double* ca, double* cb,
-                double* ea, double* eb, double& energy, int64_t lwork, double* work, int32_t iprint,
-                int32_t& flag, int32_t igrad) {
+void readguess_(const ov::scf::ArchiveGuessRequest& r, ov::scf::ArchiveGuess& out) {
   using namespace ov::scf;
+  const int32_t uhf = r.uhf, nalpha = r.nalpha, nbeta = r.nbeta;
+  const int32_t natoms = r.atoms.natoms;
+  const int32_t* ian = r.atoms.ian;
+  const double* coords = r.atoms.coords;
+  const int32_t nshell = r.basis.nshell, nbf = r.basis.n;
+  const int32_t *first = r.basis.first, *shells = r.basis.shells;
+  const double *exx = r.basis.exx, *cxx = r.basis.cxx, *S = r.S;
+  const int64_t lwork = r.lwork;
+  double* work = r.work;
+  const int32_t iprint = r.iprint, igrad = r.igrad;
+  int32_t* counts = out.counts;
+  double *ca = out.ca, *cb = out.cb, *ea = out.ea, *eb = out.eb;
+  double& energy = out.energy;
+  int32_t& flag = out.flag;
   const bool unres = (uhf & 1) != 0;
   const bool grad = (igrad & 1) != 0;
   if (iprint > 1) {
@@ -367,8 +377,8 @@ void readguess_(int32_t uhf, int32_t natoms, const int32_t* ian, const double* c
     int32_t maxtype = 0;
     setdim_(nsh, ashells, maxtype, afirst, acount);
     int32_t gflag = 0;
-    getmos_(natoms, ian, coords, nsh, ashells, afirst, aexx, acxx, n, mb.valence, work + L.gS, work + L.geig,
-            work + L.gX, reinterpret_cast<int32_t*>(work + L.gmask), uhf, 1, va, vb, ablk, bblk, dflag, gflag);
+    getmos_({natoms, ian, coords}, {nsh, ashells, afirst, aexx, acxx, n}, mb.valence, {uhf, 1, va, vb, ablk, bblk},
+            {work + L.gS, work + L.geig, work + L.gX, reinterpret_cast<int32_t*>(work + L.gmask)}, dflag, gflag);
     if (gflag) {
       projection_failed();
       give_up();
@@ -435,7 +445,7 @@ void readguess_(int32_t uhf, int32_t natoms, const int32_t* ian, const double* c
   }
 
   double* s12a = work + L.s12a;
-  ovrlap12_(natoms, ian, coords, nshell, nsh, shells, ashells, first, afirst, exx, aexx, cxx, acxx, nbf, n, s12a);
+  ovrlap12_({natoms, ian, coords}, {nshell, shells, first, exx, cxx, nbf}, {nsh, ashells, afirst, aexx, acxx, n}, s12a);
   double* s12b = nullptr;
   if (unres) {
     s12b = work + L.s12b;

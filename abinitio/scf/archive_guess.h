@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "abinitio/frame/archive_read.h"
+#include "abinitio/scf/projection.h"
 
 namespace ov::scf {
 
@@ -60,13 +61,42 @@ int32_t se_model_code(std::string_view model);
 
 }  // namespace ov::scf
 
-// Guess orbitals from the previous archive.
+namespace ov::scf {
+
+// What readguess_ reads (fields below).
+struct ArchiveGuessRequest {
+  int32_t uhf = 0;
+  int32_t nalpha = 0, nbeta = 0;
+  ProjectionAtoms atoms;  // natoms, ian, coords
+  ProjectionBasis basis;  // nshell, shells, first, exx, cxx; n = nbf
+  const double* S = nullptr;
+  int64_t lwork = 0;
+  double* work = nullptr;
+  int32_t iprint = 0;
+  int32_t igrad = 0;
+};
+
+// What readguess_ writes, into the caller's arrays (fields below).
+struct ArchiveGuess {
+  int32_t* counts = nullptr;
+  double* ca = nullptr;
+  double* cb = nullptr;
+  double* ea = nullptr;
+  double* eb = nullptr;
+  double energy = 0.0;
+  int32_t flag = 0;
+};
+
+}  // namespace ov::scf
+
+// Guess orbitals from the previous archive.  The fields of the request r:
 //   uhf           odd: unrestricted (beta orbitals too)
-//   natoms, ian, coords   the molecule (bohr, 3 per atom)
+//   atoms         the molecule: natoms, ian, coords (bohr, 3 per atom)
 //   nalpha, nbeta occupied orbitals of each spin (nbeta read when uhf)
-//   nshell, nbf, first, shells, exx, cxx   the current basis: first function
-//                 of every shell, shell records, exponents, coefficients
+//   basis         the current basis (nbf functions): shell records, first
+//                 function of every shell, exponents, coefficients
 //   S             nbf x nbf overlap of the current basis
+// and of the result out:
 //   counts        out: functions of every current shell (nshell entries)
 //   ca, cb        nbf x nbf out: the guess orbitals, occupied columns first
 //   ea, eb        nbf out: the archive's orbital energies (an ab initio
@@ -90,11 +120,7 @@ int32_t se_model_code(std::string_view model);
 // Other endings: atom counts that differ, an unreadable parameter file, an
 // atom beyond Z = 54 or a minimal basis larger than the current one
 // (semi-empirical archive), no WAVEFUNC section: code 1; damage: see above.
-void readguess_(int32_t uhf, int32_t natoms, const int32_t* ian, const double* coords, int32_t nalpha,
-                int32_t nbeta, int32_t nshell, int32_t nbf, const int32_t* first, const int32_t* shells,
-                const double* exx, const double* cxx, const double* S, int32_t* counts, double* ca, double* cb,
-                double* ea, double* eb, double& energy, int64_t lwork, double* work, int32_t iprint,
-                int32_t& flag, int32_t igrad);
+void readguess_(const ov::scf::ArchiveGuessRequest& r, ov::scf::ArchiveGuess& out);
 
 // Reads from the open archive's current position: the WAVEFUNC section (n
 // orbital energies into ea, then nstored orbitals of n coefficients into the

@@ -109,9 +109,9 @@ TEST(ArchiveGuess, WaterStoArchiveProjectsOntoSixThirtyOneGAsPsi4Does) {
   const BasisArrays arc = psi4_sto3g(kWater);
   const std::vector<int32_t> f1 = first_functions(job.basis), f2 = first_functions(arc);
   std::vector<double> S12(static_cast<size_t>(n) * 7);
-  ovrlap12_(3, kWater.data(), job.xyz.data(), job.basis.nshell, arc.nshell, job.basis.shell_info.data(),
-            arc.shell_info.data(), f1.data(), f2.data(), job.basis.EXX.data(), arc.EXX.data(), job.basis.CXX.data(),
-            arc.CXX.data(), n, 7, S12.data());
+  ovrlap12_({3, kWater.data(), job.xyz.data()},
+            {job.basis.nshell, job.basis.shell_info.data(), f1.data(), job.basis.EXX.data(), job.basis.CXX.data(), n},
+            {arc.nshell, arc.shell_info.data(), f2.data(), arc.EXX.data(), arc.CXX.data(), 7}, S12.data());
   const std::vector<double> A = archive_list(kWaterArchive, "WAVEFUNC", 7, 49);
   const std::vector<double> Darc = density(A, 7, 5);
   double trace = 0.0;

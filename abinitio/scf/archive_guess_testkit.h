@@ -217,14 +217,18 @@ inline GuessRun run_guess(const GuessJob& job) {
   r.counts.assign(static_cast<size_t>(b.nshell), -1);
   const int64_t lwork = job.lwork >= 0 ? job.lwork : 200000;
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(lwork, 1)));
+  ov::scf::ArchiveGuess got{r.counts.data(), r.ca.data(), r.cb.data(), r.ea.data(), r.eb.data(), r.energy, r.flag};
   try {
-    readguess_(job.uhf ? 1 : 0, static_cast<int32_t>(job.z.size()), job.z.data(), job.xyz.data(), job.nalpha,
-               job.nbeta, b.nshell, nbf, first.data(), b.shell_info.data(), b.EXX.data(), b.CXX.data(), S.data(),
-               r.counts.data(), r.ca.data(), r.cb.data(), r.ea.data(), r.eb.data(), r.energy, lwork, work.data(),
-               job.iprint, r.flag, job.igrad);
+    readguess_({job.uhf ? 1 : 0, job.nalpha, job.nbeta,
+                {static_cast<int32_t>(job.z.size()), job.z.data(), job.xyz.data()},
+                {b.nshell, b.shell_info.data(), first.data(), b.EXX.data(), b.CXX.data(), nbf}, S.data(), lwork,
+                work.data(), job.iprint, job.igrad},
+               got);
   } catch (const ov::testing::ProcessEnd& e) {
     r.code = e.code;
   }
+  r.energy = got.energy;
+  r.flag = got.flag;
   r.text = out.text();
   return r;
 }

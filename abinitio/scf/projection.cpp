@@ -349,10 +349,19 @@ void expndmos_(int32_t natoms, const int32_t* ian, int32_t nshell, const int32_t
   if (uhf & 1) expand(vb, cb);
 }
 
-void getmos_(int32_t natoms, const int32_t* ian, const double* coords, int32_t nshell, const int32_t* shells,
-             const int32_t* first, const double* exx, const double* cxx, int32_t N, int32_t V, double* S,
-             double* eig, double* X, int32_t* mask, int32_t uhf, int32_t alpha, const double* va,
-             const double* vb, double* ca, double* cb, int32_t dflag, int32_t& flag) {
+void getmos_(const ov::scf::ProjectionAtoms& atoms, const ov::scf::ProjectionBasis& minimal, int32_t V,
+             const ov::scf::ValenceOrbitals& mo, const ov::scf::GetmosWork& w, int32_t dflag, int32_t& flag) {
+  const int32_t natoms = atoms.natoms;
+  const int32_t* ian = atoms.ian;
+  const double* coords = atoms.coords;
+  const int32_t nshell = minimal.nshell, N = minimal.n;
+  const int32_t *shells = minimal.shells, *first = minimal.first;
+  const double *exx = minimal.exx, *cxx = minimal.cxx;
+  double *S = w.S, *eig = w.eig, *X = w.X;
+  int32_t* mask = w.mask;
+  const int32_t uhf = mo.uhf, alpha = mo.alpha;
+  const double *va = mo.va, *vb = mo.vb;
+  double *ca = mo.ca, *cb = mo.cb;
   flag = 0;
   expndmos_(natoms, ian, nshell, shells, N, V, mask, uhf, alpha, va, vb, ca, cb, dflag);
   ovrlap11_(natoms, ian, coords, nshell, shells, first, exx, cxx, N, S);
@@ -408,12 +417,12 @@ void ovrlap11_(int32_t natoms, const int32_t* ian, const double* coords, int32_t
     }
 }
 
-void ovrlap12_(int32_t natoms, const int32_t* ian, const double* coords, int32_t nshell1, int32_t nshell2,
-               const int32_t* shells1, const int32_t* shells2, const int32_t* first1, const int32_t* first2,
-               const double* exx1, const double* exx2, const double* cxx1, const double* cxx2, int32_t n1,
-               int32_t n2, double* S12) {
-  (void)natoms;
-  (void)ian;
+void ovrlap12_(const ov::scf::ProjectionAtoms& atoms, const ov::scf::ProjectionBasis& set1,
+               const ov::scf::ProjectionBasis& set2, double* S12) {
+  const double* coords = atoms.coords;
+  const int32_t nshell1 = set1.nshell, nshell2 = set2.nshell, n1 = set1.n, n2 = set2.n;
+  const int32_t *shells1 = set1.shells, *shells2 = set2.shells, *first1 = set1.first, *first2 = set2.first;
+  const double *exx1 = set1.exx, *exx2 = set2.exx, *cxx1 = set1.cxx, *cxx2 = set2.cxx;
   rysinit_();
   std::fill(S12, S12 + int64_t{n1} * n2, 0.0);
   const Sq s{S12, n1};

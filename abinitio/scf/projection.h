@@ -27,6 +27,44 @@
 
 namespace ov::scf {
 
+// The atoms of a projection: natoms atomic numbers and coordinates (bohr, 3
+// per atom).
+struct ProjectionAtoms {
+  int32_t natoms = 0;
+  const int32_t* ian = nullptr;
+  const double* coords = nullptr;
+};
+
+// One basis set over those atoms: shell records (5 per shell), the first
+// function of every shell, exponents and coefficient slots (4 per
+// primitive), and its n functions.
+struct ProjectionBasis {
+  int32_t nshell = 0;
+  const int32_t* shells = nullptr;
+  const int32_t* first = nullptr;
+  const double* exx = nullptr;
+  const double* cxx = nullptr;
+  int32_t n = 0;
+};
+
+// The orbitals getmos_ expands and transforms: va (and vb when uhf is odd)
+// into ca (cb); alpha odd: the alpha set is made.
+struct ValenceOrbitals {
+  int32_t uhf = 0, alpha = 1;
+  const double* va = nullptr;
+  const double* vb = nullptr;
+  double* ca = nullptr;
+  double* cb = nullptr;
+};
+
+// The work and the S^(-1/2) of getmos_ (below).
+struct GetmosWork {
+  double* S = nullptr;
+  double* eig = nullptr;
+  double* X = nullptr;
+  int32_t* mask = nullptr;
+};
+
 // Sizes of the minimal basis of a molecule.  primitives is the bound the
 // work space is sized with (3 per function); expndbas_ makes 3 per shell.
 struct MinimalBasisSize {
@@ -93,18 +131,17 @@ void expndmos_(int32_t natoms, const int32_t* ian, int32_t nshell, const int32_t
 
 // The expanded valence orbitals (expndmos_) made coefficients of the
 // non-orthogonal minimal basis: C := S^(-1/2) C, S the minimal-basis overlap,
-// and every |c| < 0.0001 set to 0.
-//   first        first function of every minimal shell (setdim_)
+// and every |c| < 0.0001 set to 0.  minimal is the minimal basis of
+// expndbas_ with its N functions (first from setdim_), V the valence
+// functions; the fields of w:
 //   S            N x N work: the overlap, then its eigenvectors
 //   eig          N work: its eigenvalues
 //   X            N x N out: S^(-1/2)
 //   mask         N int32 of work for expndmos_
 //   flag         out: 1 when the smallest overlap eigenvalue is at most 1e-12
 //                times the largest (ca, cb are then not transformed), else 0
-void getmos_(int32_t natoms, const int32_t* ian, const double* coords, int32_t nshell, const int32_t* shells,
-             const int32_t* first, const double* exx, const double* cxx, int32_t N, int32_t V, double* S,
-             double* eig, double* X, int32_t* mask, int32_t uhf, int32_t alpha, const double* va,
-             const double* vb, double* ca, double* cb, int32_t dflag, int32_t& flag);
+void getmos_(const ov::scf::ProjectionAtoms& atoms, const ov::scf::ProjectionBasis& minimal, int32_t V,
+             const ov::scf::ValenceOrbitals& mo, const ov::scf::GetmosWork& w, int32_t dflag, int32_t& flag);
 
 // S (n x n out, both triangles): the overlap of one basis set over the atoms
 // at coords (bohr, 3 per atom).  first: first function of every shell.
@@ -113,10 +150,8 @@ void ovrlap11_(int32_t natoms, const int32_t* ian, const double* coords, int32_t
 
 // S12 (n1 x n2 out): S12(i, j) = overlap of function i of set 1 with function
 // j of set 2, two basis sets on the same atoms.
-void ovrlap12_(int32_t natoms, const int32_t* ian, const double* coords, int32_t nshell1, int32_t nshell2,
-               const int32_t* shells1, const int32_t* shells2, const int32_t* first1, const int32_t* first2,
-               const double* exx1, const double* exx2, const double* cxx1, const double* cxx2, int32_t n1,
-               int32_t n2, double* S12);
+void ovrlap12_(const ov::scf::ProjectionAtoms& atoms, const ov::scf::ProjectionBasis& set1,
+               const ov::scf::ProjectionBasis& set2, double* S12);
 
 // The first m archive orbitals A (np x at least m, not changed) projected
 // onto the current basis and orthonormalised: P = S^(-1) S12 A,

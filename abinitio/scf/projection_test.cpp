@@ -75,9 +75,9 @@ std::vector<double> overlap12(const std::vector<int32_t>& z, const std::vector<d
                               const BasisArrays& b2) {
   std::vector<double> S(static_cast<size_t>(b1.nbf) * b2.nbf, -1.0);
   const std::vector<int32_t> f1 = first_functions(b1), f2 = first_functions(b2);
-  ovrlap12_(static_cast<int32_t>(z.size()), z.data(), xyz.data(), b1.nshell, b2.nshell, b1.shell_info.data(),
-            b2.shell_info.data(), f1.data(), f2.data(), b1.EXX.data(), b2.EXX.data(), b1.CXX.data(), b2.CXX.data(),
-            b1.nbf, b2.nbf, S.data());
+  ovrlap12_({static_cast<int32_t>(z.size()), z.data(), xyz.data()},
+            {b1.nshell, b1.shell_info.data(), f1.data(), b1.EXX.data(), b1.CXX.data(), b1.nbf},
+            {b2.nshell, b2.shell_info.data(), f2.data(), b2.EXX.data(), b2.CXX.data(), b2.nbf}, S.data());
   return S;
 }
 
@@ -207,8 +207,8 @@ TEST(MinimalBasis, OverlapAndOrthonormalisedOrbitalsMatchPsi4) {
   std::vector<int32_t> mask(7);
   const std::vector<int32_t> first = first_functions(b);
   int32_t flag = -1;
-  getmos_(3, kWater.data(), xyz.data(), w.nshell, w.shells.data(), first.data(), w.exx.data(), w.cxx.data(), 7, 6,
-          Sw.data(), eig.data(), X.data(), mask.data(), 0, 1, va.data(), nullptr, ca.data(), nullptr, 0, flag);
+  getmos_({3, kWater.data(), xyz.data()}, {w.nshell, w.shells.data(), first.data(), w.exx.data(), w.cxx.data(), 7},
+          6, {0, 1, va.data(), nullptr, ca.data(), nullptr}, {Sw.data(), eig.data(), X.data(), mask.data()}, 0, flag);
   EXPECT_EQ(flag, 0);
   for (int i = 0; i < 7; ++i)
     for (int j = 0; j < 7; ++j) {
@@ -247,8 +247,8 @@ TEST(MinimalBasis, CoefficientsBelowOneTenThousandthAreCut) {
   const std::vector<double> va = {0.00009 / d, keep, 1.0, 1.0};
   std::vector<double> ca(4), Sw(4), eig(2), X(4);
   std::vector<int32_t> mask(2);
-  getmos_(2, z.data(), xyz.data(), nshell, shells.data(), first.data(), exx.data(), cxx.data(), 2, 2, Sw.data(),
-          eig.data(), X.data(), mask.data(), 0, 1, va.data(), nullptr, ca.data(), nullptr, 0, flag);
+  getmos_({2, z.data(), xyz.data()}, {nshell, shells.data(), first.data(), exx.data(), cxx.data(), 2}, 2,
+          {0, 1, va.data(), nullptr, ca.data(), nullptr}, {Sw.data(), eig.data(), X.data(), mask.data()}, 0, flag);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(ca[0], 0.0);
   EXPECT_EQ(ca[1], 1e-4);
@@ -269,8 +269,8 @@ TEST(MinimalBasis, CoincidentAtomsGiveNoInverseSquareRoot) {
   const std::vector<double> va = {1, 0, 0, 1};
   std::vector<double> ca(4), Sw(4), eig(2), X(4);
   std::vector<int32_t> mask(2);
-  getmos_(2, z.data(), xyz.data(), nshell, shells.data(), first.data(), exx.data(), cxx.data(), 2, 2, Sw.data(),
-          eig.data(), X.data(), mask.data(), 0, 1, va.data(), nullptr, ca.data(), nullptr, 0, flag);
+  getmos_({2, z.data(), xyz.data()}, {nshell, shells.data(), first.data(), exx.data(), cxx.data(), 2}, 2,
+          {0, 1, va.data(), nullptr, ca.data(), nullptr}, {Sw.data(), eig.data(), X.data(), mask.data()}, 0, flag);
   EXPECT_EQ(flag, 1);
   for (double c : ca) EXPECT_TRUE(std::isfinite(c));
 }

@@ -28,11 +28,12 @@ int32_t starting_orbitals(const GuessRequest& r, ov::frame::WorkArray& w) {
     int32_t* counts = w.ints(nshell);
     double* eb = r.uhf ? r.EIGB : w.reals(nbf);
     double* cb = r.uhf ? r.CMOB : r.eigwork;
-    double archive_energy = 0.0;
-    int32_t failed = 0;
-    readguess_(r.uhf ? 1 : 0, r.natoms, r.ian, r.coord, r.nalpha, r.nbeta, nshell, nbf, r.first, r.basis.shell_info,
-               r.basis.EXX, r.basis.CXX, r.Wsq, counts, r.CMOA, cb, r.EIGA, eb, archive_energy, w.left(), w.rest(),
-               r.print, failed, 0);
+    ov::scf::ArchiveGuess got{counts, r.CMOA, cb, r.EIGA, eb, 0.0, 0};
+    readguess_({r.uhf ? 1 : 0, r.nalpha, r.nbeta, {r.natoms, r.ian, r.coord},
+                {nshell, r.basis.shell_info, r.first, r.basis.EXX, r.basis.CXX, nbf}, r.Wsq, w.left(), w.rest(),
+                r.print, 0},
+               got);
+    const int32_t failed = got.flag;
     w.reset(mark);
     if (failed != 0) {
       if (r.print >= 2) ov::out::write_line(" Initial Wavfunction failed. Using core guess");

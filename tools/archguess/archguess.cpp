@@ -127,11 +127,13 @@ int main(int argc, char** argv) {
   // through the engine's memory check.
   const int64_t lwork = 2000000 + 64 * static_cast<int64_t>(nn);
   std::vector<double> work(static_cast<size_t>(lwork));
-  double energy = 0.0;
-  int32_t flag = 0;
-  readguess_(uhf ? 1 : 0, natoms, mol.z.data(), xyz.data(), na, nb, basis.nshell, nbf, first.data(),
-             basis.shell_info.data(), basis.EXX.data(), basis.CXX.data(), S.data(), counts.data(), ca.data(),
-             cb.data(), ea.data(), eb.data(), energy, lwork, work.data(), 2, flag, grad ? 1 : 0);
+  ov::scf::ArchiveGuess got{counts.data(), ca.data(), cb.data(), ea.data(), eb.data(), 0.0, 0};
+  readguess_({uhf ? 1 : 0, na, nb, {natoms, mol.z.data(), xyz.data()},
+              {basis.nshell, basis.shell_info.data(), first.data(), basis.EXX.data(), basis.CXX.data(), nbf}, S.data(),
+              lwork, work.data(), 2, grad ? 1 : 0},
+             got);
+  const double energy = got.energy;
+  const int32_t flag = got.flag;
 
   ov::out::write_line(ov::fmt::FreeLine().text("flag").integer(flag).str());
   ov::out::write_line(" archive energy" + ov::fmt::F(energy, 20, 10));
