@@ -140,14 +140,19 @@ void fix_group_label(char* group, int32_t order) {
   }
 }
 
-void wrarc_(int32_t unrestricted, std::string_view title1, std::string_view title2, int32_t runtype,
-            int32_t ncentres, const int32_t* ian, const double* xyz, std::string_view basis,
-            int32_t nbf, int32_t nshell, const int32_t* shells, int32_t nprim, const double* exx,
-            const double* cxx, const int32_t* iopt, int32_t charge, int32_t mult, int32_t status,
-            int32_t nmo, const double* energies, const double* eva, double* ca, const double* evb,
-            double* cb, int32_t mp2flag, int32_t nmp2, const double* p2a, const double* p2b,
-            int32_t nhess, double* hess, char* group, int32_t order, int32_t cycle, double cycle_r1,
-            double cycle_r2) {
+void wrarc_(const ArchiveContent& content) {
+  const ArchiveContent& a = content;
+  const int32_t unrestricted = a.unrestricted, runtype = a.runtype, ncentres = a.ncentres;
+  const std::string_view title1 = a.title1, title2 = a.title2, basis = a.basis;
+  const int32_t *ian = a.ian, *shells = a.shells, *iopt = a.iopt;
+  const double *xyz = a.xyz, *exx = a.exx, *cxx = a.cxx;
+  const int32_t nbf = a.nbf, nshell = a.nshell, nprim = a.nprim, charge = a.charge, mult = a.mult;
+  const int32_t status = a.status, nmo = a.nmo, mp2flag = a.mp2flag, nmp2 = a.nmp2, nhess = a.nhess;
+  const double *energies = a.energies, *eva = a.eva, *evb = a.evb, *p2a = a.p2a, *p2b = a.p2b;
+  double *ca = a.ca, *cb = a.cb, *hess = a.hess;
+  char* group = a.group;
+  const int32_t order = a.order, cycle = a.cycle;
+  const double cycle_r1 = a.cycle_r1, cycle_r2 = a.cycle_r2;
   const bool uhf = (unrestricted & 1) != 0;
   const std::string path = ov::cmdline::file_for("ARCHIVE");
   ArchiveFile f(path);

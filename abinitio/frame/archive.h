@@ -17,21 +17,56 @@
 #include <string>
 #include <string_view>
 
-// Writes the archive of the ARCHIVE descriptor.  Texts are fixed-length
-// (titles 80, basis 15, group 3 characters; shorter views are blank-padded).
-// MO coefficients below 1e-8 are set to 0 in ca/cb; with status < 1 so are
-// the lower-triangle Hessian elements below 1e-8.  group is fixed up in place
-// (order digit, "C1 ").  The file is built beside the archive and renamed into
-// place; when it cannot be written the run ends with code 1 and the previous
-// archive is left as it was.
-void wrarc_(int32_t unrestricted, std::string_view title1, std::string_view title2, int32_t runtype,
-            int32_t ncentres, const int32_t* ian, const double* xyz, std::string_view basis,
-            int32_t nbf, int32_t nshell, const int32_t* shells, int32_t nprim, const double* exx,
-            const double* cxx, const int32_t* iopt, int32_t charge, int32_t mult, int32_t status,
-            int32_t nmo, const double* energies, const double* eva, double* ca, const double* evb,
-            double* cb, int32_t mp2flag, int32_t nmp2, const double* p2a, const double* p2b,
-            int32_t nhess, double* hess, char* group, int32_t order, int32_t cycle, double cycle_r1,
-            double cycle_r2);
+// What one archive holds; the arrays are the caller's.  Texts are
+// fixed-length in the file (titles 80, basis 15, group 3 characters; shorter
+// views are blank-padded).
+struct ArchiveContent {
+  int32_t unrestricted = 0;  // odd: the BETA sections are written
+  std::string_view title1, title2;
+  int32_t runtype = 1;  // with iopt, the job line's method and job labels
+  // GEOMETRY: ncentres atoms, atomic numbers and bohr coordinates (3 each).
+  int32_t ncentres = 0;
+  const int32_t* ian = nullptr;
+  const double* xyz = nullptr;
+  // BASIS: name, functions, shell records (5 per shell), exponents and
+  // coefficient slots (4 per primitive).
+  std::string_view basis;
+  int32_t nbf = 0, nshell = 0;
+  const int32_t* shells = nullptr;
+  int32_t nprim = 0;
+  const double* exx = nullptr;
+  const double* cxx = nullptr;
+  const int32_t* iopt = nullptr;  // the option words (getjob_ and the print level)
+  int32_t charge = 0, mult = 1, status = 0;
+  // ENERGY (2 values), WAVEFUNC and BETA: nmo orbitals of nbf coefficients
+  // with their nbf energies.  Coefficients below 1e-8 are set to 0 in place.
+  int32_t nmo = 0;
+  const double* energies = nullptr;
+  const double* eva = nullptr;
+  double* ca = nullptr;
+  const double* evb = nullptr;
+  double* cb = nullptr;
+  // MP2DENS when mp2flag is odd: nmp2 values each spin.
+  int32_t mp2flag = 0, nmp2 = 0;
+  const double* p2a = nullptr;
+  const double* p2b = nullptr;
+  // HESSIAN when nhess >= 1: nhess x nhess; with status < 1 its lower
+  // triangle is written and elements below 1e-8 are set to 0 in place.
+  int32_t nhess = 0;
+  double* hess = nullptr;
+  // The point-group label (3 characters), fixed up in place (order digit,
+  // "C1 ").
+  char* group = nullptr;
+  int32_t order = 1;
+  // OPTCYC when cycle >= 1.
+  int32_t cycle = 0;
+  double cycle_r1 = 0.0, cycle_r2 = 0.0;
+};
+
+// Writes the archive of the ARCHIVE descriptor.  The file is built beside the
+// archive and renamed into place; when it cannot be written the run ends with
+// code 1 and the previous archive is left as it was.
+void wrarc_(const ArchiveContent& c);
 
 // Method, job and frequency labels of the job line (8, 8 and 4 characters,
 // blank-padded) from the run type and the option words kOptUhf, kOptMp2,

@@ -329,9 +329,10 @@ TEST_F(GetHes, WriterRoundTrip) {
   std::vector<double> hw = h;
   {
     ov::testing::CapturedOutput quiet;
-    wrarc_(0, "  INTERMEDIATE ARCHIVE FILE", "  GEOMETRY OPTIMIZATION:  CHECKPOINT", 3, 3, ian, xyz, "STO-3G", 1, 1,
-           shells, 1, exx, cxx, opt.data(), 0, 1, 0, 1, energies, ev, c, evb, cb, 0, 0, nullptr, nullptr, 9, hw.data(),
-           group, 2, 0, 0.0, 0.0);
+    wrarc_({.title1 = "  INTERMEDIATE ARCHIVE FILE", .title2 = "  GEOMETRY OPTIMIZATION:  CHECKPOINT", .runtype = 3,
+            .ncentres = 3, .ian = ian, .xyz = xyz, .basis = "STO-3G", .nbf = 1, .nshell = 1, .shells = shells,
+            .nprim = 1, .exx = exx, .cxx = cxx, .iopt = opt.data(), .nmo = 1, .energies = energies, .eva = ev,
+            .ca = c, .evb = evb, .cb = cb, .nhess = 9, .hess = hw.data(), .group = group, .order = 2});
   }
   fs::rename(T + "/job.ovarchive", T + "/job.ovprevarc");
   run(5, kIdentity);

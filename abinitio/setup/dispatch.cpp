@@ -113,9 +113,31 @@ void abinit3_(JobData& job) {
     char group[4];
     std::copy_n(job.group, 4, group);
     const int32_t flag = job.status == 0 || job.status == 99 ? 0 : -1;
-    wrarc_(job.uhf ? 1 : 0, std::string_view(job.banner, 80), job.title, opt.runtype, job.nreal, job.IAN, job.CZ4,
-           opt.basis, job.nbf, job.nshell, job.shell_info, job.nprim, job.EXX, job.CXX, io, job.charge, job.mult,
-           flag, job.nbf, energies, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB, 0, 0, nullptr, nullptr, 0, nullptr, group,
-           job.order, 0, 0.0, 0.0);
+    wrarc_({.unrestricted = job.uhf ? 1 : 0,
+            .title1 = std::string_view(job.banner, 80),
+            .title2 = job.title,
+            .runtype = opt.runtype,
+            .ncentres = job.nreal,
+            .ian = job.IAN,
+            .xyz = job.CZ4,
+            .basis = opt.basis,
+            .nbf = job.nbf,
+            .nshell = job.nshell,
+            .shells = job.shell_info,
+            .nprim = job.nprim,
+            .exx = job.EXX,
+            .cxx = job.CXX,
+            .iopt = io,
+            .charge = job.charge,
+            .mult = job.mult,
+            .status = flag,
+            .nmo = job.nbf,
+            .energies = energies,
+            .eva = mo.EIGA,
+            .ca = mo.CMOA,
+            .evb = mo.EIGB,
+            .cb = mo.CMOB,
+            .group = group,
+            .order = job.order});
   }
 }
