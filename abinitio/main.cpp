@@ -90,9 +90,27 @@ int32_t* int_block(int64_t nint, const char* label) {
   int32_t* unique1 = int_block(nint, "OV1 uniq");
   double* unique2 = memgrab_(static_cast<int64_t>(maxat) * maxat, "OV1 uniq", 1);
 
-  int32_t maxatoms = 201, maxbf = 950, maxlines = kMaxInputLines;
-  abinit2_(maxat, banner, maxatoms, maxbf, lines, nlines, maxlines, IANZ, IAN, FRZA, MAPA, CZ1,
-           CZ2, CZ3, CZ4, CZ5, NEQA, PTRN, unique1, unique2, status);
+  JobStart start{.maxat = maxat,
+                 .banner = banner,
+                 .maxatoms = 201,
+                 .maxbf = 950,
+                 .lines = lines,
+                 .nlines = nlines,
+                 .maxlines = kMaxInputLines,
+                 .IANZ = IANZ,
+                 .IAN = IAN,
+                 .FRZA = FRZA,
+                 .MAPA = MAPA,
+                 .CZ1 = CZ1,
+                 .CZ2 = CZ2,
+                 .CZ3 = CZ3,
+                 .CZ4 = CZ4,
+                 .CZ5 = CZ5,
+                 .NEQA = NEQA,
+                 .PTRN = PTRN,
+                 .unique1 = unique1,
+                 .unique2 = unique2};
+  abinit2_(start, status);
 
   ovexit_(job_status_exit_code(status, do_soft_kill_() == 1));
 }

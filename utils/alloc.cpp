@@ -18,13 +18,14 @@ namespace {
 bool g_fail_next = false;
 
 // The job-long blocks: the arrays of the program's first and second level
-// (labels "OV1 ..." and "OV2 ..."), which live until the process ends.  They
+// (labels "OV1 ..." and "OV2 ...") and the atom labels of the job set-up
+// ("OV LABELS", kept as "OV LABEL"), which live until the process ends.  They
 // are held here with their labels and released at the process end, so the
 // leak check of the sanitizer build sees a process that gives back all it
 // took; every other block is its caller's to give back, and a block it
 // forgets still shows as a leak.
 bool job_long(const std::string& label) {
-  return label.compare(0, 4, "OV1 ") == 0 || label.compare(0, 4, "OV2 ") == 0;
+  return label.compare(0, 4, "OV1 ") == 0 || label.compare(0, 4, "OV2 ") == 0 || label == "OV LABEL";
 }
 
 struct HeldBlock {

@@ -39,7 +39,8 @@ void fail_next_allocation();
 void reset_counters();
 // Words held now under each label (8 characters, blank-padded) of the
 // job-long blocks: those whose label begins "OV1 " or "OV2 " (the arrays of
-// the program and of the job set-up), until memjunk_ takes them back.
+// the program and of the job set-up) and the set-up's atom labels "OV LABELS"
+// (listed as "OV LABEL"), until memjunk_ takes them back.
 std::map<std::string, int64_t> held_words();
 // Frees every job-long block still held and counts it off.  Runs at the
 // process end (registered with the first such block), so the blocks the

@@ -119,12 +119,17 @@ TEST(Memgrab, JobLongBlocksAreListedByLabelAndReleasedAtTheEnd) {
   double* a = memgrab_(10, "OV2 TEST", 1);
   double* b = memgrab_(6, "OV2 TEST", 1);
   double* c = memgrab_(4, "OV1 X", 1);
+  double* labels = memgrab_(2, "OV LABELS", 1);
+  double* other = memgrab_(2, "OV LABS", 1);
   auto held = ov::alloc::held_words();
   EXPECT_EQ(held["OV2 TEST"], 16);
   EXPECT_EQ(held["OV1 X   "], 4);  // labels blank-padded to 8
+  EXPECT_EQ(held["OV LABEL"], 2);  // the atom labels, cut to 8 like every label
+  EXPECT_EQ(held.count("OV LABS "), 0u);
+  memjunk_(other, 2);
   memjunk_(b, 6);
   EXPECT_EQ(ov::alloc::held_words()["OV2 TEST"], 10);
-  EXPECT_EQ(ovmemq_(1), 8 * 14);
+  EXPECT_EQ(ovmemq_(1), 8 * 16);
   // The process end gives back what is still held; a later memjunk_ of such a
   // block frees nothing twice.
   ov::alloc::release_held_blocks();
@@ -132,6 +137,7 @@ TEST(Memgrab, JobLongBlocksAreListedByLabelAndReleasedAtTheEnd) {
   EXPECT_TRUE(ov::alloc::held_words().empty());
   memjunk_(a, 10);
   memjunk_(c, 4);
+  memjunk_(labels, 2);
   EXPECT_EQ(ovmemq_(1), 0);
   double* d = memgrab_(3, "OV2 AFTR", 1);  // blocks after the release are held as before
   double* e = memgrab_(2, "SCRATCH ", 1);  // not job-long: its caller's to give back

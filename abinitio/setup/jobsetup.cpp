@@ -168,15 +168,17 @@ void orient(JobData& job, const std::string& archive_group) {
 
 }  // namespace
 
-void abinit2_(int32_t& maxat, const char* banner, int32_t& maxatoms, int32_t& maxbf,
-              char (*lines)[kInputLineWidth], int32_t& nlines, int32_t& /*maxlines*/, int32_t* IANZ,
-              int32_t* IAN, int32_t* FRZA, int32_t* MAPA, double* CZ1, double* CZ2, double* CZ3,
-              double* CZ4, double* CZ5, int32_t* NEQA, double* PTRN, int32_t* unique1,
-              double* unique2, int32_t& status) {
-  static OptionRecord opt;
-  static JobData job;
+void abinit2_(JobStart& start, int32_t& status) {
+  int32_t& maxat = start.maxat;
+  const int32_t maxatoms = start.maxatoms, maxbf = start.maxbf;
+  char(*lines)[kInputLineWidth] = start.lines;
+  int32_t& nlines = start.nlines;
+  int32_t *IANZ = start.IANZ, *IAN = start.IAN, *FRZA = start.FRZA, *MAPA = start.MAPA;
+  double *CZ1 = start.CZ1, *CZ2 = start.CZ2, *CZ3 = start.CZ3, *CZ4 = start.CZ4, *CZ5 = start.CZ5;
+  OptionRecord opt;
+  JobData job;
   job.maxat = maxat;
-  job.banner = banner;
+  job.banner = start.banner;
   job.maxatoms = maxatoms;
   job.maxbf = maxbf;
   job.opt = &opt;
@@ -189,10 +191,10 @@ void abinit2_(int32_t& maxat, const char* banner, int32_t& maxatoms, int32_t& ma
   job.CZ3 = CZ3;
   job.CZ4 = CZ4;
   job.CZ5 = CZ5;
-  job.NEQA = NEQA;
-  job.PTRN = PTRN;
-  job.reps = unique1;
-  job.symwork = reinterpret_cast<int32_t*>(unique2);
+  job.NEQA = start.NEQA;
+  job.PTRN = start.PTRN;
+  job.reps = start.unique1;
+  job.symwork = reinterpret_cast<int32_t*>(start.unique2);
 
   // 1. The input.
   std::string archive_group;
