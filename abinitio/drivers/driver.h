@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/frame/options.h"
+#include "abinitio/symmetry/group_search.h"
 
 namespace ov::twoint {
 struct TwoElectronRequest;
@@ -19,18 +21,15 @@ struct DriverArgs {
   int32_t natoms = 0;                   //  1 atoms
   const int32_t* ian = nullptr;         //  2 atomic numbers (natoms)
   const double* coord = nullptr;        //  3 coordinates (3, natoms), bohr, standard orientation
-  int32_t nbf = 0;                      //  4 basis functions
-  int32_t nshell = 0;                   //  5 shells
-  const int32_t* shell_info = nullptr;  //  6 shell records (5, nshell)
-  int32_t ngauss = 0;                   //  7 primitives
-  const double* EXX = nullptr;          //  8 exponents (ngauss)
-  const double* CXX = nullptr;          //  9 coefficients (4, ngauss): s, p, d, spare
-  bool use_sym = false;                 // 10 symmetry in use
-  char group[4] = "C1 ";                // 11 point-group family, 3 characters
-  int32_t axis_order = 1;               // 12 order of the main axis
-  int32_t nops = 1;                     // 13 operations (at most 48, the identity first)
-  const int32_t* atom_map = nullptr;    // 14 image atoms (48, natoms)
-  const double* op_mat = nullptr;       // 15 operation matrices, 48 slots of 9
+  // 4-9: the basis, the job's record as it is: nbf functions, nshell shells
+  // with their records (5, nshell), nprim primitives with exponents and
+  // coefficients (4, nprim: s, p, d, spare).
+  ov::basis::BasisView basis;
+  // 10-15: the point group, the job's record as it is: symmetry in use, the
+  // family (3 characters), the main-axis order, nops operations (at most
+  // 48, the identity first) with image atoms (48, natoms) and matrices (48
+  // slots of 9); only read.
+  ov::symmetry::PointGroup point_group;
   int32_t charge = 0;                   // 16
   int32_t mult = 1;                     // 17
   const int32_t* iopt = nullptr;        // 18 integer options, words 0..99 (read only)

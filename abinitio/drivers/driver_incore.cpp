@@ -76,7 +76,7 @@ void electron_split(const DriverArgs& a, bool uhf, int32_t& nalpha, int32_t& nbe
     }
   }
   const bool bad_split = uhf && (na + nb != nelec || nb < 0);
-  if (bad_split || na > a.nbf || na < 0) {
+  if (bad_split || na > a.basis.nbf || na < 0) {
     ov::out::write_line("");
     ov::out::write_line("  ***ERROR*** Spin Multiplicity inconsistent with the number of electrons");
     ov::out::write_line("");
@@ -106,15 +106,15 @@ void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, 
 // totally symmetric under the operations the SCF would use.
 bool open_shell_breaks_symmetry(const DriverArgs& a, const SymmetryTables& t, int32_t nalpha, int32_t nbeta,
                                 const int32_t* ia, const int32_t* first, const int32_t* nfn, WorkArray& w) {
-  const int64_t npair = int64_t{a.nbf} * (a.nbf + 1) / 2;
+  const int64_t npair = int64_t{a.basis.nbf} * (a.basis.nbf + 1) / 2;
   const int64_t mark = w.mark();
   double* P = w.reals(npair + 1);
   double* T = w.reals(npair + 1);
   double* W = w.reals(npair + 1);
   bool broken = false;
   for (const auto& [nocc, C] : {std::pair{nalpha, a.CMOA}, std::pair{nbeta, a.CMOB}}) {
-    buildp_(nocc, a.nbf, 1.0, P, C);
-    broken = broken || asymden_(P, T, W, a.nbf, ia, a.nshell, t.nunique, t.smap, t.inverse, t.pmat, t.dmat,
+    buildp_(nocc, a.basis.nbf, 1.0, P, C);
+    broken = broken || asymden_(P, T, W, a.basis.nbf, ia, a.basis.nshell, t.nunique, t.smap, t.inverse, t.pmat, t.dmat,
                                 first, nfn);
   }
   w.reset(mark);
@@ -146,26 +146,26 @@ void drop_symmetry(const DriverArgs& a, SymmetryTables& sym, const ov::basis::On
   sym.sao = false;
   sym.nrep = 1;
   ov::symmetry::identity_operation(sym, a.natoms);
-  ov::symmetry::operation_tables(sym, a.natoms, a.nshell, a.shell_info, sym.nunique, sym.umap, sym.uops);
-  lowdin_orthogonaliser(a.nbf, m.Scopy, m.X, Wsq, eigwork);
+  ov::symmetry::operation_tables(sym, a.natoms, a.basis.nshell, a.basis.shell_info, sym.nunique, sym.umap, sym.uops);
+  lowdin_orthogonaliser(a.basis.nbf, m.Scopy, m.X, Wsq, eigwork);
 }
 
 // What the symmetry stage reads of the job.
 ov::symmetry::SymmetryRequest symmetry_request(const DriverArgs& a, bool restrict_diag,
                                                const ov::basis::BasisIndex& x) {
   ov::symmetry::SymmetryRequest r;
-  r.use_sym = a.use_sym;
+  r.use_sym = a.point_group.use_sym;
   r.restrict_diag = restrict_diag;
   r.formsv_failed = a.formsv_failed;
-  r.group = a.group;
-  r.axis_order = a.axis_order;
+  r.group = a.point_group.group;
+  r.axis_order = a.point_group.axis_order;
   r.natoms = a.natoms;
-  r.nops = a.nops;
-  r.atom_map = a.atom_map;
-  r.op_mat = a.op_mat;
-  r.nshell = a.nshell;
-  r.nbf = a.nbf;
-  r.shell_info = a.shell_info;
+  r.nops = a.point_group.nops;
+  r.atom_map = a.point_group.atom_map;
+  r.op_mat = a.point_group.op_mat;
+  r.nshell = a.basis.nshell;
+  r.nbf = a.basis.nbf;
+  r.shell_info = a.basis.shell_info;
   r.maxtype = x.maxtype;
   r.first = x.first;
   r.count = x.count;
@@ -181,7 +181,7 @@ PassTables pass_tables(const DriverArgs& a, WorkArray& w) {
   PassTables t;
   const int64_t pair_entries = std::max<int64_t>(int64_t{a.natoms} * (a.natoms - 1), a.natoms);
   for (int32_t*& list : t.lists) list = w.ints(pair_entries);
-  t.offsets = w.longs(int64_t{a.nbf} * (a.nbf + 1) / 2);
+  t.offsets = w.longs(int64_t{a.basis.nbf} * (a.basis.nbf + 1) / 2);
   return t;
 }
 
@@ -191,8 +191,7 @@ ov::twoint::TwoElectronRequest store_request(const DriverArgs& a, const ScfSetti
                                              const ov::basis::BasisIndex& x, const SymmetryTables& sym,
                                              const ov::intbase::PrimitiveTables& prim, const PassTables& t,
                                              int32_t intsym, int32_t restrict_diag, WorkArray& w) {
-  const ov::basis::BasisView basis{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
-  ov::twoint::TwoElectronRequest r = ov::twoint::store_request(basis, x, sym, prim, a.natoms, a.coord);
+  ov::twoint::TwoElectronRequest r = ov::twoint::store_request(a.basis, x, sym, prim, a.natoms, a.coord);
   r.print = set.print;
   r.layout = set.store_layout;
   r.skeleton = intsym ? -1 : 0;
@@ -220,7 +219,7 @@ ov::scf::GuessRequest guess_request(const DriverArgs& a, const ScfSettings& set,
   r.natoms = a.natoms;
   r.ian = a.ian;
   r.coord = a.coord;
-  r.basis = {a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
+  r.basis = a.basis;
   r.first = x.first;
   r.H = m.H;
   r.X = m.X;
@@ -240,10 +239,10 @@ ov::scf::GuessRequest guess_request(const DriverArgs& a, const ScfSettings& set,
 void print_guess(const DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha, int32_t nbeta) {
   if (set.print < 4) return;
   ov::out::write_line(" Initial Guess Molecular Orbitals:");
-  prntv_(nalpha, a.nbf, a.CMOA);
+  prntv_(nalpha, a.basis.nbf, a.CMOA);
   if (uhf) {
     ov::out::write_line(" Initial Beta Molecular Orbitals:");
-    prntv_(nbeta, a.nbf, a.CMOB);
+    prntv_(nbeta, a.basis.nbf, a.CMOB);
   }
 }
 
@@ -283,13 +282,13 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
 
   // Basis bookkeeping, symmetry tables, primitive tables (the shell records
   // index every table: checked before any is built).
-  const ov::basis::BasisView basis{a.nshell, a.ngauss, a.nbf, a.shell_info, a.EXX, a.CXX};
+  const ov::basis::BasisView& basis = a.basis;
   memchk_(onee_scratch_words(a.natoms), a.onee_scr_words);
-  chkshl_(a.natoms, a.nshell, a.shell_info, a.ngauss, a.nbf);
+  chkshl_(a.natoms, a.basis.nshell, a.basis.shell_info, a.basis.nprim, a.basis.nbf);
   WorkArray w(a.work, a.work_size);
   const ov::basis::BasisIndex bix = ov::basis::basis_index(basis, a.natoms, w);
-  int32_t intsym = a.use_sym ? 1 : 0;
-  const int32_t restrict_diag = a.use_sym && set.abelian ? 1 : 0;
+  int32_t intsym = a.point_group.use_sym ? 1 : 0;
+  const int32_t restrict_diag = a.point_group.use_sym && set.abelian ? 1 : 0;
   SymmetryTables sym = ov::symmetry::symmetry_tables(symmetry_request(a, restrict_diag != 0, bix), w);
   const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(basis, a.natoms, a.coord, w);
 
@@ -297,7 +296,7 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   // handed back with S (kept as Scopy).
   const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
       basis, bix, sym, intsym != 0, a.natoms, a.ian, a.coord, prim.coef, a.onee_scr, w);
-  ov::scf::orthogonalise(a.nbf, m.S, m.X, sym, a.formsv_failed, prt, w);
+  ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, sym, a.formsv_failed, prt, w);
   w.reset(m.mark_S);
   if (restrict_diag) intsym = 0;
   t_onee = clock.lap();
@@ -313,8 +312,8 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   t_twoe = clock.lap();
 
   // The guess.
-  double* Wsq = w.reals(int64_t{a.nbf} * a.nbf + 1);
-  double* eigwork = w.reals(int64_t{a.nbf} * a.nbf + 1);
+  double* Wsq = w.reals(int64_t{a.basis.nbf} * a.basis.nbf + 1);
+  double* eigwork = w.reals(int64_t{a.basis.nbf} * a.basis.nbf + 1);
   int32_t symeig = sym.sao ? 1 : 0;
   if (!set.skip_guess)
     ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, bix, m, sym, symeig, Wsq, eigwork), w);
@@ -338,7 +337,7 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   if (prt >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
   const ScfControls c = scf_controls(set);
   const ov::scf::ScfOutcome scf = ov::scf::incore_scf(
-      {c.ctl, c.rctl, uhf, nalpha, nbeta, a.nbf, a.nshell, &bix, m.H, m.X, m.Scopy, Wsq, eigwork, intsym, symeig,
+      {c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &bix, m.H, m.X, m.Scopy, Wsq, eigwork, intsym, symeig,
        &sym, stores.X2E, stores.XK, D1, D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
       w);
   ov::twoint::release_stores(stores);

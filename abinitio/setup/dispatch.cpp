@@ -46,26 +46,17 @@ double energy_run(JobData& job, Orbitals& mo) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
   if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
-  const int64_t words = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
-                                job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, kKeyDirect, 1);
+  const int64_t words =
+      memest_(job.natoms, job.nreal, job.IAN, job.basis.nbf, job.basis.nshell, job.basis.shell_info, job.basis.nprim,
+              job.point_group.use_sym ? 1 : 0, job.point_group.nops, job.charge, job.mult, io, kKeyDirect, 1);
   double* work = memgrab_(words, "OV SCR  ", 1);
 
   DriverArgs a;
   a.natoms = job.nreal;
   a.ian = job.IAN;
   a.coord = job.CZ4;
-  a.nbf = job.nbf;
-  a.nshell = job.nshell;
-  a.shell_info = job.shell_info;
-  a.ngauss = job.nprim;
-  a.EXX = job.EXX;
-  a.CXX = job.CXX;
-  a.use_sym = job.use_sym;
-  std::copy_n(job.group, 4, a.group);
-  a.axis_order = job.order;
-  a.nops = job.nsymop;
-  a.atom_map = job.NEQA;
-  a.op_mat = job.PTRN;
+  a.basis = job.basis;
+  a.point_group = job.point_group;
   a.charge = job.charge;
   a.mult = job.mult;
   a.iopt = io;
@@ -100,7 +91,7 @@ void abinit3_(JobData& job) {
   if (ov::setup::memory_model(job) == 0) return;  // TESTMEMORY
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
-  Orbitals mo(job.nbf, job.uhf);
+  Orbitals mo(job.basis.nbf, job.uhf);
   if (io[kOptPreopt] == kPreoptFromArchive) ov::setup::read_preoptimised_geometry(job);
 
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
@@ -111,7 +102,7 @@ void abinit3_(JobData& job) {
 
   if (io[kOptArchive] != 0) {
     char group[4];
-    std::copy_n(job.group, 4, group);
+    std::copy_n(job.point_group.group, 4, group);
     const int32_t flag = job.status == 0 || job.status == 99 ? 0 : -1;
     wrarc_({.unrestricted = job.uhf ? 1 : 0,
             .title1 = std::string_view(job.banner, 80),
@@ -121,23 +112,23 @@ void abinit3_(JobData& job) {
             .ian = job.IAN,
             .xyz = job.CZ4,
             .basis = opt.basis,
-            .nbf = job.nbf,
-            .nshell = job.nshell,
-            .shells = job.shell_info,
-            .nprim = job.nprim,
-            .exx = job.EXX,
-            .cxx = job.CXX,
+            .nbf = job.basis.nbf,
+            .nshell = job.basis.nshell,
+            .shells = job.basis.shell_info,
+            .nprim = job.basis.nprim,
+            .exx = job.basis.EXX,
+            .cxx = job.basis.CXX,
             .iopt = io,
             .charge = job.charge,
             .mult = job.mult,
             .status = flag,
-            .nmo = job.nbf,
+            .nmo = job.basis.nbf,
             .energies = energies,
             .eva = mo.EIGA,
             .ca = mo.CMOA,
             .evb = mo.EIGB,
             .cb = mo.CMOB,
             .group = group,
-            .order = job.order});
+            .order = job.point_group.axis_order});
   }
 }

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <string>
 
+#include "abinitio/basis/basis_index.h"
 #include "abinitio/frame/input.h"
 #include "abinitio/frame/options.h"
+#include "abinitio/symmetry/group_search.h"
 
 // Memory models of the dispatch.
 inline constexpr int32_t kModelDirect = 1;
@@ -35,24 +37,20 @@ struct JobData {
   double *CZ1 = nullptr, *CZ2 = nullptr, *CZ3 = nullptr, *CZ4 = nullptr, *CZ5 = nullptr;
   char (*labels)[kLabelWidth] = nullptr;  // natoms + 1 labels
 
-  // Symmetry (layouts: symmetry/group_search.h).
-  char group[4] = "C1 ";
-  int32_t order = 1, nsymop = 1, ndof = 0;
-  int32_t* NEQA = nullptr;  // atom map, 48 per atom
-  double* PTRN = nullptr;   // 48 operations of 9
+  // Symmetry (layouts: symmetry/group_search.h): the group with its atom
+  // map (48 per atom) and operations (48 of 9), whether the job uses it.
+  ov::symmetry::PointGroup point_group{.use_sym = true};
+  int32_t ndof = 0;
   double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   double symthrsh = 1.0e-5;
-  bool use_sym = true;
   bool uhf = false;
   int32_t norbits = 0;
   int32_t* reps = nullptr;     // orbit representatives (maxat + 1 integers)
   int32_t* symwork = nullptr;  // maxat x maxat integers
 
-  // Basis (layout: basis/basis.h).
-  int32_t nshell = 0, nprim = 0, nbf = 0;
-  int32_t* shell_info = nullptr;
-  double* EXX = nullptr;
-  double* CXX = nullptr;
+  // Basis (layout: basis/basis.h), in the "OV2 INFO", "OV2 EXX " and
+  // "OV2 CXX " blocks of the set-up.
+  ov::basis::BasisView basis;
 
   // Job-wide work arrays.
   double* CGRD = nullptr;  // gradient, 3 per atom

@@ -98,15 +98,15 @@ void check_archive_extent(const JobData& job, int32_t units) {
 }
 
 void set_c1(JobData& job) {
-  std::copy_n("C1 ", 4, job.group);
-  job.order = 1;
-  job.nsymop = 1;
+  std::copy_n("C1 ", 4, job.point_group.group);
+  job.point_group.axis_order = 1;
+  job.point_group.nops = 1;
 }
 
 // The identity as the only operation, for jobs that keep the input frame.
 void identity_operation(JobData& job) {
-  for (int32_t i = 1; i <= job.nreal; ++i) job.NEQA[map_at(1, i)] = i;
-  double* R = job.PTRN + op_at(1);
+  for (int32_t i = 1; i <= job.nreal; ++i) job.point_group.atom_map[map_at(1, i)] = i;
+  double* R = job.point_group.op_mat + op_at(1);
   std::fill(R, R + 9, 0.0);
   R[0] = R[4] = R[8] = 1.0;
   std::fill(job.Q, job.Q + 9, 0.0);
@@ -115,8 +115,8 @@ void identity_operation(JobData& job) {
 
 void count_degrees_of_freedom(JobData& job) {
   int32_t status = 0;
-  mmnumdof_(job.nreal, job.nsymop, job.group, job.order, job.ndof, job.norbits, job.reps, job.NEQA, job.PTRN,
-            job.symwork, status, 3);
+  mmnumdof_(job.nreal, job.point_group.nops, job.point_group.group, job.point_group.axis_order, job.ndof, job.norbits,
+            job.reps, job.point_group.atom_map, job.point_group.op_mat, job.symwork, status, 3);
 }
 
 // Step 9: point group, standard orientation and symmetrised geometry.
@@ -134,13 +134,14 @@ void orient(JobData& job, const std::string& archive_group) {
   }
   const int32_t usesym = io[kOptNoSym] == 0 ? 1 : 0;
   const int32_t force = io[kOptTidySym];
-  symtry_(job.nreal, job.IAN, job.CZ2, job.group, job.order, job.CZ4, job.Q, job.nsymop, job.NEQA, job.PTRN,
-          job.symthrsh, usesym, force, 3);
+  symtry_(job.nreal, job.IAN, job.CZ2, job.point_group.group, job.point_group.axis_order, job.CZ4, job.Q,
+          job.point_group.nops, job.point_group.atom_map, job.point_group.op_mat, job.symthrsh, usesym, force, 3);
   count_degrees_of_freedom(job);
-  const std::string family(job.group, 3);
+  const std::string family(job.point_group.group, 3);
 
   if (archive_group != "NO " && archive_group != "C1 ") {
-    const std::string mine = generic_label(family, job.order), theirs = generic_label(archive_group, job.order);
+    const std::string mine = generic_label(family, job.point_group.axis_order),
+                      theirs = generic_label(archive_group, job.point_group.axis_order);
     if (mine != theirs && opt.basis.find('+') == std::string::npos) {
       ov::out::write_line("");
       ov::out::write_line("  Molecule (" + mine + ") and archive (" + theirs + ") have different symmetry");
@@ -155,14 +156,14 @@ void orient(JobData& job, const std::string& archive_group) {
     std::copy_n(job.CZ1, nc3, job.CZ5);
     io[kOptNoSym] = 1;
     io[kOptNoMove] = 1;
-    job.use_sym = false;
-  } else if (!job.use_sym && io[kOptTidySym] == 0) {
+    job.point_group.use_sym = false;
+  } else if (!job.point_group.use_sym && io[kOptTidySym] == 0) {
     set_c1(job);
   } else {
-    tidysym_(job.nreal, job.norbits, job.reps, job.nsymop, job.NEQA, job.PTRN, job.symwork, job.CZ4,
-             job.symthrsh);
+    tidysym_(job.nreal, job.norbits, job.reps, job.point_group.nops, job.point_group.atom_map, job.point_group.op_mat,
+             job.symwork, job.CZ4, job.symthrsh);
     trnz_(job.natoms, job.IANZ, job.Q, job.CZ1, job.CZ5);
-    if (!job.use_sym) set_c1(job);
+    if (!job.point_group.use_sym) set_c1(job);
   }
 }
 
@@ -191,8 +192,8 @@ void abinit2_(JobStart& start, int32_t& status) {
   job.CZ3 = CZ3;
   job.CZ4 = CZ4;
   job.CZ5 = CZ5;
-  job.NEQA = start.NEQA;
-  job.PTRN = start.PTRN;
+  job.point_group.atom_map = start.NEQA;
+  job.point_group.op_mat = start.PTRN;
   job.reps = start.unique1;
   job.symwork = reinterpret_cast<int32_t*>(start.unique2);
 
@@ -222,7 +223,7 @@ void abinit2_(JobStart& start, int32_t& status) {
 
   // 6, 7. Run type and model; the symmetry and unrestricted flags.
   if (io[kOptPrint] > 0) print_run_type(opt, job.mult);
-  job.use_sym = io[kOptNoSym] == 0;
+  job.point_group.use_sym = io[kOptNoSym] == 0;
   job.uhf = !(job.mult == 1 && io[kOptUhf] == 0);
 
   // 8, 9, 10. Input orientation kept in CZ3; point group and orientation.
@@ -230,49 +231,52 @@ void abinit2_(JobStart& start, int32_t& status) {
   job.symthrsh = opt.ropt[kRoptSymThresh] > 0.0 ? opt.ropt[kRoptSymThresh] : kDefaultSymThreshold;
   orient(job, archive_group);
   check_archive_extent(job, io[kOptUnits]);
-  if (job.nsymop == 1 && std::string(job.group, 3) != "CIV") job.use_sym = false;
+  if (job.point_group.nops == 1 && std::string(job.point_group.group, 3) != "CIV") job.point_group.use_sym = false;
 
   // 11. Room for the basis from the atoms.
   maxorbs = ov::basis::estimate_basis_limits(job.nreal, IAN, io[kOptMemOverride] != 0);
   const int64_t function_estimate = maxorbs.at(3);
   const int64_t shell_limit = maxorbs.at(1) + 50, prim_limit = maxorbs.at(2) + 500;
-  job.shell_info = int_block(5 * shell_limit, "OV2 INFO");
-  job.EXX = memgrab_(prim_limit, "OV2 EXX ", 1);
-  job.CXX = memgrab_(4 * prim_limit, "OV2 CXX ", 1);
+  int32_t* shell_info = int_block(5 * shell_limit, "OV2 INFO");
+  double* EXX = memgrab_(prim_limit, "OV2 EXX ", 1);
+  double* CXX = memgrab_(4 * prim_limit, "OV2 CXX ", 1);
+  job.basis.shell_info = shell_info;
+  job.basis.EXX = EXX;
+  job.basis.CXX = CXX;
 
   // 12. The basis.
   const int32_t flags[2] = {io[kOptPureD], io[kOptSOnly]};
-  job.nshell = job.nprim = job.nbf = 0;
+  job.basis.nshell = job.basis.nprim = job.basis.nbf = 0;
   if (opt.basis.rfind("ABASIS", 0) == 0)
-    readprevarc_(opt.basis, job.nshell, job.nbf, job.nprim, job.shell_info, job.EXX, job.CXX,
+    readprevarc_(opt.basis, job.basis.nshell, job.basis.nbf, job.basis.nprim, shell_info, EXX, CXX,
                  static_cast<int32_t>(shell_limit), static_cast<int32_t>(prim_limit), job.nreal);
   else if (opt.basis.rfind("XBASIS", 0) == 0)
-    fndgbas_(job.nreal, IAN, flags, shell_limit, job.nshell, job.shell_info, job.nbf, prim_limit, job.nprim,
-             job.EXX, job.CXX);
+    fndgbas_(job.nreal, IAN, flags, shell_limit, job.basis.nshell, shell_info, job.basis.nbf, prim_limit,
+             job.basis.nprim, EXX, CXX);
   else
-    getbas_(opt.basis, flags, job.nreal, IAN, job.nshell, job.shell_info, job.nprim, job.EXX, job.CXX, job.nbf);
+    getbas_(opt.basis, flags, job.nreal, IAN, job.basis.nshell, shell_info, job.basis.nprim, EXX, CXX, job.basis.nbf);
 
   // 13. Limits.
   if (io[kOptFdFreq] != 1) {
-    if (job.nshell > shell_limit)
-      limit_exceeded("  ***ERROR*** Number of shells " + fmt::I(job.nshell, 4) + " Exceeds maximum allowed " +
+    if (job.basis.nshell > shell_limit)
+      limit_exceeded("  ***ERROR*** Number of shells " + fmt::I(job.basis.nshell, 4) + " Exceeds maximum allowed " +
                      fmt::I(shell_limit, 4));
-    if (job.nprim > prim_limit)
-      limit_exceeded("  ***ERROR*** Number of Gaussians " + fmt::I(job.nprim, 4) + " Exceeds" +
+    if (job.basis.nprim > prim_limit)
+      limit_exceeded("  ***ERROR*** Number of Gaussians " + fmt::I(job.basis.nprim, 4) + " Exceeds" +
                      " maximum allowed " + fmt::I(prim_limit, 4));
-    if (job.nbf > function_estimate)
-      limit_exceeded("  ***ERROR*** Number of basis functions " + fmt::I(job.nbf, 4) + " Exceeds maximum allowed " +
-                     fmt::I(function_estimate, 4));
+    if (job.basis.nbf > function_estimate)
+      limit_exceeded("  ***ERROR*** Number of basis functions " + fmt::I(job.basis.nbf, 4) +
+                     " Exceeds maximum allowed " + fmt::I(function_estimate, 4));
   }
-  if (job.nbf > maxbf)
-    limit_exceeded("  ***ERROR*** Number of basis functions (" + fmt::I(job.nbf, 4) + ") exceeds maximum allowed (" +
-                   fmt::I(maxbf, 4) + ").");
+  if (job.basis.nbf > maxbf)
+    limit_exceeded("  ***ERROR*** Number of basis functions (" + fmt::I(job.basis.nbf, 4) +
+                   ") exceeds maximum allowed (" + fmt::I(maxbf, 4) + ").");
 
   // 14. The limits block from the basis itself.
-  maxorbs = ov::basis::final_basis_limits(job.nreal, job.nshell, job.nprim, function_estimate);
+  maxorbs = ov::basis::final_basis_limits(job.nreal, job.basis.nshell, job.basis.nprim, function_estimate);
 
   // 15. Job-wide work arrays.
-  const int64_t nreal = job.nreal, mx = maxat, nbf = job.nbf;
+  const int64_t nreal = job.nreal, mx = maxat, nbf = job.basis.nbf;
   const int64_t nint2 = (nreal + 6) / 2 + 1;
   memgrab_(nint2, "OV2 ICTYP", 1);
   memgrab_(nreal + 6, "OV2 RCON", 1);
@@ -291,7 +295,7 @@ void abinit2_(JobStart& start, int32_t& status) {
   job.DXYZ = memgrab_(job.dxyz_words, "OV2 DXYZ", 1);
 
   // 16. Scratch of the eigen solver.
-  ssqeig_ab0_(std::max<int64_t>(job.nprim, nbf) + 10);
+  ssqeig_ab0_(std::max<int64_t>(job.basis.nprim, nbf) + 10);
 
   // 17. The run.
   job.status = 0;

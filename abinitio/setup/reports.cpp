@@ -73,8 +73,8 @@ bool geometry_report(JobData& job) {
     if (prt > 1 || io[kOptPrintCoords] != 0) coordinate_table(job);
     if (prt > 0) {
       ov::out::write_line("");
-      ov::out::write_line("  Point Group = " + fmt::A(job.group, 3) + " Order = " + fmt::I(job.order, 2) +
-                          " Nsymop = " + fmt::I(job.nsymop, 2));
+      ov::out::write_line("  Point Group = " + fmt::A(job.point_group.group, 3) + " Order = " +
+                          fmt::I(job.point_group.axis_order, 2) + " Nsymop = " + fmt::I(job.point_group.nops, 2));
       ov::out::write_line("  This system has " + fmt::I(job.ndof, 3) + " degrees of freedom");
     }
   }
@@ -133,23 +133,24 @@ void read_preoptimised_geometry(JobData& job) {
   char family[4] = "   ";
   int32_t order = 1, nops = 1;
   const int32_t usesym = io[kOptNoSym] == 0 ? 1 : 0;
-  symtry_(job.nreal, job.IAN, job.CZ4, family, order, xyz.data(), job.Q, nops, job.NEQA, job.PTRN, job.symthrsh,
-          usesym, io[kOptTidySym], 3);
+  symtry_(job.nreal, job.IAN, job.CZ4, family, order, xyz.data(), job.Q, nops, job.point_group.atom_map,
+          job.point_group.op_mat, job.symthrsh, usesym, io[kOptTidySym], 3);
   std::copy(xyz.begin(), xyz.end(), job.CZ4);
-  if (std::string(family, 3) != std::string(job.group, 3) || order != job.order || nops != job.nsymop) {
+  if (std::string(family, 3) != std::string(job.point_group.group, 3) || order != job.point_group.axis_order ||
+      nops != job.point_group.nops) {
     ov::out::write_line("  Preoptimization changed symmetry, point group: " + std::string(family, 3) +
                         "  order:" + fmt::I(order, 2) + "  nsymop: " + fmt::I(nops, 2));
     ov::out::write_line("");
   }
-  std::copy_n(family, 4, job.group);
-  job.order = order;
-  job.nsymop = nops;
+  std::copy_n(family, 4, job.point_group.group);
+  job.point_group.axis_order = order;
+  job.point_group.nops = nops;
   int32_t status = 0;
-  mmnumdof_(job.nreal, job.nsymop, job.group, job.order, job.ndof, job.norbits, job.reps, job.NEQA, job.PTRN,
-            job.symwork, status, 3);
-  if (job.use_sym)
-    tidysym_(job.nreal, job.norbits, job.reps, job.nsymop, job.NEQA, job.PTRN, job.symwork, job.CZ4,
-             job.symthrsh);
+  mmnumdof_(job.nreal, job.point_group.nops, job.point_group.group, job.point_group.axis_order, job.ndof, job.norbits,
+            job.reps, job.point_group.atom_map, job.point_group.op_mat, job.symwork, status, 3);
+  if (job.point_group.use_sym)
+    tidysym_(job.nreal, job.norbits, job.reps, job.point_group.nops, job.point_group.atom_map, job.point_group.op_mat,
+             job.symwork, job.CZ4, job.symthrsh);
 }
 
 void energy_report(const JobData& job, double ehf) {
@@ -167,18 +168,19 @@ void energy_report(const JobData& job, double ehf) {
 void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,
                     const double* CMOB) {
   if (job.status < 0 || job.opt->iopt[kOptPrintMo] == 0) return;
-  const int32_t nbf = job.nbf;
+  const int32_t nbf = job.basis.nbf;
   std::string aol(static_cast<size_t>(kAoLabelWidth) * nbf, ' ');
-  getaol_(job.nshell, job.shell_info, job.IAN, aol.data());
-  const int64_t char_words = int64_t{job.nsymop} * nbf;
+  getaol_(job.basis.nshell, job.basis.shell_info, job.IAN, aol.data());
+  const int64_t char_words = int64_t{job.point_group.nops} * nbf;
   int32_t* work = reinterpret_cast<int32_t*>(memgrab_(char_words, "OV CHAR ", 1));
   std::vector<int32_t> first_fn(static_cast<size_t>(job.nreal));
   std::string sym(static_cast<size_t>(kSymLabelWidth) * nbf, ' ');
   auto block = [&](const char* title, const double* E, const double* C) {
     ov::out::write_line("");
     ov::out::write_line("  " + std::string(title));
-    getsyml_(job.nreal, nbf, job.nshell, job.shell_info, job.nsymop, job.group, job.order, job.NEQA, job.PTRN,
-             first_fn.data(), work, C, sym.data(), 3, 3);
+    getsyml_(job.nreal, nbf, job.basis.nshell, job.basis.shell_info, job.point_group.nops, job.point_group.group,
+             job.point_group.axis_order, job.point_group.atom_map, job.point_group.op_mat, first_fn.data(), work, C,
+             sym.data(), 3, 3);
     eigout_(nbf, E, C, aol.data(), sym.data());
   };
   if (job.uhf || job.mult > 1) {

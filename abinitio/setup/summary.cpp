@@ -48,7 +48,7 @@ void electron_counts(const JobData& job, int32_t& nel, int32_t& nocc, int32_t& n
   // The count test alone lets H2 with multiplicity 5 through (3 alpha, -1
   // beta), and He with multiplicity 3 in a minimal basis needs two orbitals
   // of one.
-  const bool bad = (job.uhf && (na + nb != n || nb < 0)) || na > job.nbf;
+  const bool bad = (job.uhf && (na + nb != n || nb < 0)) || na > job.basis.nbf;
   if (bad) {
     static const char kReason[] = "***ERROR*** Spin Multiplicity inconsitent with charge";
     ovexitsf_(1, kReason, static_cast<int>(sizeof kReason - 1));
@@ -64,8 +64,8 @@ void job_summary(JobData& job) {
   const bool print = io[kOptPrint] > 0;
 
   int32_t ns = 0, np = 0, nsp = 0, n6d = 0, n5d = 0, maxtype = 1;
-  for (int32_t k = 0; k < job.nshell; ++k) {
-    const int32_t type = job.shell_info[5 * k], pure = job.shell_info[5 * k + 4];
+  for (int32_t k = 0; k < job.basis.nshell; ++k) {
+    const int32_t type = job.basis.shell_info[5 * k], pure = job.basis.shell_info[5 * k + 4];
     if (type == 0) ++ns;
     if (type == 1) ++(pure == 1 ? np : nsp);
     if (type == 2) ++(pure == 1 ? n5d : n6d);
@@ -73,12 +73,12 @@ void job_summary(JobData& job) {
   }
   int32_t nel = 0, nocc = 0, nbeta = 0;
   if (print) {
-    ov::out::write_line("  Number of shells: " + fmt::I(job.nshell, 3));
+    ov::out::write_line("  Number of shells: " + fmt::I(job.basis.nshell, 3));
     const std::pair<int32_t, const char*> kinds[] = {
         {ns, " S shells"}, {np, " P shells"}, {nsp, " SP shells"}, {n6d, " 6D shells"}, {n5d, " 5D shells"}};
     for (const auto& [count, name] : kinds)
       if (count != 0) ov::out::write_line(fmt::X(3) + fmt::I(count, 3) + name);
-    ov::out::write_line("  Number of basis functions: " + fmt::I(job.nbf, 3));
+    ov::out::write_line("  Number of basis functions: " + fmt::I(job.basis.nbf, 3));
   }
   int64_t electrons = -int64_t{job.charge};
   for (int32_t i = 0; i < job.nreal; ++i) electrons += job.IAN[i];
@@ -89,7 +89,7 @@ void job_summary(JobData& job) {
     ov::out::write_line("  Number of heavy atoms:     " + fmt::I(job.nreal - hydrogens, 3));
     ov::out::write_line("  Number of hydrogens:       " + fmt::I(hydrogens, 3));
   }
-  if (ns == job.nshell) io[kOptNoDiis] = 1;
+  if (ns == job.basis.nshell) io[kOptNoDiis] = 1;
 
   sfsmalli_();
   if (maxtype >= 2) {
@@ -98,7 +98,7 @@ void job_summary(JobData& job) {
   }
 
   if (print) {
-    if (job.use_sym)
+    if (job.point_group.use_sym)
       ov::out::write_line("  Use of molecular symmetry enabled");
     else if (io[kOptTidySym] != 0)
       ov::out::write_line("  Use of molecular symmetry disabled (tidysym performed)");
@@ -118,14 +118,14 @@ void job_summary(JobData& job) {
 int32_t memory_model(JobData& job) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
-  const int64_t nbf = job.nbf, spins = job.uhf ? 2 : 1;
+  const int64_t nbf = job.basis.nbf, spins = job.uhf ? 2 : 1;
   const int64_t P = nbf * (nbf + 1) / 2;
   const int64_t Wa = 4 * (int64_t{job.natoms} + 1) + spins * (nbf + nbf * nbf) + int64_t{job.nreal} * job.nreal;
   const int64_t Ws = spins * (P * (P + 1) / 2);
   const int32_t key = io[kOptModel];
-  const int64_t Wd = memest_(job.natoms, job.nreal, job.IAN, job.nbf, job.nshell, job.shell_info, job.nprim,
-                             job.use_sym ? 1 : 0, job.nsymop, job.charge, job.mult, io, kKeyDirect,
-                             opt.runtype) +
+  const int64_t Wd = memest_(job.natoms, job.nreal, job.IAN, job.basis.nbf, job.basis.nshell, job.basis.shell_info,
+                             job.basis.nprim, job.point_group.use_sym ? 1 : 0, job.point_group.nops, job.charge,
+                             job.mult, io, kKeyDirect, opt.runtype) +
                      Wa;
 
   const int64_t M = opt.availram_words >= 1 ? opt.availram_words : readmaxmemory_(0);
@@ -145,9 +145,9 @@ int32_t memory_model(JobData& job) {
 
   int32_t model = kModelDirect;
   if (job.mult == 1) {
-    if (job.nbf <= Lh) model = kModelHybrid;
-    if (job.nbf <= Lc) model = kModelIncore;
-  } else if (job.nbf <= Lo) {
+    if (job.basis.nbf <= Lh) model = kModelHybrid;
+    if (job.basis.nbf <= Lc) model = kModelIncore;
+  } else if (job.basis.nbf <= Lo) {
     model = kModelIncore;
   }
   if (key == kKeyIncore) model = kModelIncore;

@@ -81,6 +81,19 @@ constexpr int64_t map_at(int64_t k, int64_t i) { return (k - 1) + kMaxOps * (i -
 // 0-based offset of the nine values of operation k (1-based).
 constexpr int64_t op_at(int64_t k) { return 9 * (k - 1); }
 
+// The point group of a job as symtry_ leaves it, and whether the job uses
+// it: the family label (3 characters), the order of the main axis, the
+// operations (the identity first) with their atom maps (map_at) and
+// matrices (op_at).  The arrays are the job's.
+struct PointGroup {
+  bool use_sym = false;
+  char group[4] = "C1 ";
+  int32_t axis_order = 1;
+  int32_t nops = 1;
+  int32_t* atom_map = nullptr;  // kMaxOps x natoms
+  double* op_mat = nullptr;     // kMaxOps slots of 9
+};
+
 // Test hook: called with the family and main-axis order each time the element
 // search names a group (a search may name one group, then a better one).
 using NamingObserver = void (*)(const char* family, int32_t order);
