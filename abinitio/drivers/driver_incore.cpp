@@ -265,6 +265,87 @@ void energy_lines(const DriverArgs& a, const ScfSettings& set, const Seconds& on
   timing_table(onee, twoe, scf, Seconds{});
 }
 
+// The tables every stage indexes, carved from w in this order: the basis
+// bookkeeping, the symmetry tables, the primitive tables.  The shell records
+// index every table: they are checked before any is built.
+struct JobTables {
+  ov::basis::BasisIndex bix;
+  SymmetryTables sym;
+  ov::intbase::PrimitiveTables prim;
+};
+JobTables job_tables(const DriverArgs& a, bool restrict_diag, WorkArray& w) {
+  memchk_(onee_scratch_words(a.natoms), a.onee_scr_words);
+  chkshl_(a.natoms, a.basis.nshell, a.basis.shell_info, a.basis.nprim, a.basis.nbf);
+  const ov::basis::BasisIndex bix = ov::basis::basis_index(a.basis, a.natoms, w);
+  return {bix, ov::symmetry::symmetry_tables(symmetry_request(a, restrict_diag, bix), w),
+          ov::intbase::primitive_tables(a.basis, a.natoms, a.coord, w)};
+}
+
+// The one-electron matrices and the orthogonaliser, whose scratch after S is
+// handed back with S (kept as Scopy).  A FORMSV failure drops only the
+// blocking, for the rest of the job.
+ov::basis::OneElectronMatrices one_electron_stage(DriverArgs& a, JobTables& t, int32_t print, WorkArray& w) {
+  const ov::basis::OneElectronMatrices m =
+      ov::basis::one_electron_matrices(a.basis, t.bix, t.sym, a.point_group.use_sym, a.natoms, a.ian, a.coord,
+                                       t.prim.coef, a.onee_scr, w);
+  ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, t.sym, a.formsv_failed, print, w);
+  w.reset(m.mark_S);
+  return m;
+}
+
+// The two-electron part of the in-core model: the pass tables, the
+// supermatrix stores and, restricted, the two density-change blocks.
+struct IncoreTwoElectron {
+  PassTables pass;
+  ov::twoint::IncoreStores stores;
+  double* D1 = nullptr;
+  double* D2 = nullptr;
+};
+IncoreTwoElectron incore_two_electron(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t intsym,
+                                      int32_t restrict_diag, bool uhf, ov::twoint::StoreFiller fill_store,
+                                      WorkArray& w) {
+  IncoreTwoElectron two;
+  two.pass = pass_tables(a, w);
+  two.stores = ov::twoint::incore_stores(
+      store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists, fill_store);
+  if (!uhf) {
+    two.D1 = memgrab_(a.basis.npair(), "OVEF D1", 1);
+    two.D2 = memgrab_(a.basis.npair(), "OVEF D2", 1);
+  }
+  return two;
+}
+void release_two_electron(const DriverArgs& a, IncoreTwoElectron& two) {
+  ov::twoint::release_stores(two.stores);
+  if (two.D1) memjunk_(two.D1, a.basis.npair());
+  if (two.D2) memjunk_(two.D2, a.basis.npair());
+}
+
+// The square work of the guess and the SCF (nbf x nbf + 1 words each).
+struct SquareWork {
+  double* Wsq = nullptr;
+  double* eigwork = nullptr;
+};
+SquareWork square_work(int32_t nbf, WorkArray& w) {
+  double* Wsq = w.reals(int64_t{nbf} * nbf + 1);
+  return {Wsq, w.reals(int64_t{nbf} * nbf + 1)};
+}
+
+// Nuclear repulsion and the SCF over the stores; the stores and the density
+// blocks are given back before it returns.
+double scf_stage(DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha, int32_t nbeta, const JobTables& t,
+                 const ov::basis::OneElectronMatrices& m, const SquareWork& sq, int32_t intsym, int32_t symeig,
+                 IncoreTwoElectron& two, ov::scf::ScfOutcome& scf, WorkArray& w) {
+  const double enuc = enuc_(a.natoms, a.ian, a.coord);
+  if (set.print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
+  const ScfControls c = scf_controls(set);
+  scf = ov::scf::incore_scf({c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &t.bix, m.H, m.X, m.Scopy,
+                             sq.Wsq, sq.eigwork, intsym, symeig, &t.sym, two.stores.X2E, two.stores.XK, two.D1, two.D2,
+                             a.EIGA, a.CMOA, a.EIGB, a.CMOB},
+                            w);
+  release_two_electron(a, two);
+  return enuc;
+}
+
 }  // namespace
 
 void orvaneincore_(DriverArgs& a) { orvaneincore_(a, ov::twoint::fill_incore_store); }
@@ -273,80 +354,51 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   // Status, clocks, the settings with the SCF threshold, electrons.
   a.status = 0;
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
-  const int32_t prt = set.print;
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_guess;
   const bool uhf = a.mult > 1 || set.uhf_asked;
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
 
-  // Basis bookkeeping, symmetry tables, primitive tables (the shell records
-  // index every table: checked before any is built).
-  const ov::basis::BasisView& basis = a.basis;
-  memchk_(onee_scratch_words(a.natoms), a.onee_scr_words);
-  chkshl_(a.natoms, a.basis.nshell, a.basis.shell_info, a.basis.nprim, a.basis.nbf);
+  // The tables, the one-electron matrices and the orthogonaliser.  With
+  // diagonal operations only, the integrals are replicated, not skeletons.
   WorkArray w(a.work, a.work_size);
-  const ov::basis::BasisIndex bix = ov::basis::basis_index(basis, a.natoms, w);
-  int32_t intsym = a.point_group.use_sym ? 1 : 0;
   const int32_t restrict_diag = a.point_group.use_sym && set.abelian ? 1 : 0;
-  SymmetryTables sym = ov::symmetry::symmetry_tables(symmetry_request(a, restrict_diag != 0, bix), w);
-  const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(basis, a.natoms, a.coord, w);
-
-  // One-electron matrices and the orthogonaliser, whose scratch after S is
-  // handed back with S (kept as Scopy).
-  const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
-      basis, bix, sym, intsym != 0, a.natoms, a.ian, a.coord, prim.coef, a.onee_scr, w);
-  ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, sym, a.formsv_failed, prt, w);
-  w.reset(m.mark_S);
-  if (restrict_diag) intsym = 0;
+  JobTables t = job_tables(a, restrict_diag != 0, w);
+  const ov::basis::OneElectronMatrices m = one_electron_stage(a, t, set.print, w);
+  int32_t intsym = a.point_group.use_sym && !restrict_diag ? 1 : 0;
   t_onee = clock.lap();
 
-  // The supermatrix: plain integrals, the exchange store of an unrestricted
-  // job, the Raffenetti form.
-  const PassTables pass = pass_tables(a, w);
-  ov::twoint::IncoreStores stores = ov::twoint::incore_stores(
-      store_request(a, set, bix, sym, prim, pass, intsym, restrict_diag, w), uhf, bix.lists, fill_store);
-  const int64_t npair = basis.npair();
-  double* D1 = uhf ? nullptr : memgrab_(npair, "OVEF D1", 1);
-  double* D2 = uhf ? nullptr : memgrab_(npair, "OVEF D2", 1);
+  // The memory model: the whole supermatrix in memory (plain integrals, the
+  // exchange store of an unrestricted job, the Raffenetti form).
+  IncoreTwoElectron two = incore_two_electron(a, set, t, intsym, restrict_diag, uhf, fill_store, w);
   t_twoe = clock.lap();
 
   // The guess.
-  double* Wsq = w.reals(int64_t{a.basis.nbf} * a.basis.nbf + 1);
-  double* eigwork = w.reals(int64_t{a.basis.nbf} * a.basis.nbf + 1);
-  int32_t symeig = sym.sao ? 1 : 0;
+  const SquareWork sq = square_work(a.basis.nbf, w);
+  int32_t symeig = t.sym.sao ? 1 : 0;
   if (!set.skip_guess)
-    ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, bix, m, sym, symeig, Wsq, eigwork), w);
-
-  if (uhf && intsym % 2 != 0 && open_shell_breaks_symmetry(a, sym, nalpha, nbeta, bix.ia, bix.first, bix.count, w)) {
+    ov::scf::starting_orbitals(
+        guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork), w);
+  if (uhf && intsym % 2 != 0 &&
+      open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w)) {
     // The guess so far counts with the SCF, the second supermatrix with the
     // first.
     ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
     intsym = symeig = 0;
-    drop_symmetry(a, sym, m, Wsq, eigwork);
-    ov::twoint::release_stores(stores);
+    drop_symmetry(a, t.sym, m, sq.Wsq, sq.eigwork);
+    ov::twoint::release_stores(two.stores);
     t_guess = clock.lap();
-    stores = ov::twoint::incore_stores(store_request(a, set, bix, sym, prim, pass, intsym, restrict_diag, w), uhf,
-                                       bix.lists, fill_store);
+    two.stores = ov::twoint::incore_stores(
+        store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists,
+        fill_store);
     t_twoe += clock.lap();
   }
   print_guess(a, set, uhf, nalpha, nbeta);
 
-  // Nuclear repulsion and the SCF.
-  const double enuc = enuc_(a.natoms, a.ian, a.coord);
-  if (prt >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
-  const ScfControls c = scf_controls(set);
-  const ov::scf::ScfOutcome scf = ov::scf::incore_scf(
-      {c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &bix, m.H, m.X, m.Scopy, Wsq, eigwork, intsym, symeig,
-       &sym, stores.X2E, stores.XK, D1, D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
-      w);
-  ov::twoint::release_stores(stores);
-  if (!uhf) {
-    memjunk_(D1, npair);
-    memjunk_(D2, npair);
-  }
-
-  // The energy; a failed SCF goes back to the caller at once.
+  // The SCF and the energy; a failed SCF goes back to the caller at once.
+  ov::scf::ScfOutcome scf;
+  const double enuc = scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, scf, w);
   a.energy = enuc + scf.eelec;
   t_scf = clock.lap();
   t_scf += t_guess;
