@@ -99,9 +99,6 @@ void combine(const double* c, int32_t nvec, int32_t k, const double* Fstore, int
   }
 }
 
-// The unrestricted routine keeps its own DIIS matrix.
-double g_uhf_B[kOrder * kOrder];
-
 }  // namespace
 
 bool dodiis_(const double* F, double* Fstore, int32_t& k, const int32_t& n, const double* P,
@@ -124,7 +121,7 @@ bool dodiis_(const double* F, double* Fstore, int32_t& k, const int32_t& n, cons
 }
 
 bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, const int32_t& n,
-              const double* Pa, const double* Pb, const double* S, double* work, double* Estore,
+              const double* Pa, const double* Pb, const double* S, double* work, double* Estore, double* B,
               double* Fext_a, double* Fext_b, double& err, const int64_t& ntt) {
   const int64_t len = 2 * ntt;
   const int32_t s = slot_of(k);
@@ -137,7 +134,7 @@ bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, co
   err = damax_(len, e);
 
   double c[kSlots];
-  const int32_t nvec = solve(g_uhf_B, k, Estore, len, c);
+  const int32_t nvec = solve(B, k, Estore, len, c);
   if (nvec > 0) {
     combine(c, nvec, k, Fstore, len, 0, ntt, Fext_a);
     combine(c, nvec, k, Fstore, len, ntt, ntt, Fext_b);

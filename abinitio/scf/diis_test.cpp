@@ -128,8 +128,8 @@ struct DiisRun {
   }
   bool step(const Packed& Fa_in, const Packed& Fb_in, const Packed& Pa, const Packed& Pb,
             const Packed& S) {
-    return dodiisu_(Fa_in.data(), Fb_in.data(), Fstore.data(), k, n, Pa.data(), Pb.data(),
-                    S.data(), work.data(), Estore.data(), Fa.data(), Fb.data(), err, ntt);
+    return dodiisu_(Fa_in.data(), Fb_in.data(), Fstore.data(), k, n, Pa.data(), Pb.data(), S.data(), work.data(),
+                    Estore.data(), B.data(), Fa.data(), Fb.data(), err, ntt);
   }
 };
 

@@ -43,6 +43,7 @@ void uhf_(const ScfArgs& args, int32_t na, int32_t nb, const SpinArrays& alpha, 
   bool diis_on = false;
   int32_t kdiis = 1;
   double diis_err = 0.0;
+  double B[11 * 11] = {};  // the DIIS matrix, rebuilt row by row as DIIS proceeds
 
   std::fill(Paold, Paold + ntt, 0.0);
   std::fill(Pbold, Pbold + ntt, 0.0);
@@ -78,8 +79,8 @@ void uhf_(const ScfArgs& args, int32_t na, int32_t nb, const SpinArrays& alpha, 
 
     const double* diag_a = Fa;
     const double* diag_b = Fb;
-    if (diis_on && dodiisu_(Fa, Fb, Fstore, kdiis, n, Pa, Pb, S, diiswork, Estore, Fext_a, Fext_b,
-                            diis_err, ntt)) {
+    if (diis_on && dodiisu_(Fa, Fb, Fstore, kdiis, n, Pa, Pb, S, diiswork, Estore, B, Fext_a, Fext_b, diis_err,
+                            ntt)) {
       diag_a = Fext_a;
       diag_b = Fext_b;
     }
