@@ -25,6 +25,7 @@
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/intbase/boys.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/symmetry/group_search.h"
 #include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -116,9 +117,8 @@ struct Molecule {
   int32_t mult;
   const char* fixture;
 };
-const Molecule kWater = {{8, 1, 1}, {0, 0, 0, 0, 0.757, 0.587, 0, -0.757, 0.587}, 1, "water_sto3g"};
-const Molecule kMethyl = {{6, 1, 1, 1}, {0, 0, 0, 1.079, 0, 0, -0.5395, 0.9344414, 0, -0.5395, -0.9344414, 0}, 2,
-                          "methyl_sto3g"};
+const Molecule kWater = {ov::oracle::water_reference().z, ov::oracle::water_reference().xyz, 1, "water_sto3g"};
+const Molecule kMethyl = {ov::oracle::methyl_reference().z, ov::oracle::methyl_reference().xyz, 2, "methyl_sto3g"};
 
 // One driver call with every array the dispatch would give it.
 struct DriverRun {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/frame/exit.h"
@@ -105,21 +106,19 @@ class ParameterFiles {
   int m_lock = -1;
 };
 
-// Water, O (0, 0, 0), H (0, +-0.757, 0.587) angstrom, in bohr at the
-// given angstrom-per-bohr factor (the engine's 0.529177249, or psi4's
+// The reference water (intbase/oracle/molecules.h) in bohr at the given
+// angstrom-per-bohr factor (the engine's 0.529177249, or psi4's
 // 0.52917721067 for the psi4 integral fixtures).
 inline std::vector<double> water_xyz(double bohr = 0.529177249) {
-  const double y = 0.757 / bohr, z = 0.587 / bohr;
-  return {0.0, 0.0, 0.0, 0.0, y, z, 0.0, -y, z};
+  return ov::oracle::bohr_coordinates(ov::oracle::water_reference(), bohr);
 }
-inline const std::vector<int32_t> kWater = {8, 1, 1};
+inline const std::vector<int32_t> kWater = ov::oracle::water_reference().z;
 
 // Planar methyl radical of the psi4 fixture, bohr at psi4's factor.
 inline std::vector<double> methyl_xyz() {
-  const double b = 0.52917721067;
-  return {0.0, 0.0, 0.0, 1.079 / b, 0.0, 0.0, -0.5395 / b, 0.9344414 / b, 0.0, -0.5395 / b, -0.9344414 / b, 0.0};
+  return ov::oracle::bohr_coordinates(ov::oracle::methyl_reference(), 0.52917721067);
 }
-inline const std::vector<int32_t> kMethyl = {6, 1, 1, 1};
+inline const std::vector<int32_t> kMethyl = ov::oracle::methyl_reference().z;
 
 // STO-3G with the numbers of Debian psi4's sto-3g.gbs (H, C, O), normalised
 // as the engine normalises its basis arrays.  Shells: per heavy atom a 1s

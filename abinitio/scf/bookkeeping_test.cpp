@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "abinitio/intbase/oracle/molecules.h"
+
 TEST(scf_enuc, ClosedFormsAndPsi4) {
   const int32_t h2[] = {1, 1};
   const double r_h2[] = {0, 0, 0, 0, 0, 1.4};
@@ -16,9 +20,8 @@ TEST(scf_enuc, ClosedFormsAndPsi4) {
     double bohr_ang, want;
   };
   for (const Case c : {Case{0.529177249, 9.18825907894027}, Case{0.52917721067, 9.188258413405288}}) {
-    const double r[] = {0, 0, 0, 0, 0.757 / c.bohr_ang, 0.587 / c.bohr_ang,
-                        0, -0.757 / c.bohr_ang, 0.587 / c.bohr_ang};
-    EXPECT_NEAR(enuc_(3, water, r), c.want, 1e-9) << c.bohr_ang;
+    const std::vector<double> r = ov::oracle::bohr_coordinates(ov::oracle::water_reference(), c.bohr_ang);
+    EXPECT_NEAR(enuc_(3, water, r.data()), c.want, 1e-9) << c.bohr_ang;
   }
 
   const int32_t one[] = {92};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "abinitio/frame/geometry.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/symmetry/group_search.h"
 
 namespace {
@@ -18,7 +19,10 @@ struct Mol {
 };
 
 // Water in the plane x = 0, twofold axis on +z (O-H 0.9572 A, HOH 104.52 deg).
-Mol water() { return {{8, 1, 1}, {0, 0, 0.1173, 0, 0.7569503273, -0.4685822766, 0, -0.7569503273, -0.4685822766}}; }
+Mol water() {
+  const ov::oracle::Molecule m = ov::oracle::water_yz();
+  return {m.z, m.xyz};
+}
 
 // Benzene in the plane z = 0, C-C 1.397 A, C-H 1.084 A.
 Mol benzene() {

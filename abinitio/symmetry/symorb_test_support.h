@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/symmetry/group_search.h"
 
 namespace symorb_testing {
@@ -21,15 +22,12 @@ struct Molecule {
 // Water in the yz plane and ammonia with one H on +x (both already in their
 // standard orientation).
 inline Molecule water(std::vector<int32_t> o_shells = {1, 4}) {
-  return {{8, 1, 1},
-          {0.0, 0.0, 0.1173, 0.0, 0.7569503273, -0.4685822766, 0.0, -0.7569503273, -0.4685822766},
-          {o_shells, {1}, {1}}};
+  const ov::oracle::Molecule m = ov::oracle::water_yz();
+  return {m.z, m.xyz, {o_shells, {1}, {1}}};
 }
 inline Molecule ammonia() {
-  return {{7, 1, 1, 1},
-          {0.0, 0.0, 0.0, 0.9373469257, 0.0, -0.3814770516, -0.4686734628, 0.8117662498, -0.3814770516,
-           -0.4686734628, -0.8117662498, -0.3814770516},
-          {{1, 4}, {1}, {1}, {1}}};
+  const ov::oracle::Molecule m = ov::oracle::ammonia_c3v();
+  return {m.z, m.xyz, {{1, 4}, {1}, {1}, {1}}};
 }
 
 // C3v with an orbit of six atoms in general positions (no operation but

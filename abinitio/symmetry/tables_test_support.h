@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/symmetry/group_search.h"
 #include "utils/test_support.h"
 
@@ -25,20 +26,13 @@ struct Mol {
 
 // testdata/water_yz.xyz: the molecular plane x = 0, C2 on +z.
 inline Mol water() {
-  Mol m;
-  m.add(8, 0.0, 0.0, 0.1173);
-  m.add(1, 0.0, 0.7569503273, -0.4685822766);
-  m.add(1, 0.0, -0.7569503273, -0.4685822766);
-  return m;
+  const ov::oracle::Molecule m = ov::oracle::water_yz();
+  return {m.z, m.xyz};
 }
 // testdata/ammonia.xyz.
 inline Mol ammonia() {
-  Mol m;
-  m.add(7, 0.0, 0.0, 0.0);
-  m.add(1, 0.9373469257, 0.0, -0.3814770516);
-  m.add(1, -0.4686734628, 0.8117662498, -0.3814770516);
-  m.add(1, -0.4686734628, -0.8117662498, -0.3814770516);
-  return m;
+  const ov::oracle::Molecule m = ov::oracle::ammonia_c3v();
+  return {m.z, m.xyz};
 }
 // testdata/methane.xyz.
 inline Mol methane() {
