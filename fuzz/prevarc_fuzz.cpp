@@ -52,9 +52,16 @@ void guess() {
   constexpr int64_t kWork = 200000;
   static std::vector<double> work(kWork);
   ov::scf::ArchiveGuess got{counts.data(), ca.data(), cb.data(), ea.data(), eb.data(), 0.0, 0};
-  readguess_({1, 5, 5, {3, kWaterZ, kWaterXyz},
-              {g.b.nshell, g.b.shell_info.data(), g.first.data(), g.b.EXX.data(), g.b.CXX.data(), nbf}, g.S.data(),
-              kWork, work.data(), 1, 0},
+  readguess_({1,
+              5,
+              5,
+              {3, kWaterZ, kWaterXyz},
+              {g.b.nshell, g.b.shell_info.data(), g.first.data(), g.b.EXX.data(), g.b.CXX.data(), nbf},
+              g.S.data(),
+              kWork,
+              work.data(),
+              1,
+              0},
              got);
 }
 }  // namespace

@@ -38,8 +38,8 @@ void make_gamma(const double* C, double h, int i, int j, Gamma& out) {
 
 }  // namespace
 
-void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop,
-           const double* W, const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei) {
+void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop, const double* W,
+           const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei) {
   const int32_t n = nuclei.n;
   const double *wc = nuclei.wc, *fboys = nuclei.fboys;
   const double *qx = nuclei.qx, *qy = nuclei.qy, *qz = nuclei.qz;

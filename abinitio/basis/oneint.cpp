@@ -121,7 +121,7 @@ void oneint_(const int32_t& pured, const int32_t& natoms, std::span<const int32_
   need(fboys, 5 * int64_t{natoms}, "scratch array 26");
   need(iw, 2 * int64_t{natoms}, "scratch array 27");
   const ov::oneint::NuclearTerms nuclei{natoms,     wc.data(),   fboys.data(), cpx.data(), cpy.data(),
-                                        cpz.data(), cpx2.data(), cpy2.data(), cpz2.data()};
+                                        cpz.data(), cpx2.data(), cpy2.data(),  cpz2.data()};
 
   for (int32_t k = 1; k <= nshell; ++k) {
     const int32_t type = word(shell_info, k, 1);

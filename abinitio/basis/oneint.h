@@ -84,8 +84,8 @@ struct NuclearTerms {
 // Adds the attraction of one primitive pair by the nuclei into v;
 // twop is 2p.  Reads f (classes 3 to 6) and x, y, z, xyz (class 6) as formf_
 // left them for the same primitive pair.
-void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop,
-           const double* W, const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei);
+void getv_(const double* FB, const double* CX, const double* CY, const double* CZ, const double& twop, const double* W,
+           const int32_t& iclass, const int32_t& same, const ov::oneint::NuclearTerms& nuclei);
 
 namespace ov::oneint {
 

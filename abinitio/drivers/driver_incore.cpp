@@ -285,9 +285,8 @@ JobTables job_tables(const DriverArgs& a, bool restrict_diag, WorkArray& w) {
 // handed back with S (kept as Scopy).  A FORMSV failure drops only the
 // blocking, for the rest of the job.
 ov::basis::OneElectronMatrices one_electron_stage(DriverArgs& a, JobTables& t, int32_t print, WorkArray& w) {
-  const ov::basis::OneElectronMatrices m =
-      ov::basis::one_electron_matrices(a.basis, t.bix, t.sym, a.point_group.use_sym, a.natoms, a.ian, a.coord,
-                                       t.prim.coef, a.onee_scr, w);
+  const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
+      a.basis, t.bix, t.sym, a.point_group.use_sym, a.natoms, a.ian, a.coord, t.prim.coef, a.onee_scr, w);
   ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, t.sym, a.formsv_failed, print, w);
   w.reset(m.mark_S);
   return m;
@@ -338,9 +337,9 @@ double scf_stage(DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha
   const double enuc = enuc_(a.natoms, a.ian, a.coord);
   if (set.print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
   const ScfControls c = scf_controls(set);
-  scf = ov::scf::incore_scf({c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &t.bix, m.H, m.X, m.Scopy,
-                             sq.Wsq, sq.eigwork, intsym, symeig, &t.sym, two.stores.X2E, two.stores.XK, two.D1, two.D2,
-                             a.EIGA, a.CMOA, a.EIGB, a.CMOB},
+  scf = ov::scf::incore_scf({c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &t.bix, m.H, m.X,
+                             m.Scopy, sq.Wsq, sq.eigwork, intsym, symeig, &t.sym, two.stores.X2E, two.stores.XK,
+                             two.D1, two.D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
                             w);
   release_two_electron(a, two);
   return enuc;
@@ -378,8 +377,8 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   const SquareWork sq = square_work(a.basis.nbf, w);
   int32_t symeig = t.sym.sao ? 1 : 0;
   if (!set.skip_guess)
-    ov::scf::starting_orbitals(
-        guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork), w);
+    ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
+                               w);
   if (uhf && intsym % 2 != 0 &&
       open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w)) {
     // The guess so far counts with the SCF, the second supermatrix with the
@@ -390,8 +389,7 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
     ov::twoint::release_stores(two.stores);
     t_guess = clock.lap();
     two.stores = ov::twoint::incore_stores(
-        store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists,
-        fill_store);
+        store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists, fill_store);
     t_twoe += clock.lap();
   }
   print_guess(a, set, uhf, nalpha, nbeta);

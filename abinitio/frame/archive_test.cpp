@@ -78,12 +78,41 @@ struct WaterJob {
   void write(const char* title2 = "Water") {
     evb.assign(7, -0.5);
     cb.assign(49, 0.25);
-    wrarc_({.unrestricted = uhf, .title1 = "ORVANE test archive", .title2 = title2, .runtype = runtype,
-            .ncentres = 3, .ian = ian, .xyz = xyz, .basis = "STO-3G", .nbf = 7, .nshell = 4, .shells = shells,
-            .nprim = 12, .exx = exx, .cxx = cxx, .iopt = iopt, .charge = 0, .mult = 1, .status = status, .nmo = 7,
-            .energies = energies, .eva = ev, .ca = c, .evb = evb.data(), .cb = cb.data(), .mp2flag = mp2flag,
-            .nmp2 = static_cast<int32_t>(p2a.size()), .p2a = p2a.data(), .p2b = p2b.data(), .nhess = nhess,
-            .hess = hess.data(), .group = group, .order = 2, .cycle = cycle, .cycle_r1 = 1.5, .cycle_r2 = -0.25});
+    wrarc_({.unrestricted = uhf,
+            .title1 = "ORVANE test archive",
+            .title2 = title2,
+            .runtype = runtype,
+            .ncentres = 3,
+            .ian = ian,
+            .xyz = xyz,
+            .basis = "STO-3G",
+            .nbf = 7,
+            .nshell = 4,
+            .shells = shells,
+            .nprim = 12,
+            .exx = exx,
+            .cxx = cxx,
+            .iopt = iopt,
+            .charge = 0,
+            .mult = 1,
+            .status = status,
+            .nmo = 7,
+            .energies = energies,
+            .eva = ev,
+            .ca = c,
+            .evb = evb.data(),
+            .cb = cb.data(),
+            .mp2flag = mp2flag,
+            .nmp2 = static_cast<int32_t>(p2a.size()),
+            .p2a = p2a.data(),
+            .p2b = p2b.data(),
+            .nhess = nhess,
+            .hess = hess.data(),
+            .group = group,
+            .order = 2,
+            .cycle = cycle,
+            .cycle_r1 = 1.5,
+            .cycle_r2 = -0.25});
   }
 };
 

@@ -329,10 +329,30 @@ TEST_F(GetHes, WriterRoundTrip) {
   std::vector<double> hw = h;
   {
     ov::testing::CapturedOutput quiet;
-    wrarc_({.title1 = "  INTERMEDIATE ARCHIVE FILE", .title2 = "  GEOMETRY OPTIMIZATION:  CHECKPOINT", .runtype = 3,
-            .ncentres = 3, .ian = ian, .xyz = xyz, .basis = "STO-3G", .nbf = 1, .nshell = 1, .shells = shells,
-            .nprim = 1, .exx = exx, .cxx = cxx, .iopt = opt.data(), .nmo = 1, .energies = energies, .eva = ev,
-            .ca = c, .evb = evb, .cb = cb, .nhess = 9, .hess = hw.data(), .group = group, .order = 2});
+    wrarc_({.title1 = "  INTERMEDIATE ARCHIVE FILE",
+            .title2 = "  GEOMETRY OPTIMIZATION:  CHECKPOINT",
+            .runtype = 3,
+            .ncentres = 3,
+            .ian = ian,
+            .xyz = xyz,
+            .basis = "STO-3G",
+            .nbf = 1,
+            .nshell = 1,
+            .shells = shells,
+            .nprim = 1,
+            .exx = exx,
+            .cxx = cxx,
+            .iopt = opt.data(),
+            .nmo = 1,
+            .energies = energies,
+            .eva = ev,
+            .ca = c,
+            .evb = evb,
+            .cb = cb,
+            .nhess = 9,
+            .hess = hw.data(),
+            .group = group,
+            .order = 2});
   }
   fs::rename(T + "/job.ovarchive", T + "/job.ovprevarc");
   run(5, kIdentity);

@@ -324,10 +324,27 @@ std::string write_321g_archive(const JobFolder& folder) {
   const double energies[2] = {-75.5, 0.0};
   char group[3] = {'C', 'N', 'V'};
   const std::vector<double> xyz = water_xyz();
-  wrarc_({.title1 = "ORVANE archive", .title2 = "water 3-21G", .runtype = 1, .ncentres = 3, .ian = kWater.data(),
-          .xyz = xyz.data(), .basis = "3-21G", .nbf = b.nbf, .nshell = b.nshell, .shells = b.shell_info.data(),
-          .nprim = b.nprim, .exx = b.EXX.data(), .cxx = b.CXX.data(), .iopt = iopt, .nmo = 13,
-          .energies = energies, .eva = ev.data(), .ca = c.data(), .evb = ev.data(), .cb = c.data(), .group = group,
+  wrarc_({.title1 = "ORVANE archive",
+          .title2 = "water 3-21G",
+          .runtype = 1,
+          .ncentres = 3,
+          .ian = kWater.data(),
+          .xyz = xyz.data(),
+          .basis = "3-21G",
+          .nbf = b.nbf,
+          .nshell = b.nshell,
+          .shells = b.shell_info.data(),
+          .nprim = b.nprim,
+          .exx = b.EXX.data(),
+          .cxx = b.CXX.data(),
+          .iopt = iopt,
+          .nmo = 13,
+          .energies = energies,
+          .eva = ev.data(),
+          .ca = c.data(),
+          .evb = ev.data(),
+          .cb = c.data(),
+          .group = group,
           .order = 2});
   return slurp(folder.archive());
 }

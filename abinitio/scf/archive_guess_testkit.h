@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/frame/exit.h"
+#include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/scf/archive_guess.h"
 #include "abinitio/scf/bookkeeping.h"
 #include "platform/paths/paths.h"
@@ -218,10 +218,16 @@ inline GuessRun run_guess(const GuessJob& job) {
   std::vector<double> work(static_cast<size_t>(std::max<int64_t>(lwork, 1)));
   ov::scf::ArchiveGuess got{r.counts.data(), r.ca.data(), r.cb.data(), r.ea.data(), r.eb.data(), r.energy, r.flag};
   try {
-    readguess_({job.uhf ? 1 : 0, job.nalpha, job.nbeta,
+    readguess_({job.uhf ? 1 : 0,
+                job.nalpha,
+                job.nbeta,
                 {static_cast<int32_t>(job.z.size()), job.z.data(), job.xyz.data()},
-                {b.nshell, b.shell_info.data(), first.data(), b.EXX.data(), b.CXX.data(), nbf}, S.data(), lwork,
-                work.data(), job.iprint, job.igrad},
+                {b.nshell, b.shell_info.data(), first.data(), b.EXX.data(), b.CXX.data(), nbf},
+                S.data(),
+                lwork,
+                work.data(),
+                job.iprint,
+                job.igrad},
                got);
   } catch (const ov::testing::ProcessEnd& e) {
     r.code = e.code;

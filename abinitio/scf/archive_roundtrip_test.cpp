@@ -94,11 +94,30 @@ void write_archive(const std::vector<int32_t>& z, const std::vector<double>& xyz
     r.Cb = r.Ca;
     r.eb = r.ea;
   }
-  wrarc_({.unrestricted = uhf ? 1 : 0, .title1 = "ORVANE archive", .title2 = title, .runtype = 1,
-          .ncentres = static_cast<int32_t>(z.size()), .ian = z.data(), .xyz = xyz.data(), .basis = "STO-3G",
-          .nbf = b.nbf, .nshell = b.nshell, .shells = b.shell_info.data(), .nprim = b.nprim, .exx = b.EXX.data(),
-          .cxx = b.CXX.data(), .iopt = iopt, .mult = mult, .nmo = b.nbf, .energies = energies, .eva = r.ea.data(),
-          .ca = r.Ca.data(), .evb = r.eb.data(), .cb = r.Cb.data(), .group = group, .order = 1});
+  wrarc_({.unrestricted = uhf ? 1 : 0,
+          .title1 = "ORVANE archive",
+          .title2 = title,
+          .runtype = 1,
+          .ncentres = static_cast<int32_t>(z.size()),
+          .ian = z.data(),
+          .xyz = xyz.data(),
+          .basis = "STO-3G",
+          .nbf = b.nbf,
+          .nshell = b.nshell,
+          .shells = b.shell_info.data(),
+          .nprim = b.nprim,
+          .exx = b.EXX.data(),
+          .cxx = b.CXX.data(),
+          .iopt = iopt,
+          .mult = mult,
+          .nmo = b.nbf,
+          .energies = energies,
+          .eva = r.ea.data(),
+          .ca = r.Ca.data(),
+          .evb = r.eb.data(),
+          .cb = r.Cb.data(),
+          .group = group,
+          .order = 1});
 }
 
 GuessJob guess_job(const std::vector<int32_t>& z, const std::vector<double>& xyz, const Problem& p, int32_t na,

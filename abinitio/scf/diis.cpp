@@ -120,9 +120,9 @@ bool dodiis_(const double* F, double* Fstore, int32_t& k, const int32_t& n, cons
   return nvec > 0;
 }
 
-bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, const int32_t& n,
-              const double* Pa, const double* Pb, const double* S, double* work, double* Estore, double* B,
-              double* Fext_a, double* Fext_b, double& err, const int64_t& ntt) {
+bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, const int32_t& n, const double* Pa,
+              const double* Pb, const double* S, double* work, double* Estore, double* B, double* Fext_a,
+              double* Fext_b, double& err, const int64_t& ntt) {
   const int64_t len = 2 * ntt;
   const int32_t s = slot_of(k);
   double* f = Fstore + (s - 1) * len;

@@ -31,9 +31,9 @@ bool dodiis_(const double* F, double* Fstore, int32_t& k, const int32_t& n, cons
 // Unrestricted: one coefficient set for both spins; error vector (E_alpha,
 // E_beta) over 2 ntt values.  B is the caller's DIIS matrix (11 x 11), as for
 // dodiis_, kept over the cycles of one SCF.
-bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, const int32_t& n,
-              const double* Pa, const double* Pb, const double* S, double* work, double* Estore, double* B,
-              double* Fext_a, double* Fext_b, double& err, const int64_t& ntt);
+bool dodiisu_(const double* Fa, const double* Fb, double* Fstore, int32_t& k, const int32_t& n, const double* Pa,
+              const double* Pb, const double* S, double* work, double* Estore, double* B, double* Fext_a,
+              double* Fext_b, double& err, const int64_t& ntt);
 
 // Largest |A(i)| over i = 1..m; 0.0 when m <= 0.
 double damax_(const int64_t& m, const double* A);

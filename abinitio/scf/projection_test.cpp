@@ -207,8 +207,8 @@ TEST(MinimalBasis, OverlapAndOrthonormalisedOrbitalsMatchPsi4) {
   std::vector<int32_t> mask(7);
   const std::vector<int32_t> first = first_functions(b);
   int32_t flag = -1;
-  getmos_({3, kWater.data(), xyz.data()}, {w.nshell, w.shells.data(), first.data(), w.exx.data(), w.cxx.data(), 7},
-          6, {0, 1, va.data(), nullptr, ca.data(), nullptr}, {Sw.data(), eig.data(), X.data(), mask.data()}, 0, flag);
+  getmos_({3, kWater.data(), xyz.data()}, {w.nshell, w.shells.data(), first.data(), w.exx.data(), w.cxx.data(), 7}, 6,
+          {0, 1, va.data(), nullptr, ca.data(), nullptr}, {Sw.data(), eig.data(), X.data(), mask.data()}, 0, flag);
   EXPECT_EQ(flag, 0);
   for (int i = 0; i < 7; ++i)
     for (int j = 0; j < 7; ++j) {

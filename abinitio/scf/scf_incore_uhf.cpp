@@ -79,8 +79,7 @@ void uhf_(const ScfArgs& args, int32_t na, int32_t nb, const SpinArrays& alpha, 
 
     const double* diag_a = Fa;
     const double* diag_b = Fb;
-    if (diis_on && dodiisu_(Fa, Fb, Fstore, kdiis, n, Pa, Pb, S, diiswork, Estore, B, Fext_a, Fext_b, diis_err,
-                            ntt)) {
+    if (diis_on && dodiisu_(Fa, Fb, Fstore, kdiis, n, Pa, Pb, S, diiswork, Estore, B, Fext_a, Fext_b, diis_err, ntt)) {
       diag_a = Fext_a;
       diag_b = Fext_b;
     }

@@ -29,9 +29,16 @@ int32_t starting_orbitals(const GuessRequest& r, ov::frame::WorkArray& w) {
     double* eb = r.uhf ? r.EIGB : w.reals(nbf);
     double* cb = r.uhf ? r.CMOB : r.eigwork;
     ov::scf::ArchiveGuess got{counts, r.CMOA, cb, r.EIGA, eb, 0.0, 0};
-    readguess_({r.uhf ? 1 : 0, r.nalpha, r.nbeta, {r.natoms, r.ian, r.coord},
-                {nshell, r.basis.shell_info, r.first, r.basis.EXX, r.basis.CXX, nbf}, r.Wsq, w.left(), w.rest(),
-                r.print, 0},
+    readguess_({r.uhf ? 1 : 0,
+                r.nalpha,
+                r.nbeta,
+                {r.natoms, r.ian, r.coord},
+                {nshell, r.basis.shell_info, r.first, r.basis.EXX, r.basis.CXX, nbf},
+                r.Wsq,
+                w.left(),
+                w.rest(),
+                r.print,
+                0},
                got);
     const int32_t failed = got.flag;
     w.reset(mark);

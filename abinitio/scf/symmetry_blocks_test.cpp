@@ -144,8 +144,17 @@ SymmetrySetup prepare(const Molecule& m, const char* basis, int32_t pured) {
   std::string lab(3 * kMaxSymBlocks, ' ');
   s.U.assign(static_cast<size_t>(s.nbf) * s.nbf, 0.0);
   SymorbBlocks blocks{s.nblock, cnt.data(), deg.data(), lab.data(), 3, s.U.data(), s.status};
-  symorb_({s.basis.nshell, s.nbf, s.lmax, s.sym.nops, s.smap.data(), s.pmat.data(), s.dcart.data(),
-           s.dpure.data(), s.first.data(), s.count.data(), {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
+  symorb_({s.basis.nshell,
+           s.nbf,
+           s.lmax,
+           s.sym.nops,
+           s.smap.data(),
+           s.pmat.data(),
+           s.dcart.data(),
+           s.dpure.data(),
+           s.first.data(),
+           s.count.data(),
+           {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
           blocks);
   s.nblock = blocks.nblock;
   s.status = blocks.status;

@@ -208,8 +208,17 @@ SymmetryTables symmetry_tables(const SymmetryRequest& r, ov::frame::WorkArray& w
     operation_tables(t, r.natoms, r.nshell, r.shell_info, r.nops, r.atom_map, r.op_mat);
     char blklab[3 * kMaxSymBlocks];
     SymorbBlocks blocks{0, t.cnt, t.deg, blklab, 3, t.U, 0};
-    symorb_({r.nshell, r.nbf, r.maxtype, r.nops, t.smap, t.pmat, t.dmat, t.dmat + 36 * int64_t{r.nops}, r.first,
-             r.count, {chars, nirrep, nrows, complex_flag, irlabels, 3}},
+    symorb_({r.nshell,
+             r.nbf,
+             r.maxtype,
+             r.nops,
+             t.smap,
+             t.pmat,
+             t.dmat,
+             t.dmat + 36 * int64_t{r.nops},
+             r.first,
+             r.count,
+             {chars, nirrep, nrows, complex_flag, irlabels, 3}},
             blocks);
     t.sao = blocks.status == 0 && blocks.nblock > 0;
     t.nrep = t.sao ? blocks.nblock : 1;

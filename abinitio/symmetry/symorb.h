@@ -71,8 +71,8 @@ struct SymorbTable {
   const double* values = nullptr;  // table
   int32_t nirrep = 0;
   int32_t nrows = 0;
-  int32_t complex_flag = 0;        // complex_flag
-  const char* labels = nullptr;    // labels
+  int32_t complex_flag = 0;      // complex_flag
+  const char* labels = nullptr;  // labels
   int labels_len = 3;
 };
 

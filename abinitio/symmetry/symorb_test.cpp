@@ -50,8 +50,16 @@ Result run(const Tables& t, Table table, int32_t lmax = 1) {
   r.U.assign(static_cast<size_t>(t.nbf) * t.nbf, 7.0);
   const int32_t complex_flag = 0;
   SymorbBlocks blocks{r.nblock, cnt.data(), deg.data(), lab.data(), 3, r.U.data(), r.status};
-  symorb_({t.nshell, t.nbf, lmax, t.nops, t.map.data(), t.Rp.data(), t.Rd_cart.data(), t.Rd_pure.data(),
-           t.first.data(), t.nfn.data(),
+  symorb_({t.nshell,
+           t.nbf,
+           lmax,
+           t.nops,
+           t.map.data(),
+           t.Rp.data(),
+           t.Rd_cart.data(),
+           t.Rd_pure.data(),
+           t.first.data(),
+           t.nfn.data(),
            {table.values.data(), table.nirrep, table.nrows, complex_flag, table.labels.data(), 3}},
           blocks);
   r.nblock = blocks.nblock;

@@ -128,9 +128,16 @@ int main(int argc, char** argv) {
   const int64_t lwork = 2000000 + 64 * static_cast<int64_t>(nn);
   std::vector<double> work(static_cast<size_t>(lwork));
   ov::scf::ArchiveGuess got{counts.data(), ca.data(), cb.data(), ea.data(), eb.data(), 0.0, 0};
-  readguess_({uhf ? 1 : 0, na, nb, {natoms, mol.z.data(), xyz.data()},
-              {basis.nshell, basis.shell_info.data(), first.data(), basis.EXX.data(), basis.CXX.data(), nbf}, S.data(),
-              lwork, work.data(), 2, grad ? 1 : 0},
+  readguess_({uhf ? 1 : 0,
+              na,
+              nb,
+              {natoms, mol.z.data(), xyz.data()},
+              {basis.nshell, basis.shell_info.data(), first.data(), basis.EXX.data(), basis.CXX.data(), nbf},
+              S.data(),
+              lwork,
+              work.data(),
+              2,
+              grad ? 1 : 0},
              got);
   const double energy = got.energy;
   const int32_t flag = got.flag;

@@ -102,10 +102,28 @@ TEST(ArchGuessProbe, UnrestrictedAndGradientCalls) {
   int32_t iopt[kNumOptionWords] = {};
   const double energies[2] = {-74.9, 0.0};
   char group[3] = {'C', 'N', 'V'};
-  wrarc_({.title1 = "ORVANE archive", .title2 = "water", .runtype = 1, .ncentres = 3, .ian = z, .xyz = xyz,
-          .basis = "STO-3G", .nbf = b.nbf, .nshell = b.nshell, .shells = b.shell_info.data(), .nprim = b.nprim,
-          .exx = b.EXX.data(), .cxx = b.CXX.data(), .iopt = iopt, .nmo = 7, .energies = energies, .eva = ev.data(),
-          .ca = c.data(), .evb = ev.data(), .cb = c.data(), .group = group, .order = 2});
+  wrarc_({.title1 = "ORVANE archive",
+          .title2 = "water",
+          .runtype = 1,
+          .ncentres = 3,
+          .ian = z,
+          .xyz = xyz,
+          .basis = "STO-3G",
+          .nbf = b.nbf,
+          .nshell = b.nshell,
+          .shells = b.shell_info.data(),
+          .nprim = b.nprim,
+          .exx = b.EXX.data(),
+          .cxx = b.CXX.data(),
+          .iopt = iopt,
+          .nmo = 7,
+          .energies = energies,
+          .eva = ev.data(),
+          .ca = c.data(),
+          .evb = ev.data(),
+          .cb = c.data(),
+          .group = group,
+          .order = 2});
   ov::cmdline::set_args({});
   const CommandRun same = probe("'" + dir + "/job.ovarchive' '" + kWaterXyz + "' STO-3G GRAD");
   std::filesystem::remove_all(dir);

@@ -100,19 +100,23 @@ int main(int argc, char** argv) {
   getsymi_(natoms, sym.nops, sym.atmap.data(), sym.ops.data(), nshell, basis.shell_info.data(), amap.data(),
            smap.data(), iop.data(), pmat.data(), dcart.data(), dpure.data(), scratch.data());
 
-  ov::out::write_line(ov::fmt::FreeLine()
-                          .text(sym.family)
-                          .integer(sym.n)
-                          .integer(sym.nops)
-                          .text(" nbf")
-                          .integer(n)
-                          .str());
+  ov::out::write_line(
+      ov::fmt::FreeLine().text(sym.family).integer(sym.n).integer(sym.nops).text(" nbf").integer(n).str());
   std::vector<int32_t> cnt(kMaxSymBlocks), deg(kMaxSymBlocks);
   std::string blab(3 * kMaxSymBlocks, ' ');
   std::vector<double> U(static_cast<size_t>(n) * n);
   SymorbBlocks blocks{0, cnt.data(), deg.data(), blab.data(), 3, U.data(), 0};
-  symorb_({nshell, n, lmax, sym.nops, smap.data(), pmat.data(), dcart.data(), dpure.data(), first.data(),
-           count.data(), {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
+  symorb_({nshell,
+           n,
+           lmax,
+           sym.nops,
+           smap.data(),
+           pmat.data(),
+           dcart.data(),
+           dpure.data(),
+           first.data(),
+           count.data(),
+           {table.data(), nirrep, nrows, complex_flag, labels.data(), 3}},
           blocks);
   const int32_t nblock = blocks.nblock, status = blocks.status;
   if (status != 0) {
