@@ -120,11 +120,11 @@ struct Stow {
   Target<T> t;
   void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
     if constexpr (std::is_same_v<T, double>)
-      stows_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off,
-             t.npair, t.sm);
+      stows_(block, t.pure_d, iclass, A, B, C, D,
+             {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair}, t.sm);
     else
-      stowsp_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off,
-              t.npair, t.sm);
+      stowsp_(block, t.pure_d, iclass, A, B, C, D,
+              {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair}, t.sm);
   }
 };
 
@@ -138,11 +138,13 @@ struct Replicate {
   const double* sign2;
   void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
     if constexpr (std::is_same_v<T, double>)
-      replics_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, nops, shell_map, sign1, sign2, t.products,
-               t.ranges, t.nbf, t.ia, t.off, t.npair, t.sm);
+      replics_(block, t.pure_d, iclass, A, B, C, D,
+               {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair},
+               {nops, shell_map, sign1, sign2}, t.sm);
     else
-      replicsp_(block, t.pure_d, iclass, A, B, C, D, t.shell_info, t.first, nops, shell_map, sign1, sign2, t.products,
-                t.ranges, t.nbf, t.ia, t.off, t.npair, t.sm);
+      replicsp_(block, t.pure_d, iclass, A, B, C, D,
+                {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair},
+                {nops, shell_map, sign1, sign2}, t.sm);
   }
 };
 

@@ -16,11 +16,19 @@ namespace {
 
 template <class Real>
 void replicate(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
-               const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
-               const int32_t* ia, const int64_t* off, Real* sm) {
+               const ov::twoint::StoreTables& tables, const ov::twoint::ReplicationTables& ops, Real* sm) {
   using namespace ov::twoint;
-  static std::array<double, kLargestBlock> scratch;
+  const int32_t* shell_info = tables.shell_info;
+  const int32_t* first = tables.first;
+  const double* products = tables.products;
+  const int32_t* ranges = tables.ranges;
+  const int32_t nbf = tables.nbf;
+  const int32_t* ia = tables.ia;
+  const int64_t* off = tables.off;
+  const int32_t nops = ops.nops;
+  const int32_t* shell_map = ops.shell_map;
+  const double *sign1 = ops.sign1, *sign2 = ops.sign2;
+  std::array<double, kLargestBlock> scratch;  // the call's own: replications may run side by side
   const int32_t size = kClassSize[iclass];
   const BlockShells q = block_shells(iclass, A, B, C, D);
   if (iclass >= kFirstDClass) {
@@ -52,17 +60,11 @@ void replicate(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t
 }  // namespace
 
 void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-              const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
-              const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
-              const int32_t* ia, const int64_t* off, int64_t /*npair*/, double* sm) {
-  replicate(block, pure_d, iclass, A, B, C, D, shell_info, first, nops, shell_map, sign1, sign2, products, ranges, nbf,
-            ia, off, sm);
+              const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, double* sm) {
+  replicate(block, pure_d, iclass, A, B, C, D, t, r, sm);
 }
 
 void replicsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
-               const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
-               const int32_t* ia, const int64_t* off, int64_t /*npair*/, float* sm) {
-  replicate(block, pure_d, iclass, A, B, C, D, shell_info, first, nops, shell_map, sign1, sign2, products, ranges, nbf,
-            ia, off, sm);
+               const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, float* sm) {
+  replicate(block, pure_d, iclass, A, B, C, D, t, r, sm);
 }

@@ -2,7 +2,7 @@
 // every image quartet under the operations with diagonal 3x3 matrices, each
 // image being the block times the operation's component signs (genitr_).
 //
-// Arguments as for stows_ (store.h), and:
+// Arguments as for stows_ (store.h), and the fields of ReplicationTables:
 //   nops        operations; operation 1 is the identity
 //   shell_map   48 int32 per shell: the image of shell s under operation t
 //               at shell_map[48 (s-1) + (t-1)]
@@ -18,19 +18,24 @@
 #include <cstdint>
 
 #include "abinitio/symmetry/group_search.h"
+#include "abinitio/twoint/store.h"
 
 namespace ov::twoint {
 // Rows of the shell map: the most operations a symmetry table holds.
 inline constexpr int32_t kShellMapRows = ov::symmetry::kMaxOps;
+
+// The operations a block is replicated under (fields above).
+struct ReplicationTables {
+  int32_t nops = 1;
+  const int32_t* shell_map = nullptr;
+  const double* sign1 = nullptr;
+  const double* sign2 = nullptr;
+};
 }  // namespace ov::twoint
 
 void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-              const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
-              const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
-              const int32_t* ia, const int64_t* off, int64_t npair, double* sm);
+              const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, double* sm);
 
 // The same into the single-precision store.
 void replicsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const int32_t* shell_info, const int32_t* first, int32_t nops, const int32_t* shell_map,
-               const double* sign1, const double* sign2, const double* products, const int32_t* ranges, int32_t nbf,
-               const int32_t* ia, const int64_t* off, int64_t npair, float* sm);
+               const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, float* sm);

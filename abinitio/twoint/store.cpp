@@ -23,9 +23,11 @@ constexpr double kS = 0.4472135955999159;  // 1/sqrt 5
 constexpr double kH = 0.86602540378444;    // sqrt 3 / 2
 
 template <class Real>
-void store_general(const double* block, int32_t e1, int32_t e2, int32_t e3, int32_t e4, int32_t s1, int32_t s2,
-                   int32_t s3, int32_t s4, int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t nbf,
-                   const int32_t* ia, const int64_t* off, Real* sm) {
+void store_general(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia,
+                   const int64_t* off, Real* sm) {
+  const int32_t e1 = x.e[0], e2 = x.e[1], e3 = x.e[2], e4 = x.e[3];
+  const int32_t s1 = x.s[0], s2 = x.s[1], s3 = x.s[2], s4 = x.s[3];
+  const int32_t f1 = x.f[0], f2 = x.f[1], f3 = x.f[2], f4 = x.f[3];
   for (int32_t c1 = s1 + 1; c1 <= e1; ++c1) {
     const int32_t g1 = f1 + c1 - s1 - 1;
     for (int32_t c2 = s2 + 1; c2 <= e2; ++c2) {
@@ -56,20 +58,19 @@ void store_row(const double* block, int32_t P, const int32_t* Q, int32_t n, cons
 
 template <class Real>
 void stow(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-          const int32_t* shell_info, const int32_t* first, const double* products, const int32_t* ranges, int32_t nbf,
-          const int32_t* ia, const int64_t* off, Real* sm) {
+          const ov::twoint::StoreTables& t, Real* sm) {
   using namespace ov::twoint;
   const BlockShells q = block_shells(iclass, A, B, C, D);
   if (iclass >= kFirstDClass) {
-    vnormd_(ranges + 2 * (iclass - 1), products, block);
+    vnormd_(t.ranges + 2 * (iclass - 1), t.products, block);
     if (pure_d != 0) {
-      static std::array<double, kLargestBlock> scratch;
-      pure_transform(block, q, shell_info, scratch.data());
-      store_block(scratch.data(), q, shell_info, first, nbf, ia, off, sm);
+      std::array<double, kLargestBlock> scratch;  // the call's own: stows may run side by side
+      pure_transform(block, q, t.shell_info, scratch.data());
+      store_block(scratch.data(), q, t.shell_info, t.first, t.nbf, t.ia, t.off, sm);
       return;
     }
   }
-  store_block(block, q, shell_info, first, nbf, ia, off, sm);
+  store_block(block, q, t.shell_info, t.first, t.nbf, t.ia, t.off, sm);
 }
 
 }  // namespace
@@ -94,30 +95,38 @@ void pure_transform(const double* in, const BlockShells& q, const int32_t* shell
   trnsd_(in, q.extent[0], q.extent[1], q.extent[2], q.extent[3], mark(0), mark(1), mark(2), mark(3), out);
 }
 
+namespace {
+StoreExtents extents_of(const BlockShells& q, const int32_t* shell_info, const int32_t* first) {
+  const int32_t* s = q.shell;
+  return {{q.extent[0], q.extent[1], q.extent[2], q.extent[3]},
+          {skipped_components(shell_info, s[0]), skipped_components(shell_info, s[1]),
+           skipped_components(shell_info, s[2]), skipped_components(shell_info, s[3])},
+          {first[s[0] - 1], first[s[1] - 1], first[s[2] - 1], first[s[3] - 1]}};
+}
+}  // namespace
+
 void store_block(const double* block, const BlockShells& q, const int32_t* shell_info, const int32_t* first,
                  int32_t nbf, const int32_t* ia, const int64_t* off, double* sm) {
-  const int32_t* s = q.shell;
-  stores_(block, q.extent[0], q.extent[1], q.extent[2], q.extent[3], skipped_components(shell_info, s[0]),
-          skipped_components(shell_info, s[1]), skipped_components(shell_info, s[2]),
-          skipped_components(shell_info, s[3]), first[s[0] - 1], first[s[1] - 1], first[s[2] - 1], first[s[3] - 1], nbf,
-          ia, off, 0, sm);
+  stores_(block, extents_of(q, shell_info, first), nbf, ia, off, 0, sm);
 }
 
 void store_block(const double* block, const BlockShells& q, const int32_t* shell_info, const int32_t* first,
                  int32_t nbf, const int32_t* ia, const int64_t* off, float* sm) {
-  const int32_t* s = q.shell;
-  storesp_(block, q.extent[0], q.extent[1], q.extent[2], q.extent[3], skipped_components(shell_info, s[0]),
-           skipped_components(shell_info, s[1]), skipped_components(shell_info, s[2]),
-           skipped_components(shell_info, s[3]), first[s[0] - 1], first[s[1] - 1], first[s[2] - 1], first[s[3] - 1],
-           nbf, ia, off, 0, sm);
+  storesp_(block, extents_of(q, shell_info, first), nbf, ia, off, 0, sm);
 }
 
 }  // namespace ov::twoint
 
 void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-            const int32_t* shell_info, const int32_t* first, const double* products, const int32_t* ranges, int32_t nbf,
-            const int32_t* ia, const int64_t* off, int64_t /*npair*/, double* sm) {
+            const ov::twoint::StoreTables& t, double* sm) {
   using ov::twoint::skipped_components;
+  const int32_t* shell_info = t.shell_info;
+  const int32_t* first = t.first;
+  const double* products = t.products;
+  const int32_t* ranges = t.ranges;
+  const int32_t nbf = t.nbf;
+  const int32_t* ia = t.ia;
+  const int64_t* off = t.off;
   const int32_t fA = first[A - 1], fB = first[B - 1], fC = first[C - 1], fD = first[D - 1];
   switch (iclass) {
     case 1:
@@ -145,25 +154,22 @@ void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B,
     default:
       break;
   }
-  stow(block, pure_d, iclass, A, B, C, D, shell_info, first, products, ranges, nbf, ia, off, sm);
+  stow(block, pure_d, iclass, A, B, C, D, t, sm);
 }
 
 void stowsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-             const int32_t* shell_info, const int32_t* first, const double* products, const int32_t* ranges,
-             int32_t nbf, const int32_t* ia, const int64_t* off, int64_t /*npair*/, float* sm) {
-  stow(block, pure_d, iclass, A, B, C, D, shell_info, first, products, ranges, nbf, ia, off, sm);
+             const ov::twoint::StoreTables& t, float* sm) {
+  stow(block, pure_d, iclass, A, B, C, D, t, sm);
 }
 
-void stores_(const double* block, int32_t e1, int32_t e2, int32_t e3, int32_t e4, int32_t s1, int32_t s2, int32_t s3,
-             int32_t s4, int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t nbf, const int32_t* ia,
-             const int64_t* off, int64_t /*npair*/, double* sm) {
-  store_general(block, e1, e2, e3, e4, s1, s2, s3, s4, f1, f2, f3, f4, nbf, ia, off, sm);
+void stores_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia, const int64_t* off,
+             int64_t /*npair*/, double* sm) {
+  store_general(block, x, nbf, ia, off, sm);
 }
 
-void storesp_(const double* block, int32_t e1, int32_t e2, int32_t e3, int32_t e4, int32_t s1, int32_t s2, int32_t s3,
-              int32_t s4, int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t nbf, const int32_t* ia,
+void storesp_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia,
               const int64_t* off, int64_t /*npair*/, float* sm) {
-  store_general(block, e1, e2, e3, e4, s1, s2, s3, s4, f1, f2, f3, f4, nbf, ia, off, sm);
+  store_general(block, x, nbf, ia, off, sm);
 }
 
 void store0000_(const double* block, int32_t fA, int32_t fB, int32_t fC, int32_t fD, int32_t nbf, const int32_t* ia,

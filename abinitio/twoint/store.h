@@ -10,7 +10,7 @@
 // mark) its x, y, z on its three.  Every store overwrites: a canonical quartet
 // owns its positions, and positions met twice in one block get equal values.
 //
-// Common arguments:
+// Common arguments, the fields of StoreTables:
 //   shell_info   5 int32 per shell (word 1 type, word 5 pure mark)
 //   first        first basis function of each shell (1-based)
 //   products     d-normalisation products of classes 7-21 (setnorm_)
@@ -24,27 +24,49 @@
 
 #include <cstdint>
 
+namespace ov::twoint {
+
+// The tables every stow of a pass reads (the common arguments above).
+struct StoreTables {
+  const int32_t* shell_info = nullptr;
+  const int32_t* first = nullptr;
+  const double* products = nullptr;
+  const int32_t* ranges = nullptr;
+  int32_t nbf = 0;
+  const int32_t* ia = nullptr;
+  const int64_t* off = nullptr;
+  int64_t npair = 0;
+};
+
+// Where the general store puts a block: per index k (k = 0 slowest) its
+// extent e[k], the leading components s[k] it does not store and the first
+// function f[k] of its shell.
+struct StoreExtents {
+  int32_t e[4];
+  int32_t s[4];
+  int32_t f[4];
+};
+
+}  // namespace ov::twoint
+
 // Stows one block: d normalisation in place, the pure transformation when
 // pure_d is nonzero, then the general store or, for classes 1, 2, 3 and 7
 // of cartesian shells, the special stores.
 void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-            const int32_t* shell_info, const int32_t* first, const double* products, const int32_t* ranges, int32_t nbf,
-            const int32_t* ia, const int64_t* off, int64_t npair, double* sm);
+            const ov::twoint::StoreTables& t, double* sm);
 
 // The same into the single-precision store, always through storesp_.
 void stowsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-             const int32_t* shell_info, const int32_t* first, const double* products, const int32_t* ranges,
-             int32_t nbf, const int32_t* ia, const int64_t* off, int64_t npair, float* sm);
+             const ov::twoint::StoreTables& t, float* sm);
 
-// General store of a block with index extents e1 .. e4 (e4 fastest): for
-// components c_k = s_k + 1 .. e_k the functions g_k = f_k + c_k - s_k - 1,
-// P = p(g1, g2), Q = p(g3, g4), element at off(min) + max.
-void stores_(const double* block, int32_t e1, int32_t e2, int32_t e3, int32_t e4, int32_t s1, int32_t s2, int32_t s3,
-             int32_t s4, int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t nbf, const int32_t* ia,
-             const int64_t* off, int64_t npair, double* sm);
+// General store of a block with index extents e1 .. e4 (x.e, e4 fastest):
+// for components c_k = s_k + 1 .. e_k the functions g_k = f_k + c_k - s_k -
+// 1, P = p(g1, g2), Q = p(g3, g4), element at off(min) + max.  npair is not
+// read.
+void stores_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia, const int64_t* off,
+             int64_t npair, double* sm);
 // The same, each value rounded to single precision.
-void storesp_(const double* block, int32_t e1, int32_t e2, int32_t e3, int32_t e4, int32_t s1, int32_t s2, int32_t s3,
-              int32_t s4, int32_t f1, int32_t f2, int32_t f3, int32_t f4, int32_t nbf, const int32_t* ia,
+void storesp_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia,
               const int64_t* off, int64_t npair, float* sm);
 
 // Special stores of cartesian blocks (fA .. fD first functions): class 1;

@@ -102,8 +102,10 @@ std::vector<double> kernel_supermatrix(const std::vector<ov::oracle::Shell>& she
         break;
     }
 #undef OV_WALK_ARGS
-    stows_(block, 0, iclass, A, B, C, D, e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), nbf,
-           t.ia.data(), t.off.data(), t.npair, sm.data());
+    stows_(block, 0, iclass, A, B, C, D,
+           {e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), nbf, t.ia.data(), t.off.data(),
+            t.npair},
+           sm.data());
   }
   return sm;
 }
