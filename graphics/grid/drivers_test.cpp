@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
+
+#include "graphics/common/arrays.h"
+#include "graphics/common/exit.h"
+#include "graphics/common/test_sink.h"
 
 namespace ov::graphics {
 namespace {
@@ -15,7 +20,6 @@ TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
   request.operands.push_back(std::make_unique<request_operand>());
   using driver = std::function<int(graphical_object&)>;
   const std::vector<std::pair<const char*, driver>> pending{
-      {"density_on_grid", [&](graphical_object& g) { return density_on_grid(request, 0, g, false); }},
       {"density_gradient_on_grid", [&](graphical_object& g) { return density_gradient_on_grid(request, 0, g, nullptr); }},
       {"elpot_on_grid", [&](graphical_object& g) { return elpot_on_grid(request, 0, g); }},
       {"elpot_gradient_on_grid", [&](graphical_object& g) { return elpot_gradient_on_grid(request, 0, g, nullptr, 3); }},
@@ -35,6 +39,145 @@ TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
     EXPECT_EQ(g.point_count, 0) << name;
     EXPECT_TRUE(g.values.empty() && g.x.empty() && g.gx.empty()) << name;
   }
+}
+
+// One oxygen with one s shell (alpha 1, c 0.7) and a "total" density of 2.
+std::unique_ptr<molecule_record> one_s_atom() {
+  auto m = std::make_unique<molecule_record>();
+  m->atom_count = 1;
+  m->basis_count = 1;
+  m->shell_count = 1;
+  m->primitive_count = 1;
+  m->core_charges = {8};
+  m->atomic_numbers = {8};
+  m->coordinates = {0, 0, 0};
+  m->shells = {0, 1, 1, 1, 0};
+  m->atom_shells = {1, 0};
+  m->exponents = {1.0f};
+  m->contractions = {0.7f, 0, 0, 0};
+  auto total = std::make_unique<density_entry>();
+  total->name = "total";
+  total->matrix = {2.0f};
+  m->density_entries.push_back(std::move(total));
+  return m;
+}
+
+struct DensityDriver : ::testing::Test {
+  void SetUp() override {
+    init_exp_table();
+    request.operands.push_back(std::make_unique<request_operand>());
+    request.operands[0]->molecule = molecule.get();
+    points.geometry_kind = kGeometryPoints;
+    points.value_layout = kValuesPerPoint;
+    points.point_count = points.point_capacity = 2;
+    points.x = {0.5f, 0.0f};
+    points.y = {0.0f, 0.0f};
+    points.z = {0.0f, 1.0f};
+    points.values = {0.0f, 0.0f};
+  }
+  std::unique_ptr<molecule_record> molecule = one_s_atom();
+  graphics_request request;
+  graphical_object points;
+};
+
+TEST_F(DensityDriver, TotalDensityAtPoints) {
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kDone);
+  EXPECT_NEAR(points.values[0] / (0.98 * std::exp(-0.5)), 1.0, 1e-6);
+  EXPECT_NEAR(points.values[1] / (0.98 * std::exp(-2.0)), 1.0, 1e-6);
+}
+
+TEST_F(DensityDriver, GridObjectGetsItsPoints) {
+  graphical_object grid;
+  grid.geometry_kind = kGeometryGrid;
+  grid.value_layout = kValuesPerPoint;
+  grid.nx = 2, grid.ny = grid.nz = 1;
+  grid.xmin = 0, grid.xmax = 0.5f;
+  grid.dx = grid.dy = grid.dz = 0.5f;
+  grid.point_count = 2;
+  grid.values = {0.0f, 0.0f};
+  EXPECT_EQ(density_on_grid(request, 0, grid, false), kDone);
+  ASSERT_EQ(grid.x.size(), 2u);
+  EXPECT_NEAR(grid.values[0], 0.98, 1e-6);
+  EXPECT_NEAR(grid.values[1] / (0.98 * std::exp(-0.5)), 1.0, 1e-6);
+}
+
+TEST_F(DensityDriver, RefusalsLeaveTheValuesAlone) {
+  testing::OutputSink sink;
+  // No basis functions: the message and 3 before anything is allocated.
+  molecule->basis_count = 0;
+  ov::graphics::testing::reset_allocation_counters();
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kFailMissing);
+  EXPECT_EQ(allocation_counters().requests, 0);
+  EXPECT_EQ(testing::OutputSink::text(), " Invalid archive for this surface\n");
+  molecule->basis_count = 1;
+  // A term without a molecule is refused the same way.
+  request.operands[0]->molecule = nullptr;
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kFailMissing);
+  request.operands[0]->molecule = molecule.get();
+  EXPECT_EQ(density_on_grid(request, 1, points, false), kFailMissing);
+  // No "total" entry and no density on the term.
+  molecule->density_entries[0]->name = "alpha";
+  testing::OutputSink::text().clear();
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kFailMissing);
+  EXPECT_EQ(testing::OutputSink::text(), "");
+  // The term's own entry is used whatever its name.
+  request.operands[0]->density = molecule->density_entries[0].get();
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kDone);
+  EXPECT_GT(points.values[0], 0.0f);
+  points.values = {0.0f, 0.0f};
+  // An f shell anywhere: its message and 3.
+  molecule->shells = {3, 1, 1, 1, 0};
+  molecule->basis_count = 10;
+  EXPECT_EQ(density_on_grid(request, 0, points, false), kFailMissing);
+  EXPECT_EQ(testing::OutputSink::text(), "\n f functions are not supported for grid properties\n");
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST_F(DensityDriver, MemoryFailureReturnsTwo) {
+  ov::graphics::testing::fail_allocation_after(0);
+  const int r = density_on_grid(request, 0, points, false);
+  ov::graphics::testing::fail_allocation_after(-1);
+  EXPECT_EQ(r, kFailMemory);
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST_F(DensityDriver, CoreFillAndDiagonalFormFollowTheMolecule) {
+  // Two functions so the diagonal form differs: s on O at the origin and s
+  // on a second centre; D = (0.9, 0.3, 0.7).
+  molecule->atom_count = 2;
+  molecule->basis_count = 2;
+  molecule->shell_count = 2;
+  molecule->primitive_count = 2;
+  molecule->atomic_numbers = {8, 1};
+  molecule->core_charges = {8, 1};
+  molecule->coordinates = {0, 0, 0, 0, 0, 1.5f};
+  molecule->shells = {0, 1, 1, 1, 0, 0, 1, 2, 2, 0};
+  molecule->atom_shells = {1, 0, 2, 0};
+  molecule->exponents = {0.8f, 0.5f};
+  molecule->contractions = {0.6f, 0, 0, 0, 0.4f, 0, 0, 0};
+  molecule->density_entries[0]->matrix = {0.9f, 0.3f, 0.7f};
+  auto run = [&](bool fdensity) {
+    points.values = {0.0f, 0.0f};
+    EXPECT_EQ(density_on_grid(request, 0, points, fdensity), kDone);
+    return points.values;
+  };
+  const std::vector<float> full = run(false);
+  EXPECT_EQ(run(true), full);  // ab initio: "fdensity" is the full density
+  molecule->semiempirical_kind = 1;
+  const std::vector<float> diagonal = run(true);
+  EXPECT_NE(diagonal[0], full[0]);
+  EXPECT_EQ(run(false), full);
+  molecule->semiempirical_kind = -1;
+  // The core fill needs a replaced-charge atom heavier than neon; oxygen's
+  // core radius then covers a point 0.1 bohr away.
+  points.x = {0.1f, 0.2f};
+  const std::vector<float> plain = run(false);
+  molecule->max_core_atomic_number = 10;
+  EXPECT_EQ(run(false), plain);
+  molecule->max_core_atomic_number = 11;
+  const std::vector<float> filled = run(false);
+  EXPECT_EQ(filled[0], 1.0f);
+  EXPECT_EQ(filled[1], plain[1]);
 }
 
 }  // namespace

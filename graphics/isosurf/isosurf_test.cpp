@@ -71,7 +71,7 @@ TEST(Isosurf, AfterTheEngineWithoutRequests) {
 }
 
 // The engine's water archive, then two requests: an ambiguous word that is
-// not created, and a request whose density driver is not built yet.
+// not created, and a request whose potential driver is not built yet.
 TEST(Isosurf, RequestsAfterTheEngine) {
   TestJob job;
   std::filesystem::copy_file(std::string(TESTDATA) + "/../../../examples/water.ovinput", job.base() + ".ovinput");
@@ -87,8 +87,10 @@ TEST(Isosurf, RequestsAfterTheEngine) {
   EXPECT_EQ(text.find("\nInvalid or ambiguous command (s=density)\nUnable to create Request # 1\n\n", echo), echo + 22)
       << text;
   EXPECT_NE(text.find("\n   Pot: property=elpot surface=density pending\n"), std::string::npos);
-  // The electron density driver is one still to come: it refuses with 7.
-  EXPECT_NE(text.find("\nDensity calculation failed\nUnable to process Request # 2, err=7\n"), std::string::npos)
+  // The surface's density is made; the potential driver is one still to
+  // come and refuses with 7.
+  EXPECT_EQ(text.find("Density calculation failed"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nElectrostatic calculation failed\nUnable to process Request # 2, err=7\n"), std::string::npos)
       << text;
 
   // The created request alone: its processing failure leaves the exit code 0.

@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+# Reference densities at the six points of points.txt, run once by hand with
+# Debian's psi4 1.3.2 (1:1.3.2+dfsg-5):
+#   /usr/bin/python3 psi4_points.py > psi4_points.txt
+# Geometries are the ones the engine wrote into its archives (bohr): water
+# STO-3G, formaldehyde 6-31G* (Cartesian and pure d) and the methyl radical
+# UHF STO-3G.  The points are read in Angstrom, turned into bohr with
+# 1.8897259885789233 and rounded to single precision, as the graphics
+# program stores them.  Values are psi4's basis functions at the points
+# contracted with Da + Db ("density") and, for open shells, Da - Db
+# ("spin"); they are printed with "%.9e", one line per molecule and kind.
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, "/usr/lib/x86_64-linux-gnu")  # where Debian installs the module
+import psi4  # noqa: E402
+
+BOHR_PER_ANGSTROM = 1.8897259885789233
+
+psi4.set_output_file("/dev/null", False)
+psi4.set_memory("500 MB")
+COMMON = {
+    "scf_type": "pk",
+    "e_convergence": 1e-12,
+    "d_convergence": 1e-10,
+    "guess": "core",
+}
+
+MOLECULES = [
+    ("water", "rhf", "sto-3g", False, """
+0 1
+O 0.0 0.0 -0.7395128
+H 0.0 1.4305226 0.3697564
+H 0.0 -1.4305226 0.3697564
+"""),
+    ("formaldehyde", "rhf", "6-31g*", False, """
+0 1
+C 0.0 0.0 -0.0140785
+O 0.0 0.0 2.2630414
+H 0.0 1.7719961 -1.1244814
+H 0.0 -1.7719961 -1.1244814
+"""),
+    ("formaldehyde_pured", "rhf", "6-31g*", True, None),
+    ("methyl", "uhf", "sto-3g", False, """
+0 2
+C 0.0 0.0 0.0
+H 2.0390143 0.0 0.0
+H -1.0195072 1.7658382 0.0
+H -1.0195072 -1.7658382 0.0
+"""),
+]
+
+
+def read_points():
+    here = os.path.dirname(os.path.abspath(__file__))
+    rows = []
+    with open(os.path.join(here, "points.txt")) as f:
+        for line in f:
+            if line.strip():
+                rows.append([float(v) for v in line.split()[:3]])
+    return np.array(rows)
+
+
+def density_at(wfn, points, matrix):
+    basis = wfn.basisset()
+    n = points.shape[0]
+    vec = []
+    for column in range(3):
+        v = psi4.core.Vector(n)
+        for i in range(n):
+            v.set(i, float(points[i, column]))
+        vec.append(v)
+    weights = psi4.core.Vector(n)
+    extents = psi4.core.BasisExtents(basis, 0.0)
+    block = psi4.core.BlockOPoints(vec[0], vec[1], vec[2], weights, extents)
+    functions = psi4.core.BasisFunctions(basis, n, basis.nbf())
+    functions.set_deriv(0)  # without it compute_functions crashes
+    functions.compute_functions(block)
+    local = list(block.functions_local_to_global())
+    phi = np.array(functions.basis_values()["PHI"])[:n, :len(local)]
+    d = matrix[np.ix_(local, local)]
+    return np.einsum("pi,ij,pj->p", phi, d, phi)
+
+
+points = (read_points() * BOHR_PER_ANGSTROM).astype(np.float32).astype(np.float64)
+geometry = None
+for name, reference, basis, pure, text in MOLECULES:
+    geometry = text or geometry
+    psi4.core.clean()
+    psi4.set_options(dict(COMMON, basis=basis, reference=reference, puream=pure))
+    psi4.geometry(geometry + "units bohr\nno_reorient\nno_com\nsymmetry c1\n")
+    energy, wfn = psi4.energy("scf", return_wfn=True)
+    da = wfn.Da().to_array()
+    db = wfn.Db().to_array()
+    print("%s energy %.8f" % (name, energy))
+    kinds = [("density", da + db)] + ([("spin", da - db)] if reference == "uhf" else [])
+    for kind, matrix in kinds:
+        values = density_at(wfn, points, matrix)
+        print("%s %s %s" % (name, kind, " ".join("%.9e" % v for v in values)))
