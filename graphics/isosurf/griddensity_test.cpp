@@ -50,7 +50,9 @@ graphical_object six_points() {
   o.geometry_kind = kGeometryPoints;
   o.value_layout = kValuesPerPoint;
   std::ifstream in(std::string(GRID_TESTDATA) + "/points.txt");
-  for (double x, y, z; in >> x >> y >> z;) {
+  int count = 0;
+  in >> count;  // a point list's count line
+  for (double x, y, z; count-- > 0 && in >> x >> y >> z;) {
     o.x.push_back(static_cast<float>(x * kBohrPerAngstrom));
     o.y.push_back(static_cast<float>(y * kBohrPerAngstrom));
     o.z.push_back(static_cast<float>(z * kBohrPerAngstrom));

@@ -55,11 +55,9 @@ H -1.0195072 -1.7658382 0.0
 
 def read_points():
     here = os.path.dirname(os.path.abspath(__file__))
-    rows = []
     with open(os.path.join(here, "points.txt")) as f:
-        for line in f:
-            if line.strip():
-                rows.append([float(v) for v in line.split()[:3]])
+        count = int(f.readline())  # the point list's count line
+        rows = [[float(v) for v in f.readline().split()[:3]] for _ in range(count)]
     return np.array(rows)
 
 
