@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,44 +28,41 @@ using testing::text_point_rows;
 using testing::write_file;
 
 // psi4's values at the six points by "<molecule> <density|spin>".
-std::vector<double> psi4_values(const std::string& key) {
-  std::ifstream in(std::string(GRID_TESTDATA) + "/psi4_points.txt");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + " ", 0) == 0) {
-      std::istringstream s(line.substr(key.size()));
-      std::vector<double> v;
-      for (double x; s >> x;) v.push_back(x);
-      return v;
-    }
-  ADD_FAILURE() << key;
-  return std::vector<double>(6, 1.0);
+const std::vector<double>& psi4_values(const std::string& key) {
+  static const std::map<std::string, std::vector<double>> table =
+      testing::read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
+  return table.at(key);
+}
+
+// isosurf in the job's folder, as the job driver starts it; the exit status
+// and the status record (0 when none was written).
+std::pair<int, uint32_t> run_isosurf_in(const TestJob& job) {
+  const std::string status = job.dir() + "/status";
+  std::remove(status.c_str());
+  const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + status +
+                              "' OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ov::platform::read_status_file(status).value_or(0)};
+}
+
+// A request file of the job: the kind signature, then the title.
+void write_request(const TestJob& job, int tag, const std::string& text) {
+  std::string bytes = "Quorvel PC" + std::string(20, '\0') + text;
+  bytes.resize(150, '\0');
+  write_file(job.base() + "_" + std::to_string(tag) + ".ovgraphic", bytes);
 }
 
 class DensityRun : public ::testing::Test {
  protected:
   // The fixture's archive and input as job.*.
   void use(const char* fixture) const { job.use_fixture(fixture); }
-  void request(int tag, const std::string& text) const {
-    std::string bytes = "Quorvel PC" + std::string(20, '\0') + text;
-    bytes.resize(150, '\0');
-    write_file(job.base() + "_" + std::to_string(tag) + ".ovgraphic", bytes);
-  }
+  void request(int tag, const std::string& text) const { write_request(job, tag, text); }
   decoded_file result(int tag) const {
     return decode_graphics_file(read_file(job.base() + "_" + std::to_string(tag) + ".ovgraphic"));
   }
   std::string read(const std::string& name) const { return read_file(job.dir() + "/" + name); }
   std::string output() const { return read_file(job.base() + ".txt"); }
-  // isosurf in the job's folder, as the job driver starts it; the exit
-  // status and the status record.
-  std::pair<int, uint32_t> run() const {
-    const std::string status = job.dir() + "/status";
-    std::remove(status.c_str());
-    const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + status +
-                                "' OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" + job.base() +
-                                "' > /dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ov::platform::read_status_file(status).value_or(0)};
-  }
+  std::pair<int, uint32_t> run() const { return run_isosurf_in(job); }
   // Sum of a volume's values times the cell volume (bohr^3).
   static double integral(const decoded_file& v, double step_bohr) {
     double sum = 0;
@@ -128,13 +123,9 @@ TEST_F(DensityRun, ValuesAtListedPointsMatchPsi4) {
     TestJob one;
     one.use_fixture(c.fixture);
     std::filesystem::copy_file(std::string(GRID_TESTDATA) + "/points.txt", one.dir() + "/points.txt");
-    std::string bytes = "Quorvel PC" + std::string(20, '\0') + "readsurface=points.txt[ascii] property=" +
-                        c.property + " writesurface=rho_ascii pending";
-    bytes.resize(150, '\0');
-    write_file(one.base() + "_1.ovgraphic", bytes);
-    const std::string command = "cd '" + one.dir() + "' && OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" +
-                                one.base() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << c.fixture;
+    write_request(one, 1, std::string("readsurface=points.txt[ascii] property=") + c.property +
+                              " writesurface=rho_ascii pending");
+    EXPECT_EQ(run_isosurf_in(one), std::make_pair(0, 0xA5000000u)) << c.fixture;
     const std::vector<double> got = mapped_values(read_file(one.dir() + "/job_rho.sur"));
     ASSERT_EQ(got.size(), 6u) << c.fixture << read_file(one.base() + ".txt");
     const std::vector<double> want = psi4_values(std::string(c.key) + " " + c.property);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,8 @@ using testing::load_fixture;
 
 // psi4's values by "<molecule> <density|spin>".
 const std::vector<double>& psi4_values(const std::string& key) {
-  static const std::map<std::string, std::vector<double>> table = [] {
-    std::map<std::string, std::vector<double>> t;
-    std::ifstream in(std::string(GRID_TESTDATA) + "/psi4_points.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream s(line);
-      std::string molecule, kind;
-      s >> molecule >> kind;
-      std::vector<double> v;
-      for (double x; s >> x;) v.push_back(x);
-      t[molecule + " " + kind] = v;
-    }
-    return t;
-  }();
+  static const std::map<std::string, std::vector<double>> table =
+      testing::read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
   return table.at(key);
 }
 

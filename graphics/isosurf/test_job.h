@@ -80,23 +80,27 @@ inline std::unique_ptr<molecule_record> load_fixture(const char* fixture) {
   return m;
 }
 
+// The lines "<molecule> <label> numbers..." of a psi4 figures file by
+// "<molecule> <label>" (the energy lines too).
+inline std::map<std::string, std::vector<double>> read_psi4_figures(const std::string& path) {
+  std::map<std::string, std::vector<double>> t;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string molecule, label;
+    s >> molecule >> label;
+    std::vector<double> v;
+    for (double x; s >> x;) v.push_back(x);
+    t[molecule + " " + label] = v;
+  }
+  return t;
+}
+
 // The psi4 matrices of testdata/psi4_densities.txt by "<molecule> <label>".
 inline const std::vector<double>& psi4_matrix(const std::string& key) {
-  static const std::map<std::string, std::vector<double>> table = [] {
-    std::map<std::string, std::vector<double>> t;
-    std::ifstream in(std::string(TESTDATA) + "/psi4_densities.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream s(line);
-      std::string molecule, label;
-      s >> molecule >> label;
-      if (label == "energy") continue;
-      std::vector<double> v;
-      for (double x; s >> x;) v.push_back(x);
-      t[molecule + " " + label] = v;
-    }
-    return t;
-  }();
+  static const std::map<std::string, std::vector<double>> table =
+      read_psi4_figures(std::string(TESTDATA) + "/psi4_densities.txt");
   return table.at(key);
 }
 
