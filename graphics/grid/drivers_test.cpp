@@ -133,6 +133,16 @@ TEST_F(DensityDriver, RefusalsLeaveTheValuesAlone) {
   EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
 }
 
+// The numerical-basis density evaluator is not built: such a molecule is
+// refused with 7 rather than evaluated with Gaussian kernels.
+TEST_F(DensityDriver, NumericalBasisIsNotAvailableYet) {
+  settings().numerical_basis = 2;
+  const int r = density_on_grid(request, 0, points, false);
+  settings().numerical_basis = 0;
+  EXPECT_EQ(r, kFailNotAvailable);
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+}
+
 TEST_F(DensityDriver, MemoryFailureReturnsTwo) {
   ov::graphics::testing::fail_allocation_after(0);
   const int r = density_on_grid(request, 0, points, false);
