@@ -37,62 +37,37 @@
 
 #include <cstdint>
 
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/kernels/workspace.h"
+
 // Class 18, (sp d|sp d): shells d, sp, d, sp; 576 words at l + 4k + 24j + 96i;
 // 4 roots (large-T roots formed in the kernel from T = 53).  same_quartet:
 // shell 3 is shell 1 and shell 4 is shell 2.
-void sx2121_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4,
-             int32_t same_quartet, double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 16, (s d|sp d): shells d, sp, d, s; 144 words at k + 6j + 24i; 3 roots;
 // no class flag.
-void sx2120_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, double bound_bra,
-             double bound_ket, double t_pair, double t_quartet);
+void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 13, (ss|dd): shells d, d, s, s; 36 words at j + 6i; 3 roots.
 // same_bra: shell 2 is shell 1.
-void sx2200_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 14, (s sp|dd): shells d, d, sp, s; 144 words at k + 4j + 24i; 3 roots.
 // same_bra: shell 2 is shell 1.
-void sx2210_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 17, (sp sp|dd): shells d, d, sp, sp; 576 words at l + 4k + 16j + 96i;
 // 4 roots.  same_bra: shell 2 is shell 1; same_ket: shell 4 is shell 3.
-void sx2211_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             int32_t same_ket, double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 19, (s d|dd): shells d, d, d, s; 216 words at k + 6j + 36i; 4 roots.
 // same_bra: shell 2 is shell 1.
-void sx2220_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 20, (sp d|dd): shells d, d, d, sp; 864 words at l + 4k + 24j + 144i;
 // 4 roots.  same_bra: shell 2 is shell 1.
-void sx2221_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             double bound_bra, double bound_ket, double t_pair, double t_quartet);
+void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // One root's products of class 20 for the 504 positions with i >= j:
 // acc(pos) += FX(nx) FY(ny) FZ(nz) in the layout of sx2221_'s block.  The

@@ -101,35 +101,42 @@ std::vector<double> run(Kernel k, const Quartet& q, const Settings& s, const Coe
   std::vector<double> block(info(k).size, std::numeric_limits<double>::quiet_NaN());
   double* b = block.data();
   const double S = s.S;
-#define OV_SHELLS n[0], x[0], c[0], n[1], x[1], c[1], n[2], x[2], c[2], n[3], x[3], c[3], r[0], r[1], r[2], r[3]
-#define OV_TABLES nt, pairs.data(), off[0], off[1], off[2], off[3]
-#define OV_SCREEN s.bound_bra, s.bound_ket, s.t_pair, s.t_quartet
+  const ov::kernels::ShellArg sh[4] = {
+      {n[0], x[0], c[0], off[0]}, {n[1], x[1], c[1], off[1]}, {n[2], x[2], c[2], off[2]}, {n[3], x[3], c[3], off[3]}};
+  ov::kernels::QuartetArgs a = ov::kernels::from_kernel_order(sh, r, S, nt, pairs.data());
+  // Kernel order: the bra (shells 1 and 2) is the canonical pair (C D).
+  a.f_cd = s.bound_bra, a.f_ab = s.bound_ket, a.tau = s.t_pair, a.tau2 = s.t_quartet;
+  ov::kernels::Workspace work;
   switch (k) {
     case k13:
-      sx2200_(b, OV_SHELLS, S, OV_TABLES, s.flag, OV_SCREEN);
+      a.same_cd = (s.flag & 1) != 0;
+      sx2200_(b, a, work);
       break;
     case k14:
-      sx2210_(b, OV_SHELLS, S, OV_TABLES, s.flag, OV_SCREEN);
+      a.same_cd = (s.flag & 1) != 0;
+      sx2210_(b, a, work);
       break;
     case k16:
-      sx2120_(b, OV_SHELLS, S, OV_TABLES, OV_SCREEN);
+      sx2120_(b, a, work);
       break;
     case k17:
-      sx2211_(b, OV_SHELLS, S, OV_TABLES, s.flag, s.flag2, OV_SCREEN);
+      a.same_cd = (s.flag & 1) != 0;
+      a.same_ab = (s.flag2 & 1) != 0;
+      sx2211_(b, a, work);
       break;
     case k18:
-      sx2121_(b, OV_SHELLS, S, OV_TABLES, s.flag, OV_SCREEN);
+      a.same_abcd = (s.flag & 1) != 0;
+      sx2121_(b, a, work);
       break;
     case k19:
-      sx2220_(b, OV_SHELLS, S, OV_TABLES, s.flag, OV_SCREEN);
+      a.same_cd = (s.flag & 1) != 0;
+      sx2220_(b, a, work);
       break;
     case k20:
-      sx2221_(b, OV_SHELLS, S, OV_TABLES, s.flag, OV_SCREEN);
+      a.same_cd = (s.flag & 1) != 0;
+      sx2221_(b, a, work);
       break;
   }
-#undef OV_SHELLS
-#undef OV_TABLES
-#undef OV_SCREEN
   return block;
 }
 

@@ -35,31 +35,22 @@
 
 #include <cstdint>
 
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/kernels/workspace.h"
+
 // Class 7, (s s|s d): kernel shells d s s s, 2 roots, block of 6.  Reads the d
 // coefficient from slot 1.
-void sx2000_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr);
+void sx2000_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 8, (s s|sp d): kernel shells d sp s s, 2 roots, block of 24 (the sp
 // component fastest).
-void sx2100_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr);
+void sx2100_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 15, (s d|s d): kernel shells d s d s, 3 roots, block of 36 (element
 // (i, j) at j + 6(i - 1), i the kernel shell 1 and j the shell 3 component).
 // fabcd: canonical A = C and B = D; the 21 elements j <= i are computed and
 // the others copied.
-void sx2020_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd, double brafac, double ketfac, double pairthr, double quartthr);
+void sx2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Axis-switch kernels: the quartet's local frame (frmps_), roots in batches
 // (rys_), accumulation per ket pair in the frame turned about the bra axis,
@@ -69,26 +60,10 @@ void sx2020_(double* block, int32_t n1, const double* exps1, const double* coef1
 //   sx2011_ class 11, (sp sp|s d):  d s sp sp,  3 roots, block of 96
 //   sx2111_ class 12, (sp sp|sp d): d sp sp sp, 3 roots, block of 384
 // sx2010_ and sx2110_ screen pairs only (no quartet threshold).
-void sx2010_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr);
-void sx2110_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr);
-void sx2011_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr);
-void sx2111_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr);
+void sx2010_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
+void sx2110_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
+void sx2011_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
+void sx2111_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 21, (d d|d d): 5 roots, block of 1296, (I J|K L) at the 1-based
 // position L + 6(K-1) + 36(J-1) + 216(I-1).  No screening factors: primitive
@@ -96,8 +71,4 @@ void sx2111_(double* block, int32_t n1, const double* exps1, const double* coef1
 // Flags: fcd (kernel shells 1 and 2 are one shell), fab (3 and 4), fabcd
 // (1 is 3 and 2 is 4); with flags only the distinct elements are computed and
 // the rest copied.
-void s2222_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-            const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-            const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-            const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-            int32_t o4, int32_t fcd, int32_t fab, int32_t fabcd);
+void s2222_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);

@@ -272,15 +272,12 @@ void finish_ket_pair(const KetPair& k, double* sums, double* block) {
 }
 
 template <int Class>
-void axis_kernel(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2,
-                 const double* exps2, const double* coef2, int32_t n3, const double* exps3, const double* coef3,
-                 int32_t n4, const double* exps4, const double* coef4, const double* R1, const double* R2,
-                 const double* R3, const double* R4, double weight, int32_t ld, const double* E, int32_t o1,
-                 int32_t o2, int32_t o3, int32_t o4, double brafac, double ketfac, double pairthr,
-                 double quartthr) {
+void axis_kernel(double* block, const ov::kernels::QuartetArgs& q, Work<Class>& w, double quartthr) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, unused_fabcd, brafac, ketfac,
+                               pairthr, unused_quartthr] = ov::kernels::kernel_order(q);
   using Tr = Traits<Class>;
   using S = Shape<Class>;
-  static Work<Class> w;
   constexpr int nr = Tr::kRoots;
 
   double rab, rab2, rcd, rcd2, cosine, sine, G[9], x3, y3, z3;
@@ -441,38 +438,23 @@ void axis_kernel(double* block, int32_t n1, const double* exps1, const double* c
 
 }  // namespace
 
-void sx2010_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr) {
-  axis_kernel<9>(block, n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4, weight,
-                 ld, E, o1, o2, o3, o4, brafac, ketfac, pairthr, 0.0);
+using ov::kernels::QuartetArgs;
+using ov::kernels::WorkSlot;
+using ov::kernels::Workspace;
+
+// Classes 9 and 10 screen pairs only.
+void sx2010_(double* block, const QuartetArgs& q, Workspace& work) {
+  axis_kernel<9>(block, q, work.get<Work<9>>(WorkSlot::sx2010), 0.0);
 }
 
-void sx2110_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr) {
-  axis_kernel<10>(block, n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
-                  weight, ld, E, o1, o2, o3, o4, brafac, ketfac, pairthr, 0.0);
+void sx2110_(double* block, const QuartetArgs& q, Workspace& work) {
+  axis_kernel<10>(block, q, work.get<Work<10>>(WorkSlot::sx2110), 0.0);
 }
 
-void sx2011_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr) {
-  axis_kernel<11>(block, n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
-                  weight, ld, E, o1, o2, o3, o4, brafac, ketfac, pairthr, quartthr);
+void sx2011_(double* block, const QuartetArgs& q, Workspace& work) {
+  axis_kernel<11>(block, q, work.get<Work<11>>(WorkSlot::sx2011), q.tau2);
 }
 
-void sx2111_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr) {
-  axis_kernel<12>(block, n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
-                  weight, ld, E, o1, o2, o3, o4, brafac, ketfac, pairthr, quartthr);
+void sx2111_(double* block, const QuartetArgs& q, Workspace& work) {
+  axis_kernel<12>(block, q, work.get<Work<12>>(WorkSlot::sx2111), q.tau2);
 }

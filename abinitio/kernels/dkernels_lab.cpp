@@ -52,10 +52,11 @@ inline bool ket_pair(double c, double d, double k3, double k4, double e34, const
 
 // Bra pairs of two s-type shells (s, or d read from its slot) that pass the
 // strict pair test; returns the list and its length in nbra.
-inline BraPair* s_type_bra_pairs(std::vector<BraPair>& list, int32_t n1, const double* exps1, const double* coef1,
-                                 int slot1, int32_t n2, const double* exps2, const double* coef2, int slot2,
-                                 double K, int32_t ld, const double* E, int32_t o1, int32_t o2, const double* R1,
-                                 const double* R2, double brafac, double pairthr, size_t& nbra) {
+inline BraPair* s_type_bra_pairs(std::vector<BraPair>& list, const ov::kernels::QuartetArgs& q, int slot1, int slot2,
+                                 double K, size_t& nbra) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, fcd, fab, fabcd, brafac, ketfac, pairthr, quartthr] =
+      ov::kernels::kernel_order(q);
   BraPair* bra = at_least(list, pair_count(n1, n2));
   nbra = 0;
   for (int32_t i = 0; i < n1; ++i)
@@ -74,20 +75,19 @@ inline BraPair* s_type_bra_pairs(std::vector<BraPair>& list, int32_t n1, const d
 
 }  // namespace
 
-void sx2000_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr) {
-  static std::vector<BraPair> list;
+void sx2000_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, unused_fabcd, brafac, ketfac,
+                               pairthr, quartthr] = ov::kernels::kernel_order(q);
+
+  std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2000);
   double area[4];
   const double M = std::max(brafac, ketfac);
   const double K = weight * kTwoPi52;
   std::fill(block, block + 6, 0.0);
 
   size_t nbra = 0;
-  BraPair* bra = s_type_bra_pairs(list, n1, exps1, coef1, 1, n2, exps2, coef2, 1, K, ld, E, o1, o2, R1, R2, brafac,
-                                  pairthr, nbra);
+  BraPair* bra = s_type_bra_pairs(list, q, 1, 1, K, nbra);
 
   for (int32_t k = 0; k < n3; ++k)
     for (int32_t l = 0; l < n4; ++l) {
@@ -124,12 +124,12 @@ void sx2000_(double* block, int32_t n1, const double* exps1, const double* coef1
     }
 }
 
-void sx2100_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, double brafac, double ketfac, double pairthr, double quartthr) {
-  static std::vector<BraPair> list;
+void sx2100_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, unused_fabcd, brafac, ketfac,
+                               pairthr, quartthr] = ov::kernels::kernel_order(q);
+
+  std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2100);
   double area[4];
   const double M = std::max(brafac, ketfac);
   const double K = weight * kTwoPi52;
@@ -204,12 +204,12 @@ void sx2100_(double* block, int32_t n1, const double* exps1, const double* coef1
     }
 }
 
-void sx2020_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd, double brafac, double ketfac, double pairthr, double quartthr) {
-  static std::vector<BraPair> list;
+void sx2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, fabcd, brafac, ketfac, pairthr,
+                               quartthr] = ov::kernels::kernel_order(q);
+
+  std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2020);
   // Copies of the (A B|A B) shortcut, 1-based: element (j, i) into (i, j), j > i.
   static constexpr int kSource[15] = {7, 13, 19, 25, 31, 14, 20, 26, 32, 21, 27, 33, 28, 34, 35};
   static constexpr int kTarget[15] = {2, 3, 4, 5, 6, 9, 10, 11, 12, 16, 17, 18, 23, 24, 30};
@@ -221,8 +221,7 @@ void sx2020_(double* block, int32_t n1, const double* exps1, const double* coef1
   std::fill(block, block + 36, 0.0);
 
   size_t nbra = 0;
-  BraPair* bra = s_type_bra_pairs(list, n1, exps1, coef1, 3, n2, exps2, coef2, 1, K, ld, E, o1, o2, R1, R2, brafac,
-                                  pairthr, nbra);
+  BraPair* bra = s_type_bra_pairs(list, q, 3, 1, K, nbra);
 
   for (int32_t k = 0; k < n3; ++k)
     for (int32_t l = 0; l < n4; ++l) {

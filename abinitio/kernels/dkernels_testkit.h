@@ -167,21 +167,44 @@ inline std::vector<double> run(Kernel k, const Quartet& q, double weight = 1.0, 
   for (int i = 0; i < 4; ++i) R[i] = centres ? (*centres)[i] : q.centre(i + 1);
   const int32_t ld = q.nt;
   const double* E = q.E.data();
-#define DTEST_SHELLS                                                                                          \
-  b.data(), q.n(1), q.ex(1), q.cf(1), q.n(2), q.ex(2), q.cf(2), q.n(3), q.ex(3), q.cf(3), q.n(4), q.ex(4), \
-      q.cf(4), R[0], R[1], R[2], R[3], weight, ld, E, q.off(1), q.off(2), q.off(3), q.off(4)
+  const ov::kernels::ShellArg sh[4] = {{q.n(1), q.ex(1), q.cf(1), q.off(1)},
+                                       {q.n(2), q.ex(2), q.cf(2), q.off(2)},
+                                       {q.n(3), q.ex(3), q.cf(3), q.off(3)},
+                                       {q.n(4), q.ex(4), q.cf(4), q.off(4)}};
+  ov::kernels::QuartetArgs a = ov::kernels::from_kernel_order(sh, R, weight, ld, E);
+  // Kernel order: the bra factor and fcd belong to the canonical pair (C D).
+  a.f_cd = s.bra, a.f_ab = s.ket, a.tau = s.pair, a.tau2 = s.quartet;
+  a.same_cd = (f.fcd & 1) != 0, a.same_ab = (f.fab & 1) != 0, a.same_abcd = (f.fabcd & 1) != 0;
+  ov::kernels::Workspace work;
   switch (k) {
-    case Kernel::sx2000: sx2000_(DTEST_SHELLS, s.bra, s.ket, s.pair, s.quartet); break;
-    case Kernel::sx2100: sx2100_(DTEST_SHELLS, s.bra, s.ket, s.pair, s.quartet); break;
-    case Kernel::sx2020: sx2020_(DTEST_SHELLS, f.fabcd, s.bra, s.ket, s.pair, s.quartet); break;
-    case Kernel::sx2010: sx2010_(DTEST_SHELLS, s.bra, s.ket, s.pair); break;
-    case Kernel::sx2110: sx2110_(DTEST_SHELLS, s.bra, s.ket, s.pair); break;
-    case Kernel::sx2011: sx2011_(DTEST_SHELLS, s.bra, s.ket, s.pair, s.quartet); break;
-    case Kernel::sx2111: sx2111_(DTEST_SHELLS, s.bra, s.ket, s.pair, s.quartet); break;
-    case Kernel::s2222: s2222_(DTEST_SHELLS, f.fcd, f.fab, f.fabcd); break;
-    case Kernel::sy2222: sy2222_(DTEST_SHELLS, f.fcd, f.fab, f.fabcd); break;
+    case Kernel::sx2000:
+      sx2000_(b.data(), a, work);
+      break;
+    case Kernel::sx2100:
+      sx2100_(b.data(), a, work);
+      break;
+    case Kernel::sx2020:
+      sx2020_(b.data(), a, work);
+      break;
+    case Kernel::sx2010:
+      sx2010_(b.data(), a, work);
+      break;
+    case Kernel::sx2110:
+      sx2110_(b.data(), a, work);
+      break;
+    case Kernel::sx2011:
+      sx2011_(b.data(), a, work);
+      break;
+    case Kernel::sx2111:
+      sx2111_(b.data(), a, work);
+      break;
+    case Kernel::s2222:
+      s2222_(b.data(), a, work);
+      break;
+    case Kernel::sy2222:
+      sy2222_(b.data(), a, work);
+      break;
   }
-#undef DTEST_SHELLS
   return b;
 }
 

@@ -23,6 +23,9 @@
 
 #include <cstdint>
 
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/kernels/workspace.h"
+
 // (dd|dd) planar kernel
 //
 // Class 21 for quartets in one y plane: 1296 elements, (I J|K L) at the
@@ -32,11 +35,7 @@
 // shell 3 and shell 2 is shell 4); a set flag lets the kernel compute the
 // distinct elements only and copy the rest.  Screens primitive pairs and
 // quartets on their exponent arguments (limit 30.0).
-void sy2222_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd, int32_t fab, int32_t fabcd);
+void sy2222_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Planar kernels of classes 7, 8, 13, 15-20
 #include "abinitio/kernels/planar_family.h"

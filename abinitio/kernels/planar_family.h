@@ -45,88 +45,55 @@
 
 #include <cstdint>
 
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/kernels/workspace.h"
+
 // Class 7, (s s|s d): kernel shells d s s s, 2 roots, block of 6; xy and yz
 // are 0.0.
-void sy2000_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4);
+void sy2000_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 8, (s s|sp d): kernel shells d sp s s, 2 roots, block of 24, (i1 i2)
 // at i2 + 4(i1 - 1).
-void sy2100_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4);
+void sy2100_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 13, (s s|d d): kernel shells d d s s, 3 roots, block of 36, (i1 i2)
 // at i2 + 6(i1 - 1).  fcd: kernel shells 1 and 2 are one shell; (i1 i2) with
 // i1 < i2 is copied from (i2 i1).
-void sy2200_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd);
+void sy2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 15, (s d|s d): kernel shells d s d s, 3 roots, block of 36, (i1|i3)
 // at i3 + 6(i1 - 1).  Every component is a Gauss-Hermite one (2- and 3-point
 // rules about the root's electron-1 centre).  fabcd: shells 1 and 3 are one
 // shell and so are 2 and 4; (i1|i3) with i1 < i3 is copied from (i3|i1).
-void sy2020_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd);
+void sy2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 16, (s d|sp d): kernel shells d sp d s, 3 roots, block of 144,
 // (i1 i2|i3) at i3 + 6(i2 - 1) + 24(i1 - 1).
-void sy2120_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4);
+void sy2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 17, (sp sp|d d): kernel shells d d sp sp, 4 roots, block of 576,
 // (i1 i2|i3 i4) at i4 + 4(i3 - 1) + 16(i2 - 1) + 96(i1 - 1).  Gauss-Hermite
 // components 6, 123, 240.  fcd: kernel shells 1 and 2 are one shell; fab:
 // kernel shells 3 and 4 are one shell.  An sp primitive with a zero s or p
 // coefficient is allowed here.
-void sy2211_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd, int32_t fab);
+void sy2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 18, (sp d|sp d): kernel shells d sp d sp, 4 roots, block of 576,
 // (i1 i2|i3 i4) at i4 + 4(i3 - 1) + 24(i2 - 1) + 96(i1 - 1).  Screening
 // limit 21.0.  Gauss-Hermite components 26, 151, 276.  fabcd: shells 1 and 3
 // are one shell and so are 2 and 4; a component whose bra pair index
 // 4(i1 - 1) + i2 is below its ket pair index is copied from (i3 i4|i1 i2).
-void sy2121_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd);
+void sy2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 19, (s d|d d): kernel shells d d d s, 4 roots, block of 216,
 // (i1 i2|i3) at i3 + 6(i2 - 1) + 36(i1 - 1).  Gauss-Hermite components 1, 44,
 // 87.  fcd: kernel shells 1 and 2 are one shell; (i1 i2|i3) with i1 < i2 is
 // copied from (i2 i1|i3).
-void sy2220_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd);
+void sy2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);
 
 // Class 20, (sp d|d d): kernel shells d d d sp, 4 roots, block of 864,
 // (i1 i2|i3 i4) at i4 + 4(i3 - 1) + 24(i2 - 1) + 144(i1 - 1).  Gauss-Hermite
 // components: the 21 whose power in one direction is 6 or 7.  fcd: kernel
 // shells 1 and 2 are one shell; (i1 i2|i3 i4) with i1 < i2 is copied from
 // (i2 i1|i3 i4).
-void sy2221_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd);
+void sy2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work);

@@ -49,6 +49,21 @@ int build_bra(const ShellArgs& s1, const ShellArgs& s2, const Geometry& g, doubl
   return n;
 }
 
+Opening open_quartet(const ov::kernels::QuartetArgs& q, BraList& list, double limit, int slot2, bool with_ratio) {
+  Opening o{{q.D.n, q.D.e, q.D.c, q.D.off},
+            {q.C.n, q.C.e, q.C.c, q.C.off},
+            {q.B.n, q.B.e, q.B.c, q.B.off},
+            {q.A.n, q.A.e, q.A.c, q.A.off},
+            geometry(q.RD, q.RC, q.RB, q.RA),
+            q.ld,
+            q.pairs,
+            nullptr,
+            0};
+  o.bra = list.room(static_cast<int64_t>(o.s1.n) * o.s2.n);
+  o.nbra = build_bra(o.s1, o.s2, o.g, kTwoPi52 * q.weight, o.ld, o.E, limit, slot2, with_ratio, o.bra);
+  return o;
+}
+
 bool ket_pair(const ShellArgs& s3, int32_t k, const ShellArgs& s4, int32_t l, const Geometry& g, int32_t ld,
               const double* M, double limit, KetPair& kp) {
   const double c = s3.exps[k], d = s4.exps[l];

@@ -28,6 +28,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/kernels/workspace.h"
+
 namespace ov::kernels::planar_family {
 
 // 2 pi^(5/2) as the family holds it: the single-precision value widened.
@@ -122,6 +125,20 @@ class BraList {
 // coefficient must then be nonzero).  Returns the number of pairs written.
 int build_bra(const ShellArgs& s1, const ShellArgs& s2, const Geometry& g, double factor, int32_t ld,
               const double* M, double limit, int slot2, bool with_ratio, BraPair* out);
+
+// What every member starts from: its shells in kernel order (1 = canonical
+// D .. 4 = A), their geometry, the pair table and the bra list of shells 1
+// and 2 built in the member's own list (build_bra with 2 pi^(5/2) times the
+// weight; limit, slot2 and with_ratio as there).
+struct Opening {
+  ShellArgs s1, s2, s3, s4;
+  Geometry g;
+  int32_t ld;
+  const double* E;
+  BraPair* bra;
+  int nbra;
+};
+Opening open_quartet(const ov::kernels::QuartetArgs& q, BraList& list, double limit, int slot2, bool with_ratio);
 
 // A retained ket primitive pair: exponents, exponent argument, exponent sum,
 // product centre and M / q (the coefficients are the member's business).

@@ -54,9 +54,22 @@ struct Args {
 };
 using Call = void (*)(double* block, const Args& a, int32_t f1, int32_t f2);
 
-#define OV_PLANAR_ARGS                                                                                        \
-  a.n[0], a.exps[0], a.coef[0], a.n[1], a.exps[1], a.coef[1], a.n[2], a.exps[2], a.coef[2], a.n[3], a.exps[3], \
-      a.coef[3], a.R[0], a.R[1], a.R[2], a.R[3], a.weight, a.ld, a.M, a.off[0], a.off[1], a.off[2], a.off[3]
+// The record of the call shape, flag f1 and f2 as the member names them:
+// fcd (or fabcd for sy2020_ and sy2121_) and fab.
+ov::kernels::QuartetArgs record(const Args& a) {
+  const ov::kernels::ShellArg sh[4] = {{a.n[0], a.exps[0], a.coef[0], a.off[0]},
+                                       {a.n[1], a.exps[1], a.coef[1], a.off[1]},
+                                       {a.n[2], a.exps[2], a.coef[2], a.off[2]},
+                                       {a.n[3], a.exps[3], a.coef[3], a.off[3]}};
+  return ov::kernels::from_kernel_order(sh, a.R, a.weight, a.ld, a.M);
+}
+template <void (*K)(double*, const ov::kernels::QuartetArgs&, ov::kernels::Workspace&)>
+void call(double* b, const Args& a, int32_t fcd, int32_t fab, int32_t fabcd) {
+  ov::kernels::QuartetArgs q = record(a);
+  q.same_cd = (fcd & 1) != 0, q.same_ab = (fab & 1) != 0, q.same_abcd = (fabcd & 1) != 0;
+  ov::kernels::Workspace work;
+  K(b, q, work);
+}
 
 enum Kind { S = 0, SP = 1, D = 2 };
 
@@ -74,25 +87,68 @@ struct Member {
 // positions as the kernels are described (literal figures, not derived here).
 const std::vector<Member>& members() {
   static const std::vector<Member> m = {
-      {"sy2000", {D, S, S, S}, [](double* b, const Args& a, int32_t, int32_t) { sy2000_(b, OV_PLANAR_ARGS); }, 30.0,
-       2, false, {}},
-      {"sy2100", {D, SP, S, S}, [](double* b, const Args& a, int32_t, int32_t) { sy2100_(b, OV_PLANAR_ARGS); },
-       30.0, 10, false, {}},
-      {"sy2200", {D, D, S, S}, [](double* b, const Args& a, int32_t f, int32_t) { sy2200_(b, OV_PLANAR_ARGS, f); },
-       30.0, 16, false, {}},
-      {"sy2020", {D, S, D, S}, [](double* b, const Args& a, int32_t f, int32_t) { sy2020_(b, OV_PLANAR_ARGS, f); },
-       30.0, 16, true, {}},
-      {"sy2120", {D, SP, D, S}, [](double* b, const Args& a, int32_t, int32_t) { sy2120_(b, OV_PLANAR_ARGS); },
-       30.0, 68, false, {}},
-      {"sy2211", {D, D, SP, SP},
-       [](double* b, const Args& a, int32_t f1, int32_t f2) { sy2211_(b, OV_PLANAR_ARGS, f1, f2); }, 30.0, 280,
-       false, {6, 240, 123}},
-      {"sy2121", {D, SP, D, SP}, [](double* b, const Args& a, int32_t f, int32_t) { sy2121_(b, OV_PLANAR_ARGS, f); },
-       21.0, 280, false, {26, 276, 151}},
-      {"sy2220", {D, D, D, S}, [](double* b, const Args& a, int32_t f, int32_t) { sy2220_(b, OV_PLANAR_ARGS, f); },
-       30.0, 104, false, {1, 87, 44}},
-      {"sy2221", {D, D, D, SP}, [](double* b, const Args& a, int32_t f, int32_t) { sy2221_(b, OV_PLANAR_ARGS, f); },
-       30.0, 424, false,
+      {"sy2000",
+       {D, S, S, S},
+       [](double* b, const Args& a, int32_t, int32_t) { call<sy2000_>(b, a, 0, 0, 0); },
+       30.0,
+       2,
+       false,
+       {}},
+      {"sy2100",
+       {D, SP, S, S},
+       [](double* b, const Args& a, int32_t, int32_t) { call<sy2100_>(b, a, 0, 0, 0); },
+       30.0,
+       10,
+       false,
+       {}},
+      {"sy2200",
+       {D, D, S, S},
+       [](double* b, const Args& a, int32_t f, int32_t) { call<sy2200_>(b, a, f, 0, 0); },
+       30.0,
+       16,
+       false,
+       {}},
+      {"sy2020",
+       {D, S, D, S},
+       [](double* b, const Args& a, int32_t f, int32_t) { call<sy2020_>(b, a, 0, 0, f); },
+       30.0,
+       16,
+       true,
+       {}},
+      {"sy2120",
+       {D, SP, D, S},
+       [](double* b, const Args& a, int32_t, int32_t) { call<sy2120_>(b, a, 0, 0, 0); },
+       30.0,
+       68,
+       false,
+       {}},
+      {"sy2211",
+       {D, D, SP, SP},
+       [](double* b, const Args& a, int32_t f1, int32_t f2) { call<sy2211_>(b, a, f1, f2, 0); },
+       30.0,
+       280,
+       false,
+       {6, 240, 123}},
+      {"sy2121",
+       {D, SP, D, SP},
+       [](double* b, const Args& a, int32_t f, int32_t) { call<sy2121_>(b, a, 0, 0, f); },
+       21.0,
+       280,
+       false,
+       {26, 276, 151}},
+      {"sy2220",
+       {D, D, D, S},
+       [](double* b, const Args& a, int32_t f, int32_t) { call<sy2220_>(b, a, f, 0, 0); },
+       30.0,
+       104,
+       false,
+       {1, 87, 44}},
+      {"sy2221",
+       {D, D, D, SP},
+       [](double* b, const Args& a, int32_t f, int32_t) { call<sy2221_>(b, a, f, 0, 0); },
+       30.0,
+       424,
+       false,
        // power 6 or 7 in x, in z, in y
        {1, 2, 4, 18, 98, 578, 345, 346, 348, 356, 396, 636, 173, 174, 176, 183, 191, 223, 271, 463, 751}},
   };

@@ -86,12 +86,12 @@ struct Work {
 
 }  // namespace
 
-void s2222_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-            const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-            const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-            const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-            int32_t o4, int32_t fcd, int32_t fab, int32_t fabcd) {
-  static Work w;
+void s2222_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
+                               weight, ld, E, o1, o2, o3, o4, fcd, fab, fabcd, unused_brafac, unused_ketfac,
+                               unused_pairthr, unused_quartthr] = ov::kernels::kernel_order(q);
+
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::s2222);
   const bool same12 = flag_set(fcd), same34 = flag_set(fab), same_pairs = flag_set(fabcd);
   assert((!same12 || o1 == o2) && "fcd set for two different shells");
   assert((!same34 || o3 == o4) && "fab set for two different shells");

@@ -92,24 +92,31 @@ struct Quartet {
   std::vector<double> kernel(int iclass, double weight = 1.0, int32_t flag = 0, double tau = 1e-10,
                              double tau2 = 1e-11) const {
     std::vector<double> b(kSize[iclass], std::numeric_limits<double>::quiet_NaN());
-    const auto F = [&](auto fn) {
-      fn(b.data(), n(0), e(0), c(0), n(1), e(1), c(1), n(2), e(2), c(2), n(3), e(3), c(3), rab, rab2, rcd, rcd2, cosg,
-         sing, G, xc, yc, zc, weight, ld(), K.data(), first[0], first[1], first[2], first[3], 1.0, 1.0, tau, tau2);
-    };
-    const auto Fflag = [&](auto fn) {
-      fn(b.data(), n(0), e(0), c(0), n(1), e(1), c(1), n(2), e(2), c(2), n(3), e(3), c(3), rab, rab2, rcd, rcd2, cosg,
-         sing, G, xc, yc, zc, weight, ld(), K.data(), first[0], first[1], first[2], first[3], 1.0, 1.0, tau, tau2,
-         flag);
-    };
+    ov::kernels::AxisFrame f;
+    f.rab = rab, f.rab2 = rab2, f.rcd = rcd, f.rcd2 = rcd2, f.cosg = cosg, f.sing = sing;
+    std::copy(G, G + 9, f.G);
+    f.xc = xc, f.yc = yc, f.zc = zc;
+    ov::kernels::QuartetArgs a;
+    ov::kernels::ShellArg* sh[4] = {&a.A, &a.B, &a.C, &a.D};
+    for (int x = 0; x < 4; ++x) *sh[x] = {n(x), e(x), c(x), first[x]};
+    a.frame = &f;
+    a.weight = weight;
+    a.ld = ld();
+    a.pairs = K.data();
+    a.tau = tau;
+    a.tau2 = tau2;
+    a.same_ab = (flag & 1) != 0;
+    ov::kernels::Workspace work;
+    const auto F = [&](auto fn) { fn(b.data(), a, work); };
     switch (iclass) {
       case 1:
         F(sx0000_);
         break;
       case 2:
-        Fflag(sx0001_);
+        F(sx0001_);
         break;
       case 3:
-        Fflag(sx0011_);
+        F(sx0011_);
         break;
       case 4:
         F(sx0101_);

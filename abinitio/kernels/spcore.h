@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "abinitio/intbase/boys.h"
+#include "abinitio/kernels/quartet_args.h"
 
 namespace ov::kernels::sp {
 
@@ -40,14 +41,11 @@ inline constexpr double kQuarterPi = 0.785398163397448;  // F_0(T) -> sqrt(pi / 
 inline constexpr double kAsymptoticT = 20.0;             // the Boys table ends here
 inline constexpr double kGeometricZero = 1e-12;          // Q on the axis, n_y = 0
 
-// One shell of the quartet as the kernel receives it.
-struct ShellArg {
-  int32_t n;        // primitives
-  const double* e;  // exponents
-  const double* c;  // coefficient records, 4 per primitive
-  int32_t off;      // 0-based first primitive in K
-};
+using ov::kernels::ShellArg;
 
+// The quartet record with the frame spelled out, as the scheme reads it: a
+// copy in the kernel's own frame, so the hot loops keep every value in
+// registers while they write the block.
 struct Args {
   double* block;
   ShellArg A, B, C, D;
@@ -59,6 +57,12 @@ struct Args {
   double fab, fcd, tau, tau2;
   bool same_ab;
 };
+
+inline Args unpack(double* block, const QuartetArgs& q) {
+  const AxisFrame& f = *q.frame;
+  return {block, q.A,  q.B,  q.C,      q.D,  f.rab,   f.rab2, f.rcd,  f.rcd2, f.cosg, f.sing,   f.G,
+          f.xc,  f.yc, f.zc, q.weight, q.ld, q.pairs, q.f_ab, q.f_cd, q.tau,  q.tau2, q.same_ab};
+}
 
 // Coefficient record slots (0-based): s, p, screening magnitude.
 inline constexpr int kSlotS = 0, kSlotP = 1, kSlotMax = 3;
@@ -118,24 +122,29 @@ class Kernel {
   static constexpr int NBLOCK = NA * NB * NC * ND;
   static constexpr int MA = detail::kStart[LAB + 1], MQ = detail::kStart[LCD + 1];
 
-  static void run(const Args& a) {
+  // The kernel's work storage (a workspace slot): pair lists and the bra
+  // sums of one ket pair.
+  struct Work {
+    std::vector<BraPair> bras;
+    std::vector<KetPair> kets;
+    double sums[2][2][MA][MQ];
+  };
+
+  static void run(double* block, const QuartetArgs& q, Work& w) {
+    const Args a = unpack(block, q);
     std::fill(a.block, a.block + NBLOCK, 0.0);
-    build_bras(a);
-    if (s_bras.empty()) return;
-    build_kets(a);
-    if (s_kets.empty()) return;
+    build_bras(a, w.bras);
+    if (w.bras.empty()) return;
+    build_kets(a, w.kets);
+    if (w.kets.empty()) return;
     if (M::shortcuts && a.rab2 == 0.0)
-      loop<true>(a);
+      loop<true>(a, w);
     else
-      loop<false>(a);
+      loop<false>(a, w);
     rotate(a.block, a.G);
   }
 
  private:
-  static inline std::vector<BraPair> s_bras;
-  static inline std::vector<KetPair> s_kets;
-  static inline double s_sums[2][2][MA][MQ];
-
   static double magnitude(const ShellArg& s, int i, int l) {
     return l ? s.c[4 * i + kSlotMax] : std::fabs(s.c[4 * i + kSlotS]);
   }
@@ -146,10 +155,10 @@ class Kernel {
     return a.K[static_cast<int64_t>(p) + static_cast<int64_t>(a.ld) * q];
   }
 
-  static void build_bras(const Args& a) {
-    s_bras.clear();
+  static void build_bras(const Args& a, std::vector<BraPair>& bras) {
+    bras.clear();
     if (a.A.n <= 0 || a.B.n <= 0) return;
-    s_bras.reserve(static_cast<size_t>(a.A.n) * a.B.n);
+    bras.reserve(static_cast<size_t>(a.A.n) * a.B.n);
     const double scale = kTwoPi52 * a.weight;
     const bool triangle = M::triangle && a.same_ab;
     for (int32_t i = 0; i < a.A.n; ++i) {
@@ -170,15 +179,15 @@ class Kernel {
             b.w[ka][kb] = scale * E * a.A.c[4 * i + (ka ? kSlotP : kSlotS)] * a.B.c[4 * j + (kb ? kSlotP : kSlotS)];
             b.mbra = std::max(b.mbra, std::fabs(b.w[ka][kb]));
           }
-        s_bras.push_back(b);
+        bras.push_back(b);
       }
     }
   }
 
-  static void build_kets(const Args& a) {
-    s_kets.clear();
+  static void build_kets(const Args& a, std::vector<KetPair>& kets) {
+    kets.clear();
     if (a.C.n <= 0 || a.D.n <= 0) return;
-    s_kets.reserve(static_cast<size_t>(a.C.n) * a.D.n);
+    kets.reserve(static_cast<size_t>(a.C.n) * a.D.n);
     const double fmax = std::max(a.fab, a.fcd);
     const double cy2 = a.yc * a.yc;
     for (int32_t k = 0; k < a.C.n; ++k)
@@ -217,7 +226,7 @@ class Kernel {
             t.mket = std::max(t.mket, std::fabs(t.e[kc][kd]));
           }
         t.mket *= fmax;
-        s_kets.push_back(t);
+        kets.push_back(t);
       }
   }
 
@@ -232,16 +241,17 @@ class Kernel {
   static constexpr int end_monomial(int ka, int kb) { return detail::kStart[ka + kb + 1]; }
 
   template <bool AbZero>
-  static void loop(const Args& a) {
+  static void loop(const Args& a, Work& w) {
     double F[L + 1];
     double V[MA][MQ];
-    for (const KetPair& k : s_kets) {
+    auto& sums = w.sums;
+    for (const KetPair& k : w.kets) {
       for (int ka = 0; ka <= LA; ++ka)
         for (int kb = 0; kb <= LB; ++kb)
           for (int m = first_monomial<AbZero>(ka, kb); m < end_monomial(ka, kb); ++m)
-            for (int q = 0; q < MQ; ++q) s_sums[ka][kb][m][q] = 0.0;
+            for (int q = 0; q < MQ; ++q) sums[ka][kb][m][q] = 0.0;
       bool any = false;
-      for (const BraPair& b : s_bras) {
+      for (const BraPair& b : w.bras) {
         const double u = 1.0 / std::sqrt(b.p + k.q);
         if (M::quartet && !(b.mbra * k.mket * u > a.tau2)) continue;
         any = true;
@@ -250,23 +260,23 @@ class Kernel {
         const double T = r * (dz * dz + k.rho2);
         boys(T, F);
         primitive<AbZero>(F, r, b.ip, k.iq, k.xq, k.yq, -dz, b.pz, V);
-        accumulate<AbZero, 0, 0>(b.w[0][0] * u, V);
-        if constexpr (LB == 1) accumulate<AbZero, 0, 1>(b.w[0][1] * u, V);
-        if constexpr (LA == 1) accumulate<AbZero, 1, 0>(b.w[1][0] * u, V);
-        if constexpr (LA == 1 && LB == 1) accumulate<AbZero, 1, 1>(b.w[1][1] * u, V);
+        accumulate<AbZero, 0, 0>(b.w[0][0] * u, V, sums);
+        if constexpr (LB == 1) accumulate<AbZero, 0, 1>(b.w[0][1] * u, V, sums);
+        if constexpr (LA == 1) accumulate<AbZero, 1, 0>(b.w[1][0] * u, V, sums);
+        if constexpr (LA == 1 && LB == 1) accumulate<AbZero, 1, 1>(b.w[1][1] * u, V, sums);
       }
-      if (any) combine<AbZero>(a, k);
+      if (any) combine<AbZero>(a, k, sums);
     }
   }
 
   // Bra sums of coefficient class (KA, KB) += w V.
   template <bool AbZero, int KA, int KB>
-  static void accumulate(double w, const double (&V)[MA][MQ]) {
+  static void accumulate(double w, const double (&V)[MA][MQ], double (&sums)[2][2][MA][MQ]) {
     constexpr int first = first_monomial<AbZero>(KA, KB), end = end_monomial(KA, KB);
 #pragma GCC unroll 10
     for (int m = first; m < end; ++m)
 #pragma GCC unroll 10
-      for (int q = 0; q < MQ; ++q) s_sums[KA][KB][m][q] += w * V[m][q];
+      for (int q = 0; q < MQ; ++q) sums[KA][KB][m][q] += w * V[m][q];
   }
 
   static void boys(double T, double* F) {
@@ -353,7 +363,7 @@ class Kernel {
 
   // Adds the local-frame block of one ket pair from its bra sums.
   template <bool AbZero>
-  static void combine(const Args& a, const KetPair& k) {
+  static void combine(const Args& a, const KetPair& k, const double (&sums)[2][2][MA][MQ]) {
     const bool cd_apart = !M::shortcuts || a.rcd2 > 0.0;
     const double ab_z = -a.rab;  // (A - B)_z
     double sv[MQ];
@@ -366,14 +376,14 @@ class Kernel {
         // Bra part with A and B in place, as a function of the Q monomial.
         if (kb == 0) {
 #pragma GCC unroll 10
-          for (int q = 0; q < MQ; ++q) sv[q] = s_sums[ka][0][ia][q];
+          for (int q = 0; q < MQ; ++q) sv[q] = sums[ka][0][ia][q];
         } else {
           const int up = detail::raise(ia, ib);
 #pragma GCC unroll 10
-          for (int q = 0; q < MQ; ++q) sv[q] = s_sums[ka][1][up][q];
+          for (int q = 0; q < MQ; ++q) sv[q] = sums[ka][1][up][q];
           if (ib == 3 && !AbZero)
 #pragma GCC unroll 10
-            for (int q = 0; q < MQ; ++q) sv[q] += ab_z * s_sums[ka][1][ia][q];
+            for (int q = 0; q < MQ; ++q) sv[q] += ab_z * sums[ka][1][ia][q];
         }
         const int ybra = (ia == 2) + (ib == 2);
         double* out = a.block + (ia * NB + ib) * NC * ND;

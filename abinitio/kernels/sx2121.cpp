@@ -42,24 +42,22 @@ struct Work18 {
   double acc[L18::size];
   RootTables tab;
 };
-Work18 g_work18;
 
 struct Work16 {
   BraPairs bra;
   RootTables tab;
 };
-Work16 g_work16;
 
 }  // namespace
 
-void sx2121_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4,
-             int32_t same_quartet, double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
+                               pairs, off1, off2, off3, off4, unused_fcd, unused_fab, same_quartet, bound_bra,
+                               bound_ket, t_pair, t_quartet] = ov::kernels::kernel_order(q);
+
   const bool half = (same_quartet & 1) != 0;
   assert((!half || (off1 == off3 && off2 == off4)) && "sx2121_: class flag set for a quartet whose bra is not its ket");
-  Work18& w = g_work18;
+  Work18& w = work.get<Work18>(ov::kernels::WorkSlot::sx2121);
   const Centres ctr(A, B, C, D);
   const double Bmax = std::max(bound_bra, bound_ket);
   const double SK = S * kTwoPi52;
@@ -132,12 +130,12 @@ void sx2121_(double* block, int32_t n1, const double* exp1, const double* coef1,
   if (half) apply_copies(block, kMirror18);
 }
 
-void sx2120_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, double bound_bra,
-             double bound_ket, double t_pair, double t_quartet) {
-  Work16& w = g_work16;
+void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
+                               pairs, off1, off2, off3, off4, unused_fcd, unused_fab, unused_fabcd, bound_bra,
+                               bound_ket, t_pair, t_quartet] = ov::kernels::kernel_order(q);
+
+  Work16& w = work.get<Work16>(ov::kernels::WorkSlot::sx2120);
   const Centres ctr(A, B, C, D);
   const double Bmax = std::max(bound_bra, bound_ket);
   const double SK = S * kTwoPi52;

@@ -41,19 +41,18 @@ struct Work {
   double acc[L17::size];
   RootTables tab;
 };
-Work g_work;
 
 }  // namespace
 
-void sx2211_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             int32_t same_ket, double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
+                               pairs, off1, off2, off3, off4, same_bra, same_ket, unused_fabcd, bound_bra, bound_ket,
+                               t_pair, t_quartet] = ov::kernels::kernel_order(q);
+
   const bool half_bra = (same_bra & 1) != 0, half_ket = (same_ket & 1) != 0;
   assert((!half_bra || off1 == off2) && "sx2211_: bra flag set for two different bra shells");
   assert((!half_ket || off3 == off4) && "sx2211_: ket flag set for two different ket shells");
-  Work& w = g_work;
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::sx2211);
   const Centres ctr(A, B, C, D);
   const double Bmax = std::max(bound_bra, bound_ket);
   BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));

@@ -25,18 +25,17 @@ struct Work {
   BraPairs bra;
   RootTables tab;
 };
-Work g_work;
 
 }  // namespace
 
-void sx2220_(double* block, int32_t n1, const double* exp1, const double* coef1, int32_t n2, const double* exp2,
-             const double* coef2, int32_t n3, const double* exp3, const double* coef3, int32_t n4, const double* exp4,
-             const double* coef4, const double* A, const double* B, const double* C, const double* D, double S,
-             int32_t ld, const double* pairs, int32_t off1, int32_t off2, int32_t off3, int32_t off4, int32_t same_bra,
-             double bound_bra, double bound_ket, double t_pair, double t_quartet) {
+void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
+                               pairs, off1, off2, off3, off4, same_bra, unused_fab, unused_fabcd, bound_bra, bound_ket,
+                               t_pair, t_quartet] = ov::kernels::kernel_order(q);
+
   const bool half = (same_bra & 1) != 0;
   assert((!half || off1 == off2) && "sx2220_: class flag set for two different bra shells");
-  Work& w = g_work;
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::sx2220);
   const Centres ctr(A, B, C, D);
   const double Bmax = std::max(bound_bra, bound_ket);
   BraPair* bra = w.bra.room(static_cast<size_t>(n1) * static_cast<size_t>(n2));

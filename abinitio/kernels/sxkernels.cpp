@@ -6,7 +6,6 @@
 
 namespace {
 
-using ov::kernels::sp::Args;
 using ov::kernels::sp::Kernel;
 
 // Defaults; each class overrides what differs.
@@ -46,61 +45,26 @@ struct PPPP : Member {
   static constexpr bool quartet = true, planar = true, shortcuts = true;
 };
 
-Args pack(double* block, int32_t nA, const double* eA, const double* cA, int32_t nB, const double* eB, const double* cB,
-          int32_t nC, const double* eC, const double* cC, int32_t nD, const double* eD, const double* cD, double rab,
-          double rab2, double rcd, double rcd2, double cosg, double sing, const double* G, double xc, double yc,
-          double zc, double weight, int32_t ld, const double* K, int32_t oA, int32_t oB, int32_t oC, int32_t oD,
-          double fab, double fcd, double tau, double tau2, bool same_ab) {
-  Args a;
-  a.block = block;
-  a.A = {nA, eA, cA, oA};
-  a.B = {nB, eB, cB, oB};
-  a.C = {nC, eC, cC, oC};
-  a.D = {nD, eD, cD, oD};
-  a.rab = rab;
-  a.rab2 = rab2;
-  a.rcd = rcd;
-  a.rcd2 = rcd2;
-  a.cosg = cosg;
-  a.sing = sing;
-  a.G = G;
-  a.xc = xc;
-  a.yc = yc;
-  a.zc = zc;
-  a.weight = weight;
-  a.ld = ld;
-  a.K = K;
-  a.fab = fab;
-  a.fcd = fcd;
-  a.tau = tau;
-  a.tau2 = tau2;
-  a.same_ab = same_ab;
-  return a;
+// Runs class M's kernel on its workspace slot.
+template <class M>
+void run(ov::kernels::WorkSlot slot, double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  Kernel<M>::run(block, q, work.get<typename Kernel<M>::Work>(slot));
 }
 
 }  // namespace
 
-#define OV_SX_PARAMS                                                                                              \
-  double *block, int32_t nA, const double *eA, const double *cA, int32_t nB, const double *eB, const double *cB,  \
-      int32_t nC, const double *eC, const double *cC, int32_t nD, const double *eD, const double *cD, double rab, \
-      double rab2, double rcd, double rcd2, double cosg, double sing, const double *G, double xc, double yc,      \
-      double zc, double weight, int32_t ld, const double *K, int32_t oA, int32_t oB, int32_t oC, int32_t oD,      \
-      double fab, double fcd, double tau, double tau2
-#define OV_SX_ARGS                                                                                                    \
-  block, nA, eA, cA, nB, eB, cB, nC, eC, cC, nD, eD, cD, rab, rab2, rcd, rcd2, cosg, sing, G, xc, yc, zc, weight, ld, \
-      K, oA, oB, oC, oD, fab, fcd, tau, tau2
+using ov::kernels::QuartetArgs;
+using ov::kernels::WorkSlot;
+using ov::kernels::Workspace;
 
-void sx0000_(OV_SX_PARAMS) { Kernel<Ssss>::run(pack(OV_SX_ARGS, false)); }
+void sx0000_(double* block, const QuartetArgs& q, Workspace& work) { run<Ssss>(WorkSlot::sx0000, block, q, work); }
 
-void sx0001_(OV_SX_PARAMS, int32_t same_ab) { Kernel<SssP>::run(pack(OV_SX_ARGS, (same_ab & 1) != 0)); }
+void sx0001_(double* block, const QuartetArgs& q, Workspace& work) { run<SssP>(WorkSlot::sx0001, block, q, work); }
 
-void sx0011_(OV_SX_PARAMS, int32_t same_ab) { Kernel<SsPP>::run(pack(OV_SX_ARGS, (same_ab & 1) != 0)); }
+void sx0011_(double* block, const QuartetArgs& q, Workspace& work) { run<SsPP>(WorkSlot::sx0011, block, q, work); }
 
-void sx0101_(OV_SX_PARAMS) { Kernel<SPsP>::run(pack(OV_SX_ARGS, false)); }
+void sx0101_(double* block, const QuartetArgs& q, Workspace& work) { run<SPsP>(WorkSlot::sx0101, block, q, work); }
 
-void sx0111_(OV_SX_PARAMS) { Kernel<SPPP>::run(pack(OV_SX_ARGS, false)); }
+void sx0111_(double* block, const QuartetArgs& q, Workspace& work) { run<SPPP>(WorkSlot::sx0111, block, q, work); }
 
-void sx1111_(OV_SX_PARAMS) { Kernel<PPPP>::run(pack(OV_SX_ARGS, false)); }
-
-#undef OV_SX_PARAMS
-#undef OV_SX_ARGS
+void sx1111_(double* block, const QuartetArgs& q, Workspace& work) { run<PPPP>(WorkSlot::sx1111, block, q, work); }

@@ -8,25 +8,17 @@
 
 using namespace ov::kernels::planar_family;
 
-void sy2000_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4) {
-  static BraList list;
-  const ShellArgs s1{n1, exps1, coef1, o1}, s2{n2, exps2, coef2, o2}, s3{n3, exps3, coef3, o3},
-      s4{n4, exps4, coef4, o4};
-  const Geometry g = geometry(R1, R2, R3, R4);
-  BraPair* bra = list.room(static_cast<int64_t>(n1) * n2);
-  const int nbra = build_bra(s1, s2, g, kTwoPi52 * weight, ld, E, kLimit, kSlotS, false, bra);
+void sy2000_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] =
+      open_quartet(q, work.get<BraList>(ov::kernels::WorkSlot::sy2000), kLimit, kSlotS, false);
 
   // Per root, with G = X - A: E[(x - A)^2] = G^2 + D_r / 2 in x and z, G_x G_z
   // for xz, and D_r / 2 alone for yy (every y offset is 0).  The variance
   // sum is added to xx and zz at the end.
   double xx = 0.0, yy = 0.0, zz = 0.0, xz = 0.0;
   Root roots[2];
-  for (int32_t k = 0; k < n3; ++k)
-    for (int32_t l = 0; l < n4; ++l) {
+  for (int32_t k = 0; k < s3.n; ++k)
+    for (int32_t l = 0; l < s4.n; ++l) {
       KetPair kp;
       if (!ket_pair(s3, k, s4, l, g, ld, E, kLimit, kp)) continue;
       const double Ecd = s3.c(k, kSlotS) * s4.c(l, kSlotS) * kp.B;

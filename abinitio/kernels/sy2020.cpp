@@ -65,26 +65,18 @@ void direction(const Root& r, double a, double c, double* I) {
 
 }  // namespace
 
-void sy2020_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd) {
-  static BraList list;
-  const bool abcd = flag_set(fabcd);
-  assert((!abcd || (o1 == o3 && o2 == o4)) && "F_ABCD names the bra and ket as one pair of shells");
-  const ShellArgs s1{n1, exps1, coef1, o1}, s2{n2, exps2, coef2, o2}, s3{n3, exps3, coef3, o3},
-      s4{n4, exps4, coef4, o4};
-  const Geometry g = geometry(R1, R2, R3, R4);
-  BraPair* bra = list.room(static_cast<int64_t>(n1) * n2);
-  const int nbra = build_bra(s1, s2, g, kTwoPi52 * weight, ld, E, kLimit, kSlotS, false, bra);
+void sy2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  const bool abcd = q.same_abcd;
+  assert((!abcd || (q.D.off == q.B.off && q.C.off == q.A.off)) && "F_ABCD names the bra and ket as one pair of shells");
+  const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] =
+      open_quartet(q, work.get<BraList>(ov::kernels::WorkSlot::sy2020), kLimit, kSlotS, false);
   std::fill(block, block + L2020::size, 0.0);
   const int end = abcd ? kTerms2020.start[1] : kTerms2020.start[2];
 
   Root roots[3];
   Tables t;
-  for (int32_t k = 0; k < n3; ++k)
-    for (int32_t l = 0; l < n4; ++l) {
+  for (int32_t k = 0; k < s3.n; ++k)
+    for (int32_t l = 0; l < s4.n; ++l) {
       KetPair kp;
       if (!ket_pair(s3, k, s4, l, g, ld, E, kLimit, kp)) continue;
       const double Ecd = s3.c(k, kSlotD) * s4.c(l, kSlotS) * kp.B;

@@ -39,30 +39,28 @@ static_assert(kList2.start[1] == 35 && kList2.start[2] == 76 && kList4.start[1] 
 
 }  // namespace
 
-void sy2121_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fabcd) {
-  static BraList list;
+void sy2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  struct Work {
+    BraList list;
+    double quartet[L2121::size], ketpair[L2121::size];
+  };
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2121);
+  double(&quartet)[L2121::size] = w.quartet;
+  double(&ketpair)[L2121::size] = w.ketpair;
+
   // Quartet buffer (one bra pair with one ket pair) and ket-pair buffer (one
   // ket pair over all bra pairs), in the block's layout.
-  static double quartet[L2121::size], ketpair[L2121::size];
-  const bool abcd = flag_set(fabcd);
-  assert((!abcd || (o1 == o3 && o2 == o4)) && "F_ABCD names the bra and ket as one pair of shells");
-  const ShellArgs s1{n1, exps1, coef1, o1}, s2{n2, exps2, coef2, o2}, s3{n3, exps3, coef3, o3},
-      s4{n4, exps4, coef4, o4};
-  const Geometry g = geometry(R1, R2, R3, R4);
-  BraPair* bra = list.room(static_cast<int64_t>(n1) * n2);
-  const int nbra = build_bra(s1, s2, g, kTwoPi52 * weight, ld, E, kLimit2121, kSlotP, true, bra);
+  const bool abcd = q.same_abcd;
+  assert((!abcd || (q.D.off == q.B.off && q.C.off == q.A.off)) && "F_ABCD names the bra and ket as one pair of shells");
+  const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] = open_quartet(q, w.list, kLimit2121, kSlotP, true);
   std::fill(block, block + L2121::size, 0.0);
   const int g_end = abcd ? 1 : 2;
   const int end = kTerms2121.start[g_end], end2 = kList2.start[g_end], end4 = kList4.start[g_end];
 
   Root roots[4];
   Tables t;
-  for (int32_t k = 0; k < n3; ++k)
-    for (int32_t l = 0; l < n4; ++l) {
+  for (int32_t k = 0; k < s3.n; ++k)
+    for (int32_t l = 0; l < s4.n; ++l) {
       KetPair kp;
       if (!ket_pair(s3, k, s4, l, g, ld, E, kLimit2121, kp)) continue;
       assert(s4.c(l, kSlotP) != 0.0 && "an sp primitive carried by its s/p ratio needs a nonzero p coefficient");

@@ -38,23 +38,20 @@ constexpr int ket_slot(int pos) {
 
 }  // namespace
 
-void sy2211_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd, int32_t fab) {
-  static BraList list;
+void sy2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  struct Work {
+    BraList list;
+    double ketpair[L2211::size];
+  };
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2211);
+  double(&ketpair)[L2211::size] = w.ketpair;
+
   // One ket primitive pair summed over all bra pairs and roots, without the
   // ket's coefficients.
-  static double ketpair[L2211::size];
-  const bool cd = flag_set(fcd), ab = flag_set(fab);
-  assert((!cd || o1 == o2) && "F_CD names kernel shells 1 and 2 as one shell");
-  assert((!ab || o3 == o4) && "F_AB names kernel shells 3 and 4 as one shell");
-  const ShellArgs s1{n1, exps1, coef1, o1}, s2{n2, exps2, coef2, o2}, s3{n3, exps3, coef3, o3},
-      s4{n4, exps4, coef4, o4};
-  const Geometry g = geometry(R1, R2, R3, R4);
-  BraPair* bra = list.room(static_cast<int64_t>(n1) * n2);
-  const int nbra = build_bra(s1, s2, g, kTwoPi52 * weight, ld, E, kLimit, kSlotD, false, bra);
+  const bool cd = q.same_cd, ab = q.same_ab;
+  assert((!cd || q.D.off == q.C.off) && "F_CD names kernel shells 1 and 2 as one shell");
+  assert((!ab || q.B.off == q.A.off) && "F_AB names kernel shells 3 and 4 as one shell");
+  const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] = open_quartet(q, w.list, kLimit, kSlotD, false);
   std::fill(block, block + L2211::size, 0.0);
 
   // The computed groups as ranges of the term list.
@@ -74,8 +71,8 @@ void sy2211_(double* block, int32_t n1, const double* exps1, const double* coef1
 
   Root roots[4];
   Tables t;
-  for (int32_t k = 0; k < n3; ++k)
-    for (int32_t l = 0; l < n4; ++l) {
+  for (int32_t k = 0; k < s3.n; ++k)
+    for (int32_t l = 0; l < s4.n; ++l) {
       KetPair kp;
       if (!ket_pair(s3, k, s4, l, g, ld, E, kLimit, kp)) continue;
       const double cs3 = s3.c(k, kSlotS), cp3 = s3.c(k, kSlotP), cs4 = s4.c(l, kSlotS), cp4 = s4.c(l, kSlotP);

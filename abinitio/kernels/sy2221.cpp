@@ -24,29 +24,26 @@ static_assert(kList4.start[1] == 68 && kList4.start[2] == 112);
 
 }  // namespace
 
-void sy2221_(double* block, int32_t n1, const double* exps1, const double* coef1, int32_t n2, const double* exps2,
-             const double* coef2, int32_t n3, const double* exps3, const double* coef3, int32_t n4,
-             const double* exps4, const double* coef4, const double* R1, const double* R2, const double* R3,
-             const double* R4, double weight, int32_t ld, const double* E, int32_t o1, int32_t o2, int32_t o3,
-             int32_t o4, int32_t fcd) {
-  static BraList list;
+void sy2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
+  struct Work {
+    BraList list;
+    double ketpair[L2221::size];
+  };
+  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2221);
+  double(&ketpair)[L2221::size] = w.ketpair;
+
   // One ket primitive pair summed over all bra pairs and roots.
-  static double ketpair[L2221::size];
-  const bool cd = flag_set(fcd);
-  assert((!cd || o1 == o2) && "F_CD names kernel shells 1 and 2 as one shell");
-  const ShellArgs s1{n1, exps1, coef1, o1}, s2{n2, exps2, coef2, o2}, s3{n3, exps3, coef3, o3},
-      s4{n4, exps4, coef4, o4};
-  const Geometry g = geometry(R1, R2, R3, R4);
-  BraPair* bra = list.room(static_cast<int64_t>(n1) * n2);
-  const int nbra = build_bra(s1, s2, g, kTwoPi52 * weight, ld, E, kLimit, kSlotD, false, bra);
+  const bool cd = q.same_cd;
+  assert((!cd || q.D.off == q.C.off) && "F_CD names kernel shells 1 and 2 as one shell");
+  const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] = open_quartet(q, w.list, kLimit, kSlotD, false);
   std::fill(block, block + L2221::size, 0.0);
   const int g_end = cd ? 1 : 2;
   const int end = kTerms2221.start[g_end], end4 = kList4.start[g_end];
 
   Root roots[4];
   Tables t;
-  for (int32_t k = 0; k < n3; ++k)
-    for (int32_t l = 0; l < n4; ++l) {
+  for (int32_t k = 0; k < s3.n; ++k)
+    for (int32_t l = 0; l < s4.n; ++l) {
       KetPair kp;
       if (!ket_pair(s3, k, s4, l, g, ld, E, kLimit, kp)) continue;
       assert(s4.c(l, kSlotP) != 0.0 && "an sp primitive carried by its s/p ratio needs a nonzero p coefficient");

@@ -11,119 +11,118 @@
 
 namespace {
 
-// Screening of the in-core path: every integral of the basis is wanted, so
-// the pair factors are 1 and the thresholds sit below the store's precision.
-constexpr double kBraFactor = 1.0;
-constexpr double kKetFactor = 1.0;
-constexpr double kPairThreshold = 1e-10;
-constexpr double kQuartetThreshold = 1e-11;
-
-// The kernels' logical values: true -1, tested on the lowest bit.
-constexpr int32_t logical(bool b) { return b ? -1 : 0; }
-
-void record(int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D, int32_t mode, bool planar) {
-  ov::twoint::trace::Recorder* r = ov::twoint::trace::active();
+void record(const ov::twoint::ClassQuartet& q, bool planar, ov::twoint::trace::Recorder* r) {
   if (!r) return;
-  (planar ? r->planar : r->general)[iclass] += 1;
-  if (r->keep_quartets) r->quartets.push_back({iclass, A, B, C, D, mode, planar});
+  (planar ? r->planar : r->general)[q.iclass] += 1;
+  if (r->keep_quartets) r->quartets.push_back({q.iclass, q.A, q.B, q.C, q.D, q.mode, planar});
 }
 
 }  // namespace
 
-void spd2e_(int32_t iclass, int32_t A, int32_t nA, const int32_t* /*infoA*/, int32_t /*firstA*/, const double* expA,
-            const double* coefA, int32_t B, int32_t nB, const int32_t* /*infoB*/, int32_t /*firstB*/,
-            const double* expB, const double* coefB, int32_t C, int32_t nC, const int32_t* /*infoC*/,
-            int32_t /*firstC*/, const double* expC, const double* coefC, int32_t D, int32_t nD,
-            const int32_t* /*infoD*/, int32_t /*firstD*/, const double* expD, const double* coefD, const double* RA,
-            const double* RB, const double* RC, const double* RD, double rab, double rab2, double rcd, double rcd2,
-            double cosine, double sine, const double* G, double xc, double yc, double zc, double weight, int32_t nt,
-            const double* E, const int32_t* prim_offsets, int32_t mode, double* block) {
-  assert(iclass >= 1 && iclass <= ov::intbase::kClassCount && "spd2e_: quartet class outside 1-21");
-  const int32_t fab = logical(A == B), fcd = logical(C == D), fabcd = logical(A == C && B == D);
-  const int32_t oA = prim_offsets[A - 1], oB = prim_offsets[B - 1], oC = prim_offsets[C - 1], oD = prim_offsets[D - 1];
-  const bool planar = mode == ov::twoint::kPlanarMode && ov::twoint::has_planar_kernel(iclass);
-  record(iclass, A, B, C, D, mode, planar);
+namespace ov::twoint {
 
-  // s/sp classes: canonical order, the frame of the loops.
-  const auto sp = [&](auto kernel, auto... flags) {
-    kernel(block, nA, expA, coefA, nB, expB, coefB, nC, expC, coefC, nD, expD, coefD, rab, rab2, rcd, rcd2, cosine,
-           sine, G, xc, yc, zc, weight, nt, E, oA, oB, oC, oD, kBraFactor, kKetFactor, kPairThreshold,
-           kQuartetThreshold, flags...);
+ClassQuartet incore_quartet(const ShellTables& t, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
+                            int32_t mode, const ov::kernels::AxisFrame* frame, double weight) {
+  ClassQuartet q;
+  q.iclass = iclass;
+  q.A = A, q.B = B, q.C = C, q.D = D;
+  q.mode = mode;
+  ov::kernels::QuartetArgs& a = q.args;
+  const auto shell = [&](int32_t s) -> ov::kernels::ShellArg {
+    const int32_t p = t.word(s, 3) - 1;
+    return {t.word(s, 2), t.EXX + p, t.coef + 4 * p, t.prim_offsets[s - 1]};
   };
-  // d classes: the shells reversed (kernel shell 1 = D), centres instead of
-  // the frame; tail holds the class's flags and screening values, if any.
-  const auto d = [&](auto kernel, auto... tail) {
-    kernel(block, nD, expD, coefD, nC, expC, coefC, nB, expB, coefB, nA, expA, coefA, RD, RC, RB, RA, weight, nt, E, oD,
-           oC, oB, oA, tail...);
-  };
+  a.A = shell(A), a.B = shell(B), a.C = shell(C), a.D = shell(D);
+  a.RA = t.centre(A), a.RB = t.centre(B), a.RC = t.centre(C), a.RD = t.centre(D);
+  a.frame = frame;
+  a.weight = weight;
+  a.ld = t.nt;
+  a.pairs = t.E;
+  a.f_ab = 1.0;
+  a.f_cd = 1.0;
+  a.tau = kIncorePairThreshold;
+  a.tau2 = kIncoreQuartetThreshold;
+  a.same_ab = A == B;
+  a.same_cd = C == D;
+  a.same_abcd = A == C && B == D;
+  return q;
+}
+
+}  // namespace ov::twoint
+
+void spd2e_(const ov::twoint::ClassQuartet& q, double* block, ov::twoint::IntegralWorkspace& work) {
+  assert(q.iclass >= 1 && q.iclass <= ov::intbase::kClassCount && "spd2e_: quartet class outside 1-21");
+  const bool planar = q.mode == ov::twoint::kPlanarMode && ov::twoint::has_planar_kernel(q.iclass);
+  record(q, planar, work.recorder);
+  const ov::kernels::QuartetArgs& a = q.args;
+  ov::kernels::Workspace& w = work.kernels;
 
   if (planar) {
-    switch (iclass) {
+    switch (q.iclass) {
       case 7:
-        return d(sy2000_);
+        return sy2000_(block, a, w);
       case 8:
-        return d(sy2100_);
+        return sy2100_(block, a, w);
       case 13:
-        return d(sy2200_, fcd);
+        return sy2200_(block, a, w);
       case 15:
-        return d(sy2020_, fabcd);
+        return sy2020_(block, a, w);
       case 16:
-        return d(sy2120_);
+        return sy2120_(block, a, w);
       case 17:
-        return d(sy2211_, fcd, fab);
+        return sy2211_(block, a, w);
       case 18:
-        return d(sy2121_, fabcd);
+        return sy2121_(block, a, w);
       case 19:
-        return d(sy2220_, fcd);
+        return sy2220_(block, a, w);
       case 20:
-        return d(sy2221_, fcd);
+        return sy2221_(block, a, w);
       case 21:
-        return d(sy2222_, fcd, fab, fabcd);
+        return sy2222_(block, a, w);
     }
   }
-  switch (iclass) {
+  switch (q.iclass) {
     case 1:
-      return sp(sx0000_);
+      return sx0000_(block, a, w);
     case 2:
-      return sp(sx0001_, fab);
+      return sx0001_(block, a, w);
     case 3:
-      return sp(sx0011_, fab);
+      return sx0011_(block, a, w);
     case 4:
-      return sp(sx0101_);
+      return sx0101_(block, a, w);
     case 5:
-      return sp(sx0111_);
+      return sx0111_(block, a, w);
     case 6:
-      return sp(sx1111_);
+      return sx1111_(block, a, w);
     case 7:
-      return d(sx2000_, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2000_(block, a, w);
     case 8:
-      return d(sx2100_, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
-    // Classes 9 and 10 screen pairs only.
+      return sx2100_(block, a, w);
     case 9:
-      return d(sx2010_, kBraFactor, kKetFactor, kPairThreshold);
+      return sx2010_(block, a, w);
     case 10:
-      return d(sx2110_, kBraFactor, kKetFactor, kPairThreshold);
+      return sx2110_(block, a, w);
     case 11:
-      return d(sx2011_, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2011_(block, a, w);
     case 12:
-      return d(sx2111_, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2111_(block, a, w);
     case 13:
-      return d(sx2200_, fcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2200_(block, a, w);
     case 14:
-      return d(sx2210_, fcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2210_(block, a, w);
     case 15:
-      return d(sx2020_, fabcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2020_(block, a, w);
     case 16:
-      return d(sx2120_, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2120_(block, a, w);
     case 17:
-      return d(sx2211_, fcd, fab, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2211_(block, a, w);
     case 18:
-      return d(sx2121_, fabcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2121_(block, a, w);
     case 19:
-      return d(sx2220_, fcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2220_(block, a, w);
     case 20:
-      return d(sx2221_, fcd, kBraFactor, kKetFactor, kPairThreshold, kQuartetThreshold);
+      return sx2221_(block, a, w);
     case 21:
-      return d(s2222_, fcd, fab, fabcd);
+      return s2222_(block, a, w);
   }
 }

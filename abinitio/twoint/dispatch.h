@@ -4,39 +4,8 @@
 
 #include <cstdint>
 
-// Computes the block of the canonical quartet (A B|C D) of class iclass
-// (1-21, switch_) into block.
-//   Per canonical shell X = A, B, C, D: its index (1-based), primitive count,
-//   shell_info record and first-function entry (both received, not read), its
-//   exponents from the shell's first primitive in EXX and its working
-//   coefficient records (exgen_, 4 doubles per primitive) from the same
-//   primitive.
-//   RA .. RD       centres of the atoms of A .. D (x, y, z bohr)
-//   rab .. zc      the quartet's axis-switch frame as frmps_ gives it:
-//                  |AB|, |AB|^2, |CD|, |CD|^2, cosine, sine, G (3x3 by
-//                  columns), C - A in the local frame; read by the s/sp
-//                  kernels, the d kernels work from the centres
-//   weight         symmetry weight, multiplies the whole block
-//   nt, E          total primitives and the pair-factor matrix (nt x nt)
-//   prim_offsets   0-based first primitive of every shell (exgen_)
-//   mode           3: every centre shares one y coordinate, so classes 7, 8,
-//                  13 and 15-21 go to their planar kernels; any other value
-//                  the general kernels.  The mode alone decides.
-//   block          out, every element written: classes 1-6 D's component
-//                  fastest, classes 7-21 A's component fastest (the d-class
-//                  kernels take the shells reversed, D first); unnormalised
-//                  cartesian components times the weight.
-// The general kernels get the in-core screening values (factors 1.0, pair
-// threshold 1e-10, quartet threshold 1e-11) and the coincidence flags of
-// their class (A = B, C = D, A = C and B = D, by shell index, -1 true).
-void spd2e_(int32_t iclass, int32_t A, int32_t nA, const int32_t* infoA, int32_t firstA, const double* expA,
-            const double* coefA, int32_t B, int32_t nB, const int32_t* infoB, int32_t firstB, const double* expB,
-            const double* coefB, int32_t C, int32_t nC, const int32_t* infoC, int32_t firstC, const double* expC,
-            const double* coefC, int32_t D, int32_t nD, const int32_t* infoD, int32_t firstD, const double* expD,
-            const double* coefD, const double* RA, const double* RB, const double* RC, const double* RD, double rab,
-            double rab2, double rcd, double rcd2, double cosine, double sine, const double* G, double xc, double yc,
-            double zc, double weight, int32_t nt, const double* E, const int32_t* prim_offsets, int32_t mode,
-            double* block);
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/twoint/workspace.h"
 
 namespace ov::twoint {
 
@@ -50,4 +19,53 @@ constexpr bool has_planar_kernel(int32_t iclass) {
   return iclass == 7 || iclass == 8 || iclass == 13 || (iclass >= 15 && iclass <= 21);
 }
 
+// Screening of the in-core path: every integral of the basis is wanted, so
+// the pair factors are 1 and the thresholds sit below the store's precision.
+inline constexpr double kIncorePairThreshold = 1e-10;
+inline constexpr double kIncoreQuartetThreshold = 1e-11;
+
+// What the quartet loops read of the basis and the primitive tables to build
+// a quartet's record.
+struct ShellTables {
+  const int32_t* shell_info = nullptr;    // 5 int32 per shell
+  const double* coords = nullptr;         // 3 doubles per atom, bohr
+  const double* EXX = nullptr;            // exponents
+  const double* coef = nullptr;           // working coefficient records (exgen_)
+  const int32_t* prim_offsets = nullptr;  // 0-based first primitive per shell
+  int32_t nt = 0;                         // total primitives
+  const double* E = nullptr;              // pair-factor matrix, nt x nt
+
+  // Word w (1-5) of shell s's record.
+  int32_t word(int32_t s, int w) const { return shell_info[5 * (s - 1) + (w - 1)]; }
+  const double* atom_centre(int32_t a) const { return coords + 3 * (a - 1); }
+  const double* centre(int32_t s) const { return atom_centre(word(s, 4)); }
+};
+
+// One canonical quartet (A B|C D) as spd2e_ receives it: its class (1-21,
+// switch_), its shells (1-based), its mode and the kernels' record.
+//   mode   3: every centre shares one y coordinate, so classes 7, 8, 13 and
+//          15-21 go to their planar kernels; any other value the general
+//          kernels.  The mode alone decides.
+struct ClassQuartet {
+  int32_t iclass = 0;
+  int32_t A = 0, B = 0, C = 0, D = 0;
+  int32_t mode = kGeneralMode;
+  ov::kernels::QuartetArgs args;
+};
+
+// The in-core record of the canonical quartet (A B|C D): the shells and
+// centres from the tables, the frame (the s/sp kernels read it; the caller
+// keeps it alive), the weight, the in-core screening values and the
+// coincidence flags (A = B, C = D, A = C and B = D, by shell index).
+ClassQuartet incore_quartet(const ShellTables& t, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
+                            int32_t mode, const ov::kernels::AxisFrame* frame, double weight);
+
 }  // namespace ov::twoint
+
+// Computes the block of the quartet q from the kernel of its class into
+// block, every element written: classes 1-6 D's component fastest, classes
+// 7-21 A's component fastest (the d-class kernels take the shells reversed,
+// D first); unnormalised cartesian components times the weight.  The
+// kernels keep their work storage in work, whose recorder, if any, counts
+// the call.
+void spd2e_(const ov::twoint::ClassQuartet& q, double* block, ov::twoint::IntegralWorkspace& work);

@@ -48,7 +48,8 @@ struct Quartet {
 };
 
 // spd2e_ for the canonical shells (A B|C D) (1-based into q.shells).
-std::vector<double> dispatch(const Quartet& q, std::array<int32_t, 4> abcd, int32_t mode, double weight) {
+std::vector<double> dispatch(const Quartet& q, std::array<int32_t, 4> abcd, int32_t mode, double weight,
+                             ov::twoint::trace::Recorder* rec = nullptr) {
   const ov::oracle::EngineArrays e = ov::oracle::engine_arrays(q.shells, q.atoms);
   const int32_t nt = e.nprim;
   std::vector<double> exps(nt), E(static_cast<size_t>(nt) * nt), coef(4 * static_cast<size_t>(nt));
@@ -58,16 +59,15 @@ std::vector<double> dispatch(const Quartet& q, std::array<int32_t, 4> abcd, int3
   int32_t A, B, C, D, iclass, code;
   switch_(abcd[0], abcd[1], abcd[2], abcd[3], e.shell_info.data(), A, B, C, D, iclass, code);
   EXPECT_EQ(code, 1) << "the test quartets are canonical already";
-  const auto info = [&](int32_t s) { return e.shell_info.data() + 5 * (s - 1); };
-  const auto R = [&](int32_t s) { return e.coords.data() + 3 * (info(s)[3] - 1); };
-  const auto ex = [&](int32_t s) { return e.EXX.data() + (info(s)[2] - 1); };
-  const auto cf = [&](int32_t s) { return coef.data() + 4 * (info(s)[2] - 1); };
-  double rab, rab2, rcd, rcd2, cosg, sing, G[9], xc, yc, zc;
-  frmps_(R(A), R(B), R(C), R(D), rab, rab2, rcd, rcd2, cosg, sing, G, xc, yc, zc);
+  const ov::twoint::ShellTables t{
+      e.shell_info.data(), e.coords.data(), e.EXX.data(), coef.data(), offsets.data(), nt, E.data()};
+  ov::kernels::AxisFrame f;
+  frmps_(t.centre(A), t.centre(B), t.centre(C), t.centre(D), f.rab, f.rab2, f.rcd, f.rcd2, f.cosg, f.sing, f.G, f.xc,
+         f.yc, f.zc);
   std::vector<double> block(ov::intbase::kLargestBlock, -7.0);
-  spd2e_(iclass, A, info(A)[1], info(A), 0, ex(A), cf(A), B, info(B)[1], info(B), 0, ex(B), cf(B), C, info(C)[1],
-         info(C), 0, ex(C), cf(C), D, info(D)[1], info(D), 0, ex(D), cf(D), R(A), R(B), R(C), R(D), rab, rab2, rcd,
-         rcd2, cosg, sing, G, xc, yc, zc, weight, nt, E.data(), offsets.data(), mode, block.data());
+  ov::twoint::IntegralWorkspace work;
+  work.recorder = rec;
+  spd2e_(ov::twoint::incore_quartet(t, iclass, A, B, C, D, mode, &f, weight), block.data(), work);
   block.resize(static_cast<size_t>(ov::intbase::kClassSize[iclass]));
   return block;
 }
@@ -109,11 +109,7 @@ TEST_F(dispatchTest, EveryClassInBothModes) {
       const auto& t = ov::intbase::kClassTypes[cls];
       const Quartet q(centres, {t[0], t[1], t[2], t[3]}, {1, 2, 3, 4});
       ov::twoint::trace::Recorder rec;
-      std::vector<double> block;
-      {
-        ov::twoint::trace::Scope scope(rec);
-        block = dispatch(q, {1, 2, 3, 4}, mode, 0.5);
-      }
+      const std::vector<double> block = dispatch(q, {1, 2, 3, 4}, mode, 0.5, &rec);
       const bool planar = mode == ov::twoint::kPlanarMode && ov::twoint::has_planar_kernel(cls);
       EXPECT_EQ(rec.planar[cls], planar ? 1 : 0);
       EXPECT_EQ(rec.general[cls], planar ? 0 : 1);

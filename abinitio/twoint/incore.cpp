@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -69,8 +70,8 @@ void sort_by_estimate(int32_t n, int32_t* c1, int32_t* c2, int32_t* c3) {
       }
 }
 
-void note_loop(int32_t pass, int32_t I, int32_t J) {
-  if (ov::twoint::trace::Recorder* r = ov::twoint::trace::active()) r->loops.push_back({pass, I, J});
+void note_loop(ov::twoint::trace::Recorder* r, int32_t pass, int32_t I, int32_t J) {
+  if (r) r->loops.push_back({pass, I, J});
 }
 
 // Input that would send the loops or the replication past the end of the
@@ -137,11 +138,17 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
   for (int64_t e = 0; e < elements; ++e) sm[e] = T(0);
   ov::twoint::set_pair_offsets(npair, off);
 
-  const ov::twoint::LoopArgs loop{natoms,      nbf,         shell_info, coords, EXX,          coef,
-                                  first,       skeleton,    nops,       atom_map, shell_map,  sign1,
-                                  sign2,       atom_shells, nt,         E,      prim_offsets, npair,
-                                  ia,          off,         products,   ranges.data(), pure_d,
-                                  r.labels};
+  // The pass's own work storage unless the caller keeps one.
+  std::unique_ptr<ov::twoint::IntegralWorkspace> own;
+  ov::twoint::IntegralWorkspace* work = r.work;
+  if (!work) {
+    own = std::make_unique<ov::twoint::IntegralWorkspace>();
+    work = own.get();
+  }
+  const ov::twoint::LoopArgs loop{natoms,       nbf,      shell_info, coords, EXX,      coef,          first,  skeleton,
+                                  nops,         atom_map, shell_map,  sign1,  sign2,    atom_shells,   nt,     E,
+                                  prim_offsets, npair,    ia,         off,    products, ranges.data(), pure_d, r.labels,
+                                  work};
 
   // One-centre pass.
   for (int32_t a = 1; a <= natoms; ++a) {
@@ -152,7 +159,7 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
   sort_by_estimate(natoms, list1, list2, list3);
   for (int32_t n = 0; n < natoms; ++n) {
     const int32_t I = list1[n];
-    note_loop(1, I, 0);
+    note_loop(work->recorder, 1, I, 0);
     if (replicating)
       Loops::one_replicating(I, loop, sm);
     else
@@ -173,7 +180,7 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
     sort_by_estimate(n, list1, list2, list3);
     for (int32_t p = 0; p < n; ++p) {
       const int32_t I = list1[p], J = list2[p];
-      note_loop(2, I, J);
+      note_loop(work->recorder, 2, I, J);
       if (replicating)
         Loops::pair_replicating(I, J, loop, sm);
       else

@@ -45,6 +45,9 @@
 //                 starts at word 4542 and sign table 2 at 4543 + nops 4875.
 //   npair, store  the supermatrix of npair(npair+1)/2 elements, out
 //                 (get2esp_ takes its single-precision one apart)
+//   work          the pass's work storage (workspace.h), kept by a caller
+//                 that runs several passes or records one; null: the pass
+//                 keeps its own for the call
 // Too little scratch ends the job with exit code 9 (memchk_); more than 48
 // operations, an atom map entry outside 1 .. natoms or, when replicating, a
 // shell map entry outside 1 .. nshell end it with code 1 before anything is
@@ -55,6 +58,7 @@
 
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/intbase/quartet.h"
+#include "abinitio/twoint/workspace.h"
 
 namespace ov::twoint {
 
@@ -87,6 +91,7 @@ struct TwoElectronRequest {
   int64_t scratch_words = 0;
   int64_t npair = 0;
   double* store = nullptr;  // out: npair(npair + 1)/2 plain integrals
+  IntegralWorkspace* work = nullptr;  // null: the pass makes its own
 };
 
 }  // namespace ov::twoint

@@ -100,10 +100,9 @@ TEST(incore, WaterAgainstTheOracleAndPsi4) {
     IncoreJob job(shells, atoms);
     ov::twoint::trace::Recorder rec;
     std::vector<double> sm;
-    {
-      ov::twoint::trace::Scope scope(rec);
-      sm = job.get2e();
-    }
+    job.recorder = &rec;
+    sm = job.get2e();
+    job.recorder = nullptr;
     ASSERT_EQ(job.nbf, c.nbf);
     ASSERT_EQ(sm.size(), c.elements);
 
@@ -144,10 +143,9 @@ TEST(incore, SymmetryPathsOfWaterInC2v) {
     ASSERT_EQ(job.nops, 4);
     ov::twoint::trace::Recorder rec;
     std::vector<double> skel;
-    {
-      ov::twoint::trace::Scope scope(rec);
-      skel = job.get2e();
-    }
+    job.recorder = &rec;
+    skel = job.get2e();
+    job.recorder = nullptr;
     const ov::oracle::Sums s = ov::oracle::sums(job.nbf, skel);
     expect_relative(s.J, all.J, 1e-12);
     expect_relative(s.K, all.K, 1e-12);

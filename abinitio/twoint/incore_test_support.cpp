@@ -82,7 +82,8 @@ void IncoreJob::use_operations(const std::vector<DiagonalOperation>& list) {
 namespace {
 
 // The request of the job's current settings; store is left to the caller.
-ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTables& prim) {
+ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTables& prim,
+                                       ov::twoint::IntegralWorkspace& work) {
   prim.nt = j.nt;
   prim.pair_factors = j.E.data();
   prim.offsets = j.prim_offsets.data();
@@ -116,13 +117,16 @@ ov::twoint::TwoElectronRequest request(IncoreJob& j, ov::intbase::PrimitiveTable
   r.scratch = j.scratch.data();
   r.scratch_words = j.scratch_words;
   r.npair = j.npair;
+  work.recorder = j.recorder;
+  r.work = &work;
   return r;
 }
 
 // A double-precision driver over the job's request into sm.
 std::vector<double> run_double(IncoreJob& j, void (*driver)(const ov::twoint::TwoElectronRequest&)) {
   ov::intbase::PrimitiveTables prim;
-  ov::twoint::TwoElectronRequest r = request(j, prim);
+  ov::twoint::IntegralWorkspace work;
+  ov::twoint::TwoElectronRequest r = request(j, prim, work);
   r.store = j.sm.data();
   driver(r);
   return j.sm;
@@ -134,7 +138,8 @@ std::vector<double> IncoreJob::get2e() { return run_double(*this, get2e_); }
 
 std::vector<float> IncoreJob::get2esp() {
   ov::intbase::PrimitiveTables prim;
-  get2esp_(request(*this, prim), sm_single.data());
+  ov::twoint::IntegralWorkspace work;
+  get2esp_(request(*this, prim, work), sm_single.data());
   return sm_single;
 }
 

@@ -9,6 +9,7 @@
 
 #include "abinitio/intbase/oracle/basis.h"
 #include "abinitio/intbase/oracle/molecules.h"
+#include "abinitio/twoint/trace.h"
 
 namespace ov::twoint::testing {
 
@@ -45,6 +46,9 @@ struct IncoreJob {
   std::vector<int64_t> off;
   std::vector<double> sm;        // npair(npair+1)/2, -1.0 until a driver runs
   std::vector<float> sm_single;  // the same for get2esp_
+  // Counts and lists what the drivers do while set (through the pass's
+  // workspace).
+  ov::twoint::trace::Recorder* recorder = nullptr;
 };
 
 // The water molecule of the checks, G1 and G2 (intbase/oracle/molecules.h).

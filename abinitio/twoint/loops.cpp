@@ -23,24 +23,11 @@ struct ShellRange {
 };
 
 // What the loops read of the basis and the primitive tables.
-struct Basis {
+struct Basis : ov::twoint::ShellTables {
   int32_t natoms;
-  const int32_t* shell_info;
-  const double* coords;
-  const double* EXX;
-  const double* coef;
   const int32_t* first;
   const int32_t* atom_shells;
-  int32_t nt;
-  const double* E;
-  const int32_t* prim_offsets;
 
-  // Word w (1-5) of shell s's record.
-  int32_t word(int32_t s, int w) const { return shell_info[5 * (s - 1) + (w - 1)]; }
-  const double* atom_centre(int32_t a) const { return coords + 3 * (a - 1); }
-  const double* centre(int32_t s) const { return atom_centre(word(s, 4)); }
-  const double* exponents(int32_t s) const { return EXX + (word(s, 3) - 1); }
-  const double* coefficients(int32_t s) const { return coef + 4 * (word(s, 3) - 1); }
   // The first-shell word of an atom without shells is not read: it may never
   // have been written.
   ShellRange shells(int32_t X) const {
@@ -148,19 +135,14 @@ struct Replicate {
   }
 };
 
-// One axis-switch frame as frmps_ gives it.  The defaults are the constant
-// frame of the one-centre blocks.
-struct Frame {
-  double rab = 0.0, rab2 = 0.0, rcd = 0.0, rcd2 = 0.0, cosine = 1.0, sine = 0.0;
-  double G[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-  double xc = 0.0, yc = 0.0, zc = 0.0;
-};
+using Frame = ov::kernels::AxisFrame;
 
 // The quartet loops of one call over one atom or one ordered atom pair.
 template <class Sink>
 class Walker {
  public:
-  Walker(const Basis& b, const Symmetry& s, const Sink& sink) : b_(b), sym_(s), sink_(sink) {}
+  Walker(const Basis& b, const Symmetry& s, const Sink& sink, ov::twoint::IntegralWorkspace& work)
+      : b_(b), sym_(s), sink_(sink), work_(work) {}
 
   void one_centre(int32_t I) {
     const ShellRange r = b_.shells(I);
@@ -243,8 +225,7 @@ class Walker {
   }
 
   void note(char kind, int32_t I, int32_t J, std::array<int32_t, 4> atoms) const {
-    if (ov::twoint::trace::Recorder* r = ov::twoint::trace::active())
-      r->blocks.push_back({kind, I, J, atoms, weight_, mode_});
+    if (ov::twoint::trace::Recorder* r = work_.recorder) r->blocks.push_back({kind, I, J, atoms, weight_, mode_});
   }
 
   void quartet(int32_t i, int32_t j, int32_t k, int32_t l) {
@@ -257,18 +238,12 @@ class Walker {
       Frame& slot = cache_[code - 1];
       if (!have_[code - 1]) {
         frmps_(b_.centre(A), b_.centre(B), b_.centre(C), b_.centre(D), slot.rab, slot.rab2, slot.rcd, slot.rcd2,
-               slot.cosine, slot.sine, slot.G, slot.xc, slot.yc, slot.zc);
+               slot.cosg, slot.sing, slot.G, slot.xc, slot.yc, slot.zc);
         have_[code - 1] = true;
       }
       f = &slot;
     }
-    const int32_t* info = b_.shell_info;
-    spd2e_(iclass, A, b_.word(A, 2), info + 5 * (A - 1), b_.first[A - 1], b_.exponents(A), b_.coefficients(A), B,
-           b_.word(B, 2), info + 5 * (B - 1), b_.first[B - 1], b_.exponents(B), b_.coefficients(B), C, b_.word(C, 2),
-           info + 5 * (C - 1), b_.first[C - 1], b_.exponents(C), b_.coefficients(C), D, b_.word(D, 2),
-           info + 5 * (D - 1), b_.first[D - 1], b_.exponents(D), b_.coefficients(D), b_.centre(A), b_.centre(B),
-           b_.centre(C), b_.centre(D), f->rab, f->rab2, f->rcd, f->rcd2, f->cosine, f->sine, f->G, f->xc, f->yc, f->zc,
-           weight_, b_.nt, b_.E, b_.prim_offsets, mode_, block_);
+    spd2e_(ov::twoint::incore_quartet(b_, iclass, A, B, C, D, mode_, f, weight_), block_, work_);
     sink_(block_, iclass, A, B, C, D);
   }
 
@@ -277,6 +252,7 @@ class Walker {
   const Basis& b_;
   const Symmetry& sym_;
   const Sink& sink_;
+  ov::twoint::IntegralWorkspace& work_;
   double weight_ = 1.0;
   int32_t mode_ = kGeneralMode;
   bool one_centre_ = false;
@@ -287,7 +263,7 @@ class Walker {
 };
 
 Basis basis(const ov::twoint::LoopArgs& a) {
-  return {a.natoms, a.shell_info, a.coords, a.EXX, a.coef, a.first, a.atom_shells, a.nt, a.E, a.prim_offsets};
+  return {{a.shell_info, a.coords, a.EXX, a.coef, a.prim_offsets, a.nt, a.E}, a.natoms, a.first, a.atom_shells};
 }
 
 // The skeleton loops test only when the skeleton flag is set and weight what
@@ -307,13 +283,13 @@ void walk(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, T* sm) {
     // The walker keeps references: every record it reads lives here.
     const Symmetry s = replicating_test(a);
     const Replicate<T> sink{t, a.nops, a.shell_map, a.sign1, a.sign2};
-    Walker<Replicate<T>> w(b, s, sink);
+    Walker<Replicate<T>> w(b, s, sink, *a.work);
     if (J == 0) w.one_centre(I);
     else w.pair(I, J);
   } else {
     const Symmetry s = skeleton_test(a);
     const Stow<T> sink{t};
-    Walker<Stow<T>> w(b, s, sink);
+    Walker<Stow<T>> w(b, s, sink, *a.work);
     if (J == 0) w.one_centre(I);
     else w.pair(I, J);
   }

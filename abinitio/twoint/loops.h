@@ -45,11 +45,13 @@
 //                         (setnorm_)
 //   pure_d                nonzero when some d shell is pure
 //   labels                the base of the symmetry test's labels (nprio_)
+//   work                  the integral pass's workspace (workspace.h)
 #pragma once
 
 #include <cstdint>
 
 #include "abinitio/intbase/quartet.h"
+#include "abinitio/twoint/workspace.h"
 
 namespace ov::twoint {
 
@@ -77,6 +79,7 @@ struct LoopArgs {
   const int32_t* ranges = nullptr;
   int32_t pure_d = 0;
   ov::intbase::LabelBase labels;  // of the quartet labels
+  IntegralWorkspace* work = nullptr;  // the pass's work storage and recorder
 };
 
 }  // namespace ov::twoint

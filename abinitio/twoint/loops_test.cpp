@@ -29,10 +29,12 @@ std::vector<Shell> basis(const std::vector<Atom>& atoms) {
   return ov::oracle::make_basis(atoms, ov::oracle::fixture("6-31gs.gbs"), false);
 }
 
-// get2e_ with a recorder installed.
+// get2e_ with a recorder in its workspace.
 std::vector<double> recorded(IncoreJob& job, Recorder& rec) {
-  ov::twoint::trace::Scope scope(rec);
-  return job.get2e();
+  job.recorder = &rec;
+  std::vector<double> sm = job.get2e();
+  job.recorder = nullptr;
+  return sm;
 }
 
 // The unordered quartet {{A, B}, {C, D}}, whatever the index order.

@@ -60,48 +60,48 @@ std::vector<double> kernel_supermatrix(const std::vector<ov::oracle::Shell>& she
 
   const auto word = [&](int32_t s, int w) { return e.shell_info[5 * (s - 1) + (w - 1)]; };
   double block[256];
+  ov::kernels::Workspace work;
   for (const ShellQuartet& sq : canonical_quartets(e.nshell)) {
     int32_t A, B, C, D, iclass, code;
     switch_(sq.i, sq.j, sq.k, sq.l, e.shell_info.data(), A, B, C, D, iclass, code);
     assert(iclass >= 1 && iclass <= 6 && "the walk covers s and sp shells only");
     const int32_t q[4] = {A, B, C, D};
     const double* R[4];
-    int32_t n[4], o[4];
-    const double *ex[4], *cf[4];
+    ov::kernels::QuartetArgs args;
+    ov::kernels::ShellArg* sh[4] = {&args.A, &args.B, &args.C, &args.D};
     for (int x = 0; x < 4; ++x) {
       R[x] = e.coords.data() + 3 * (word(q[x], 4) - 1);
-      n[x] = word(q[x], 2);
-      ex[x] = e.EXX.data() + (word(q[x], 3) - 1);
-      cf[x] = coef.data() + 4 * (word(q[x], 3) - 1);
-      o[x] = offsets[q[x] - 1];
+      *sh[x] = {word(q[x], 2), e.EXX.data() + (word(q[x], 3) - 1), coef.data() + 4 * (word(q[x], 3) - 1),
+                offsets[q[x] - 1]};
     }
-    double rab, rab2, rcd, rcd2, cosg, sing, G[9], xc, yc, zc;
-    frmps_(R[0], R[1], R[2], R[3], rab, rab2, rcd, rcd2, cosg, sing, G, xc, yc, zc);
-    const int32_t same_ab = A == B ? -1 : 0;
-#define OV_WALK_ARGS                                                                                                 \
-  block, n[0], ex[0], cf[0], n[1], ex[1], cf[1], n[2], ex[2], cf[2], n[3], ex[3], cf[3], rab, rab2, rcd, rcd2, cosg, \
-      sing, G, xc, yc, zc, 1.0, nt, K.data(), o[0], o[1], o[2], o[3], 1.0, 1.0, 1e-10, 1e-11
+    ov::kernels::AxisFrame f;
+    frmps_(R[0], R[1], R[2], R[3], f.rab, f.rab2, f.rcd, f.rcd2, f.cosg, f.sing, f.G, f.xc, f.yc, f.zc);
+    args.frame = &f;
+    args.ld = nt;
+    args.pairs = K.data();
+    args.tau = 1e-10;
+    args.tau2 = 1e-11;
+    args.same_ab = A == B;
     switch (iclass) {
       case 1:
-        sx0000_(OV_WALK_ARGS);
+        sx0000_(block, args, work);
         break;
       case 2:
-        sx0001_(OV_WALK_ARGS, same_ab);
+        sx0001_(block, args, work);
         break;
       case 3:
-        sx0011_(OV_WALK_ARGS, same_ab);
+        sx0011_(block, args, work);
         break;
       case 4:
-        sx0101_(OV_WALK_ARGS);
+        sx0101_(block, args, work);
         break;
       case 5:
-        sx0111_(OV_WALK_ARGS);
+        sx0111_(block, args, work);
         break;
       case 6:
-        sx1111_(OV_WALK_ARGS);
+        sx1111_(block, args, work);
         break;
     }
-#undef OV_WALK_ARGS
     stows_(block, 0, iclass, A, B, C, D,
            {e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), nbf, t.ia.data(), t.off.data(),
             t.npair},

@@ -1,7 +1,8 @@
-// Test hooks of the in-core integral pass: a recorder that a test installs
-// to count and list what the class dispatch, the quartet loops and the
-// drivers do.  While none is installed nothing is recorded and each hook
-// costs one pointer test.
+// Test hooks of the in-core integral pass: a recorder that a test hands to
+// the pass through its workspace (workspace.h) to count and list what the
+// class dispatch, the quartet loops and the drivers do.  While the
+// workspace holds none nothing is recorded and each hook costs one pointer
+// test.
 #pragma once
 
 #include <array>
@@ -46,19 +47,6 @@ struct Recorder {
   std::vector<Loop> loops;
 
   int64_t kernel_calls() const;
-};
-
-// Installs r (nullptr removes it); the caller keeps it alive while installed.
-void install(Recorder* r);
-Recorder* active();
-
-// Installs a recorder for the lifetime of the scope.
-class Scope {
- public:
-  explicit Scope(Recorder& r) { install(&r); }
-  ~Scope() { install(nullptr); }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
 };
 
 }  // namespace ov::twoint::trace
