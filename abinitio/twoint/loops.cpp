@@ -86,18 +86,10 @@ struct Symmetry {
   }
 };
 
-// The supermatrix arguments every store and replication call takes.
+// The supermatrix every store and replication call writes, with its tables.
 template <class T>
 struct Target {
-  int32_t pure_d;
-  const int32_t* shell_info;
-  const int32_t* first;
-  const double* products;
-  const int32_t* ranges;
-  int32_t nbf;
-  const int32_t* ia;
-  const int64_t* off;
-  int64_t npair;
+  ov::twoint::StoreTables tables;
   T* sm;
 };
 
@@ -105,13 +97,11 @@ struct Target {
 template <class T>
 struct Stow {
   Target<T> t;
-  void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
+  void operator()(double* block, const ov::twoint::BlockQuartet& q) const {
     if constexpr (std::is_same_v<T, double>)
-      stows_(block, t.pure_d, iclass, A, B, C, D,
-             {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair}, t.sm);
+      stows_(block, q, t.tables, t.sm);
     else
-      stowsp_(block, t.pure_d, iclass, A, B, C, D,
-              {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair}, t.sm);
+      stowsp_(block, q, t.tables, t.sm);
   }
 };
 
@@ -119,19 +109,12 @@ struct Stow {
 template <class T>
 struct Replicate {
   Target<T> t;
-  int32_t nops;
-  const int32_t* shell_map;
-  const double* sign1;
-  const double* sign2;
-  void operator()(double* block, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) const {
+  ov::twoint::ReplicationTables images;
+  void operator()(double* block, const ov::twoint::BlockQuartet& q) const {
     if constexpr (std::is_same_v<T, double>)
-      replics_(block, t.pure_d, iclass, A, B, C, D,
-               {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair},
-               {nops, shell_map, sign1, sign2}, t.sm);
+      replics_(block, q, t.tables, images, t.sm);
     else
-      replicsp_(block, t.pure_d, iclass, A, B, C, D,
-                {t.shell_info, t.first, t.products, t.ranges, t.nbf, t.ia, t.off, t.npair},
-                {nops, shell_map, sign1, sign2}, t.sm);
+      replicsp_(block, q, t.tables, images, t.sm);
   }
 };
 
@@ -244,7 +227,7 @@ class Walker {
       f = &slot;
     }
     spd2e_(ov::twoint::incore_quartet(b_, iclass, A, B, C, D, mode_, f, weight_), block_, work_);
-    sink_(block_, iclass, A, B, C, D);
+    sink_(block_, {iclass, A, B, C, D});
   }
 
   static constexpr Frame kOneCentre{};
@@ -278,11 +261,12 @@ Symmetry replicating_test(const ov::twoint::LoopArgs& a) { return {true, false, 
 template <class T, bool Replicating>
 void walk(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, T* sm) {
   const Basis b = basis(a);
-  const Target<T> t{a.pure_d, a.shell_info, a.first, a.products, a.ranges, a.nbf, a.ia, a.off, a.npair, sm};
+  const Target<T> t{
+      {a.pure_d, a.shell_info, a.first, a.products, a.ranges, a.nbf, a.ia, a.off, a.npair, a.work->scratch.data()}, sm};
   if constexpr (Replicating) {
     // The walker keeps references: every record it reads lives here.
     const Symmetry s = replicating_test(a);
-    const Replicate<T> sink{t, a.nops, a.shell_map, a.sign1, a.sign2};
+    const Replicate<T> sink{t, {a.nops, a.shell_map, a.sign1, a.sign2}};
     Walker<Replicate<T>> w(b, s, sink, *a.work);
     if (J == 0) w.one_centre(I);
     else w.pair(I, J);

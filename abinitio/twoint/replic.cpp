@@ -1,7 +1,7 @@
 #include "abinitio/twoint/replic.h"
 
 #include <algorithm>
-#include <array>
+#include <cassert>
 
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/twoint/store.h"
@@ -15,28 +15,25 @@ using ov::intbase::kLargestBlock;
 namespace {
 
 template <class Real>
-void replicate(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const ov::twoint::StoreTables& tables, const ov::twoint::ReplicationTables& ops, Real* sm) {
+void replicate(double* block, const ov::twoint::BlockQuartet& b, const ov::twoint::StoreTables& st,
+               const ov::twoint::ReplicationTables& rt, Real* sm) {
   using namespace ov::twoint;
-  const int32_t* shell_info = tables.shell_info;
-  const int32_t* first = tables.first;
-  const double* products = tables.products;
-  const int32_t* ranges = tables.ranges;
-  const int32_t nbf = tables.nbf;
-  const int32_t* ia = tables.ia;
-  const int64_t* off = tables.off;
-  const int32_t nops = ops.nops;
-  const int32_t* shell_map = ops.shell_map;
-  const double *sign1 = ops.sign1, *sign2 = ops.sign2;
-  std::array<double, kLargestBlock> scratch;  // the call's own: replications may run side by side
+  const int32_t iclass = b.iclass, pure_d = st.pure_d, nbf = st.nbf, nops = rt.nops;
+  const int32_t *shell_info = st.shell_info, *first = st.first, *ranges = st.ranges, *ia = st.ia,
+                *shell_map = rt.shell_map;
+  const double *products = st.products, *sign1 = rt.sign1, *sign2 = rt.sign2;
+  const int64_t* off = st.off;
+  assert(st.scratch && "replics_: no block scratch");
+  double* scratch = st.scratch;
+  const int32_t A = b.A, B = b.B, C = b.C, D = b.D;
   const int32_t size = kClassSize[iclass];
   const BlockShells q = block_shells(iclass, A, B, C, D);
   if (iclass >= kFirstDClass) {
     vnormd_(ranges + 2 * (iclass - 1), products, block);
     if (pure_d != 0) {
       // The images are made from the pure components, whose signs the tables hold.
-      std::copy(block, block + size, scratch.begin());
-      pure_transform(scratch.data(), q, shell_info, block);
+      std::copy(block, block + size, scratch);
+      pure_transform(scratch, q, shell_info, block);
     }
   }
   store_block(block, q, shell_info, first, nbf, ia, off, sm);
@@ -53,18 +50,18 @@ void replicate(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t
     if (!moved) continue;
     const double* sign = signs + static_cast<int64_t>(t - 1) * kAllComponents + kClassStart[iclass];
     for (int32_t e = 0; e < size; ++e) scratch[e] = block[e] * sign[e];
-    store_block(scratch.data(), r, shell_info, first, nbf, ia, off, sm);
+    store_block(scratch, r, shell_info, first, nbf, ia, off, sm);
   }
 }
 
 }  // namespace
 
-void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-              const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, double* sm) {
-  replicate(block, pure_d, iclass, A, B, C, D, t, r, sm);
+void replics_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t,
+              const ov::twoint::ReplicationTables& r, double* sm) {
+  replicate(block, q, t, r, sm);
 }
 
-void replicsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, float* sm) {
-  replicate(block, pure_d, iclass, A, B, C, D, t, r, sm);
+void replicsp_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t,
+               const ov::twoint::ReplicationTables& r, float* sm) {
+  replicate(block, q, t, r, sm);
 }

@@ -2,7 +2,7 @@
 // every image quartet under the operations with diagonal 3x3 matrices, each
 // image being the block times the operation's component signs (genitr_).
 //
-// Arguments as for stows_ (store.h), and the fields of ReplicationTables:
+// Arguments as for stows_ (store.h), and (ReplicationTables):
 //   nops        operations; operation 1 is the identity
 //   shell_map   48 int32 per shell: the image of shell s under operation t
 //               at shell_map[48 (s-1) + (t-1)]
@@ -24,7 +24,6 @@ namespace ov::twoint {
 // Rows of the shell map: the most operations a symmetry table holds.
 inline constexpr int32_t kShellMapRows = ov::symmetry::kMaxOps;
 
-// The operations a block is replicated under (fields above).
 struct ReplicationTables {
   int32_t nops = 1;
   const int32_t* shell_map = nullptr;
@@ -33,9 +32,9 @@ struct ReplicationTables {
 };
 }  // namespace ov::twoint
 
-void replics_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-              const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, double* sm);
+void replics_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t,
+              const ov::twoint::ReplicationTables& r, double* sm);
 
 // The same into the single-precision store.
-void replicsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-               const ov::twoint::StoreTables& t, const ov::twoint::ReplicationTables& r, float* sm);
+void replicsp_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t,
+               const ov::twoint::ReplicationTables& r, float* sm);

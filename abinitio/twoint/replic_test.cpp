@@ -90,17 +90,18 @@ struct Mirror {
         basis[A - 1], basis[B - 1], basis[C - 1], basis[D - 1],
         iclass < ov::intbase::kFirstDClass ? ov::oracle::Layout::d_fastest : ov::oracle::Layout::a_fastest);
   }
-  ov::twoint::StoreTables tables() const {
-    return {e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(),
-            t.nbf, t.ia.data(), t.off.data(), t.npair};
+  mutable std::array<double, ov::intbase::kLargestBlock> scratch{};
+  ov::twoint::StoreTables tables(int32_t pure) const {
+    return {pure,   e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), t.nbf, t.ia.data(),
+            t.off.data(), t.npair,       scratch.data()};
   }
   void stow(std::vector<double> block, int32_t pure, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
             std::vector<double>& sm) const {
-    stows_(block.data(), pure, iclass, A, B, C, D, tables(), sm.data());
+    stows_(block.data(), {iclass, A, B, C, D}, tables(pure), sm.data());
   }
   void replicate(std::vector<double> block, int32_t pure, int32_t nops, int32_t iclass, int32_t A, int32_t B, int32_t C,
                  int32_t D, std::vector<double>& sm) const {
-    replics_(block.data(), pure, iclass, A, B, C, D, tables(), {nops, map.data(), sign1.data(), sign2.data()},
+    replics_(block.data(), {iclass, A, B, C, D}, tables(pure), {nops, map.data(), sign1.data(), sign2.data()},
              sm.data());
   }
 };

@@ -57,16 +57,16 @@ void store_row(const double* block, int32_t P, const int32_t* Q, int32_t n, cons
 }
 
 template <class Real>
-void stow(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-          const ov::twoint::StoreTables& t, Real* sm) {
+void stow(double* block, const ov::twoint::BlockQuartet& b, const ov::twoint::StoreTables& t, Real* sm) {
   using namespace ov::twoint;
-  const BlockShells q = block_shells(iclass, A, B, C, D);
+  const int32_t iclass = b.iclass;
+  const BlockShells q = block_shells(iclass, b.A, b.B, b.C, b.D);
   if (iclass >= kFirstDClass) {
     vnormd_(t.ranges + 2 * (iclass - 1), t.products, block);
-    if (pure_d != 0) {
-      std::array<double, kLargestBlock> scratch;  // the call's own: stows may run side by side
-      pure_transform(block, q, t.shell_info, scratch.data());
-      store_block(scratch.data(), q, t.shell_info, t.first, t.nbf, t.ia, t.off, sm);
+    if (t.pure_d != 0) {
+      assert(t.scratch && "stows_: no block scratch for the pure transform");
+      pure_transform(block, q, t.shell_info, t.scratch);
+      store_block(t.scratch, q, t.shell_info, t.first, t.nbf, t.ia, t.off, sm);
       return;
     }
   }
@@ -96,57 +96,57 @@ void pure_transform(const double* in, const BlockShells& q, const int32_t* shell
 }
 
 namespace {
-StoreExtents extents_of(const BlockShells& q, const int32_t* shell_info, const int32_t* first) {
-  const int32_t* s = q.shell;
-  return {{q.extent[0], q.extent[1], q.extent[2], q.extent[3]},
-          {skipped_components(shell_info, s[0]), skipped_components(shell_info, s[1]),
-           skipped_components(shell_info, s[2]), skipped_components(shell_info, s[3])},
-          {first[s[0] - 1], first[s[1] - 1], first[s[2] - 1], first[s[3] - 1]}};
+
+// The general store's view of the block at the shells q.
+StoreExtents extents(const BlockShells& q, const int32_t* shell_info, const int32_t* first) {
+  StoreExtents x;
+  for (int k = 0; k < 4; ++k) {
+    x.e[k] = q.extent[k];
+    x.s[k] = skipped_components(shell_info, q.shell[k]);
+    x.f[k] = first[q.shell[k] - 1];
+  }
+  return x;
 }
+
 }  // namespace
 
 void store_block(const double* block, const BlockShells& q, const int32_t* shell_info, const int32_t* first,
                  int32_t nbf, const int32_t* ia, const int64_t* off, double* sm) {
-  stores_(block, extents_of(q, shell_info, first), nbf, ia, off, 0, sm);
+  stores_(block, extents(q, shell_info, first), nbf, ia, off, 0, sm);
 }
 
 void store_block(const double* block, const BlockShells& q, const int32_t* shell_info, const int32_t* first,
                  int32_t nbf, const int32_t* ia, const int64_t* off, float* sm) {
-  storesp_(block, extents_of(q, shell_info, first), nbf, ia, off, 0, sm);
+  storesp_(block, extents(q, shell_info, first), nbf, ia, off, 0, sm);
 }
 
 }  // namespace ov::twoint
 
-void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-            const ov::twoint::StoreTables& t, double* sm) {
+void stows_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t, double* sm) {
   using ov::twoint::skipped_components;
-  const int32_t* shell_info = t.shell_info;
-  const int32_t* first = t.first;
-  const double* products = t.products;
-  const int32_t* ranges = t.ranges;
-  const int32_t nbf = t.nbf;
-  const int32_t* ia = t.ia;
+  const int32_t *first = t.first, *shell_info = t.shell_info, *ia = t.ia;
   const int64_t* off = t.off;
-  const int32_t fA = first[A - 1], fB = first[B - 1], fC = first[C - 1], fD = first[D - 1];
-  switch (iclass) {
+  const int32_t nbf = t.nbf;
+  const int32_t fA = first[q.A - 1], fB = first[q.B - 1], fC = first[q.C - 1], fD = first[q.D - 1];
+  switch (q.iclass) {
     case 1:
       store0000_(block, fA, fB, fC, fD, nbf, ia, off, sm);
       return;
     case 2:
-      if (skipped_components(shell_info, D) == 0) {
+      if (skipped_components(shell_info, q.D) == 0) {
         store0001_(block, fA, fB, fC, fD, nbf, ia, off, sm);
         return;
       }
       break;
     case 3:
-      if (skipped_components(shell_info, C) + skipped_components(shell_info, D) == 0) {
+      if (skipped_components(shell_info, q.C) + skipped_components(shell_info, q.D) == 0) {
         store0011_(block, fA, fB, fC, fD, nbf, ia, off, sm);
         return;
       }
       break;
     case 7:
-      if (pure_d == 0) {
-        vnormd_(ranges + 2 * (iclass - 1), products, block);
+      if (t.pure_d == 0) {
+        vnormd_(t.ranges + 2 * (q.iclass - 1), t.products, block);
         store0002_(block, fA, fB, fC, fD, nbf, ia, off, sm);
         return;
       }
@@ -154,12 +154,11 @@ void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B,
     default:
       break;
   }
-  stow(block, pure_d, iclass, A, B, C, D, t, sm);
+  stow(block, q, t, sm);
 }
 
-void stowsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-             const ov::twoint::StoreTables& t, float* sm) {
-  stow(block, pure_d, iclass, A, B, C, D, t, sm);
+void stowsp_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t, float* sm) {
+  stow(block, q, t, sm);
 }
 
 void stores_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia, const int64_t* off,

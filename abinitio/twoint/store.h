@@ -10,7 +10,8 @@
 // mark) its x, y, z on its three.  Every store overwrites: a canonical quartet
 // owns its positions, and positions met twice in one block get equal values.
 //
-// Common arguments, the fields of StoreTables:
+// Common arguments (StoreTables):
+//   pure_d       nonzero when some d shell is pure
 //   shell_info   5 int32 per shell (word 1 type, word 5 pure mark)
 //   first        first basis function of each shell (1-based)
 //   products     d-normalisation products of classes 7-21 (setnorm_)
@@ -19,15 +20,17 @@
 //   nbf, ia      pair index table (nbf x nbf by columns)
 //   off          pair offsets (npair int64)
 //   npair        not read
-//   sm           supermatrix, double or single precision
+//   scratch      work of kLargestBlock doubles (the pass's workspace)
+// and the block's class and canonical shells (BlockQuartet), the
+// supermatrix sm, double or single precision.
 #pragma once
 
 #include <cstdint>
 
 namespace ov::twoint {
 
-// The tables every stow of a pass reads (the common arguments above).
 struct StoreTables {
+  int32_t pure_d = 0;
   const int32_t* shell_info = nullptr;
   const int32_t* first = nullptr;
   const double* products = nullptr;
@@ -36,15 +39,19 @@ struct StoreTables {
   const int32_t* ia = nullptr;
   const int64_t* off = nullptr;
   int64_t npair = 0;
+  double* scratch = nullptr;
 };
 
-// Where the general store puts a block: per index k (k = 0 slowest) its
-// extent e[k], the leading components s[k] it does not store and the first
-// function f[k] of its shell.
+// A block's class (1-21) and canonical shells (A B|C D), 1-based.
+struct BlockQuartet {
+  int32_t iclass = 0;
+  int32_t A = 0, B = 0, C = 0, D = 0;
+};
+
+// The general store's view of a block, per block index k (slowest first):
+// extent e[k], skipped leading components s[k] and first function f[k].
 struct StoreExtents {
-  int32_t e[4];
-  int32_t s[4];
-  int32_t f[4];
+  int32_t e[4], s[4], f[4];
 };
 
 }  // namespace ov::twoint
@@ -52,17 +59,15 @@ struct StoreExtents {
 // Stows one block: d normalisation in place, the pure transformation when
 // pure_d is nonzero, then the general store or, for classes 1, 2, 3 and 7
 // of cartesian shells, the special stores.
-void stows_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-            const ov::twoint::StoreTables& t, double* sm);
+void stows_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t, double* sm);
 
 // The same into the single-precision store, always through storesp_.
-void stowsp_(double* block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D,
-             const ov::twoint::StoreTables& t, float* sm);
+void stowsp_(double* block, const ov::twoint::BlockQuartet& q, const ov::twoint::StoreTables& t, float* sm);
 
-// General store of a block with index extents e1 .. e4 (x.e, e4 fastest):
-// for components c_k = s_k + 1 .. e_k the functions g_k = f_k + c_k - s_k -
-// 1, P = p(g1, g2), Q = p(g3, g4), element at off(min) + max.  npair is not
-// read.
+// General store of a block with index extents e1 .. e4 (e4 fastest; x.e):
+// for components c_k = s_k + 1 .. e_k (x.s) the functions
+// g_k = f_k + c_k - s_k - 1 (x.f), P = p(g1, g2), Q = p(g3, g4), element at
+// off(min) + max.
 void stores_(const double* block, const ov::twoint::StoreExtents& x, int32_t nbf, const int32_t* ia, const int64_t* off,
              int64_t npair, double* sm);
 // The same, each value rounded to single precision.

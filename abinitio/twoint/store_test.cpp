@@ -44,14 +44,16 @@ struct Store {
         t(function_count(info)),
         sm(static_cast<size_t>(supermatrix_elements(t.npair)), 0.0),
         smf(static_cast<size_t>(supermatrix_elements(t.npair)), 0.0f) {}
-  ov::twoint::StoreTables tables() const {
-    return {info.data(), first.data(), dn.products.data(), dn.ranges.data(), t.nbf, t.ia.data(), t.off.data(), t.npair};
+  std::array<double, ov::intbase::kLargestBlock> scratch{};
+  ov::twoint::StoreTables tables(int32_t pure_d) {
+    return {pure_d,    info.data(), first.data(), dn.products.data(), dn.ranges.data(), t.nbf, t.ia.data(),
+            t.off.data(), t.npair,  scratch.data()};
   }
   void stow(std::vector<double> block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) {
-    stows_(block.data(), pure_d, iclass, A, B, C, D, tables(), sm.data());
+    stows_(block.data(), {iclass, A, B, C, D}, tables(pure_d), sm.data());
   }
   void stowsp(std::vector<double> block, int32_t pure_d, int32_t iclass, int32_t A, int32_t B, int32_t C, int32_t D) {
-    stowsp_(block.data(), pure_d, iclass, A, B, C, D, tables(), smf.data());
+    stowsp_(block.data(), {iclass, A, B, C, D}, tables(pure_d), smf.data());
   }
   double at(int32_t i, int32_t j, int32_t k, int32_t l) const {
     return sm[position(pair_index(i, j), pair_index(k, l), t.off.data()) - 1];
@@ -153,10 +155,10 @@ TEST(storeStow, SpecialStoresWriteWhatTheGeneralStoreWrites) {
     const int32_t s[4] = {iclass == 7 ? D : A, iclass == 7 ? C : B, iclass == 7 ? B : C, iclass == 7 ? A : D};
     const int32_t e[4] = {iclass == 7 ? n[3] : n[0], iclass == 7 ? n[2] : n[1], iclass == 7 ? n[1] : n[2],
                           iclass == 7 ? n[0] : n[3]};
-    const ov::twoint::StoreExtents x{
-        {e[0], e[1], e[2], e[3]},
-        {0, 0, 0, 0},
-        {general.first[s[0] - 1], general.first[s[1] - 1], general.first[s[2] - 1], general.first[s[3] - 1]}};
+    const ov::twoint::StoreExtents x{{e[0], e[1], e[2], e[3]},
+                                     {0, 0, 0, 0},
+                                     {general.first[s[0] - 1], general.first[s[1] - 1], general.first[s[2] - 1],
+                                      general.first[s[3] - 1]}};
     stores_(block.data(), x, general.t.nbf, general.t.ia.data(), general.t.off.data(), general.t.npair,
             general.sm.data());
     ASSERT_EQ(special.sm, general.sm) << "class " << iclass << " (" << A << B << "|" << C << D << ")";

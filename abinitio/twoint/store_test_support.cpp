@@ -61,6 +61,8 @@ std::vector<double> kernel_supermatrix(const std::vector<ov::oracle::Shell>& she
   const auto word = [&](int32_t s, int w) { return e.shell_info[5 * (s - 1) + (w - 1)]; };
   double block[256];
   ov::kernels::Workspace work;
+  const StoreTables tables{0,     e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(),
+                           nbf,   t.ia.data(),         t.off.data(), t.npair,            nullptr};
   for (const ShellQuartet& sq : canonical_quartets(e.nshell)) {
     int32_t A, B, C, D, iclass, code;
     switch_(sq.i, sq.j, sq.k, sq.l, e.shell_info.data(), A, B, C, D, iclass, code);
@@ -102,10 +104,7 @@ std::vector<double> kernel_supermatrix(const std::vector<ov::oracle::Shell>& she
         sx1111_(block, args, work);
         break;
     }
-    stows_(block, 0, iclass, A, B, C, D,
-           {e.shell_info.data(), first.data(), dn.products.data(), dn.ranges.data(), nbf, t.ia.data(), t.off.data(),
-            t.npair},
-           sm.data());
+    stows_(block, {iclass, A, B, C, D}, tables, sm.data());
   }
   return sm;
 }
