@@ -6,33 +6,30 @@
 // backwards: canonical D, C, B, A), electron 1 in shells 1 and 2 (the bra),
 // electron 2 in shells 3 and 4 (the ket), in the molecule's own axes.
 //
-// Common arguments, in order:
+// Arguments (block, q, work):
 //   block      out, the class's words per quartet; (i j|k l), components
 //              0-based (s; sp s, x, y, z; d xx, yy, zz, xy, xz, yz), at
 //              l + N4 (k + N3 (j + N2 i)), shell 4 fastest.  The whole block
 //              is overwritten with the contracted integrals over unnormalised
 //              cartesian components (every d component with the d
-//              coefficient), times S; the caller applies vnormdd_.
-//   nK, expK, coefK   per shell K = 1..4: primitive count, the exponents and
-//              the coefficient rows of exgen_ (4 doubles per primitive: s, p,
-//              d coefficient, max(|s|, |p|)) from the shell's first primitive.
-//   A, B, C, D centres of shells 1-4 (3 doubles each, bohr).
-//   S          scale factor of every integral.
-//   ld, pairs  the primitive-pair table of exgen_ (ld x ld by columns).
-//   offK       0-based offset of shell K's first primitive in that table.
-//   flags      class flags (bit 0 tested); a set flag means the named shells
-//              are one shell (asserted through equal offsets) and lets the
-//              kernel compute one half of the block and copy the rest.
-//   bound_bra, bound_ket   pair bounds of shells (2, 1) and (4, 3); the larger
-//              enters the quartet test.
-//   t_pair, t_quartet      screening thresholds: a bra pair, ket pair or
-//              primitive quartet is kept only when its test value is strictly
-//              greater.
+//              coefficient), times the weight; the caller applies vnormdd_.
+//   q          the quartet (quartet_args.h), read in kernel order: per shell
+//              the primitive count, exponents, the coefficient rows of exgen_
+//              (4 doubles per primitive: s, p, d coefficient, max(|s|, |p|))
+//              and the offset of its first primitive in the pair table; the
+//              centres; the weight (S); the pair table; the class flags
+//              (same_bra is same_cd, same_ket same_ab, same_quartet
+//              same_abcd; a set flag means the named shells are one shell,
+//              asserted through equal offsets, and lets the kernel compute
+//              one half of the block and copy the rest); the pair bounds f_cd of the bra
+//              (2, 1) and f_ab of the ket (4, 3), the larger entering the
+//              quartet test; the thresholds tau (pairs) and tau2 (primitive
+//              quartets): a value is kept only when strictly greater.
+//   work       the integral pass's workspace (each kernel's slot)
 // Nothing is reported; a quartet whose primitive products all fall below the
 // thresholds gives a block of zeros.  The Rys tables (vrysinit_) must have
 // been built.  A p coefficient of an sp primitive that enters as a divisor
 // (the s/p ratio) must be nonzero (the basis reader refuses such a basis).
-// Each kernel keeps its working storage to itself; single thread.
 #pragma once
 
 #include <cstdint>

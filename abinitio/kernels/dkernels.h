@@ -3,34 +3,30 @@
 // integral block of one canonical shell quartet (A B|C D) by Rys quadrature,
 // for any geometry.
 //
-// Common argument list, kernel shell order (kernel shell 1 = canonical D,
-// 2 = C, 3 = B, 4 = A; the kernel computes (D C|B A) = (A B|C D); shells 1
-// and 2 form the bra, 3 and 4 the ket; the name lists their types, 2 d,
+// Arguments (block, q, work), kernel shell order (kernel shell 1 = canonical
+// D, 2 = C, 3 = B, 4 = A; the kernel computes (D C|B A) = (A B|C D); shells
+// 1 and 2 form the bra, 3 and 4 the ket; the name lists their types, 2 d,
 // 1 sp, 0 s):
 //   block            out, every element written: kernel shell 4's component
 //                    fastest, kernel shell 1's slowest; d xx, yy, zz, xy, xz,
 //                    yz; sp s, x, y, z; unnormalised cartesian components
 //                    (xy carries the coefficient of xx) times the symmetry
 //                    weight.  The caller applies the d normalisation.
-//   n, exps, coef    per kernel shell: primitive count, exponents from the
-//                    shell's first primitive, working coefficient records
-//                    (4 doubles per primitive, exgen_: s + d, p, d, bound)
-//   R1 .. R4         centres of the kernel shells (x, y, z bohr)
-//   weight           symmetry weight
-//   ld, E            leading dimension (total primitives) and pair-factor
-//                    matrix of exgen_, by columns
-//   o1 .. o4         0-based first-primitive offsets of the kernel shells
-//   flags            int32, true when bit 0 is set (callers pass -1); a set
-//                    flag must name one shell (asserted on the offsets)
-//   brafac, ketfac   screening factors of the bra and ket pairs (in-core 1.0)
-//   pairthr          pair threshold (in-core 1e-10), strict: |value| > thr
-//   quartthr         quartet threshold (in-core 1e-11), strict; the larger
-//                    of the two factors enters the quartet test
+//   q                the quartet (quartet_args.h): shells with their working
+//                    coefficient records (4 doubles per primitive, exgen_:
+//                    s + d, p, d, bound), centres, weight, pair table and
+//                    offsets; the flags named below (a set flag must name one
+//                    shell, asserted on the offsets); the bra factor f_cd,
+//                    the ket factor f_ab (in-core 1.0), the strict pair
+//                    threshold tau (|value| > tau, in-core 1e-10) and
+//                    quartet threshold tau2 (in-core 1e-11; the larger of the
+//                    two factors enters the quartet test)
+//   work             the integral pass's workspace: each kernel's lists grow
+//                    there with the contraction lengths
 //
-// Lists grow with the contraction lengths; work storage belongs to each
-// routine (single thread, not re-entrant).  An sp primitive of a shell whose
-// s part these kernels carry as the ratio s/p must have a nonzero p
-// coefficient (the basis reader refuses a zero one; asserted here).
+// An sp primitive of a shell whose s part these kernels carry as the ratio
+// s/p must have a nonzero p coefficient (the basis reader refuses a zero
+// one; asserted here).
 #pragma once
 
 #include <cstdint>

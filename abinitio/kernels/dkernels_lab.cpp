@@ -79,7 +79,6 @@ void sx2000_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
                                weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, unused_fabcd, brafac, ketfac,
                                pairthr, quartthr] = ov::kernels::kernel_order(q);
-
   std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2000);
   double area[4];
   const double M = std::max(brafac, ketfac);
@@ -128,7 +127,6 @@ void sx2100_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
                                weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, unused_fabcd, brafac, ketfac,
                                pairthr, quartthr] = ov::kernels::kernel_order(q);
-
   std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2100);
   double area[4];
   const double M = std::max(brafac, ketfac);
@@ -208,7 +206,6 @@ void sx2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
                                weight, ld, E, o1, o2, o3, o4, unused_fcd, unused_fab, fabcd, brafac, ketfac, pairthr,
                                quartthr] = ov::kernels::kernel_order(q);
-
   std::vector<BraPair>& list = work.get<std::vector<BraPair>>(ov::kernels::WorkSlot::sx2020);
   // Copies of the (A B|A B) shortcut, 1-based: element (j, i) into (i, j), j > i.
   static constexpr int kSource[15] = {7, 13, 19, 25, 31, 14, 20, 26, 32, 21, 27, 33, 28, 34, 35};

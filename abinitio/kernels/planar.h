@@ -4,21 +4,16 @@
 // the y factors reduce to Gaussian moments about one point, so these kernels
 // read only the x and z coordinates of the centres.
 //
-// Common argument list (kernel shell order: shell 1 = canonical D, 2 = C,
-// 3 = B, 4 = A; shells 1 and 2 form the bra, 3 and 4 the ket):
+// Arguments (block, q, work), kernel shell order (shell 1 = canonical D,
+// 2 = C, 3 = B, 4 = A; shells 1 and 2 form the bra, 3 and 4 the ket):
 //   block            out, every element written (kernel shell 4 fastest,
 //                    kernel shell 1 slowest; d xx, yy, zz, xy, xz, yz;
 //                    sp s, x, y, z), over unnormalised cartesian components
 //                    times the symmetry weight (no d normalisation)
-//   n, exps, coef    per kernel shell: primitive count, exponents from the
-//                    shell's first primitive, working coefficient records
-//                    (4 doubles per primitive, exgen_)
-//   R1 .. R4         centres (x, y, z bohr); y is never read
-//   weight           symmetry weight
-//   ld, E            leading dimension and pair-factor matrix (exgen_),
-//                    by columns
-//   o1 .. o4         0-based first-primitive offsets of the kernel shells
-//   flags            int32, true when bit 0 is set (callers pass -1)
+//   q                the quartet (quartet_args.h): shells, centres (y is
+//                    never read), weight, pair table and the flags named
+//                    below; the screening values are not read
+//   work             the integral pass's workspace (the kernel's slot)
 #pragma once
 
 #include <cstdint>

@@ -7,27 +7,27 @@
 // coordinate.  Whether the quartet really lies in one y plane is the caller's
 // test.
 //
-// Common argument list (kernel shell order: shell 1 = canonical D, 2 = C,
-// 3 = B, 4 = A; shells 1 and 2 form the bra, 3 and 4 the ket):
+// Arguments (block, q, work), kernel shell order (shell 1 = canonical D,
+// 2 = C, 3 = B, 4 = A; shells 1 and 2 form the bra, 3 and 4 the ket):
 //   block            out, every element written: kernel shell 4's component
 //                    fastest, kernel shell 1's slowest; d xx, yy, zz, xy, xz,
 //                    yz; sp s, x, y, z; unnormalised cartesian components
 //                    (every d component with the coefficient of xx) times
 //                    the symmetry weight
-//   n, exps, coef    per kernel shell: primitive count, exponents from the
-//                    shell's first primitive, working coefficient records
-//                    (4 doubles per primitive, exgen_: s + d, p, d, bound);
-//                    d shells are read from the third value, s shells from
-//                    the first, sp shells from the first (s) and second (p)
-//   R1 .. R4         centres (x, y, z bohr); only x and z are read
-//   weight           symmetry weight
-//   ld, E            leading dimension (total primitives) and pair-factor
-//                    matrix of exgen_, by columns
-//   o1 .. o4         0-based first-primitive offsets of the kernel shells
-//   flags            int32, true when bit 0 is set (callers pass -1); a set
-//                    flag must name one shell (asserted on the offsets): on
-//                    distinct shells it silently gives a wrong block
+//   q                the quartet (quartet_args.h): per shell the primitive
+//                    count, exponents, working coefficient records (4
+//                    doubles per primitive, exgen_: s + d, p, d, bound; d
+//                    shells read from the third value, s shells from the
+//                    first, sp shells from the first (s) and second (p)) and
+//                    first-primitive offset; the centres (only x and z are
+//                    read); the weight; the pair table; the flags named
+//                    below (a set flag must name one shell, asserted on the
+//                    offsets: on distinct shells it silently gives a wrong
+//                    block); the screening values are not read
+//   work             the integral pass's workspace (the kernel's slot)
 //
+// Every member starts from one prologue (open_quartet, planar_scheme.h):
+// its shells in kernel order, their geometry and the screened bra list.
 // Screening is on the exponent arguments K = e1 e2 |R1 - R2|^2 / (e1 + e2):
 // a primitive pair with K above the limit (30.0; 21.0 in sy2121_) is
 // dropped, one at the limit kept, and a quartet whose K_ab + K_cd exceeds the
@@ -39,8 +39,7 @@
 // Members whose sp shell carries its s part as the ratio c_s/c_p need a
 // nonzero p coefficient on every primitive of that shell (the basis reader
 // refuses a zero one; asserted here).  Bra pair lists grow with the
-// contraction lengths; the work storage belongs to each routine (single
-// thread, not re-entrant).
+// contraction lengths in the workspace.
 #pragma once
 
 #include <cstdint>

@@ -71,10 +71,7 @@ constexpr int power(int kind, int c, int dir) {
 // Slots of a working coefficient record (exgen_), 0-based: s (+ d), p, d.
 inline constexpr int kSlotS = 0, kSlotP = 1, kSlotD = 2;
 
-// A flag argument: true when its lowest bit is set.
-inline bool flag_set(int32_t f) { return (f & 1) != 0; }
-
-// One kernel shell as the argument list passes it.
+// One kernel shell as the members read it.
 struct ShellArgs {
   int32_t n;
   const double* exps;
@@ -117,6 +114,14 @@ class BraList {
 
  private:
   std::vector<BraPair> m_pairs;
+};
+
+// The work storage of a member that sums in block-sized buffers: its bra
+// list and Buffers buffers of Size words.
+template <int Size, int Buffers>
+struct BufferedWork {
+  BraList list;
+  double buffer[Buffers][Size];
 };
 
 // Builds the bra list of kernel shells 1 (d, outer) and 2 (inner): pairs with

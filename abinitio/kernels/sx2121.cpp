@@ -54,7 +54,6 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
                                pairs, off1, off2, off3, off4, unused_fcd, unused_fab, same_quartet, bound_bra,
                                bound_ket, t_pair, t_quartet] = ov::kernels::kernel_order(q);
-
   const bool half = (same_quartet & 1) != 0;
   assert((!half || (off1 == off3 && off2 == off4)) && "sx2121_: class flag set for a quartet whose bra is not its ket");
   Work18& w = work.get<Work18>(ov::kernels::WorkSlot::sx2121);
@@ -134,7 +133,6 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
                                pairs, off1, off2, off3, off4, unused_fcd, unused_fab, unused_fabcd, bound_bra,
                                bound_ket, t_pair, t_quartet] = ov::kernels::kernel_order(q);
-
   Work16& w = work.get<Work16>(ov::kernels::WorkSlot::sx2120);
   const Centres ctr(A, B, C, D);
   const double Bmax = std::max(bound_bra, bound_ket);

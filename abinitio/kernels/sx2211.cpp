@@ -48,7 +48,6 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
                                pairs, off1, off2, off3, off4, same_bra, same_ket, unused_fabcd, bound_bra, bound_ket,
                                t_pair, t_quartet] = ov::kernels::kernel_order(q);
-
   const bool half_bra = (same_bra & 1) != 0, half_ket = (same_ket & 1) != 0;
   assert((!half_bra || off1 == off2) && "sx2211_: bra flag set for two different bra shells");
   assert((!half_ket || off3 == off4) && "sx2211_: ket flag set for two different ket shells");

@@ -54,7 +54,6 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exp1, coef1, n2, exp2, coef2, n3, exp3, coef3, n4, exp4, coef4, A, B, C, D, S, ld,
                                pairs, off1, off2, off3, off4, same_bra, unused_fab, unused_fabcd, bound_bra, bound_ket,
                                t_pair, t_quartet] = ov::kernels::kernel_order(q);
-
   const bool half = (same_bra & 1) != 0;
   assert((!half || off1 == off2) && "sx2221_: class flag set for two different bra shells");
   Work& w = work.get<Work>(ov::kernels::WorkSlot::sx2221);

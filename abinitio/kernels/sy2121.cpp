@@ -40,16 +40,11 @@ static_assert(kList2.start[1] == 35 && kList2.start[2] == 76 && kList4.start[1] 
 }  // namespace
 
 void sy2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
-  struct Work {
-    BraList list;
-    double quartet[L2121::size], ketpair[L2121::size];
-  };
-  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2121);
-  double(&quartet)[L2121::size] = w.quartet;
-  double(&ketpair)[L2121::size] = w.ketpair;
-
   // Quartet buffer (one bra pair with one ket pair) and ket-pair buffer (one
   // ket pair over all bra pairs), in the block's layout.
+  auto& w = work.get<BufferedWork<L2121::size, 2>>(ov::kernels::WorkSlot::sy2121);
+  double(&quartet)[L2121::size] = w.buffer[0];
+  double(&ketpair)[L2121::size] = w.buffer[1];
   const bool abcd = q.same_abcd;
   assert((!abcd || (q.D.off == q.B.off && q.C.off == q.A.off)) && "F_ABCD names the bra and ket as one pair of shells");
   const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] = open_quartet(q, w.list, kLimit2121, kSlotP, true);

@@ -39,15 +39,10 @@ constexpr int ket_slot(int pos) {
 }  // namespace
 
 void sy2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
-  struct Work {
-    BraList list;
-    double ketpair[L2211::size];
-  };
-  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2211);
-  double(&ketpair)[L2211::size] = w.ketpair;
-
   // One ket primitive pair summed over all bra pairs and roots, without the
   // ket's coefficients.
+  auto& w = work.get<BufferedWork<L2211::size, 1>>(ov::kernels::WorkSlot::sy2211);
+  double(&ketpair)[L2211::size] = w.buffer[0];
   const bool cd = q.same_cd, ab = q.same_ab;
   assert((!cd || q.D.off == q.C.off) && "F_CD names kernel shells 1 and 2 as one shell");
   assert((!ab || q.B.off == q.A.off) && "F_AB names kernel shells 3 and 4 as one shell");

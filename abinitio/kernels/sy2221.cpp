@@ -25,14 +25,9 @@ static_assert(kList4.start[1] == 68 && kList4.start[2] == 112);
 }  // namespace
 
 void sy2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Workspace& work) {
-  struct Work {
-    BraList list;
-    double ketpair[L2221::size];
-  };
-  Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2221);
-  double(&ketpair)[L2221::size] = w.ketpair;
-
   // One ket primitive pair summed over all bra pairs and roots.
+  auto& w = work.get<BufferedWork<L2221::size, 1>>(ov::kernels::WorkSlot::sy2221);
+  double(&ketpair)[L2221::size] = w.buffer[0];
   const bool cd = q.same_cd;
   assert((!cd || q.D.off == q.C.off) && "F_CD names kernel shells 1 and 2 as one shell");
   const auto [s1, s2, s3, s4, g, ld, E, bra, nbra] = open_quartet(q, w.list, kLimit, kSlotD, false);

@@ -153,7 +153,6 @@ void sy2222_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   [[maybe_unused]] const auto [n1, exps1, coef1, n2, exps2, coef2, n3, exps3, coef3, n4, exps4, coef4, R1, R2, R3, R4,
                                weight, ld, E, o1, o2, o3, o4, fcd, fab, fabcd, unused_brafac, unused_ketfac,
                                unused_pairthr, unused_quartthr] = ov::kernels::kernel_order(q);
-
   Work& w = work.get<Work>(ov::kernels::WorkSlot::sy2222);
   const bool same12 = flag_set(fcd), same34 = flag_set(fab), same_pairs = flag_set(fabcd);
   assert((!same12 || o1 == o2) && "fcd set for two different shells");

@@ -145,10 +145,16 @@ void integral_pass(bool build_tables, const ov::twoint::TwoElectronRequest& r, T
     own = std::make_unique<ov::twoint::IntegralWorkspace>();
     work = own.get();
   }
-  const ov::twoint::LoopArgs loop{natoms,       nbf,      shell_info, coords, EXX,      coef,          first,  skeleton,
-                                  nops,         atom_map, shell_map,  sign1,  sign2,    atom_shells,   nt,     E,
-                                  prim_offsets, npair,    ia,         off,    products, ranges.data(), pure_d, r.labels,
-                                  work};
+  ov::twoint::LoopArgs loop;
+  loop.natoms = natoms;
+  loop.shells = {shell_info, coords, EXX, coef, prim_offsets, nt, E};
+  loop.atom_shells = atom_shells;
+  loop.skeleton = skeleton;
+  loop.atom_map = atom_map;
+  loop.ops = {nops, shell_map, sign1, sign2};
+  loop.store = {pure_d, shell_info, first, products, ranges.data(), nbf, ia, off, npair, work->scratch.data()};
+  loop.labels = r.labels;
+  loop.work = work;
 
   // One-centre pass.
   for (int32_t a = 1; a <= natoms; ++a) {

@@ -245,28 +245,25 @@ class Walker {
   double block_[ov::intbase::kLargestBlock];
 };
 
-Basis basis(const ov::twoint::LoopArgs& a) {
-  return {{a.shell_info, a.coords, a.EXX, a.coef, a.prim_offsets, a.nt, a.E}, a.natoms, a.first, a.atom_shells};
-}
+Basis basis(const ov::twoint::LoopArgs& a) { return {a.shells, a.natoms, a.store.first, a.atom_shells}; }
 
 // The skeleton loops test only when the skeleton flag is set and weight what
 // they keep; the replicating loops always test and never weight.
 Symmetry skeleton_test(const ov::twoint::LoopArgs& a) {
-  return {(a.skeleton & 1) != 0, true, a.nops, a.atom_map, a.labels};
+  return {(a.skeleton & 1) != 0, true, a.ops.nops, a.atom_map, a.labels};
 }
-Symmetry replicating_test(const ov::twoint::LoopArgs& a) { return {true, false, a.nops, a.atom_map, a.labels}; }
+Symmetry replicating_test(const ov::twoint::LoopArgs& a) { return {true, false, a.ops.nops, a.atom_map, a.labels}; }
 
 // The one body of the eight loops: atom I alone (J = 0) or the ordered pair
 // (I, J), skeleton or replicating, into the store of precision T.
 template <class T, bool Replicating>
 void walk(int32_t I, int32_t J, const ov::twoint::LoopArgs& a, T* sm) {
   const Basis b = basis(a);
-  const Target<T> t{
-      {a.pure_d, a.shell_info, a.first, a.products, a.ranges, a.nbf, a.ia, a.off, a.npair, a.work->scratch.data()}, sm};
+  const Target<T> t{a.store, sm};
   if constexpr (Replicating) {
     // The walker keeps references: every record it reads lives here.
     const Symmetry s = replicating_test(a);
-    const Replicate<T> sink{t, {a.nops, a.shell_map, a.sign1, a.sign2}};
+    const Replicate<T> sink{t, a.ops};
     Walker<Replicate<T>> w(b, s, sink, *a.work);
     if (J == 0) w.one_centre(I);
     else w.pair(I, J);

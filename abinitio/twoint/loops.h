@@ -22,28 +22,28 @@
 // |dy| <= 1e-05 bohr, else 1; one-centre blocks are always mode 3.
 //
 // The arguments of every loop are one record, LoopArgs (layouts of the
-// drivers, incore.h):
-//   natoms, nbf           sizes
-//   shell_info            5 int32 per shell (type, primitives, first
-//                         primitive, atom, pure mark)
-//   coords                3 doubles per atom, bohr
-//   EXX, coef             exponents; working coefficient records (exgen_)
-//   first                 first basis function of each shell
-//   skeleton              skeleton loops only: lowest bit set for weights
-//   nops, atom_map        operations and the image of atom a under t at
-//                         atom_map[48 (a-1) + (t-1)]
-//   shell_map, sign1/2    replicating loops: shell images (48 per shell) and
-//                         the sign tables of genitr_
+// drivers, incore.h), composed of the records of the stages it feeds:
+//   natoms                atoms
+//   shells                what the quartet records are built from
+//                         (ShellTables, dispatch.h): shell records (type,
+//                         primitives, first primitive, atom, pure mark),
+//                         centres (bohr), exponents, working coefficient
+//                         records, primitive offsets and pair factors
+//                         (exgen_)
 //   atom_shells           2 int32 per atom: first shell, shells minus one
 //                         (-1: none, the first word is then not read)
-//   nt, E, prim_offsets   primitive count, pair-factor matrix, 0-based first
-//                         primitive per shell (exgen_)
-//   npair                 pair count (the supermatrix sm is the loop's own
-//                         argument, of the loop's precision)
-//   ia, off               pair index table (nbf x nbf), pair offsets
-//   products, ranges      d-normalisation products and per-class ranges
-//                         (setnorm_)
-//   pure_d                nonzero when some d shell is pure
+//   skeleton              skeleton loops only: lowest bit set for weights
+//   atom_map              the image of atom a under t at
+//                         atom_map[48 (a-1) + (t-1)]
+//   ops                   the operations (ReplicationTables, replic.h): nops
+//                         for the symmetry test; the replicating loops also
+//                         read the shell images (48 per shell) and the sign
+//                         tables of genitr_
+//   store                 the store's tables (StoreTables, store.h): pure
+//                         flag, first functions, d-normalisation products and
+//                         ranges (setnorm_), pair index and offsets, npair
+//                         and the block scratch (the supermatrix sm is the
+//                         loop's own argument, of the loop's precision)
 //   labels                the base of the symmetry test's labels (nprio_)
 //   work                  the integral pass's workspace (workspace.h)
 #pragma once
@@ -51,34 +51,22 @@
 #include <cstdint>
 
 #include "abinitio/intbase/quartet.h"
+#include "abinitio/twoint/dispatch.h"
+#include "abinitio/twoint/replic.h"
+#include "abinitio/twoint/store.h"
 #include "abinitio/twoint/workspace.h"
 
 namespace ov::twoint {
 
 struct LoopArgs {
-  int32_t natoms = 0, nbf = 0;
-  const int32_t* shell_info = nullptr;
-  const double* coords = nullptr;
-  const double* EXX = nullptr;
-  const double* coef = nullptr;
-  const int32_t* first = nullptr;
-  int32_t skeleton = 0;
-  int32_t nops = 1;
-  const int32_t* atom_map = nullptr;
-  const int32_t* shell_map = nullptr;
-  const double* sign1 = nullptr;
-  const double* sign2 = nullptr;
+  int32_t natoms = 0;
+  ShellTables shells;
   const int32_t* atom_shells = nullptr;
-  int32_t nt = 0;
-  const double* E = nullptr;
-  const int32_t* prim_offsets = nullptr;
-  int64_t npair = 0;
-  const int32_t* ia = nullptr;
-  const int64_t* off = nullptr;
-  const double* products = nullptr;
-  const int32_t* ranges = nullptr;
-  int32_t pure_d = 0;
-  ov::intbase::LabelBase labels;  // of the quartet labels
+  int32_t skeleton = 0;
+  const int32_t* atom_map = nullptr;
+  ReplicationTables ops;
+  StoreTables store;
+  ov::intbase::LabelBase labels;      // of the quartet labels
   IntegralWorkspace* work = nullptr;  // the pass's work storage and recorder
 };
 
