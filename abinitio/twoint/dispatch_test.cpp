@@ -49,7 +49,8 @@ struct Quartet {
 
 // spd2e_ for the canonical shells (A B|C D) (1-based into q.shells).
 std::vector<double> dispatch(const Quartet& q, std::array<int32_t, 4> abcd, int32_t mode, double weight,
-                             ov::twoint::trace::Recorder* rec = nullptr) {
+                             ov::twoint::trace::Recorder* rec = nullptr,
+                             ov::twoint::IntegralWorkspace* kept = nullptr) {
   const ov::oracle::EngineArrays e = ov::oracle::engine_arrays(q.shells, q.atoms);
   const int32_t nt = e.nprim;
   std::vector<double> exps(nt), E(static_cast<size_t>(nt) * nt), coef(4 * static_cast<size_t>(nt));
@@ -65,7 +66,8 @@ std::vector<double> dispatch(const Quartet& q, std::array<int32_t, 4> abcd, int3
   frmps_(t.centre(A), t.centre(B), t.centre(C), t.centre(D), f.rab, f.rab2, f.rcd, f.rcd2, f.cosg, f.sing, f.G, f.xc,
          f.yc, f.zc);
   std::vector<double> block(ov::intbase::kLargestBlock, -7.0);
-  ov::twoint::IntegralWorkspace work;
+  ov::twoint::IntegralWorkspace own;
+  ov::twoint::IntegralWorkspace& work = kept ? *kept : own;
   work.recorder = rec;
   spd2e_(ov::twoint::incore_quartet(t, iclass, A, B, C, D, mode, &f, weight), block.data(), work);
   block.resize(static_cast<size_t>(ov::intbase::kClassSize[iclass]));
@@ -144,4 +146,30 @@ TEST_F(dispatchTest, CoincidentShellsSetTheKernelFlags) {
       ASSERT_EQ(block.size(), static_cast<size_t>(ov::intbase::kClassSize[c.iclass]));
       EXPECT_LE(deviation(q, c.abcd, block, 1.0, c.iclass), 5e-7);
     }
+}
+
+TEST_F(dispatchTest, OneWorkspaceServesEveryQuartetAsAFreshOneWould) {
+  // Every class in both modes twice through one workspace, the shells of
+  // each class's quartet alternately contracted and single-primitive, so
+  // each kernel's lists are grown and then reused shorter: the blocks are
+  // the ones a fresh workspace gives, bit for bit.
+  const std::vector<std::array<double, 3>> centres = {
+      {0.1, 0.4, -0.3}, {1.2, -0.2, 0.5}, {-0.7, 0.9, 1.4}, {0.6, 0.1, 2.2}};
+  ov::twoint::IntegralWorkspace kept;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t cls = 1; cls <= ov::intbase::kClassCount; ++cls)
+      for (int32_t mode : {ov::twoint::kGeneralMode, ov::twoint::kPlanarMode})
+        for (bool single : {false, true}) {
+          SCOPED_TRACE("class " + std::to_string(cls) + " mode " + std::to_string(mode));
+          const auto& t = ov::intbase::kClassTypes[cls];
+          Quartet q(centres, {t[0], t[1], t[2], t[3]}, {1, 2, 3, 4});
+          if (single)
+            for (Shell& s : q.shells) {
+              s.exps.resize(1);
+              s.cs.resize(1);
+              s.cp.resize(1);
+              s.cd.resize(1);
+            }
+          EXPECT_EQ(dispatch(q, {1, 2, 3, 4}, mode, 0.75, nullptr, &kept), dispatch(q, {1, 2, 3, 4}, mode, 0.75));
+        }
 }
