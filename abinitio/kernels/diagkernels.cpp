@@ -242,9 +242,22 @@ void e1111_(double* block, const DiagPair& p) {
   // keep every primitive pair and quartet.
   const DiagFrame& f = p.frame;
   constexpr double kKeepAll = -1.0;
-  sx1111_(block, p.A.nprim, p.A.exps, p.A.coef, p.B.nprim, p.B.exps, p.B.coef, p.A.nprim, p.A.exps, p.A.coef,
-          p.B.nprim, p.B.exps, p.B.coef, f.R, f.R2, f.R, f.R2, f.cost, f.sint, f.M, f.xC, f.yC, f.zC, 1.0, p.ld, p.K,
-          p.A.off, p.B.off, p.A.off, p.B.off, 1.0, 1.0, kKeepAll, kKeepAll);
+  ov::kernels::AxisFrame frame;
+  frame.rab = frame.rcd = f.R;
+  frame.rab2 = frame.rcd2 = f.R2;
+  frame.cosg = f.cost;
+  frame.sing = f.sint;
+  for (int m = 0; m < 9; ++m) frame.G[m] = f.M[m];
+  frame.xc = f.xC, frame.yc = f.yC, frame.zc = f.zC;
+  ov::kernels::QuartetArgs q;
+  q.A = q.C = {p.A.nprim, p.A.exps, p.A.coef, p.A.off};
+  q.B = q.D = {p.B.nprim, p.B.exps, p.B.coef, p.B.off};
+  q.frame = &frame;
+  q.ld = p.ld;
+  q.pairs = p.K;
+  q.tau = q.tau2 = kKeepAll;
+  ov::kernels::Workspace own;
+  sx1111_(block, q, p.work ? *p.work : own);
 }
 
 namespace {

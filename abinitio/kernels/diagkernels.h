@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#include "abinitio/kernels/workspace.h"
+
 namespace ov::kernels {
 
 // One shell of the pair as the kernels read it.
@@ -64,6 +66,7 @@ struct DiagPair {
   int32_t ld = 0;              // leading dimension of K (total primitives)
   const double* K = nullptr;   // primitive-pair table, by columns
   int32_t same_shell = 0;      // e2222_: A and B are one shell (bit 0 tested)
+  Workspace* work = nullptr;   // e1111_: the class 6 kernel's work storage (null: its own for the call)
 };
 
 // Words of the block of each kernel.

@@ -364,9 +364,15 @@ TEST(diagkernels, E2121MatchesTheClass18Block) {
   const Pair pr(dtest::make_shell(2, {0.1, 0.2, -0.3}, 3, rng), dtest::make_shell(1, {-0.6, 0.9, 0.4}, 2, rng));
   const ov::kernels::DiagShell &a = pr.p.A, &b = pr.p.B;
   std::vector<double> full(576);
-  sx2121_(full.data(), a.nprim, a.exps, a.coef, b.nprim, b.exps, b.coef, a.nprim, a.exps, a.coef, b.nprim, b.exps,
-          b.coef, a.centre, b.centre, a.centre, b.centre, 1.0, pr.p.ld, pr.p.K, a.off, b.off, a.off, b.off, -1, 1.0,
-          1.0, 0.0, 0.0);
+  const ov::kernels::ShellArg sh[4] = {{a.nprim, a.exps, a.coef, a.off},
+                                       {b.nprim, b.exps, b.coef, b.off},
+                                       {a.nprim, a.exps, a.coef, a.off},
+                                       {b.nprim, b.exps, b.coef, b.off}};
+  const double* centres[4] = {a.centre, b.centre, a.centre, b.centre};
+  ov::kernels::QuartetArgs q = ov::kernels::from_kernel_order(sh, centres, 1.0, pr.p.ld, pr.p.K);
+  q.same_abcd = true;
+  ov::kernels::Workspace work;
+  sx2121_(full.data(), q, work);
   const std::vector<double> d = pr.run(K::e2121);
   const double scale = dtest::block_max(full);
   for (int f = 0; f < 24; ++f) EXPECT_NEAR(d[25 * f], full[25 * f], 1e-12 * scale) << "f " << f;

@@ -6,9 +6,8 @@
 #include "abinitio/basis/basis_index.h"
 #include "abinitio/intbase/axis_frame.h"
 #include "abinitio/kernels/dframe.h"
-#include "abinitio/kernels/dkernels.h"
-#include "abinitio/kernels/spkernels.h"
-#include "abinitio/twoint/trace.h"
+#include "abinitio/kernels/quartet_args.h"
+#include "abinitio/twoint/dispatch.h"
 
 namespace ov::twoint {
 
@@ -157,76 +156,26 @@ void getilbl_(int32_t i, int32_t j, int32_t k, int32_t l, int32_t iclass, int32_
 
 namespace {
 
-// The kernels' logical values: true -1, tested on bit 0.
-constexpr int32_t logical(bool b) { return b ? -1 : 0; }
-
-struct ShellView {
-  int32_t n;
-  const double* e;
-  const double* c;
-  const double* R;
-  int32_t off;
-};
-
-ShellView shell_view(const ov::twoint::BatchBasis& b, int32_t s) {
-  const int32_t* rec = b.shell_info + 5 * (s - 1);
-  const int64_t first = rec[2] - 1;
-  return {rec[1], b.EXX + first, b.coef + 4 * first, b.coords + 3 * (rec[3] - 1), b.prim_offsets[s - 1]};
-}
-
-// One quartet of class c, shells in list order, into block.
+// One quartet of class c, shells in list order (the canonical (A B|C D)),
+// into block through the class dispatch with the direct screening values:
+// the pair bounds of (A B) and (C D) and the direct thresholds.
 void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchBasis& b, const double* bounds,
-             double* block) {
-  using ov::twoint::kDirectPairThreshold;
-  using ov::twoint::kDirectQuartetThreshold;
+             double* block, ov::twoint::IntegralWorkspace& work) {
   const int32_t i = s[0], j = s[1], k = s[2], l = s[3];
   const auto bound = [&](int32_t x, int32_t y) { return bounds[(x - 1) + static_cast<int64_t>(b.nshell) * (y - 1)]; };
-  const ShellView I = shell_view(b, i), J = shell_view(b, j), K = shell_view(b, k), L = shell_view(b, l);
-  const double* E = b.pair_factors;
-  if (c < ov::intbase::kFirstDClass) {
-    double rab, rab2, rcd, rcd2, cs, sn, G[9], xc, yc, zc;
-    frmps_(I.R, J.R, K.R, L.R, rab, rab2, rcd, rcd2, cs, sn, G, xc, yc, zc);
-    const auto sp = [&](auto kernel, auto... flag) {
-      kernel(block, I.n, I.e, I.c, J.n, J.e, J.c, K.n, K.e, K.c, L.n, L.e, L.c, rab, rab2, rcd, rcd2, cs, sn, G, xc,
-             yc, zc, scale, b.nt, E, I.off, J.off, K.off, L.off, bound(i, j), bound(k, l), kDirectPairThreshold,
-             kDirectQuartetThreshold, flag...);
-    };
-    switch (c) {
-      case 1: return sp(sx0000_);
-      case 2: return sp(sx0001_, logical(i == j));
-      case 3: return sp(sx0011_, logical(i == j));
-      case 4: return sp(sx0101_);
-      case 5: return sp(sx0111_);
-      case 6: return sp(sx1111_);
-    }
-    return;
-  }
-  // d classes in kernel order (l, k, j, i): the kernel's bra is (l, k).
-  const int32_t fkl = logical(k == l), fij = logical(i == j), fx = logical(i == k && j == l);
-  const double bra = bound(k, l), ket = bound(i, j);
-  const auto d = [&](auto kernel, auto... tail) {
-    kernel(block, L.n, L.e, L.c, K.n, K.e, K.c, J.n, J.e, J.c, I.n, I.e, I.c, L.R, K.R, J.R, I.R, scale, b.nt, E,
-           L.off, K.off, J.off, I.off, tail...);
-  };
-  const double tp = kDirectPairThreshold, tq = kDirectQuartetThreshold;
-  switch (c) {
-    case 7: d(sx2000_, bra, ket, tp, tq); break;
-    case 8: d(sx2100_, bra, ket, tp, tq); break;
-    // Classes 9 and 10 screen pairs only.
-    case 9: d(sx2010_, bra, ket, tp); break;
-    case 10: d(sx2110_, bra, ket, tp); break;
-    case 11: d(sx2011_, bra, ket, tp, tq); break;
-    case 12: d(sx2111_, bra, ket, tp, tq); break;
-    case 13: d(sx2200_, fkl, bra, ket, tp, tq); break;
-    case 14: d(sx2210_, fkl, bra, ket, tp, tq); break;
-    case 15: d(sx2020_, fx, bra, ket, tp, tq); break;
-    case 16: d(sx2120_, bra, ket, tp, tq); break;
-    case 17: d(sx2211_, fkl, fij, bra, ket, tp, tq); break;
-    case 18: d(sx2121_, fx, bra, ket, tp, tq); break;
-    case 19: d(sx2220_, fkl, bra, ket, tp, tq); break;
-    case 20: d(sx2221_, fkl, bra, ket, tp, tq); break;
-    case 21: d(s2222_, fkl, fij, fx); break;
-  }
+  const ov::twoint::ShellTables t{b.shell_info, b.coords, b.EXX, b.coef, b.prim_offsets, b.nt, b.pair_factors};
+  ov::kernels::AxisFrame f;
+  if (c < ov::intbase::kFirstDClass)
+    frmps_(t.centre(i), t.centre(j), t.centre(k), t.centre(l), f.rab, f.rab2, f.rcd, f.rcd2, f.cosg, f.sing, f.G, f.xc,
+           f.yc, f.zc);
+  // Mode 0: the general kernels, recorded as such.
+  ov::twoint::ClassQuartet q = ov::twoint::incore_quartet(t, c, i, j, k, l, 0, &f, scale);
+  q.args.f_ab = bound(i, j);
+  q.args.f_cd = bound(k, l);
+  q.args.tau = ov::twoint::kDirectPairThreshold;
+  q.args.tau2 = ov::twoint::kDirectQuartetThreshold;
+  spd2e_(q, block, work);
+  if (c < ov::intbase::kFirstDClass) return;
   const int32_t first = b.ranges[2 * c - 2], last = b.ranges[2 * c - 1];
   vnormdd_(last - first + 1, b.products + (first - 1), block);
 }
@@ -234,7 +183,7 @@ void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchB
 }  // namespace
 
 void getint_(int32_t options, const ov::twoint::QuartetList& q, const ov::twoint::BatchBasis& b, int32_t nops,
-             const double* bounds, double* out, int64_t out_words) {
+             const double* bounds, double* out, int64_t out_words, ov::twoint::IntegralWorkspace& work) {
   using ov::intbase::kClassCount;
   for (int32_t c = 1; c <= kClassCount; ++c) {
     assert(q.counts[c - 1] >= 0 && q.counts[c - 1] <= q.capacity && "getint_: a class count exceeds the capacity");
@@ -243,14 +192,9 @@ void getint_(int32_t options, const ov::twoint::QuartetList& q, const ov::twoint
   assert(ov::twoint::queued_words(q.counts) <= out_words && "getint_: the buffer cannot hold the queued blocks");
   (void)out_words;
 
-  ov::twoint::trace::Recorder* r = ov::twoint::trace::active();
   ov::twoint::for_each_queued(q, [&](int32_t c, const int32_t* s, int64_t offset) {
     assert((!(options & 1) || s[4] >= 1) && "getint_: a stabiliser count below 1");
     const double scale = (options & 1) ? static_cast<double>(nops) / static_cast<double>(s[4]) : 1.0;
-    quartet(c, s, scale, b, bounds, out + offset);
-    if (r) {
-      r->general[c] += 1;
-      if (r->keep_quartets) r->quartets.push_back({c, s[0], s[1], s[2], s[3], 0, false});
-    }
+    quartet(c, s, scale, b, bounds, out + offset, work);
   });
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "abinitio/intbase/quartet.h"
+#include "abinitio/twoint/workspace.h"
 
 namespace ov::twoint {
 
@@ -131,6 +132,8 @@ void getilbl_(int32_t i, int32_t j, int32_t k, int32_t l, int32_t iclass, int32_
 // thresholds 1e-11 and 1e-12.  options bit 0: the point group is used, each
 // block scaled by nops / stabiliser count.  The caller keeps every count <=
 // capacity, classes past nclass empty and the queued words <= out_words
-// (asserted); nothing but the queued blocks is written.
+// (asserted); nothing but the queued blocks is written.  The kernels keep
+// their work storage in work, whose recorder, if any, counts each quartet
+// as a general kernel call of mode 0.
 void getint_(int32_t options, const ov::twoint::QuartetList& q, const ov::twoint::BatchBasis& b, int32_t nops,
-             const double* bounds, double* out, int64_t out_words);
+             const double* bounds, double* out, int64_t out_words, ov::twoint::IntegralWorkspace& work);

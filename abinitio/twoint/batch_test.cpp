@@ -168,10 +168,13 @@ struct Water {
     return L;
   }
 
-  std::vector<double> run(const List& L, int32_t options = 0, int32_t nops = 1) const {
+  std::vector<double> run(const List& L, int32_t options = 0, int32_t nops = 1,
+                          ov::twoint::trace::Recorder* rec = nullptr) const {
     const int64_t words = ov::twoint::queued_words(L.counts.data());
     std::vector<double> out(static_cast<size_t>(words), std::nan(""));
-    getint_(options, L.q, job.b, nops, bounds.data(), out.data(), words);
+    ov::twoint::IntegralWorkspace work;
+    work.recorder = rec;
+    getint_(options, L.q, job.b, nops, bounds.data(), out.data(), words, work);
     return out;
   }
 
@@ -199,11 +202,7 @@ TEST(batch, WaterQuartetsInListOrder) {
   EXPECT_EQ(w.job.b.nshell, 8);
   const auto L = w.list(0, w.quartets.size(), 700);
   ov::twoint::trace::Recorder rec;
-  std::vector<double> out;
-  {
-    ov::twoint::trace::Scope scope(rec);
-    out = w.run(L);
-  }
+  const std::vector<double> out = w.run(L, 0, 1, &rec);
   int64_t total = 0;
   for (int32_t c = 1; c <= 21; ++c) {
     EXPECT_EQ(rec.general[c], w.counts[c - 1]) << "class " << c;
@@ -234,9 +233,8 @@ TEST(batch, CapacityOneIsBitIdentical) {
   const std::vector<double> whole = w.run(w.list(0, w.quartets.size(), 700));
   std::vector<double> pieces;
   ov::twoint::trace::Recorder rec;
-  ov::twoint::trace::Scope scope(rec);
   for (size_t m = 0; m < w.quartets.size(); ++m) {
-    const std::vector<double> one = w.run(w.list(m, 1, 1));
+    const std::vector<double> one = w.run(w.list(m, 1, 1), 0, 1, &rec);
     pieces.insert(pieces.end(), one.begin(), one.end());
   }
   EXPECT_EQ(rec.kernel_calls(), 666);
@@ -275,7 +273,8 @@ TEST(batch, ZeroPairBoundEmptiesItsQuartets) {
   bounds[(2 - 1) + n * (4 - 1)] = bounds[(4 - 1) + n * (2 - 1)] = 0.0;
   const int64_t words = ov::twoint::queued_words(L.counts.data());
   std::vector<double> out(static_cast<size_t>(words), std::nan(""));
-  getint_(0, L.q, w.job.b, 1, bounds.data(), out.data(), words);
+  ov::twoint::IntegralWorkspace work;
+  getint_(0, L.q, w.job.b, 1, bounds.data(), out.data(), words, work);
   const auto is24 = [](int32_t a, int32_t b) { return (a == 2 && b == 4) || (a == 4 && b == 2); };
   size_t offset = 0;
   int screened = 0;
@@ -293,13 +292,13 @@ TEST(batch, EmptyListWritesNothing) {
   const Water& w = water();
   const auto L = w.list(0, 0, 4);
   std::vector<double> out(64, 123.5);
-  getint_(1, L.q, w.job.b, 4, w.bounds.data(), out.data(), 64);
+  ov::twoint::IntegralWorkspace work;
+  getint_(1, L.q, w.job.b, 4, w.bounds.data(), out.data(), 64, work);
   for (double v : out) EXPECT_EQ(v, 123.5);
 }
 
 // Without a recorder nothing is recorded and the batch runs the same.
 TEST(batch, RunsWithoutRecorder) {
-  ASSERT_EQ(ov::twoint::trace::active(), nullptr);
   const Water& w = water();
   const auto L = w.list(0, 10, 16);
   EXPECT_EQ(w.run(L), w.run(L));
@@ -319,13 +318,14 @@ TEST(batchDeathTest, CallerGuarantees) {
   const Water& w = water();
   auto L = w.list(0, 3, 3);
   std::vector<double> out(4875);
+  ov::twoint::IntegralWorkspace work;
   L.counts[0] = 4;  // past the capacity
-  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 4875), "exceeds the capacity");
+  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 4875, work), "exceeds the capacity");
   L.counts[0] = 3;
-  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 2), "cannot hold the queued blocks");
+  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 2, work), "cannot hold the queued blocks");
   L.q.nclass = 6;
   L.counts[20] = 1;  // class 21 in a six-class list
-  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 4875), "past nclass");
+  EXPECT_DEATH(getint_(0, L.q, w.job.b, 1, w.bounds.data(), out.data(), 4875, work), "past nclass");
 #endif
 }
 

@@ -68,12 +68,14 @@ void intbnd_(const ov::twoint::BatchBasis& b, int32_t capacity, int32_t nclass, 
 
 void estint_(const ov::twoint::QuartetList& pairs, const ov::twoint::BatchBasis& b, double* buffer) {
   assert(pairs.nclass >= 1 && "estint_: no class dimensions the pair list");
+  ov::kernels::Workspace work;  // the call's kernel work storage
   ov::twoint::for_each_queued(pairs, [&](int32_t c, const int32_t* slot, int64_t offset) {
     const int32_t s1 = slot[0], s2 = slot[1];
     double* block = buffer + offset;
     ov::kernels::DiagPair p;
     p.ld = b.nt;
     p.K = b.pair_factors;
+    p.work = &work;
     double G[9];
     if (c < ov::intbase::kFirstDClass) {
       p.A = diag_shell(b, s1);
