@@ -106,39 +106,22 @@ inline QuartetArgs from_kernel_order(const ShellArg (&shell)[4], const double* c
   return q;
 }
 
+// A flag as the kernels' logical word: true -1, false 0.
 constexpr int32_t logical(bool b) { return b ? -1 : 0; }
 
 inline KernelOrder kernel_order(const QuartetArgs& q) {
-  return {q.D.n,
-          q.D.e,
-          q.D.c,
-          q.C.n,
-          q.C.e,
-          q.C.c,
-          q.B.n,
-          q.B.e,
-          q.B.c,
-          q.A.n,
-          q.A.e,
-          q.A.c,
-          q.RD,
-          q.RC,
-          q.RB,
-          q.RA,
-          q.weight,
-          q.ld,
-          q.pairs,
-          q.D.off,
-          q.C.off,
-          q.B.off,
-          q.A.off,
-          logical(q.same_cd),
-          logical(q.same_ab),
-          logical(q.same_abcd),
-          q.f_cd,
-          q.f_ab,
-          q.tau,
-          q.tau2};
+  KernelOrder k;
+  k.n1 = q.D.n, k.e1 = q.D.e, k.c1 = q.D.c, k.o1 = q.D.off;
+  k.n2 = q.C.n, k.e2 = q.C.e, k.c2 = q.C.c, k.o2 = q.C.off;
+  k.n3 = q.B.n, k.e3 = q.B.e, k.c3 = q.B.c, k.o3 = q.B.off;
+  k.n4 = q.A.n, k.e4 = q.A.e, k.c4 = q.A.c, k.o4 = q.A.off;
+  k.R1 = q.RD, k.R2 = q.RC, k.R3 = q.RB, k.R4 = q.RA;
+  k.weight = q.weight;
+  k.ld = q.ld;
+  k.pairs = q.pairs;
+  k.fcd = logical(q.same_cd), k.fab = logical(q.same_ab), k.fabcd = logical(q.same_abcd);
+  k.brafac = q.f_cd, k.ketfac = q.f_ab, k.pairthr = q.tau, k.quartthr = q.tau2;
+  return k;
 }
 
 }  // namespace ov::kernels
