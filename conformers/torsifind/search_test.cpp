@@ -8,6 +8,7 @@
 
 #include "conformers/torsifind/mechanics.h"
 #include "conformers/torsifind/montecarlo.h"
+#include "conformers/torsifind/moves.h"
 #include "conformers/torsifind/random.h"
 #include "conformers/torsifind/systematic.h"
 #include "conformers/torsifind/test_fixtures.h"
@@ -78,6 +79,55 @@ TEST_F(Searches, SystematicDepthLimitAndLeafCount) {
   for (int m : trial.moves) EXPECT_EQ(m, -1);
 }
 
+// The methyl bond (3 rotamers) and the ring corner C1 partnered with C4
+// opposite: every rotamer in each chair, 3 x 2 leaves, none strained.
+TEST_F(Searches, PartneredCornerGivesTwoLeavesPerRotamer) {
+  testing::Capture out;
+  MolPtr mol = testing::loadJob("testdata/methylcyclohexane-pair");
+  ASSERT_TRUE(mol);
+  ASSERT_EQ(mol->rotBondCount, 1);
+  ASSERT_EQ(mol->rotBonds[0]->rotamers, 3);
+  ASSERT_EQ(mol->cornerRingCount, 1);
+  const BRRing& ring = *mol->cornerRings[0];
+  ASSERT_NE(ring.partner, nullptr);
+  EXPECT_EQ(ring.atoms[0], 1);
+  EXPECT_EQ(ring.partner->atoms[0], 4);
+  EXPECT_EQ(getCycles(mol.get(), BR_SYSTEMATIC), 6);
+  mol->cycles = 50;
+  ConformerList list;
+  ScriptedTrial trial;
+  std::vector<std::vector<double>> leaves;
+  trial.body = [&leaves](BRMolecule& m, ConformerList&, int) {
+    leaves.push_back(testing::coordinates(m));
+    return -2;
+  };
+  const std::vector<double> start = testing::coordinates(*mol);
+  const double flap = flapTorsion(*mol, ring), partnerFlap = flapTorsion(*mol, *ring.partner);
+  EXPECT_EQ(systematicSearch(*mol, list), 1);
+  EXPECT_EQ(testing::countOf(out.text(), "Strained"), 0);
+  ASSERT_EQ(leaves.size(), 6u);
+  for (int m : trial.moves) EXPECT_EQ(m, -1);
+  EXPECT_LT(testing::largestShift(testing::coordinates(*mol), start), 1e-9);  // put back
+
+  // Leaves come rotamer by rotamer, each as found and then with both corners
+  // flipped; the methyl torsion H-Cm-C1-C2 steps by 120 degrees.
+  for (size_t i = 0; i < leaves.size(); ++i)
+    for (size_t j = i + 1; j < leaves.size(); ++j)
+      EXPECT_GT(testing::largestShift(leaves[i], leaves[j]), 0.3) << i << " " << j;
+  std::vector<double> methyl(leaves.size());
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    testing::setCoordinates(*mol, leaves[i]);
+    const double sign = i % 2 == 0 ? 1.0 : -1.0;
+    EXPECT_GT(sign * flapTorsion(*mol, ring) * flap, 0.0) << i;
+    EXPECT_GT(sign * flapTorsion(*mol, *ring.partner) * partnerFlap, 0.0) << i;
+    methyl[i] = testing::torsion(*mol, 7, 0, 1, 2);
+  }
+  for (size_t chair = 0; chair < 2; ++chair)
+    for (size_t r = 1; r < 3; ++r)
+      EXPECT_NEAR(testing::wrapped(methyl[2 * r + chair] - methyl[chair]), testing::wrapped(r * kTwoPi / 3), 1e-6)
+          << chair << " " << r;
+}
+
 TEST_F(Searches, MonteCarloWithOneCycleMinimisesTheStartOnly) {
   testing::Capture out;
   MolPtr mol = butane();
@@ -118,6 +168,41 @@ TEST_F(Searches, StartTemperatureIsRaisedAtMostOnce) {
   EXPECT_EQ(monteCarloSearch(*mol, list), 1);
   EXPECT_EQ(testing::countOf(out.text(), "  Increasing initial temperature\n"), 1);
   EXPECT_GT(mol->startTemperature, 300.0);
+}
+
+// A step back to the minimum it started from (0.1 kcal/mol away, torsions
+// unchanged) is "Same Min." and stays out of the energy changes.  Steps 1,
+// 4, 7, ... find a new minimum 2 kcal/mol lower; so the buffer of L = 4
+// changes first fills at step 13 (printed as 14), the fifth real change,
+// with 2 in every entry, and the start temperature is raised from those
+// changes alone.
+TEST_F(Searches, SameMinimumStaysOutOfTheEnergyStatistics) {
+  testing::Capture out;
+  MolPtr mol = butane();
+  mol->cycles = 20;
+  mol->startTemperature = 300;
+  ConformerList list;
+  ScriptedTrial trial;
+  std::vector<double> last = testing::coordinates(*mol);
+  int k = 0;
+  trial.body = [&](BRMolecule& m, ConformerList&, int) {
+    if (k > 0 && (k - 1) % 3 == 0) {
+      m.bestEnergy -= 2.0;
+    } else if (k > 0) {
+      testing::setCoordinates(m, last);
+      m.bestEnergy -= 0.1;
+    }
+    last = testing::coordinates(m);  // every step is accepted: the next one's start
+    ++k;
+    return 1;
+  };
+  EXPECT_EQ(monteCarloSearch(*mol, list), 1);
+  ASSERT_EQ(k, 20);
+  EXPECT_EQ(testing::countOf(out.text(), "Same Min."), 12);
+  EXPECT_EQ(testing::countOf(out.text(), "  Increasing initial temperature\n"), 1);
+  EXPECT_NE(out.text().find("  Increasing initial temperature\n   14 "), std::string::npos);
+  // mu = 2 and s2 = 4 over the four entries.
+  EXPECT_NEAR(mol->startTemperature, (2.0 + 2.0) / std::log(0.95) * -251.62296814453225, 1e-6);
 }
 
 // d = 1: L = 4, Rmax = 3, M = 1.  Every step lands on the one conformer, so
