@@ -8,15 +8,6 @@
 
 namespace ov::dderiv::testing {
 
-const Tables& tables() {
-  static const std::unique_ptr<Tables> t = [] {
-    auto p = std::make_unique<Tables>();
-    build_tables(p->cq4, p->planar);
-    return p;
-  }();
-  return *t;
-}
-
 bool pattern_possible(int b1, int b2, int b3) { return b3 == 1 || b1 == b2; }
 
 Quartet::Quartet(int cls_, int b1_, int b2_, int b3_, int pad) : cls(cls_), b1(b1_), b2(b2_), b3(b3_) {

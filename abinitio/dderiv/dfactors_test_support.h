@@ -18,13 +18,6 @@
 
 namespace ov::dderiv::testing {
 
-// The tables, built once per test program.
-struct Tables {
-  Cq4Table cq4;
-  PlanarTables planar;
-};
-const Tables& tables();
-
 // Whether shells can show pattern (b1, b2, b3): one pair in both places
 // (b3 = 0) makes positions 1 and 2 one shell exactly when 3 and 4 are.
 bool pattern_possible(int b1, int b2, int b3);

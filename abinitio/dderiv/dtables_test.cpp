@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "abinitio/dderiv/test_components.h"
@@ -15,20 +14,6 @@ namespace {
 
 using namespace ov::dderiv;
 using namespace ov::dderiv::testing;
-
-struct Tables {
-  Cq4Table cq4;
-  PlanarTables planar;
-};
-
-const Tables& tables() {
-  static const std::unique_ptr<Tables> t = [] {
-    auto p = std::make_unique<Tables>();
-    build_tables(p->cq4, p->planar);
-    return p;
-  }();
-  return *t;
-}
 
 TEST(dtables, Cq4MatchesAnIndependentEnumeration) {
   const Cq4Table& q = tables().cq4;

@@ -1,11 +1,14 @@
 // Test support: the d-class shell types and component exponents written out
 // independently of the library's tables, the entry of a component quartet
-// computed from them, and the decoding of a list entry back into its four
-// components.
+// computed from them, the decoding of a list entry back into its four
+// components, and the library's tables built once per test program.
 #pragma once
 
 #include <array>
 #include <cassert>
+#include <memory>
+
+#include "abinitio/dderiv/dtables.h"
 
 namespace ov::dderiv::testing {
 
@@ -79,6 +82,19 @@ inline std::array<int, 4> decode(int cls, int x, int y, int z, int sp) {
   }
   assert(d[0] == 0 && d[1] == 0 && d[2] == 0 && "decode: index past the class's block");
   return c;
+}
+
+struct Tables {
+  Cq4Table cq4;
+  PlanarTables planar;
+};
+inline const Tables& tables() {
+  static const std::unique_ptr<Tables> t = [] {
+    auto p = std::make_unique<Tables>();
+    build_tables(p->cq4, p->planar);
+    return p;
+  }();
+  return *t;
 }
 
 }  // namespace ov::dderiv::testing
