@@ -1,5 +1,6 @@
 // The one-electron gradient against central differences of the engine's own
-// one-electron integrals (oneint_ through its harness): every pair type, a
+// one-electron integrals (oneint_ through its harness) and of the oracle's
+// textbook ones: every pair type, a
 // shell with itself, translational invariance, a ghost nucleus, the open- and
 // closed-shell densities, the symmetry share, and the guards.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/deriv/onederiv.h"
+#include "abinitio/intbase/oracle/oneint.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -26,10 +28,11 @@ struct Molecule {
   std::vector<int32_t> z;
   std::vector<double> xyz;  // bohr
   BasisArrays b;
+  std::vector<ShellSpec> shells;
 };
 
 Molecule make(const std::vector<int32_t>& z, const std::vector<double>& xyz, const std::vector<ShellSpec>& shells) {
-  Molecule m{z, xyz, {}};
+  Molecule m{z, xyz, {}, shells};
   for (const ShellSpec& s : shells) {
     const int32_t first = m.b.nprim + 1;
     for (size_t k = 0; k < s.exps.size(); ++k) {
@@ -117,12 +120,45 @@ std::vector<double> gradient(const Molecule& m, const Densities& d, const RunOpt
   return g;
 }
 
-// sum P (T + V) - sum W S over all function pairs, from oneint_'s packed S
-// and H, with the total density of an open shell summed.
-double energy(const Molecule& m, const Densities& d, bool open) {
-  const harness::Result r = harness::run(m.z, m.xyz, m.b);
+enum class Source { engine, oracle };
+
+// S and H = T + V packed through the pair-index table, from oneint_ or from
+// the oracle's textbook integrals.
+harness::Result integrals(const Molecule& m, Source source, const std::vector<int32_t>& pairs) {
+  if (source == Source::engine) return harness::run(m.z, m.xyz, m.b);
+  std::vector<ov::oracle::Shell> shells;
+  for (const ShellSpec& s : m.shells) {
+    ov::oracle::Shell o;
+    o.type = s.type;
+    o.atom = s.atom;
+    for (int q = 0; q < 3; ++q) o.centre[static_cast<size_t>(q)] = m.xyz[static_cast<size_t>(3 * (s.atom - 1) + q)];
+    o.exps = s.exps;
+    const std::vector<double> zero(s.exps.size(), 0.0);
+    o.cs = s.type == 2 ? zero : s.c1;
+    o.cp = s.type == 1 ? s.c2 : zero;
+    o.cd = s.type == 2 ? s.c1 : zero;
+    shells.push_back(o);
+  }
+  const std::vector<double> charges(m.z.begin(), m.z.end());
+  const ov::oracle::OneElectron e = ov::oracle::one_electron(shells, charges, m.xyz);
+  const int32_t n = e.n;
+  harness::Result r{std::vector<double>(static_cast<size_t>(n) * (n + 1) / 2), {}};
+  r.H = r.S;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      const size_t at = static_cast<size_t>(pairs[static_cast<size_t>(i + n * j)] - 1), ij = static_cast<size_t>(i * n + j);
+      r.S[at] = e.S[ij];
+      r.H[at] = e.T[ij] + e.V[ij];
+    }
+  return r;
+}
+
+// sum P (T + V) - sum W S over all function pairs, with the total density
+// of an open shell summed.
+double energy(const Molecule& m, const Densities& d, bool open, Source source) {
   const int32_t n = m.b.nbf;
   const harness::DriverTables t = harness::driver_tables(m.b);
+  const harness::Result r = integrals(m, source, t.pairs);
   double e = 0.0;
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t j = 1; j <= i; ++j) {
@@ -134,15 +170,15 @@ double energy(const Molecule& m, const Densities& d, bool open) {
   return e;
 }
 
-std::vector<double> central_difference(Molecule m, const Densities& d, bool open) {
+std::vector<double> central_difference(Molecule m, const Densities& d, bool open, Source source) {
   const double h = 1e-4;
   std::vector<double> g(m.xyz.size());
   for (size_t k = 0; k < m.xyz.size(); ++k) {
     const double x0 = m.xyz[k];
     m.xyz[k] = x0 + h;
-    const double ep = energy(m, d, open);
+    const double ep = energy(m, d, open, source);
     m.xyz[k] = x0 - h;
-    const double em = energy(m, d, open);
+    const double em = energy(m, d, open, source);
     m.xyz[k] = x0;
     g[k] = (ep - em) / (2 * h);
   }
@@ -186,14 +222,17 @@ TEST(Onedrv, EveryPairTypeMatchesCentralDifferencesOfTheIntegrals) {
     const Densities d = random_densities(rng, m.b.nbf);
     for (int32_t open : {0, -1}) {
       const std::vector<double> g = gradient(m, d, {open, 0, 1, {}});
-      const std::vector<double> fd = central_difference(m, d, open != 0);
-      const double big = largest(fd);
-      ASSERT_GT(big, 1e-3);
       double sum[3] = {0, 0, 0};
-      for (size_t k = 0; k < g.size(); ++k) {
-        EXPECT_NEAR(g[k], fd[k], 1e-7 * big) << "type " << c.ityp << (c.self ? " self" : "") << " entry " << k;
-        sum[k % 3] += g[k];
+      for (Source source : {Source::engine, Source::oracle}) {
+        const std::vector<double> fd = central_difference(m, d, open != 0, source);
+        const double big = largest(fd);
+        ASSERT_GT(big, 1e-3);
+        for (size_t k = 0; k < g.size(); ++k)
+          EXPECT_NEAR(g[k], fd[k], 1e-7 * big) << "type " << c.ityp << (c.self ? " self" : "") << " entry " << k
+                                               << (source == Source::engine ? " oneint_" : " oracle");
       }
+      const double big = largest(g);
+      for (size_t k = 0; k < g.size(); ++k) sum[k % 3] += g[k];
       for (double s : sum) EXPECT_NEAR(s, 0.0, 1e-12 * big) << "type " << c.ityp;
     }
   }
