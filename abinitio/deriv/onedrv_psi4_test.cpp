@@ -81,13 +81,11 @@ struct Psi4Case {
   std::vector<Figure> figures;
 };
 
+// Set-up once per process, whichever test comes first (the same capacity as
+// the other tests of this program).
 void ready() {
-  static bool done = false;
-  if (!done) {
-    onedrv_0_(8);
-    vrysinitg_();
-    done = true;
-  }
+  if (onedrv_scratch.wpt == nullptr) onedrv_0_(16);
+  vrysinitg_();
 }
 
 struct Symmetry {

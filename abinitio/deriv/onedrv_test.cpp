@@ -86,11 +86,10 @@ struct RunOptions {
 // The gradient, written into *out when given (left as it is on an early end).
 std::vector<double> gradient(const Molecule& m, const Densities& d, const RunOptions& o = {},
                              std::vector<double>* out = nullptr) {
-  static bool ready = false;
-  if (!ready) {
+  // Set-up once per process for 16 atoms (the guard test relies on it).
+  if (onedrv_scratch.wpt == nullptr) {
     onedrv_0_(16);
     vrysinitg_();
-    ready = true;
   }
   const harness::DriverTables t = harness::driver_tables(m.b);
   const int32_t natoms = static_cast<int32_t>(m.z.size());
