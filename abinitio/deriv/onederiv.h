@@ -94,16 +94,8 @@ struct OnedrvScratch {
   double* cpy;
   double* cpz;
   double* p2u;      // 5n
-  double* xint;     // 27n each: 9 per point
-  double* yint;
-  double* zint;
-  double* dxc;
-  double* dyc;
-  double* dzc;
-  double* dxa;
-  double* dya;
-  double* dza;
-  int32_t n;  // atom capacity
+  ov::deriv::FactorBlocks factors;  // 27n each: 9 per point
+  int32_t n;                        // atom capacity
 };
 extern OnedrvScratch onedrv_scratch;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abinitio/deriv/onederiv.h"
+#include "utils/alloc.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -44,6 +45,13 @@ TEST(OneDerivUnbuilt, GradientBeforeTheScratchEndsTheJob) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(text.find("the scratch arrays are used before they were set up"), std::string::npos) << text;
   for (double v : g) EXPECT_EQ(v, -5.0);
+}
+
+TEST(OneDerivUnbuilt, FailedScratchAllocationEndsWithCode9) {
+  ov::alloc::fail_next_allocation();
+  const auto [code, text] = end_of([] { onedrv_0_(4); });
+  EXPECT_EQ(code, 9);
+  EXPECT_NE(text.find("Requested by ONEDRV"), std::string::npos) << text;
 }
 
 }  // namespace

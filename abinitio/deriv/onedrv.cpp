@@ -48,14 +48,13 @@ void onedrv_0_(const int32_t& n) {
   const int64_t m = n;
   const int64_t words[23] = {5 * m, m, m, m, m, m, 5 * m, 5 * m, 5 * m, 5 * m, 5 * m, 5 * m,
                              5 * m, 5 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m};
-  double** slot[23] = {&onedrv_scratch.wpt,   &onedrv_scratch.targ,  &onedrv_scratch.charge,  &onedrv_scratch.cpx_n,
-                       &onedrv_scratch.cpy_n, &onedrv_scratch.cpz_n, &onedrv_scratch.roots,   &onedrv_scratch.weights,
-                       &onedrv_scratch.dvc,   &onedrv_scratch.dva,   &onedrv_scratch.cpx,     &onedrv_scratch.cpy,
-                       &onedrv_scratch.cpz,   &onedrv_scratch.p2u,   &onedrv_scratch.xint,    &onedrv_scratch.yint,
-                       &onedrv_scratch.zint,  &onedrv_scratch.dxc,   &onedrv_scratch.dyc,     &onedrv_scratch.dzc,
-                       &onedrv_scratch.dxa,   &onedrv_scratch.dya,   &onedrv_scratch.dza};
+  OnedrvScratch& s = onedrv_scratch;
+  ov::deriv::FactorBlocks& f = s.factors;
+  double** slot[23] = {&s.wpt,    &s.targ,   &s.charge, &s.cpx_n, &s.cpy_n, &s.cpz_n, &s.roots, &s.weights,
+                       &s.dvc,    &s.dva,    &s.cpx,    &s.cpy,   &s.cpz,   &s.p2u,   &f.xint,  &f.yint,
+                       &f.zint,   &f.dxc,    &f.dyc,    &f.dzc,   &f.dxa,   &f.dya,   &f.dza};
   for (int32_t k = 0; k < 23; ++k) *slot[k] = memgrab_(words[k], "ONEDRV", 1);
-  onedrv_scratch.n = n;
+  s.n = n;
   g_ready = true;
 }
 
@@ -75,7 +74,7 @@ void onedrv_2_(const OnedrvArgs& g, const OnedrvScratch& s) {
   const bool open = (g.open_shell & 1) != 0, use_sym = (g.use_sym & 1) != 0;
   auto word = [&](int32_t sh, int32_t w) { return g.shell_info[5 * (sh - 1) + (w - 1)]; };
   static double pfac[100], wfac[100], cof[129], cpair[7], hpow[6];
-  const FactorBlocks fb{s.xint, s.yint, s.zint, s.dxc, s.dyc, s.dzc, s.dxa, s.dya, s.dza};
+  const FactorBlocks& fb = s.factors;
   const PointGeometry pts{s.cpx, s.cpy, s.cpz, s.p2u};
   for (int32_t I = 1; I <= nsh; ++I)
     for (int32_t J = 1; J <= I; ++J) {
@@ -164,7 +163,7 @@ void onedrv_2_(const OnedrvArgs& g, const OnedrvScratch& s) {
               s.cpy[k] = s.cpy_n[c];
               s.cpz[k] = s.cpz_n[c];
             }
-          xyzone_(cof, cof + 43, cof + 86, hpow, s.cpx, s.cpy, s.cpz, s.wpt, s.p2u, ityp, nat, s.xint, s.yint, s.zint);
+          xyzone_(cof, cof + 43, cof + 86, hpow, s.cpx, s.cpy, s.cpz, s.wpt, s.p2u, ityp, nat, fb.xint, fb.yint, fb.zint);
           dxyzone_(pts, a * rp, b * rp, hpow, gab, ityp, nat, fb);
           derv_(s.dvc, s.dva, cpair, ityp, neq, nat, fb, pfac);
           for (int32_t c = 0; c < nat; ++c)
