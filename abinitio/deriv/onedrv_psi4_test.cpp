@@ -14,6 +14,7 @@
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/deriv/onederiv.h"
 #include "abinitio/intbase/oracle/basis.h"
+#include "abinitio/intbase/oracle/molecules.h"
 
 namespace {
 
@@ -27,7 +28,15 @@ std::vector<Atom> in_bohr(std::vector<Atom> atoms) {
   return atoms;
 }
 
-std::vector<Atom> water() { return in_bohr({{"O", {0, 0, 0}}, {"H", {0, 0.757, 0.587}}, {"H", {0, -0.757, 0.587}}}); }
+std::vector<Atom> water() {
+  const ov::oracle::Molecule m = ov::oracle::water_reference();
+  const std::vector<double> xyz = ov::oracle::bohr_coordinates(m, kBohr);
+  std::vector<Atom> atoms;
+  for (size_t a = 0; a < m.z.size(); ++a)
+    atoms.push_back({m.z[a] == 8 ? "O" : "H", {xyz[3 * a], xyz[3 * a + 1], xyz[3 * a + 2]}});
+  return atoms;
+}
+// The ammonia and methyl of the two-electron gradient checks (Angstrom).
 std::vector<Atom> nh3() {
   return in_bohr({{"N", {0, 0, 0}},
                   {"H", {0.9377, 0, -0.3816}},
