@@ -1,0 +1,367 @@
+// The s/sp gradient driver over whole small bases: the energy derivative by
+// central differences, symmetry orbits, atom selection, the guards; and the
+// density factors.
+#include "abinitio/deriv/twldrv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "abinitio/deriv/deriv_testkit.h"
+#include "abinitio/symmetry/symmetry_tables.h"
+#include "utils/test_support.h"
+
+namespace {
+
+using ov::deriv::testkit::QuartetBench;
+using ov::deriv::testkit::random_shell;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A whole basis with its driver tables and densities.
+struct DriverJob {
+  QuartetBench b;
+  std::vector<int32_t> pair, shell_map, selected;
+  std::vector<double> D, Db;
+  int32_t nop = 1, symmetry = 0, open = 0, mode = 0;
+  double xfac = 1.0;
+  ov::deriv::DerivWork work;
+
+  void tables() {
+    b.build();
+    const int32_t n = b.e.nshell;
+    pair.assign(static_cast<size_t>(n) * n, 0);
+    for (int32_t p = 1; p <= n; ++p)
+      for (int32_t q = 1; q <= n; ++q) pair[(p - 1) + n * (q - 1)] = std::max(p, q) * (std::max(p, q) - 1) / 2 + std::min(p, q);
+    shell_map.assign(48 * static_cast<size_t>(n), 0);
+    for (int32_t s = 1; s <= n; ++s) shell_map[48 * (s - 1)] = s;
+    selected.assign(b.atoms.size(), 1);
+    D.assign(static_cast<size_t>(b.nbf) * b.nbf, 0.0);
+    Db.assign(D.size(), kNaN);
+  }
+
+  ov::deriv::TwoElectronDerivArgs args(std::vector<double>& grad) {
+    ov::deriv::TwoElectronDerivArgs a;
+    a.open_shell = open;
+    a.natoms = b.e.natoms;
+    a.coords = b.e.coords.data();
+    a.nshell = b.e.nshell;
+    a.shell_info = b.e.shell_info.data();
+    a.EXX = b.e.EXX.data();
+    a.cwork = b.cwork.data();
+    a.first_bf = b.first_bf.data();
+    a.symmetry = symmetry;
+    a.nop = nop;
+    a.shell_map = shell_map.data();
+    a.D = D.data();
+    a.Db = Db.data();
+    a.ftab = b.ftab.data();
+    a.grad = grad.data();
+    a.nbf = b.nbf;
+    a.kpair = b.kpair.data();
+    a.nprim = b.e.nprim;
+    a.pair_index = pair.data();
+    a.selection_mode = mode;
+    a.selected = selected.data();
+    a.xfac = xfac;
+    a.work = &work;
+    return a;
+  }
+
+  std::vector<double> run() {
+    b.build();  // tables of the current coordinates
+    std::vector<double> g(3 * b.atoms.size(), 0.0);
+    twldrv_(args(g));
+    return g;
+  }
+};
+
+void random_symmetric(std::mt19937_64& rng, int32_t n, std::vector<double>& M) {
+  std::uniform_real_distribution<double> v(-0.6, 0.6);
+  M.assign(static_cast<size_t>(n) * n, 0.0);
+  for (int32_t r = 0; r < n; ++r)
+    for (int32_t c = 0; c <= r; ++c) M[r + n * c] = M[c + n * r] = v(rng);
+}
+
+// Three atoms, two s shells each: every quartet is of class 1.
+DriverJob s_molecule(uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> pos(-0.9, 0.9);
+  DriverJob j;
+  for (int32_t a = 1; a <= 3; ++a) {
+    j.b.atoms.push_back({"X", {pos(rng), pos(rng), pos(rng)}});
+    for (int32_t s = 0; s < 2; ++s) j.b.shells.push_back(random_shell(rng, 0, 1 + (a + s) % 2, a));
+  }
+  j.tables();
+  random_symmetric(rng, j.b.nbf, j.D);
+  return j;
+}
+
+// The two-electron energy by the oracle: 1/2 sum P P (mn|ls) - 1/4 x sum D D
+// (ml|ns) closed; total density for Coulomb and -1/2 x per spin open.
+double energy(DriverJob& j) {
+  const int32_t n = j.b.nbf;  // s shells only: function = shell
+  std::vector<double> Pt(j.D), Da(j.D), Db(j.D);
+  if (j.open & 1) {
+    Db = j.Db;
+    for (size_t e = 0; e < Pt.size(); ++e) Pt[e] = Da[e] + Db[e];
+  }
+  double e = 0.0;
+  for (int32_t m = 0; m < n; ++m)
+    for (int32_t v = 0; v < n; ++v)
+      for (int32_t l = 0; l < n; ++l)
+        for (int32_t s = 0; s < n; ++s) {
+          const double I = j.b.weighted({m, v, l, s}, std::vector<double>(256, 1.0).data());
+          const auto at = [n](const std::vector<double>& M, int32_t r, int32_t c) { return M[r + n * c]; };
+          e += 0.5 * at(Pt, m, v) * at(Pt, l, s) * I;
+          if (j.open & 1)
+            e -= 0.5 * j.xfac * (at(Da, m, l) * at(Da, v, s) + at(Db, m, l) * at(Db, v, s)) * I;
+          else
+            e -= 0.25 * j.xfac * at(Pt, m, l) * at(Pt, v, s) * I;
+        }
+  return e;
+}
+
+void expect_energy_derivative(DriverJob& j, const char* what) {
+  ov::deriv::set_screens_off_for_testing(true);
+  const auto g = j.run();
+  ov::deriv::set_screens_off_for_testing(false);
+  double big = 0.0, err = 0.0;
+  const double h = 1e-4;
+  for (size_t a = 0; a < j.b.atoms.size(); ++a)
+    for (int32_t x = 0; x < 3; ++x) {
+      const double keep = j.b.atoms[a].xyz[x];
+      j.b.atoms[a].xyz[x] = keep + h;
+      const double up = energy(j);
+      j.b.atoms[a].xyz[x] = keep - h;
+      const double down = energy(j);
+      j.b.atoms[a].xyz[x] = keep;
+      const double ref = (up - down) / (2 * h);
+      big = std::max(big, std::fabs(ref));
+      err = std::max(err, std::fabs(g[3 * a + x] - ref));
+    }
+  EXPECT_GT(big, 1e-3) << what;
+  EXPECT_LT(err, 1e-7 * big) << what;
+}
+
+TEST(Twldrv, ClosedShellGradientIsTheEnergyDerivative) {
+  DriverJob j = s_molecule(3);
+  j.xfac = 0.6;
+  expect_energy_derivative(j, "closed, xfac 0.6");
+}
+
+TEST(Twldrv, OpenShellGradientIsTheEnergyDerivative) {
+  DriverJob j = s_molecule(4);
+  std::mt19937_64 rng(44);
+  random_symmetric(rng, j.b.nbf, j.Db);
+  j.open = -1;
+  j.xfac = 0.8;
+  expect_energy_derivative(j, "open, xfac 0.8");
+}
+
+TEST(Twldrv, ScreensMoveTheGradientLittle) {
+  DriverJob j = s_molecule(5);
+  ov::deriv::set_screens_off_for_testing(true);
+  const auto exact = j.run();
+  ov::deriv::set_screens_off_for_testing(false);
+  const auto screened = j.run();
+  for (size_t n = 0; n < exact.size(); ++n) EXPECT_NEAR(screened[n], exact[n], 1e-9) << n;
+}
+
+// H4 rectangle of D2h: H at (+-0.37, +-0.9, 0) angstrom.
+DriverJob rectangle() {
+  std::mt19937_64 rng(8);
+  DriverJob j;
+  const double x = 0.37 / 0.529177249, y = 0.9 / 0.529177249;
+  const double sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
+  const auto s1 = random_shell(rng, 0, 3, 1), s2 = random_shell(rng, 0, 1, 1);
+  for (int32_t a = 0; a < 4; ++a) {
+    j.b.atoms.push_back({"H", {sx[a] * x, sy[a] * y, 0.0}});
+    for (auto s : {s1, s2}) {
+      s.atom = a + 1;
+      j.b.shells.push_back(s);
+    }
+  }
+  j.tables();
+  return j;
+}
+
+TEST(Twldrv, SymmetryOrbitsCompletedByTheOperationsGiveTheFullGradient) {
+  DriverJob j = rectangle();
+  // The eight operations of D2h: signs of x, y, z; atom images from them.
+  std::vector<std::array<double, 3>> signs;
+  for (double a : {1.0, -1.0})
+    for (double b2 : {1.0, -1.0})
+      for (double c : {1.0, -1.0}) signs.push_back({a, b2, c});
+  const int32_t natoms = 4, nops = 8;
+  std::vector<int32_t> map_in(48 * natoms, 0);
+  std::vector<double> op_mat(9 * nops, 0.0);
+  for (int32_t g = 0; g < nops; ++g) {
+    for (int32_t r = 0; r < 3; ++r) op_mat[9 * g + 4 * r] = signs[g][r];
+    for (int32_t a = 0; a < natoms; ++a)
+      for (int32_t b2 = 0; b2 < natoms; ++b2) {
+        bool same = true;
+        for (int32_t r = 0; r < 3; ++r)
+          same = same && std::fabs(signs[g][r] * j.b.atoms[a].xyz[r] - j.b.atoms[b2].xyz[r]) < 1e-9;
+        if (same) map_in[48 * a + g] = b2 + 1;
+      }
+  }
+  std::vector<int32_t> atom_map(48 * natoms), inverse(nops), scratch(natoms + 1);
+  std::vector<double> pmat(9 * nops), dc(36 * nops), dp(36 * nops);
+  getsymi_(natoms, nops, map_in.data(), op_mat.data(), j.b.e.nshell, j.b.e.shell_info.data(), atom_map.data(),
+           j.shell_map.data(), inverse.data(), pmat.data(), dc.data(), dp.data(), scratch.data());
+  // A density invariant under the operations (s functions: images only).
+  std::mt19937_64 rng(81);
+  std::vector<double> R;
+  random_symmetric(rng, j.b.nbf, R);
+  const int32_t n = j.b.nbf;
+  for (int32_t p = 0; p < n; ++p)
+    for (int32_t q = 0; q < n; ++q) {
+      double s = 0.0;
+      for (int32_t g = 0; g < nops; ++g)
+        s += R[(j.shell_map[48 * p + g] - 1) + n * (j.shell_map[48 * q + g] - 1)];
+      j.D[p + n * q] = s / nops;
+    }
+  const auto full = j.run();
+  j.symmetry = -1;
+  j.nop = nops;
+  const auto part = j.run();
+  std::vector<double> done(full.size(), 0.0);
+  for (int32_t g = 0; g < nops; ++g)
+    for (int32_t a = 0; a < natoms; ++a)
+      for (int32_t r = 0; r < 3; ++r) done[3 * (atom_map[48 * a + g] - 1) + r] += signs[g][r] * part[3 * a + r];
+  double big = 0.0;
+  for (double v : full) big = std::max(big, std::fabs(v));
+  EXPECT_GT(big, 1e-3);
+  for (size_t e = 0; e < full.size(); ++e) EXPECT_NEAR(done[e], full[e], 1e-12 * big) << e;
+
+  // One operation with the flag: the run without symmetry, bit for bit.
+  j.nop = 1;
+  const auto one = j.run();
+  for (size_t e = 0; e < full.size(); ++e) EXPECT_EQ(one[e], full[e]) << e;
+}
+
+TEST(Twldrv, AtomSelection) {
+  DriverJob j = s_molecule(6);
+  const auto full = j.run();
+  j.mode = 1;
+  j.selected = {1, 0, 0};
+  const auto one = j.run();
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(one[r], full[r]) << r;
+  j.selected = {0, 0, 0};
+  for (double v : j.run()) EXPECT_EQ(v, 0.0);
+}
+
+// Runs the driver expecting the end of the job; returns the captured output.
+std::string expect_end(DriverJob& j, std::vector<double>& g) {
+  ov::testing::CapturedOutput out;
+  ov::testing::ExitTrap trap;
+  try {
+    twldrv_(j.args(g));
+    ADD_FAILURE() << "the driver returned";
+  } catch (const ov::testing::ProcessEnd& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  return out.text();
+}
+
+TEST(Twldrv, GuardsEndTheJobBeforeAnythingIsWritten) {
+  DriverJob j = s_molecule(7);
+  j.b.build();
+  std::vector<double> g(9, 0.0);
+  j.b.e.coords[4] = kNaN;
+  EXPECT_NE(expect_end(j, g).find("not a finite number"), std::string::npos);
+  for (double v : g) EXPECT_EQ(v, 0.0);
+
+  j.b.build();
+  j.symmetry = -1;
+  j.nop = 49;
+  EXPECT_NE(expect_end(j, g).find("49 symmetry operations"), std::string::npos);
+  for (double v : g) EXPECT_EQ(v, 0.0);
+}
+
+// (L s|L s) would be class 4; (L L|L s), class 5, comes first in the loop.
+TEST(Twldrv, LaterClassesAreRefusedNotSkipped) {
+  std::mt19937_64 rng(9);
+  DriverJob j;
+  j.b.atoms = {{"N", {0, 0, 0}}, {"H", {0.5, 0.3, 0.9}}};
+  j.b.shells = {random_shell(rng, 1, 2, 1), random_shell(rng, 0, 1, 2)};
+  j.tables();
+  random_symmetric(rng, j.b.nbf, j.D);
+  j.b.build();
+  std::vector<double> g(6, 0.0);
+  EXPECT_NE(expect_end(j, g).find("s/sp derivative class 5 is not available yet"), std::string::npos);
+}
+
+TEST(Twldrv, SymmetryKeyHoldsLargeBases) {
+  EXPECT_EQ(ov::deriv::symmetry_key(80200, 80199, 400), 12832080199);
+  EXPECT_EQ(ov::deriv::symmetry_key(3, 5, 2), 3 + 4 * 5);
+}
+
+// Density factors: the open-shell routine against the closed ones.
+TEST(DensityFactors, OpenShellWithHalvedDensitiesEqualsClosedShell) {
+  std::mt19937_64 rng(12);
+  const int32_t nbf = 10;  // shells: sp at 1, sp at 5, s at 9, s at 10
+  std::vector<double> D, Da, Db;
+  random_symmetric(rng, nbf, D);
+  Da = D;
+  for (double& v : Da) v *= 0.5;
+  Db = Da;
+  struct Case {
+    void (*closed)(const int32_t&, const int32_t&, const int32_t&, const int32_t&, double, const double*, double*,
+                   double&, int32_t, double);
+    int32_t first[4], n[4];
+  };
+  const Case cases[] = {{d0000_, {9, 10, 9, 10}, {1, 1, 1, 1}},
+                        {d0001_, {1, 9, 10, 9}, {4, 1, 1, 1}},
+                        {d0011_, {1, 5, 9, 10}, {4, 4, 1, 1}},
+                        {d0011_, {1, 1, 10, 10}, {4, 4, 1, 1}}};
+  for (const Case& c : cases) {
+    double a[256], b[256], ma = 0, mb = 0;
+    std::fill(a, a + 256, kNaN);
+    std::fill(b, b + 256, kNaN);
+    c.closed(c.first[0], c.first[1], c.first[2], c.first[3], 2.0, D.data(), a, ma, nbf, 0.7);
+    fillopen_(c.first[0] - 1, c.first[1] - 1, c.first[2] - 1, c.first[3] - 1, c.n[0], c.n[1], c.n[2], c.n[3], 2.0,
+              Da.data(), Db.data(), b, mb, nbf, 0.7);
+    int32_t written = 0;
+    for (int32_t e = 0; e < 256; ++e) {
+      EXPECT_EQ(std::isnan(a[e]), std::isnan(b[e])) << e;
+      if (std::isnan(a[e])) continue;
+      ++written;
+      EXPECT_NEAR(b[e], a[e], 1e-15 * std::fabs(a[e])) << e;
+    }
+    EXPECT_EQ(written, c.n[0] * c.n[1] * c.n[2] * c.n[3]);
+    EXPECT_NEAR(mb, ma, 1e-15 * ma);
+  }
+}
+
+TEST(DensityFactors, OpenShellCoulombAndAlphaExchange) {
+  std::mt19937_64 rng(13);
+  const int32_t nbf = 6;
+  std::vector<double> Da, Db;
+  random_symmetric(rng, nbf, Da);
+  random_symmetric(rng, nbf, Db);
+  const auto at = [nbf](const std::vector<double>& M, int32_t r, int32_t c) { return M[(r - 1) + nbf * (c - 1)]; };
+  double d[256], m = 0;
+  fillopen_(0, 4, 5, 4, 4, 1, 1, 1, 1.5, Da.data(), Db.data(), d, m, nbf, 0.0);
+  for (int32_t a = 0; a < 4; ++a)
+    EXPECT_DOUBLE_EQ(d[64 * a], 1.5 * (at(Da, 1 + a, 5) + at(Db, 1 + a, 5)) * (at(Da, 6, 5) + at(Db, 6, 5)));
+  std::vector<double> zero(Db.size(), 0.0);
+  fillopen_(5, 4, 5, 4, 1, 1, 1, 1, 1.0, Da.data(), zero.data(), d, m, nbf, 1.0);
+  const double coul = at(Da, 6, 5) * at(Da, 6, 5);
+  const double exch = 0.5 * (at(Da, 6, 5) * at(Da, 5, 6) + at(Da, 6, 6) * at(Da, 5, 5));
+  EXPECT_DOUBLE_EQ(d[0], coul - exch);
+  EXPECT_DOUBLE_EQ(m, std::fabs(d[0]));
+}
+
+// Entries a class does not write, and the beta density of a closed shell,
+// are never read.
+TEST(DensityFactors, UnwrittenEntriesAreNeverRead) {
+  DriverJob j = s_molecule(14);
+  std::fill(std::begin(j.work.dfac), std::end(j.work.dfac), kNaN);
+  for (double v : j.run()) EXPECT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
