@@ -11,6 +11,7 @@
 
 #include "abinitio/deriv/deriv_testkit.h"
 #include "abinitio/symmetry/symmetry_tables.h"
+#include "tools/gradparts/density_file.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -362,6 +363,44 @@ TEST(DensityFactors, UnwrittenEntriesAreNeverRead) {
   DriverJob j = s_molecule(14);
   std::fill(std::begin(j.work.dfac), std::end(j.work.dfac), kNaN);
   for (double v : j.run()) EXPECT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+
+namespace {
+
+// H4 of the psi4 reference runs, psi4's own 6-31G numbers through the oracle,
+// screens at zero: the remaining difference is the Boys table's.
+TEST(Twldrv, H4InPsi4sBasisMatchesPsi4Closely) {
+  const double b = 0.529177249;  // angstrom per bohr
+  struct Case {
+    const char* dens;
+    const char* block;
+    double xfac;
+  };
+  const Case cases[] = {{"h4_rhf", "twoe xfac=1", 1.0}, {"h4_uhf", "twoe xfac=1", 1.0}, {"h4_rhf", "twoe xfac=0.5", 0.5}};
+  for (const Case& c : cases) {
+    DriverJob j;
+    j.b.atoms = {{"H", {0.0, 0.0, 0.0}}, {"H", {0.74 / b, 0.0, 0.0}}, {"H", {0.3 / b, 1.1 / b, 0.2 / b}},
+                 {"H", {0.9 / b, 1.3 / b, 0.9 / b}}};
+    j.b.shells = ov::oracle::make_basis(j.b.atoms, ov::oracle::fixture("6-31g.gbs"), false);
+    j.tables();
+    const std::string dir = DERIV_TESTDATA;
+    const auto dens = ov::tools::read_density_file(dir + "/" + c.dens + ".dens");
+    ASSERT_EQ(dens.n, j.b.nbf);
+    j.D = dens.P;
+    if (dens.open_shell) {
+      j.Db = dens.Pb;
+      j.open = -1;
+    }
+    j.xfac = c.xfac;
+    ov::deriv::set_screens_off_for_testing(true);
+    const auto g = j.run();
+    ov::deriv::set_screens_off_for_testing(false);
+    const auto want = ov::tools::reference_block(dir + "/" + c.dens + ".ref", c.block);
+    ASSERT_EQ(want.size(), g.size());
+    for (size_t e = 0; e < g.size(); ++e) EXPECT_NEAR(g[e], want[e], 3e-8) << c.dens << " " << c.block << " " << e;
+  }
 }
 
 }  // namespace

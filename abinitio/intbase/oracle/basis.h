@@ -25,7 +25,8 @@ struct GbsShell {
 std::vector<GbsShell> read_gbs(const std::string& path, const std::string& element);
 
 // Path of a basis fixture of the oracle: "sto-3g.gbs" and "6-31gs.gbs" hold
-// the H and O entries of Debian psi4 1.3.2's files of those names.
+// the H and O entries of Debian psi4 1.3.2's files of those names,
+// "6-31g.gbs" the H, C, N and O entries.
 std::string fixture(const std::string& name);
 
 struct Atom {

@@ -1,0 +1,142 @@
+// gradparts file.xyz BASIS DENSITY [XFAC=x]: the s/sp two-electron part of
+// the gradient for the atoms of an xyz file (Angstrom; 1 bohr = 0.529177249
+// Angstrom) in a built-in basis, without symmetry, from a density file
+// (density_file.h).  Prints a "two-electron s/sp" heading and one line per
+// atom: number, x, y, z in hartree/bohr, 10 decimals.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/basis/oneint_harness.h"
+#include "abinitio/deriv/eftgen.h"
+#include "abinitio/deriv/twldrv.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/frame/geometry.h"
+#include "abinitio/frame/workarray.h"
+#include "abinitio/intbase/primtab.h"
+#include "abinitio/symmetry/symmetry_tables.h"
+#include "tools/gradparts/density_file.h"
+#include "tools/xyz/xyz.h"
+#include "utils/format.h"
+#include "utils/output.h"
+
+namespace {
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "gradparts: %s\n", why.c_str());
+  return 1;
+}
+
+bool parse_xfac(const std::string& arg, double& xfac) {
+  const std::string key = "XFAC=";
+  if (ov::tools::upper(arg.substr(0, key.size())) != key) return false;
+  const std::string v = arg.substr(key.size());
+  char* end = nullptr;
+  xfac = std::strtod(v.c_str(), &end);
+  return !v.empty() && end == v.c_str() + v.size() && std::isfinite(xfac);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double xfac = 1.0;
+  if (argc < 4 || argc > 5 || (argc == 5 && !parse_xfac(argv[4], xfac))) {
+    std::fputs("usage: gradparts file.xyz BASIS DENSITY [XFAC=x]\n", stderr);
+    return 2;
+  }
+  OVSetOutputCB(fortparse);
+  OVSetExitCB(AbInitioExit);
+  ov::tools::XyzAtoms mol;
+  if (!ov::tools::read_xyz_or_report("gradparts", argv[1], mol)) return 1;
+  ov::tools::DensityFile dens;
+  try {
+    dens = ov::tools::read_density_file(argv[3]);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  const auto natoms = static_cast<int32_t>(mol.z.size());
+  std::vector<double> xyz = mol.xyz;
+  cvttoau_(natoms, xyz.data());
+
+  BasisArrays b = ov::oneint::harness::build_basis(ov::tools::upper(argv[2]), mol.z, 0);
+  maxorbs = ov::basis::final_basis_limits(natoms, b.nshell, b.nprim, maxorbs.at(3));
+  const ov::basis::BasisView view{b.nshell, b.nprim, b.nbf, b.shell_info.data(), b.EXX.data(), b.CXX.data()};
+  // The density's numbering: Cartesian functions of every shell.
+  int32_t ncart = 0;
+  std::vector<int32_t> firstcart(static_cast<size_t>(b.nshell));
+  gadd_(b.nshell, b.shell_info.data(), ncart, firstcart.data());
+  if (dens.n != ncart)
+    return fail(std::string(argv[3]) + ": the density has " + std::to_string(dens.n) + " functions, the basis " +
+                std::to_string(ncart) + " Cartesian functions");
+
+  const int64_t nt = view.shell_primitives(), ops = ov::symmetry::kMaxOps;
+  const int64_t words = (4 * int64_t{b.nshell} + int64_t{b.nbf} * b.nbf + 2 * view.npair() + 2 * natoms) / 2 + 6 +
+                        (3 * ops * natoms + ops * b.nshell + ops + natoms + 1) / 2 + 6 + 9 * ops + 1 + 9 * ops + 1 +
+                        72 * ops + 1 + nt + (nt + b.nshell) / 2 + 2 + nt * nt + 4 * int64_t{b.nprim} + 64;
+  std::vector<double> work(static_cast<size_t>(words), 0.0);
+  ov::frame::WorkArray w(work.data(), words);
+  const ov::basis::BasisIndex bix = ov::basis::basis_index(view, natoms, w);
+  ov::symmetry::SymmetryRequest sr;  // without symmetry: the identity alone
+  sr.natoms = natoms;
+  sr.nshell = b.nshell;
+  sr.nbf = b.nbf;
+  sr.shell_info = view.shell_info;
+  sr.maxtype = bix.maxtype;
+  sr.first = bix.first;
+  sr.count = bix.count;
+  const ov::symmetry::SymmetryTables sym = ov::symmetry::symmetry_tables(sr, w);
+  const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(view, natoms, xyz.data(), w);
+
+  std::vector<double> ftab(ov::deriv::kFtabSize);
+  eftgen_(ftab.data());
+  std::vector<int32_t> pairs(static_cast<size_t>(b.nshell) * b.nshell);
+  for (int32_t p = 1; p <= b.nshell; ++p)
+    for (int32_t q = 1; q <= b.nshell; ++q) {
+      const int32_t hi = std::max(p, q), lo = std::min(p, q);
+      pairs[(p - 1) + static_cast<size_t>(b.nshell) * (q - 1)] = hi * (hi - 1) / 2 + lo;
+    }
+  std::vector<double> grad(3 * static_cast<size_t>(natoms), 0.0), unused(1, 0.0);
+  std::vector<int32_t> selected(static_cast<size_t>(natoms), 1);
+
+  ov::deriv::TwoElectronDerivArgs a;
+  a.open_shell = dens.open_shell ? -1 : 0;
+  a.natoms = natoms;
+  a.coords = xyz.data();
+  a.nshell = b.nshell;
+  a.shell_info = b.shell_info.data();
+  a.EXX = b.EXX.data();
+  a.cwork = prim.coef;
+  a.first_bf = firstcart.data();
+  a.symmetry = 0;
+  a.nop = 1;
+  a.shell_map = sym.smap;
+  a.D = dens.P.data();
+  a.Db = dens.open_shell ? dens.Pb.data() : dens.P.data();
+  a.ftab = ftab.data();
+  a.grad = grad.data();
+  a.unused = unused.data();
+  a.nbf = ncart;
+  a.kpair = prim.pair_factors;
+  a.nprim = prim.nt;
+  a.pair_index = pairs.data();
+  a.selection_mode = 0;
+  a.selected = selected.data();
+  a.xfac = xfac;
+  twldrv_(a);
+
+  ov::out::write_line(" two-electron s/sp");
+  for (int32_t at = 0; at < natoms; ++at) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d", at + 1);
+    std::string row = number;
+    for (int32_t q = 0; q < 3; ++q) row += ov::fmt::F(grad[3 * static_cast<size_t>(at) + q], 18, 10);
+    ov::out::write_line(row);
+  }
+  ov::out::flush_unit();
+  return 0;
+}
