@@ -10,9 +10,12 @@
 
 #include "abinitio/deriv/eftgen.h"
 #include "abinitio/deriv/spderiv.h"
+#include "abinitio/intbase/axis_frame.h"
+#include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/oracle/basis.h"
 #include "abinitio/intbase/oracle/eri.h"
 #include "abinitio/intbase/primtab.h"
+#include "abinitio/kernels/spkernels.h"
 
 namespace ov::deriv::testkit {
 
@@ -106,16 +109,70 @@ struct QuartetBench {
     return sum;
   }
 
-  // Central differences (step h) of weighted() per atom: 3 per atom.
-  std::vector<double> central_difference(const std::array<int32_t, 4>& q, const double* dfac, double h) {
+  // weighted() with the engine's own s/sp class kernels (sx0000_, sx0001_,
+  // sx0011_), which take the lower type first: (ij|kl) = (kl|ji) for class
+  // 2 and (kl|ij) for class 3.
+  double weighted_engine(const std::array<int32_t, 4>& q, const double* dfac) const {
+    static const bool boys_ready = (sfsmalli_(), true);
+    (void)boys_ready;
+    const int32_t cls = shells[q[0]].type + shells[q[1]].type + 1;
+    const std::array<int32_t, 4> order = cls == 2 ? std::array<int32_t, 4>{q[2], q[3], q[1], q[0]}
+                                                  : std::array<int32_t, 4>{q[2], q[3], q[0], q[1]};
+    std::vector<oracle::Shell> basis;
+    std::vector<oracle::Atom> where;
+    for (int32_t c = 0; c < 4; ++c) {
+      oracle::Shell sh = shells[order[c]];
+      where.push_back(atoms[sh.atom - 1]);
+      sh.atom = c + 1;
+      basis.push_back(sh);
+    }
+    const oracle::EngineArrays ea = oracle::engine_arrays(basis, where);
+    std::vector<double> ex(ea.nprim), K(static_cast<size_t>(ea.nprim) * ea.nprim), cf(4 * static_cast<size_t>(ea.nprim));
+    std::vector<int32_t> at(ea.nprim), off(4);
+    exgen_(4, ea.shell_info.data(), ea.nprim, ea.EXX.data(), ea.CXX.data(), 4, ea.coords.data(), ex.data(), at.data(),
+           ea.nprim, K.data(), off.data(), cf.data());
+    kernels::AxisFrame f;
+    frmps_(&ea.coords[0], &ea.coords[3], &ea.coords[6], &ea.coords[9], f.rab, f.rab2, f.rcd, f.rcd2, f.cosg, f.sing,
+           f.G, f.xc, f.yc, f.zc);
+    kernels::QuartetArgs qa;
+    kernels::ShellArg* sh[4] = {&qa.A, &qa.B, &qa.C, &qa.D};
+    for (int32_t c = 0; c < 4; ++c) *sh[c] = {ea.shell_info[5 * c + 1], ex.data() + off[c], cf.data() + 4 * off[c], off[c]};
+    qa.RA = &ea.coords[0];
+    qa.RB = &ea.coords[3];
+    qa.RC = &ea.coords[6];
+    qa.RD = &ea.coords[9];
+    qa.frame = &f;
+    qa.ld = ea.nprim;
+    qa.pairs = K.data();
+    kernels::Workspace work;
+    double blk[16];
+    double sum = 0.0;
+    if (cls == 1) {
+      sx0000_(blk, qa, work);
+      sum = dfac[0] * blk[0];
+    } else if (cls == 2) {
+      sx0001_(blk, qa, work);
+      for (int32_t a = 0; a < 4; ++a) sum += dfac[64 * a] * blk[a];
+    } else {
+      sx0011_(blk, qa, work);
+      for (int32_t a = 0; a < 4; ++a)
+        for (int32_t b = 0; b < 4; ++b) sum += dfac[64 * a + 16 * b] * blk[4 * a + b];
+    }
+    return sum;
+  }
+
+  // Central differences (step h) of weighted() per atom: 3 per atom, or of
+  // weighted_engine() when engine is true.
+  std::vector<double> central_difference(const std::array<int32_t, 4>& q, const double* dfac, double h,
+                                         bool engine = false) {
     std::vector<double> g(3 * atoms.size(), 0.0);
     for (size_t at = 0; at < atoms.size(); ++at)
       for (int32_t x = 0; x < 3; ++x) {
         const double keep = atoms[at].xyz[x];
         atoms[at].xyz[x] = keep + h;
-        const double up = weighted(q, dfac);
+        const double up = engine ? weighted_engine(q, dfac) : weighted(q, dfac);
         atoms[at].xyz[x] = keep - h;
-        const double down = weighted(q, dfac);
+        const double down = engine ? weighted_engine(q, dfac) : weighted(q, dfac);
         atoms[at].xyz[x] = keep;
         g[3 * at + x] = (up - down) / (2.0 * h);
       }

@@ -1,5 +1,8 @@
-// The s/sp derivative kernels against central differences of the oracle's
-// density-weighted integrals, class by class and geometry by geometry.
+
+
+// The s/sp derivative kernels against central differences of the
+// density-weighted integrals, by the oracle and by the engine's own s/sp
+// class kernels, class by class and geometry by geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,19 +65,41 @@ QuartetBench four_distinct_shells(uint64_t seed, int32_t cls, const Geometry& g,
 
 // Checks one quartet: returns the largest |kernel - difference| over the
 // largest |component|.
-double check(QuartetBench& s, const Quartet& q, int32_t cls, const double* dfac, double dfmax, bool planar) {
+// The kernel's error against both references, over the largest component:
+// central differences (h = 1e-4) of the oracle's integrals and of the
+// engine's own s/sp class kernels.  The engine's kernels are left out at
+// y = 0: off that plane by 1e-4 they differ from the oracle by about 2.5e-6
+// relative in classes 2 and 3, which the differences would show.
+struct Errors {
+  double oracle = 0, engine = 0;
+};
+
+Errors check(QuartetBench& s, const Quartet& q, int32_t cls, const double* dfac, double dfmax, bool planar) {
   double dgrad[9] = {};
   KernelArgs k = s.kernel_args(q, dgrad, dfac, dfmax);
   (planar ? kPlanar : kGeneral)[cls - 1](k);
   const auto got = per_atom(dgrad, k.atoms, s.atoms.size());
-  const auto ref = s.central_difference(q, dfac, 1e-4);
-  double big = 0.0, err = 0.0;
-  for (size_t n = 0; n < ref.size(); ++n) {
-    big = std::max(big, std::fabs(ref[n]));
-    err = std::max(err, std::fabs(got[n] - ref[n]));
+  Errors out;
+  for (bool engine : {false, true}) {
+    if (engine && planar) continue;
+    const auto ref = s.central_difference(q, dfac, 1e-4, engine);
+    double big = 0.0, err = 0.0;
+    for (size_t n = 0; n < ref.size(); ++n) {
+      big = std::max(big, std::fabs(ref[n]));
+      err = std::max(err, std::fabs(got[n] - ref[n]));
+    }
+    EXPECT_GT(big, 1e-6);
+    (engine ? out.engine : out.oracle) = err / big;
   }
-  EXPECT_GT(big, 1e-6);
-  return err / big;
+  return out;
+}
+
+// Oracle within 1e-7 of the largest component; the engine's kernels within
+// 1e-6 (measured: 5.7e-7 at most, for (ss|ss) with A = B and C = D, below 1e-7
+// elsewhere).
+void expect_small(const Errors& e, const std::string& what) {
+  EXPECT_LT(e.oracle, 1e-7) << what;
+  EXPECT_LT(e.engine, 1e-6) << what;
 }
 
 std::vector<double> random_dfac(uint64_t seed, int32_t cls, double& dfmax) {
@@ -96,8 +121,8 @@ TEST(SpDerivKernels, DifferentiateTheWeightedIntegralsOfEveryGeometry) {
         QuartetBench s = four_distinct_shells(100 * cls + seed, cls, g);
         double dfmax = 0.0;
         const auto dfac = random_dfac(seed, cls, dfmax);
-        EXPECT_LT(check(s, {0, 1, 2, 3}, cls, dfac.data(), dfmax, g.planar), 1e-7)
-            << "class " << cls << ", " << g.name << ", seed " << seed;
+        expect_small(check(s, {0, 1, 2, 3}, cls, dfac.data(), dfmax, g.planar),
+                     "class " + std::to_string(cls) + ", " + g.name + ", seed " + std::to_string(seed));
       }
 }
 
@@ -106,7 +131,7 @@ TEST(SpDerivKernels, TwelvePrimitiveKetShellsNeedNoFixedStore) {
     QuartetBench s = four_distinct_shells(900 + cls, cls, kGeometries[0], 12, 12);
     double dfmax = 0.0;
     const auto dfac = random_dfac(cls, cls, dfmax);
-    EXPECT_LT(check(s, {0, 1, 2, 3}, cls, dfac.data(), dfmax, false), 1e-7) << "class " << cls;
+    expect_small(check(s, {0, 1, 2, 3}, cls, dfac.data(), dfmax, false), "class " + std::to_string(cls));
   }
 }
 
@@ -142,7 +167,7 @@ TEST(SpDerivKernels, SameShellQuartetsWithFactorsOfASymmetricDensity) {
       const int32_t* fb = s.first_bf.data();
       auto factors = c.cls == 1 ? d0000_ : c.cls == 2 ? d0001_ : d0011_;
       factors(fb[c.q[0]], fb[c.q[1]], fb[c.q[2]], fb[c.q[3]], 1.0, D.data(), dfac.data(), dfmax, s.nbf, 0.7);
-      EXPECT_LT(check(s, c.q, c.cls, dfac.data(), dfmax, false), 1e-7) << c.name << ", seed " << seed;
+      expect_small(check(s, c.q, c.cls, dfac.data(), dfmax, false), std::string(c.name) + ", seed " + std::to_string(seed));
     }
 }
 
