@@ -13,6 +13,13 @@ int64_t symmetry_key(int64_t p, int64_t q, int64_t nshell) {
   return std::max(p + n2 * q, q + n2 * p);
 }
 
+bool planar_quartet(const double* coords, const int32_t* atoms) {
+  for (int32_t p = 0; p < 4; ++p)
+    for (int32_t q = p + 1; q < 4; ++q)
+      if (std::fabs(coords[3 * (atoms[p] - 1) + 1] - coords[3 * (atoms[q] - 1) + 1]) > 1e-5) return false;
+  return true;
+}
+
 }  // namespace ov::deriv
 
 namespace {
@@ -114,13 +121,7 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
   k.nprim = a.nprim;
   k.ket = &w.ket;
 
-  bool planar = false;
-  if (cls > 1) {
-    planar = true;
-    for (int32_t p = 0; p < 4; ++p)
-      for (int32_t q = p + 1; q < 4; ++q)
-        if (std::fabs(a.coords[3 * (atoms[p] - 1) + 1] - a.coords[3 * (atoms[q] - 1) + 1]) > 1e-5) planar = false;
-  }
+  const bool planar = cls > 1 && ov::deriv::planar_quartet(a.coords, atoms);
   if (cls == 1) {
     k.eq_ij = eq_ij;
     k.eq_kl = eq_kl;

@@ -42,6 +42,10 @@ struct TwoElectronDerivArgs {
 // (it reaches about nshell^4 / 2).
 int64_t symmetry_key(int64_t p, int64_t q, int64_t nshell);
 
+// The planar kernels' test: every pairwise difference of the y coordinates
+// of the four atoms (1-based) at most 1e-5 bohr.
+bool planar_quartet(const double* coords, const int32_t* atoms);
+
 }  // namespace ov::deriv
 
 // Adds the s/sp two-electron gradient terms to args.grad.  A non-finite

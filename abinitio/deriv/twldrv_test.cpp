@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -294,6 +295,18 @@ TEST(Twldrv, LaterClassesAreRefusedNotSkipped) {
   j.b.build();
   std::vector<double> g(6, 0.0);
   EXPECT_NE(expect_end(j, g).find("s/sp derivative class 5 is not available yet"), std::string::npos);
+}
+
+TEST(Twldrv, PlanarTestAllowsYDifferencesUpTo1e5) {
+  const int32_t atoms[4] = {1, 2, 3, 4};
+  const double exact[12] = {0.1, 0.0, 0.3, -0.4, 1e-5, 0.2, 0.5, 0.0, -0.1, 0.2, 0.0, 0.7};
+  EXPECT_TRUE(ov::deriv::planar_quartet(exact, atoms));
+  double beyond[12];
+  std::copy(exact, exact + 12, beyond);
+  beyond[4] = 1.1e-5;
+  EXPECT_FALSE(ov::deriv::planar_quartet(beyond, atoms));
+  const int32_t same[4] = {1, 1, 3, 3};  // only atoms 1 and 3 count
+  EXPECT_TRUE(ov::deriv::planar_quartet(beyond, same));
 }
 
 TEST(Twldrv, SymmetryKeyHoldsLargeBases) {
