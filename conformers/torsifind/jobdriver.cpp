@@ -17,6 +17,17 @@
 #include "utils/cmdline.h"
 
 namespace ov::torsifind {
+
+void printFileOr(const std::string& path, const char* missing) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    printText("%s", missing);
+    return;
+  }
+  for (std::string line; readLine(line, f);) emitText(line.c_str());
+  std::fclose(f);
+}
+
 namespace {
 
 constexpr double kNoEnergy = 1e38;
@@ -37,17 +48,6 @@ void takeOverCounters(const std::string& document, const std::string& name) {
   ov::monitor::RemoveMonitorRecord(document, name);
   ov::monitor::UpdateMonitorRecord(static_cast<int32_t>(getpid()), document, "Conform.", readPathArgument(), counterB,
                                    0);
-}
-
-// Prints every line of a file, or `missing` when it cannot be opened.
-void printFile(const std::string& path, const char* missing) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    printText("%s", missing);
-    return;
-  }
-  for (std::string line; readLine(line, f);) emitText(line.c_str());
-  std::fclose(f);
 }
 
 int lowestConformer(const ConformerList& list) {
@@ -122,7 +122,7 @@ int propertiesOfTheBestConformer(BRMolecule* mol, ConformerList* list) {
   }
   if (mol->printLevel >= 2) {
     printText("\n\n");
-    printFile(derivedFileName(name, "OUT"), " ...No property output\n");
+    printFileOr(derivedFileName(name, "OUT"), " ...No property output\n");
   }
   deleteJobFiles(name);
   return 1;

@@ -21,6 +21,11 @@ namespace ov::torsifind {
 // of the child's status record, or of its exit status when it left none; a
 // signal death is a failure.
 int startJobDriver(const std::string& name);
+
+// Hands every line of a file to the output, or prints `missing` when it
+// cannot be opened (a back end's text after its run).
+void printFileOr(const std::string& path, const char* missing);
+
 // The whole code the last started child ended with (its status record, or
 // its exit status, or 0x80 + the signal), for probes and tests.
 uint32_t lastJobDriverCode();

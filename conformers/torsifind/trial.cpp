@@ -36,16 +36,6 @@ int heaviestOtherNeighbour(const BRMolecule& mol, int atom, const BRBond& bond) 
   return best;
 }
 
-void printFileOr(const std::string& path, const char* missing) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    printText("%s", missing);
-    return;
-  }
-  for (std::string line; readLine(line, f);) emitText(line.c_str());
-  std::fclose(f);
-}
-
 bool atomsCollapsed(const BRMolecule& mol) {
   for (int i = 0; i < mol.atomCount; ++i)
     for (int j = i + 1; j < mol.atomCount; ++j) {
