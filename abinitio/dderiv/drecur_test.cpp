@@ -2,7 +2,8 @@
 // here, the worked forms of classes 8 and 13, the last element of class 21,
 // the sharing of the siblings, and the derivative identity of the raising
 // rule (generic builder of test_rys2d.h) with the coefficient sets formed
-// from exponents, centres and roots.
+// from exponents, centres and roots, and the root sums of real Rys
+// integrals against central differences of the oracle's primitive integral.
 #include "abinitio/dderiv/drecur.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 #include "abinitio/dderiv/test_components.h"
 #include "abinitio/dderiv/test_rys2d.h"
+#include "abinitio/intbase/oracle/eri.h"
+#include "abinitio/intbase/rys.h"
 
 namespace {
 
@@ -470,6 +473,91 @@ TEST(Drecur, AtomOfTheBraPairIsTheSumOfItsShells) {
     double m = 0;
     for (int i = 0; i < K.values(); ++i) m = std::max(m, std::fabs(dij[i]));
     for (int i = 0; i < K.values(); ++i) ASSERT_NEAR(dij[i], di[i] + dj[i], 1e-14 * m) << c << " " << i;
+  }
+}
+
+// ---- Derivatives of real integrals against the oracle ----
+
+TEST(Drecur, RootSumsAreDerivativesOfTheOracleIntegral) {
+  vrysinit_();
+  std::mt19937_64 rng(8210);
+  std::uniform_real_distribution<double> a(0.4, 1.4), x(-0.9, 0.9);
+  using ov::dderiv::testing::kCount;
+  using ov::dderiv::testing::kExp;
+  for (int c = 7; c <= 21; ++c) {
+    const Cls K = cls_of(c);
+    const int* ty = types(c);
+    Primitive q;
+    for (int s = 0; s < 4; ++s) {
+      q.alpha[s] = a(rng);
+      for (double& v : q.centre[s]) v = x(rng);
+    }
+    // Roots, weights and the prefactor of the primitive quartet.
+    const RysTerms R0 = rys_terms(q, 0.0);
+    const double zeta = R0.zeta, eta = R0.eta;
+    double PQ2 = 0, AB2 = 0, CD2 = 0;
+    for (int k = 0; k < 3; ++k) {
+      PQ2 += (R0.P[k] - R0.Q[k]) * (R0.P[k] - R0.Q[k]);
+      AB2 += (q.centre[0][k] - q.centre[1][k]) * (q.centre[0][k] - q.centre[1][k]);
+      CD2 += (q.centre[2][k] - q.centre[3][k]) * (q.centre[2][k] - q.centre[3][k]);
+    }
+    // 2 pi^(5/2) / (zeta eta sqrt(zeta + eta)) times the two Gaussian products.
+    const double Kpre = 2 * std::pow(M_PI, 2.5) / (zeta * eta * std::sqrt(zeta + eta)) *
+                        std::exp(-q.alpha[0] * q.alpha[1] / zeta * AB2 - q.alpha[2] * q.alpha[3] / eta * CD2);
+    std::vector<double> rw(2 * K.nr);
+    ryscal_(R0.rho * PQ2, rw.data(), K.nr);
+    std::vector<double> t2(rw.begin(), rw.begin() + K.nr), w(K.nr);
+    for (int r = 0; r < K.nr; ++r) w[r] = Kpre * rw[K.nr + r];
+    const auto g = g2d_of(K, builders(q, t2, w));
+
+    // Derivative arrays of the four centres (the last one negated).
+    std::vector<double> D[4];
+    for (auto& d : D) d.assign(kRoom, 0.0);
+    call(Member::abcc, c, g.data(), D[0].data(), coefficient_set(Atom::i, q, t2));
+    call(Member::abcc, c, g.data(), D[1].data(), coefficient_set(Atom::j, q, t2));
+    call(Member::aacd, c, g.data(), D[2].data(), coefficient_set(Atom::k, q, t2));
+    call(Member::aacd, c, g.data(), D[3].data(), coefficient_set(Atom::l_negated, q, t2));
+    const double sign[4] = {1, 1, 1, -1};
+
+    std::vector<double> got, want;
+    int comp[4];
+    for (comp[0] = 0; comp[0] < kCount[ty[0]]; ++comp[0])
+      for (comp[1] = 0; comp[1] < kCount[ty[1]]; ++comp[1])
+        for (comp[2] = 0; comp[2] < kCount[ty[2]]; ++comp[2])
+          for (comp[3] = 0; comp[3] < kCount[ty[3]]; ++comp[3]) {
+            int l[4][3], e0[3];
+            for (int s = 0; s < 4; ++s)
+              for (int ax = 0; ax < 3; ++ax) l[s][ax] = kExp[ty[s]][comp[s]][ax];
+            for (int ax = 0; ax < 3; ++ax)
+              e0[ax] = ((l[0][ax] * K.d[1] + l[1][ax]) * K.d[2] + l[2][ax]) * K.d[3] + l[3][ax];
+            for (int centre = 0; centre < 4; ++centre)
+              for (int ax = 0; ax < 3; ++ax) {
+                double sum = 0;
+                for (int r = 0; r < K.nr; ++r) {
+                  double f = 1;
+                  for (int b = 0; b < 3; ++b) {
+                    const int pos = (b * K.nr + r) * K.T + e0[b];
+                    f *= (b == ax) ? D[centre][pos] : g[pos];
+                  }
+                  sum += f;
+                }
+                // Central difference (h = 1e-4 bohr) of the oracle's integral.
+                constexpr double h = 1e-4;
+                long double fd = 0;
+                for (int sg : {1, -1}) {
+                  Primitive m = q;
+                  m.centre[centre][ax] += sg * h;
+                  fd += sg * ov::oracle::primitive_eri(m.alpha[0], m.centre[0].data(), l[0], m.alpha[1],
+                                                       m.centre[1].data(), l[1], m.alpha[2], m.centre[2].data(),
+                                                       l[2], m.alpha[3], m.centre[3].data(), l[3]);
+                }
+                got.push_back(sign[centre] * sum);
+                want.push_back(static_cast<double>(fd / (2 * h)));
+              }
+          }
+    double m = 0;
+    for (double v : want) m = std::max(m, std::fabs(v));
+    for (size_t n = 0; n < got.size(); ++n) ASSERT_NEAR(got[n], want[n], 1e-7 * m) << "class " << c << " " << n;
   }
 }
 
