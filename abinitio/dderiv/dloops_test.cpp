@@ -130,7 +130,7 @@ void check_all(std::mt19937_64& rng, int T, int nr, double thresh) {
   for (double v : got) EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST(Dloops, EveryRootCountAgreesWithTheNaiveSum) {
+TEST(dloops, EveryRootCountAgreesWithTheNaiveSum) {
   std::mt19937_64 rng(8206);
   for (int nr = 2; nr <= 5; ++nr)
     for (int T : {3, 24, 81}) {
@@ -140,7 +140,7 @@ TEST(Dloops, EveryRootCountAgreesWithTheNaiveSum) {
     }
 }
 
-TEST(Dloops, ThresholdIsStrict) {
+TEST(dloops, ThresholdIsStrict) {
   std::mt19937_64 rng(8207);
   const int T = 9, nr = 3;
   const Arrays s = make_setup(rng, T, nr);
@@ -166,7 +166,7 @@ TEST(Dloops, ThresholdIsStrict) {
   EXPECT_NE(u[0], 0.0);
 }
 
-TEST(Dloops, PlanarListsFeedOnlyTheirComponents) {
+TEST(dloops, PlanarListsFeedOnlyTheirComponents) {
   std::mt19937_64 rng(8208);
   const int T = 18, nr = 4;
   const Arrays s = make_setup(rng, T, nr);
@@ -193,7 +193,7 @@ TEST(Dloops, PlanarListsFeedOnlyTheirComponents) {
   }
 }
 
-TEST(Dloops, EmptyListsLeaveTheVectors) {
+TEST(dloops, EmptyListsLeaveTheVectors) {
   std::mt19937_64 rng(8209);
   const int T = 27, nr = 4;
   const Arrays s = make_setup(rng, T, nr);
@@ -209,7 +209,7 @@ TEST(Dloops, EmptyListsLeaveTheVectors) {
   EXPECT_EQ(v, init);
 }
 
-TEST(Dloops, RootCountsOutside2To5) {
+TEST(dloops, RootCountsOutside2To5) {
   std::mt19937_64 rng(8210);
   const int T = 6;
   const Arrays s = make_setup(rng, T, 2);

@@ -115,7 +115,7 @@ double block_max(const std::vector<double>& v, int n) {
   return m;
 }
 
-TEST(Drecur, EveryClassAndMemberFollowsTheRuleAndWritesOnlyItsValues) {
+TEST(drecur, EveryClassAndMemberFollowsTheRuleAndWritesOnlyItsValues) {
   std::mt19937_64 rng(8202);
   for (Member m : kMembers)
     for (int c = 7; c <= 21; ++c) {
@@ -142,7 +142,7 @@ bool reads(Member m, const Cls& K, int s) {
   return true;
 }
 
-TEST(Drecur, UnreadArraysAndPositionsMayHoldNaN) {
+TEST(drecur, UnreadArraysAndPositionsMayHoldNaN) {
   std::mt19937_64 rng(8203);
   for (Member m : kMembers)
     for (int c = 7; c <= 21; ++c) {
@@ -172,7 +172,7 @@ struct One {
   std::vector<double> g, cfac, fi, fj, fk, fl;
 };
 
-TEST(Drecur, WorkedFormsOfClasses8And13) {
+TEST(drecur, WorkedFormsOfClasses8And13) {
   std::mt19937_64 rng(8204);
   // Class 8 by derivabcd_, x block of root 1: e = 1 + n_l + 3 n_k.
   {
@@ -217,7 +217,7 @@ TEST(Drecur, WorkedFormsOfClasses8And13) {
   }
 }
 
-TEST(Drecur, LastElementOfClass21) {
+TEST(drecur, LastElementOfClass21) {
   std::mt19937_64 rng(8205);
   const Cls K = cls_of(21);
   for (Member m : kMembers) {
@@ -237,7 +237,7 @@ TEST(Drecur, LastElementOfClass21) {
   }
 }
 
-TEST(Drecur, StrayClassCodesRunClass7) {
+TEST(drecur, StrayClassCodesRunClass7) {
   std::mt19937_64 rng(8206);
   const auto g = random_g(rng);
   const Coefs k = random_coefs(rng, 2);
@@ -256,7 +256,7 @@ TEST(Drecur, StrayClassCodesRunClass7) {
   }
 }
 
-TEST(Drecur, SiblingsShareTheirCoefficients) {
+TEST(drecur, SiblingsShareTheirCoefficients) {
   std::mt19937_64 rng(8207);
   for (int c = 7; c <= 21; ++c) {
     const Cls K = cls_of(c);
@@ -412,7 +412,7 @@ std::vector<double> raised(const Cls& K, const std::vector<Rys2d>& b, const Prim
   return out;
 }
 
-TEST(Drecur, DerivativeIdentityOfTheRaisingRule) {
+TEST(drecur, DerivativeIdentityOfTheRaisingRule) {
   std::mt19937_64 rng(8208);
   std::uniform_real_distribution<double> root(0.01, 0.99), weight(0.2, 1.0);
   struct Case {
@@ -457,7 +457,7 @@ TEST(Drecur, DerivativeIdentityOfTheRaisingRule) {
   }
 }
 
-TEST(Drecur, AtomOfTheBraPairIsTheSumOfItsShells) {
+TEST(drecur, AtomOfTheBraPairIsTheSumOfItsShells) {
   std::mt19937_64 rng(8209);
   std::uniform_real_distribution<double> root(0.01, 0.99);
   for (int c = 7; c <= 21; ++c) {
@@ -478,7 +478,7 @@ TEST(Drecur, AtomOfTheBraPairIsTheSumOfItsShells) {
 
 // ---- Derivatives of real integrals against the oracle ----
 
-TEST(Drecur, RootSumsAreDerivativesOfTheOracleIntegral) {
+TEST(drecur, RootSumsAreDerivativesOfTheOracleIntegral) {
   vrysinit_();
   std::mt19937_64 rng(8210);
   std::uniform_real_distribution<double> a(0.4, 1.4), x(-0.9, 0.9);

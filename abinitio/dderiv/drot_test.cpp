@@ -44,7 +44,7 @@ Vec random_point(std::mt19937_64& rng) {
   return {u(rng), u(rng), u(rng)};
 }
 
-TEST(Drot2, PairsAlongZKeepTheUnitMatrix) {
+TEST(drot2, PairsAlongZKeepTheUnitMatrix) {
   const Vec a{0, 0, 2}, b{0, 0, 0}, tiny{5e-9, -5e-9, 3};
   for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}, std::pair{tiny, b}}) {
     Mat R;
@@ -56,7 +56,7 @@ TEST(Drot2, PairsAlongZKeepTheUnitMatrix) {
   }
 }
 
-TEST(Drot2, QuarterTurnAboutMinusY) {
+TEST(drot2, QuarterTurnAboutMinusY) {
   const Vec a{1, 0, 0}, b{0, 0, 0};
   Mat R;
   int32_t irot = 0, iframe = 0;
@@ -73,7 +73,7 @@ TEST(Drot2, QuarterTurnAboutMinusY) {
   EXPECT_EQ(iframe, 3);
 }
 
-TEST(Drot2, RandomPairsGoOntoPlusZ) {
+TEST(drot2, RandomPairsGoOntoPlusZ) {
   std::mt19937_64 rng(201);
   for (int n = 0; n < 1000; ++n) {
     const Vec a = random_point(rng), b = random_point(rng);
@@ -91,7 +91,7 @@ TEST(Drot2, RandomPairsGoOntoPlusZ) {
   }
 }
 
-TEST(Drot3, PlaneAndLineCases) {
+TEST(drot3, PlaneAndLineCases) {
   const Vec a{0.3, 0, 1.1}, b{-1.2, 0, 0.4}, c{0.7, 0, -2.0};
   Mat R;
   int32_t irot, iframe;
@@ -116,7 +116,7 @@ double y_spread(const Mat& R, const std::initializer_list<Vec>& pts) {
   return hi - lo;
 }
 
-TEST(Drot3, RandomTriplesShareOneY) {
+TEST(drot3, RandomTriplesShareOneY) {
   std::mt19937_64 rng(301);
   for (int n = 0; n < 1000; ++n) {
     const Vec a = random_point(rng), b = random_point(rng), c = random_point(rng);
@@ -151,7 +151,7 @@ void expect_same(const Frame& f, const Frame& g) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(f.R[i], g.R[i]) << i;
 }
 
-TEST(Drot4, PlaneTestAtTheTolerance) {
+TEST(drot4, PlaneTestAtTheTolerance) {
   const Vec a{0.2, 0.1, 0.3}, b{1.5, -0.4, 0.9}, c{-0.8, 1.1, 0.2};
   // Unit normal of the plane of a, b, c.
   Vec u = sub(a, b), w = sub(a, c);
@@ -168,12 +168,12 @@ TEST(Drot4, PlaneTestAtTheTolerance) {
   EXPECT_EQ(general.iframe, 1);
 }
 
-TEST(Drot4, CollinearTripleTakesTheFrameOfABD) {
+TEST(drot4, CollinearTripleTakesTheFrameOfABD) {
   const Vec a{0.1, 0.2, 0.3}, b{1.1, 1.2, 1.3}, c{-0.9, -0.8, -0.7}, d{0.5, -1.0, 2.0};
   expect_same(frame4(a, b, c, d), frame3(a, b, d));
 }
 
-TEST(Drot4, NeverLinear) {
+TEST(drot4, NeverLinear) {
   std::mt19937_64 rng(401);
   for (int n = 0; n < 500; ++n) {
     const Vec a = random_point(rng), b = random_point(rng), c = random_point(rng), d = random_point(rng);
@@ -192,7 +192,7 @@ bool finite(const Mat& R) {
   return true;
 }
 
-TEST(DrotCoincident, NoDivisionByZero) {
+TEST(drot_coincident, NoDivisionByZero) {
   const Vec a{0.4, -0.3, 1.2}, b{1.4, 0.7, -0.2}, near{0.4 + 1e-9, -0.3, 1.2};
   // drot3_: a pair on one spot frames the two distinct positions.
   for (const auto& [p, q, r] : {std::tuple{a, near, b}, std::tuple{a, b, near}, std::tuple{a, a, b}}) {
@@ -213,6 +213,13 @@ TEST(DrotCoincident, NoDivisionByZero) {
     expect_unit(f.R);
     EXPECT_EQ(f.irot, 0);
     EXPECT_EQ(f.iframe, 1);
+  }
+  // Other coincident pairs fall into the line or plane branches: finite, and
+  // never the linear kind.
+  const Vec c{0.9, -1.1, 0.3};
+  for (const auto& f : {frame4(a, b, b, d), frame4(a, b, c, a), frame4(a, b, c, b), frame4(a, b, c, c)}) {
+    EXPECT_TRUE(finite(f.R));
+    EXPECT_NE(f.iframe, 3);
   }
 }
 
