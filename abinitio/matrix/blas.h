@@ -9,4 +9,8 @@ double ddot_(const int* n, const double* x, const int* incx, const double* y, co
 double dnrm2_(const int* n, const double* x, const int* incx);
 void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 void dscal_(const int* n, const double* a, double* x, const int* incx);
+// Single precision, for the grid kernels.
+void saxpy_(const int* n, const float* a, const float* x, const int* incx, float* y, const int* incy);
+void sscal_(const int* n, const float* a, float* x, const int* incx);
+void scopy_(const int* n, const float* x, const int* incx, float* y, const int* incy);
 }

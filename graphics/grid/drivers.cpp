@@ -67,6 +67,32 @@ bool size_basis_rows(std::vector<float>& rows, const molecule_record& molecule) 
   return size_array(rows, int64_t{molecule.basis_count} * kBatchPoints);
 }
 
+// The density matrix holds the basis's packed triangle.
+bool density_fits(const density_entry& density, const molecule_record& molecule) {
+  const int64_t pairs = int64_t{molecule.basis_count} * (molecule.basis_count + 1) / 2;
+  return static_cast<int64_t>(density.matrix.size()) >= pairs;
+}
+
+// The object's value and gradient arrays cover its points.
+bool gradients_fit(const graphical_object& o) {
+  const auto n = static_cast<int64_t>(o.point_count);
+  return static_cast<int64_t>(o.values.size()) >= n && static_cast<int64_t>(o.gx.size()) >= n &&
+         static_cast<int64_t>(o.gy.size()) >= n && static_cast<int64_t>(o.gz.size()) >= n;
+}
+
+// The coefficients of orbital `number` (from 1) of the set the sub-kind
+// names (alpha for 1, beta otherwise); null for a number outside the stored
+// orbitals or a beta orbital of a closed-shell molecule, which the request
+// parser refuses but which must not read past the coefficients here.
+const float* orbital_set(const molecule_record& m, int32_t number, int32_t subkind) {
+  const bool alpha = subkind == kSubkindAlpha;
+  if (!alpha && !m.open_shell) return nullptr;
+  const std::vector<float>& set = alpha ? m.alpha_orbitals : m.beta_orbitals;
+  if (number < 1 || number > m.orbital_count || m.basis_count < 0) return nullptr;
+  if (static_cast<int64_t>(set.size()) < int64_t{number} * m.basis_count) return nullptr;
+  return set.data();
+}
+
 }  // namespace
 
 void RYSINIT() {}
@@ -87,8 +113,7 @@ int density_on_grid(const graphics_request& request, int32_t term, graphical_obj
   if (make_grid_points(object, false)) return kFailMemory;
   const density_entry* density = density_of(*t.op, m);
   if (!density) return kFailMissing;
-  const int64_t pairs = int64_t{m.basis_count} * (m.basis_count + 1) / 2;
-  if (static_cast<int64_t>(density->matrix.size()) < pairs) return kFailMissing;
+  if (!density_fits(*density, m)) return kFailMissing;
   if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
 
   density_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
@@ -99,18 +124,116 @@ int density_on_grid(const graphics_request& request, int32_t term, graphical_obj
   return kDone;
 }
 
-int density_gradient_on_grid(const graphics_request&, int32_t, graphical_object&, const density_entry*) {
-  return kFailNotAvailable;
+int density_gradient_on_grid(const graphics_request& request, int32_t term, graphical_object& object,
+                             const density_entry* density) {
+  // No basis check here: a molecule without functions gives length 0.
+  const molecule_term t = term_of(request, term);
+  if (!t.molecule) return kFailMissing;
+  const molecule_record& m = *t.molecule;
+  if (const int r = f_shell_check(m)) return r;
+  if (settings().numerical_basis) return kFailNotAvailable;
+
+  std::vector<float> dx, dy, dz, rows;
+  if (!size_basis_rows(dx, m) || !size_basis_rows(dy, m) || !size_basis_rows(dz, m) || !size_basis_rows(rows, m))
+    return kFailMemory;
+  if (make_grid_points(object, true)) return kFailMemory;
+  if (!density) density = density_of(*t.op, m);
+  if (!density) return kFailMissing;
+  if (!density_fits(*density, m) || !gradients_fit(object)) return kFailMissing;
+
+  density_gradient_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(),
+                             object.y.data(), object.z.data(), object.gx.data(), object.gy.data(), object.gz.data(),
+                             &m.basis_count, density->matrix.data(), m.shells.data(), m.exponents.data(),
+                             m.contractions.data(), m.atom_shells.data(), dx.data(), dy.data(), dz.data(),
+                             rows.data(), object.values.data());
+  return kDone;
 }
 int elpot_on_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 int elpot_gradient_on_grid(const graphics_request&, int32_t, graphical_object&, const density_entry*, int32_t) {
   return kFailNotAvailable;
 }
-int mo_on_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
-int mo_gradient_on_grid(const graphics_request&, int32_t, graphical_object&, graphical_object*, int32_t, int32_t) {
-  return kFailNotAvailable;
+int mo_on_grid(const graphics_request& request, int32_t term, graphical_object& object) {
+  const molecule_term t = term_of(request, term);
+  if (const int r = basis_check(t.molecule)) return r;
+  const molecule_record& m = *t.molecule;
+  if (const int r = f_shell_check(m)) return r;
+  const float* orbitals = orbital_set(m, t.op->spin_or_orbital, t.op->subkind);
+  if (!orbitals) return kFailMissing;
+  if (settings().numerical_basis) return kFailNotAvailable;
+
+  std::vector<float> rows;
+  if (!size_basis_rows(rows, m)) return kFailMemory;
+  if (make_grid_points(object, false)) return kFailMemory;
+  if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
+  const int orbital = t.op->spin_or_orbital;
+  mo_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
+               object.z.data(), object.values.data(), &m.basis_count, &orbital, orbitals, m.shells.data(),
+               m.exponents.data(), m.contractions.data(), m.atom_shells.data(), rows.data());
+  return kDone;
 }
-int local_ip_on_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
+
+int mo_gradient_on_grid(const graphics_request& request, int32_t term, graphical_object& object,
+                        graphical_object* second_surface, int32_t orbital, int32_t spin) {
+  // No basis check here, as for the density gradient.
+  const molecule_term t = term_of(request, term);
+  if (!t.molecule) return kFailMissing;
+  const molecule_record& m = *t.molecule;
+  if (make_grid_points(object, true)) return kFailMemory;
+  if (second_surface && make_grid_points(*second_surface, true)) return kFailMemory;
+  if (const int r = f_shell_check(m)) return r;
+  const float* orbitals = orbital_set(m, orbital, spin);
+  if (!orbitals) return kFailMissing;
+  if (settings().numerical_basis) return kFailNotAvailable;
+
+  std::vector<float> dx, dy, dz;
+  if (!size_basis_rows(dx, m) || !size_basis_rows(dy, m) || !size_basis_rows(dz, m)) return kFailMemory;
+  for (graphical_object* o : {&object, second_surface}) {
+    if (!o) continue;
+    if (!gradients_fit(*o)) return kFailMissing;
+    mo_gradient_on_points(&m.atom_count, m.coordinates.data(), &o->point_count, o->x.data(), o->y.data(),
+                          o->z.data(), o->gx.data(), o->gy.data(), o->gz.data(), &m.basis_count, &orbital, orbitals,
+                          m.shells.data(), m.exponents.data(), m.contractions.data(), m.atom_shells.data(),
+                          dx.data(), dy.data(), dz.data(), o->values.data());
+  }
+  return kDone;
+}
+
+int local_ip_on_grid(const graphics_request& request, int32_t term, graphical_object& object) {
+  const molecule_term t = term_of(request, term);
+  if (const int r = basis_check(t.molecule)) return r;
+  const molecule_record& m = *t.molecule;
+  if (const int r = f_shell_check(m)) return r;
+  std::vector<float> rows;
+  if (!size_basis_rows(rows, m)) return kFailMemory;
+  if (make_grid_points(object, false)) return kFailMemory;
+  const density_entry* density = density_of(*t.op, m);
+  if (!density) return kFailMissing;
+  if (t.op->subkind != kSubkindAlpha) return kFailMissing;
+  if (!density_fits(*density, m)) return kFailMissing;
+  if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
+  const int64_t nbf = m.basis_count;
+  const int occupied = m.alpha_electrons;
+  if (occupied < 0 || occupied > m.basis_count || occupied > m.orbital_count ||
+      static_cast<int64_t>(m.alpha_orbitals.size()) < int64_t{occupied} * nbf ||
+      static_cast<int64_t>(m.alpha_energies.size()) < occupied)
+    return kFailMissing;
+
+  std::vector<float> weights, coefficients, retained_density;
+  std::vector<int32_t> flags;
+  if (!size_array(weights, occupied) || !size_array(coefficients, nbf * nbf) ||
+      !size_array(retained_density, nbf * (nbf + 1) / 2) || !size_array(flags, nbf)) {
+    output_printf("\n   Not enough memory available for 'Local Ionization Potential'\n\n");
+    return kFailMemory;
+  }
+  const int code = m.semiempirical_kind;
+  const float missing = missing_value();
+  local_ip_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
+                     object.z.data(), object.values.data(), &m.basis_count, density->matrix.data(),
+                     m.alpha_orbitals.data(), m.shells.data(), m.exponents.data(), m.contractions.data(),
+                     m.atom_shells.data(), rows.data(), &code, &occupied, m.alpha_energies.data(), weights.data(),
+                     coefficients.data(), flags.data(), retained_density.data(), &missing);
+  return kDone;
+}
 int vdw_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 int sas_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 

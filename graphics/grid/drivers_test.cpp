@@ -20,12 +20,8 @@ TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
   request.operands.push_back(std::make_unique<request_operand>());
   using driver = std::function<int(graphical_object&)>;
   const std::vector<std::pair<const char*, driver>> pending{
-      {"density_gradient_on_grid", [&](graphical_object& g) { return density_gradient_on_grid(request, 0, g, nullptr); }},
       {"elpot_on_grid", [&](graphical_object& g) { return elpot_on_grid(request, 0, g); }},
       {"elpot_gradient_on_grid", [&](graphical_object& g) { return elpot_gradient_on_grid(request, 0, g, nullptr, 3); }},
-      {"mo_on_grid", [&](graphical_object& g) { return mo_on_grid(request, 0, g); }},
-      {"mo_gradient_on_grid", [&](graphical_object& g) { return mo_gradient_on_grid(request, 0, g, nullptr, 1, 1); }},
-      {"local_ip_on_grid", [&](graphical_object& g) { return local_ip_on_grid(request, 0, g); }},
       {"vdw_surface_grid", [&](graphical_object& g) { return vdw_surface_grid(request, 0, g); }},
       {"sas_surface_grid", [&](graphical_object& g) { return sas_surface_grid(request, 0, g); }},
   };
@@ -188,6 +184,110 @@ TEST_F(DensityDriver, CoreFillAndDiagonalFormFollowTheMolecule) {
   const std::vector<float> filled = run(false);
   EXPECT_EQ(filled[0], 1.0f);
   EXPECT_EQ(filled[1], plain[1]);
+}
+
+// The orbital, gradient and local-ionisation drivers on the one-s atom,
+// with one doubly occupied orbital C = 1 of energy -0.5.
+struct OrbitalDrivers : DensityDriver {
+  void SetUp() override {
+    DensityDriver::SetUp();
+    molecule->orbital_count = 1;
+    molecule->alpha_electrons = 1;
+    molecule->alpha_orbitals = {1.0f};
+    molecule->alpha_energies = {-0.5f};
+    molecule->semiempirical_kind = -1;
+    request.operands[0]->spin_or_orbital = 1;
+    request.operands[0]->subkind = kSubkindAlpha;
+  }
+  // points with gradient arrays, as make_grid_points leaves a surface.
+  void with_gradients() { points.gx = points.gy = points.gz = {0.0f, 0.0f}; }
+};
+
+TEST_F(OrbitalDrivers, ValuesGradientsAndLocalIp) {
+  EXPECT_EQ(mo_on_grid(request, 0, points), kDone);
+  EXPECT_NEAR(points.values[0] / (0.7 * std::exp(-0.25)), 1.0, 1e-5);
+  points.values = {0.0f, 0.0f};
+  with_gradients();
+  EXPECT_EQ(mo_gradient_on_grid(request, 0, points, nullptr, 1, kSubkindAlpha), kDone);
+  // |grad| = 2 alpha c E r, pointing to the atom.
+  EXPECT_NEAR(points.values[0] / (2 * 0.7 * std::exp(-0.25) * 0.5), 1.0, 1e-4);
+  EXPECT_NEAR(points.gx[0], -1.0f, 1e-6);
+  EXPECT_NEAR(points.gz[1], -1.0f, 1e-6);
+  points.values = {0.0f, 0.0f};
+  with_gradients();
+  EXPECT_EQ(density_gradient_on_grid(request, 0, points, nullptr), kDone);
+  EXPECT_NEAR(points.values[1] / (4 * 2.0 * 0.49 * std::exp(-2.0) * 1.0), 1.0, 1e-4);
+  EXPECT_NEAR(points.gz[1], -1.0f, 1e-6);
+  points.values = {0.0f, 0.0f};
+  EXPECT_EQ(local_ip_on_grid(request, 0, points), kDone);
+  EXPECT_NEAR(points.values[0], 0.5f * 27.212f, 1e-4);
+  EXPECT_NEAR(points.values[1], 0.5f * 27.212f, 1e-4);
+}
+
+TEST_F(OrbitalDrivers, TwoSurfacesEachGetTheirOwnNormals) {
+  with_gradients();
+  graphical_object second;
+  second.geometry_kind = kGeometryPoints;
+  second.value_layout = kValuesPerPoint;
+  second.point_count = second.point_capacity = 1;
+  second.x = {0.0f}, second.y = {-0.8f}, second.z = {0.0f};
+  second.values = {0.0f};
+  second.gx = second.gy = second.gz = {0.0f};
+  EXPECT_EQ(mo_gradient_on_grid(request, 0, points, &second, 1, kSubkindAlpha), kDone);
+  EXPECT_NEAR(second.gy[0], 1.0f, 1e-6);
+  EXPECT_NEAR(second.values[0] / (2 * 0.7 * std::exp(-0.64) * 0.8), 1.0, 1e-4);
+  EXPECT_NEAR(points.gx[0], -1.0f, 1e-6);
+}
+
+TEST_F(OrbitalDrivers, Refusals) {
+  testing::OutputSink sink;
+  // No basis functions: the orbital and local-ionisation drivers check; the
+  // two gradient drivers do not and write length 0.
+  molecule->basis_count = 0;
+  EXPECT_EQ(mo_on_grid(request, 0, points), kFailMissing);
+  EXPECT_EQ(local_ip_on_grid(request, 0, points), kFailMissing);
+  EXPECT_EQ(testing::OutputSink::text(), " Invalid archive for this surface\n Invalid archive for this surface\n");
+  with_gradients();
+  points.values = {5.0f, 5.0f};
+  EXPECT_EQ(density_gradient_on_grid(request, 0, points, nullptr), kDone);
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  points.values = {5.0f, 5.0f};
+  EXPECT_EQ(mo_gradient_on_grid(request, 0, points, nullptr, 1, kSubkindAlpha), kDone);
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  molecule->basis_count = 1;
+  testing::OutputSink::text().clear();
+  // Orbital numbers outside the stored orbitals and beta orbitals of a closed
+  // shell: 3, nothing read or written.
+  points.values = {0.0f, 0.0f};
+  for (auto [number, spin] : {std::pair{0, kSubkindAlpha}, std::pair{2, kSubkindAlpha}, std::pair{1, kSubkindBeta}}) {
+    request.operands[0]->spin_or_orbital = number;
+    request.operands[0]->subkind = spin;
+    EXPECT_EQ(mo_on_grid(request, 0, points), kFailMissing) << number;
+    EXPECT_EQ(mo_gradient_on_grid(request, 0, points, nullptr, number, spin), kFailMissing) << number;
+  }
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  // Local ionisation needs sub-kind 1.
+  request.operands[0]->spin_or_orbital = 1;
+  request.operands[0]->subkind = kSubkindBeta;
+  EXPECT_EQ(local_ip_on_grid(request, 0, points), kFailMissing);
+  EXPECT_EQ(testing::OutputSink::text(), "");
+}
+
+TEST_F(OrbitalDrivers, LocalIpWorkFailurePrintsItsMessage) {
+  testing::OutputSink sink;
+  // The basis rows are the first allocation; the work blocks follow.
+  ov::graphics::testing::fail_allocation_after(1);
+  const int r = local_ip_on_grid(request, 0, points);
+  ov::graphics::testing::fail_allocation_after(-1);
+  EXPECT_EQ(r, kFailMemory);
+  EXPECT_EQ(testing::OutputSink::text(), "\n   Not enough memory available for 'Local Ionization Potential'\n\n");
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  // The rows themselves fail without a message.
+  testing::OutputSink::text().clear();
+  ov::graphics::testing::fail_allocation_after(0);
+  EXPECT_EQ(local_ip_on_grid(request, 0, points), kFailMemory);
+  ov::graphics::testing::fail_allocation_after(-1);
+  EXPECT_EQ(testing::OutputSink::text(), "");
 }
 
 }  // namespace

@@ -57,19 +57,18 @@ void fill_batch_geometry(BatchGeometry& g, const float* atom, const float* px, c
   }
 }
 
-void primitive_exponentials(BatchGeometry& g, float alpha) {
-  if (g_exact_exponentials) {
-    for (int p = 0; p < g.count; ++p) g.e[p] = static_cast<float>(std::exp(-double{alpha} * double{g.r2[p]}));
-    return;
-  }
+float table_exponential(float alpha, float r2) {
+  if (g_exact_exponentials) return static_cast<float>(std::exp(-double{alpha} * double{r2}));
   constexpr float kLast = static_cast<float>(kExpTableSize - 1);
-  for (int p = 0; p < g.count; ++p) {
-    float t = (alpha * g.r2[p] + 0.000049f) * 10000.0f;
-    // The negated test also sends a NaN to the last entry, never past it.
-    if (!(t <= kLast)) t = kLast;
-    if (t < 0.0f) t = 0.0f;
-    g.e[p] = exp_table[static_cast<size_t>(static_cast<int>(t))];
-  }
+  float t = (alpha * r2 + 0.000049f) * 10000.0f;
+  // The negated test also sends a NaN to the last entry, never past it.
+  if (!(t <= kLast)) t = kLast;
+  if (t < 0.0f) t = 0.0f;
+  return exp_table[static_cast<size_t>(static_cast<int>(t))];
+}
+
+void primitive_exponentials(BatchGeometry& g, float alpha) {
+  for (int p = 0; p < g.count; ++p) g.e[p] = table_exponential(alpha, g.r2[p]);
 }
 
 int add_shell_values(const BatchGeometry& g, int kind, int pure, const float* c, float* rows) {

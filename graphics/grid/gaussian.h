@@ -90,6 +90,73 @@ void density_on_points(const int* atom_count, const float* atom_xyz, const int* 
                        const float* core_radius2, const int32_t* atomic_numbers, float* core_mask,
                        float* basis_values, const int* diagonal_only);
 
+// The table exponential of alpha R2 by the rule of primitive_exponentials
+// (exact with the test switch on).
+float table_exponential(float alpha, float r2);
+
+// Slope row of one primitive: D = -2 alpha E, beside the rows of
+// BatchGeometry.
+struct SlopeRow {
+  float d[kBatchPoints];
+};
+void primitive_slopes(const BatchGeometry& g, float alpha, SlopeRow& s);
+
+// Adds one primitive's derivatives of the functions of its shell along x, y
+// and z (E and D filled) to the rows at dx, dy, dz (next function every 128
+// floats); returns the shell's function count.  f shells add nothing.
+int add_shell_gradients(const BatchGeometry& g, const SlopeRow& s, int kind, int pure, const float* coefficients,
+                        float* dx, float* dy, float* dz);
+
+// Clears the batch's derivative rows (and value rows when basis_values is
+// not null) and fills them for points first .. first + count - 1.
+void batch_basis_gradients(BatchGeometry& g, SlopeRow& s, int atom_count, const float* atom_xyz, const float* px,
+                           const float* py, const float* pz, int first, int count, int basis_count,
+                           const int32_t* shells, const float* exponents, const float* coefficients,
+                           const int32_t* atom_shells, float* basis_dx, float* basis_dy, float* basis_dz,
+                           float* basis_values);
+
+// Gradient of the density of the packed triangle at the points: on return
+// gx, gy, gz (zero on entry) hold the unit vector along +grad rho and
+// magnitude its length.  Where the gradient is exactly zero the magnitude is
+// 0 and the vector (0, 0, 0).
+void density_gradient_on_points(const int* atom_count, const float* atom_xyz, const int* point_count,
+                                const float* px, const float* py, const float* pz, float* gx, float* gy, float* gz,
+                                const int* basis_count, const float* density, const int32_t* shells,
+                                const float* exponents, const float* coefficients, const int32_t* atom_shells,
+                                float* basis_dx, float* basis_dy, float* basis_dz, float* basis_values,
+                                float* magnitude);
+
+// Adds orbital *mo_number (from 1; coefficients basis_count per orbital) at
+// the points into values.  The caller checks the orbital number.
+void mo_on_points(const int* atom_count, const float* atom_xyz, const int* point_count, const float* px,
+                  const float* py, const float* pz, float* values, const int* basis_count, const int* mo_number,
+                  const float* mo_coefficients, const int32_t* shells, const float* exponents,
+                  const float* coefficients, const int32_t* atom_shells, float* basis_values);
+
+// Gradient of orbital *mo_number: unit vector along +grad psi in gx, gy, gz
+// (zero on entry), length written to magnitude; (0, 0, 0) and 0 where the
+// gradient is exactly zero.
+void mo_gradient_on_points(const int* atom_count, const float* atom_xyz, const int* point_count, const float* px,
+                           const float* py, const float* pz, float* gx, float* gy, float* gz,
+                           const int* basis_count, const int* mo_number, const float* mo_coefficients,
+                           const int32_t* shells, const float* exponents, const float* coefficients,
+                           const int32_t* atom_shells, float* basis_dx, float* basis_dy, float* basis_dz,
+                           float* magnitude);
+
+// Average local ionisation energy: sum over the occupied orbitals of
+// 2 |e_q| psi_q^2 (times 27.212 for ab initio wave functions, code -1) over
+// the density of `density`, from the shells and pairs that survive the
+// screening; *missing_value where the density is below 2e-5.  The four work
+// arrays: occupied_count weights, nbf x nbf retained coefficients, nbf flags,
+// nbf(nbf + 1)/2 retained density.
+void local_ip_on_points(const int* atom_count, const float* atom_xyz, const int* point_count, const float* px,
+                        const float* py, const float* pz, float* values, const int* basis_count,
+                        const float* density, const float* mo_coefficients, const int32_t* shells,
+                        const float* exponents, const float* coefficients, const int32_t* atom_shells,
+                        float* basis_values, const int* semiempirical_code, const int* occupied_count,
+                        const float* orbital_energies, float* orbital_weights, float* retained_coefficients,
+                        int32_t* retained_flags, float* retained_density, const float* missing_value);
+
 namespace testing {
 // Test-only: with `on` the kernels take exp(-alpha R2) itself instead of the
 // table, so values can be compared with another program at full single
