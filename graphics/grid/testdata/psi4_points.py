@@ -9,6 +9,12 @@
 # program stores them.  Values are psi4's basis functions at the points
 # contracted with Da + Db ("density") and, for open shells, Da - Db
 # ("spin"); they are printed with "%.9e", one line per molecule and kind.
+# With first derivatives of the functions (set_deriv(1)) the script also
+# prints, for the closed shells, |grad rho| ("densityg"), the absolute value
+# of the highest occupied orbital ("homo"; psi4's signs are its own) and the
+# average local ionisation energy sum_q 2 |e_q| psi_q^2 27.212 / rho in eV
+# ("locali"), and the orbital energies ("energies").  H2 STO-3G is the
+# engine's archive geometry H (0, 0, +-0.6999545) bohr.
 import os
 import sys
 
@@ -43,6 +49,11 @@ H 0.0 1.7719961 -1.1244814
 H 0.0 -1.7719961 -1.1244814
 """),
     ("formaldehyde_pured", "rhf", "6-31g*", True, None),
+    ("h2", "rhf", "sto-3g", False, """
+0 1
+H 0.0 0.0 -0.6999545
+H 0.0 0.0 0.6999545
+"""),
     ("methyl", "uhf", "sto-3g", False, """
 0 2
 C 0.0 0.0 0.0
@@ -61,7 +72,9 @@ def read_points():
     return np.array(rows)
 
 
-def density_at(wfn, points, matrix):
+def functions_at(wfn, points):
+    """psi4's basis functions and their x, y, z derivatives at the points,
+    as (n, nbf) arrays in psi4's function order."""
     basis = wfn.basisset()
     n = points.shape[0]
     vec = []
@@ -74,12 +87,32 @@ def density_at(wfn, points, matrix):
     extents = psi4.core.BasisExtents(basis, 0.0)
     block = psi4.core.BlockOPoints(vec[0], vec[1], vec[2], weights, extents)
     functions = psi4.core.BasisFunctions(basis, n, basis.nbf())
-    functions.set_deriv(0)  # without it compute_functions crashes
+    functions.set_deriv(1)  # without a derivative level compute_functions crashes
     functions.compute_functions(block)
     local = list(block.functions_local_to_global())
-    phi = np.array(functions.basis_values()["PHI"])[:n, :len(local)]
-    d = matrix[np.ix_(local, local)]
-    return np.einsum("pi,ij,pj->p", phi, d, phi)
+    out = []
+    for key in ("PHI", "PHI_X", "PHI_Y", "PHI_Z"):
+        rows = np.array(functions.basis_values()[key])[:n, :len(local)]
+        full = np.zeros((n, basis.nbf()))
+        full[:, local] = rows
+        out.append(full)
+    return out
+
+
+def density_at(wfn, points, matrix):
+    phi = functions_at(wfn, points)[0]
+    return np.einsum("pi,ij,pj->p", phi, matrix, phi)
+
+
+def density_gradient_at(wfn, points, matrix):
+    phi, *d = functions_at(wfn, points)
+    g = [2 * np.einsum("pi,ij,pj->p", phi, matrix, dk) for dk in d]
+    return np.sqrt(g[0] ** 2 + g[1] ** 2 + g[2] ** 2)
+
+
+def orbitals_at(wfn, points):
+    phi = functions_at(wfn, points)[0]
+    return phi @ wfn.Ca().to_array()
 
 
 points = (read_points() * BOHR_PER_ANGSTROM).astype(np.float32).astype(np.float64)
@@ -97,3 +130,17 @@ for name, reference, basis, pure, text in MOLECULES:
     for kind, matrix in kinds:
         values = density_at(wfn, points, matrix)
         print("%s %s %s" % (name, kind, " ".join("%.9e" % v for v in values)))
+    if reference == "rhf":
+        occupied = wfn.nalpha()
+        energies = wfn.epsilon_a().to_array()
+        psi = orbitals_at(wfn, points)
+        rho = density_at(wfn, points, da + db)
+        local_ip = 27.212 * np.einsum("q,pq->p", 2 * np.abs(energies[:occupied]), psi[:, :occupied] ** 2) / rho
+        rows = [
+            ("densityg", density_gradient_at(wfn, points, da + db)),
+            ("homo", np.abs(psi[:, occupied - 1])),
+            ("locali", local_ip),
+            ("energies", energies[:occupied]),
+        ]
+        for kind, values in rows:
+            print("%s %s %s" % (name, kind, " ".join("%.9e" % v for v in values)))
