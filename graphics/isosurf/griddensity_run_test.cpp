@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,87 @@ TEST_F(DensityRun, MoleculeWithoutBasisFunctionsFailsTheRequest) {
                       "Unable to process Request # 1, err=7\n"),
             std::string::npos)
       << text;
+}
+
+// The value column of a text surface file, "nan" (the missing value) kept.
+std::vector<double> mapped_values_with_missing(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::vector<std::string> words;
+    for (std::string w; s >> w;) words.push_back(w);
+    if (words.size() >= 4) v.push_back(std::strtod(words[3].c_str(), nullptr));
+  }
+  return v;
+}
+
+// A fixture's points.txt mapped with one property word; the values.
+std::vector<double> property_at_points(const char* fixture, const std::string& property) {
+  TestJob one;
+  one.use_fixture(fixture);
+  std::filesystem::copy_file(std::string(GRID_TESTDATA) + "/points.txt", one.dir() + "/points.txt");
+  write_request(one, 1, "readsurface=points.txt[ascii] property=" + property + " writesurface=p_ascii pending");
+  EXPECT_EQ(run_isosurf_in(one), std::make_pair(0, 0xA5000000u)) << fixture << read_file(one.base() + ".txt");
+  return mapped_values_with_missing(read_file(one.dir() + "/job_p.sur"));
+}
+
+// |HOMO| against psi4's; points 2 and 5 of water lie in its nodal plane.
+TEST(OrbitalRun, HomoAtListedPointsMatchesPsi4) {
+  const std::pair<const char*, std::vector<int>> cases[] = {{"water", {0, 1, 2, 3, 4, 5}},
+                                                            {"formaldehyde", {0, 2, 5}}};
+  for (const auto& [fixture, points] : cases) {
+    const std::vector<double> got = property_at_points(fixture, "homo");
+    ASSERT_EQ(got.size(), 6u) << fixture;
+    const std::vector<double>& want = psi4_values(std::string(fixture) + " homo");
+    for (int p : points) EXPECT_NEAR(got[size_t(p)], want[size_t(p)], 2e-5) << fixture << " point " << p + 1;
+  }
+}
+
+TEST(OrbitalRun, DensityGradientAtListedPointsMatchesPsi4) {
+  for (const char* fixture : {"water", "formaldehyde"}) {
+    const std::vector<double> got = property_at_points(fixture, "densityg");
+    ASSERT_EQ(got.size(), 6u) << fixture;
+    const std::vector<double>& want = psi4_values(std::string(fixture) + " densityg");
+    for (size_t p = 0; p < 6; ++p) EXPECT_NEAR(got[p] / want[p], 1.0, 2e-3) << fixture << " point " << p + 1;
+  }
+}
+
+TEST(OrbitalRun, LocalIonisationOfWaterIsAWeightedAverage) {
+  const std::vector<double> got = property_at_points("water", "locali");
+  ASSERT_EQ(got.size(), 6u);
+  const std::vector<double>& want = psi4_values("water locali");
+  const std::vector<double>& e = psi4_values("water energies");
+  for (size_t p = 0; p < 6; ++p) {
+    EXPECT_NEAR(got[p] / want[p], 1.0, 2e-3) << "point " << p + 1;
+    EXPECT_GE(got[p], -e[4] * 27.212 * (1 - 1e-6));
+    EXPECT_LE(got[p], -e[0] * 27.212 * (1 + 1e-6));
+  }
+}
+
+// H2 from the engine: one doubly occupied orbital, so the ratio is |e1|
+// 27.212 wherever there is density, and the missing value 6 A away.
+TEST(OrbitalRun, LocalIonisationOfHydrogenIsItsOrbitalEnergy) {
+  TestJob job;
+  job.write(".ovinput", "RHF STO-3G\nHydrogen\n0 1\nH 0 0 0\nH 0 0 0.7408\nENDCART\n");
+  const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + job.dir() + "/status' '" +
+                              ORBITALIS_PATH "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string points = read_file(std::string(GRID_TESTDATA) + "/points.txt");
+  points.replace(0, 1, "7");
+  if (points.back() != '\n') points += '\n';
+  points += "0.0 6.0 0.0\n";
+  write_file(job.dir() + "/points.txt", points);
+  write_request(job, 1, "readsurface=points.txt[ascii] property=locali writesurface=ip_ascii pending");
+  EXPECT_EQ(run_isosurf_in(job), std::make_pair(0, 0xA5000000u)) << read_file(job.base() + ".txt");
+  const std::vector<double> got = mapped_values_with_missing(read_file(job.dir() + "/job_ip.sur"));
+  ASSERT_EQ(got.size(), 7u) << read_file(job.base() + ".txt");
+  const double want = psi4_values("h2 locali")[0];
+  EXPECT_NEAR(want, 0.5782228923 * 27.212, 1e-6);
+  for (size_t p = 0; p < 6; ++p) EXPECT_NEAR(got[p] / want, 1.0, 1e-5) << "point " << p + 1;
+  EXPECT_TRUE(std::isnan(got[6])) << got[6];
 }
 
 }  // namespace
