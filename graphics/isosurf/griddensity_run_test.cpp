@@ -252,5 +252,123 @@ TEST(OrbitalRun, LocalIonisationOfHydrogenIsItsOrbitalEnergy) {
   EXPECT_TRUE(std::isnan(got[6])) << got[6];
 }
 
+// Mean and smallest dot product of two normal sets over the same vertices.
+std::pair<double, double> normal_agreement(const testing::decoded_surface& a, const testing::decoded_surface& b) {
+  EXPECT_EQ(a.x, b.x);
+  double sum = 0, least = 1;
+  const size_t n = std::min(a.nx.size(), b.nx.size());
+  for (size_t k = 0; k < n; ++k) {
+    const double d = double{a.nx[k]} * b.nx[k] + double{a.ny[k]} * b.ny[k] + double{a.nz[k]} * b.nz[k];
+    sum += d;
+    least = std::fmin(least, d);
+  }
+  return {n ? sum / double(n) : 0.0, least};
+}
+
+class SurfaceNormalRun : public DensityRun {
+ protected:
+  // The surface of `text` with estimated normals, then with exact ones.
+  std::pair<decoded_file, decoded_file> both(const std::string& text) {
+    request(1, text + " pending");
+    EXPECT_EQ(run(), std::make_pair(0, 0xA5000000u)) << output();
+    const decoded_file estimated = result(1);
+    request(1, text + " exact pending");
+    EXPECT_EQ(run(), std::make_pair(0, 0xA5000000u)) << output();
+    return {estimated, result(1)};
+  }
+};
+
+TEST_F(SurfaceNormalRun, WaterHomoLobesAndExactNormals) {
+  use("water");
+  const auto [estimated, exact] = both("surface=homo resolution=0.2");
+  ASSERT_TRUE(estimated.ok && exact.ok) << output();
+  EXPECT_EQ(exact.signature, "mo_marchPC");
+  ASSERT_EQ(exact.surfaces.size(), 2u);
+  double area[2];
+  for (int k = 0; k < 2; ++k) {
+    const testing::decoded_surface& s = exact.surfaces[size_t(k)];
+    ASSERT_GT(s.x.size(), 50u) << k;
+    const mesh_summary m = summarise_strips(s.meshes, s.x.data(), s.y.data(), s.z.data());
+    EXPECT_TRUE(m.closed) << k;
+    area[k] = m.area;
+    // Each lobe on one side of the nodal plane x = 0.
+    double mean_x = 0;
+    for (float x : s.x) mean_x += x;
+    EXPECT_GT(std::fabs(mean_x / double(s.x.size())), 0.3) << k;
+    const auto [mean, least] = normal_agreement(estimated.surfaces[size_t(k)], s);
+    EXPECT_GT(mean, 0.995) << k;
+    EXPECT_GE(least, 0.0) << k;
+  }
+  EXPECT_NEAR(area[0] / area[1], 1.0, 0.01);
+  EXPECT_TRUE(exact.values.empty());
+}
+
+TEST_F(SurfaceNormalRun, DensityAndSpinExactNormalsAgreeWithEstimates) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"water", "surface=density resolution=0.2"},
+      {"methyl", "surface=spin value=-0.002 resolution=0.2"},
+  };
+  for (const auto& [fixture, text] : cases) {
+    TestJob fresh;
+    fresh.use_fixture(fixture);
+    auto once = [&](const std::string& words) {
+      write_request(fresh, 1, words + " pending");
+      EXPECT_EQ(run_isosurf_in(fresh), std::make_pair(0, 0xA5000000u)) << fixture;
+      return decode_graphics_file(read_file(fresh.base() + "_1.ovgraphic"));
+    };
+    const decoded_file estimated = once(text), exact = once(std::string(text) + " exact");
+    ASSERT_TRUE(estimated.ok && exact.ok) << fixture;
+    ASSERT_FALSE(exact.surfaces.empty());
+    ASSERT_GT(exact.surfaces[0].x.size(), 50u) << fixture;
+    const auto [mean, least] = normal_agreement(estimated.surfaces[0], exact.surfaces[0]);
+    EXPECT_GT(mean, 0.995) << fixture;
+    EXPECT_GE(least, 0.0) << fixture;
+  }
+}
+
+// |grad rho| of a volume against central differences of the density volume
+// of the same box, at nodes away from the nuclei.
+TEST_F(DensityRun, DensityGradientVolumeMatchesDifferences) {
+  use("water");
+  request(1, "volume=densityg x=-1~1 y=-1~1 z=-1~1 resolution=0.05 cutoff=100000 pending");
+  request(2, "volume=density x=-1~1 y=-1~1 z=-1~1 resolution=0.05 cutoff=100000 pending");
+  EXPECT_EQ(run(), std::make_pair(0, 0xA5000000u)) << output();
+  const decoded_file g = result(1), rho = result(2);
+  ASSERT_TRUE(g.ok && rho.ok) << output();
+  ASSERT_EQ(g.nx, rho.nx);
+  ASSERT_EQ(g.values.size(), rho.values.size());
+  const int nx = g.nx, ny = g.ny, nz = g.nz;
+  const double h = g.step * kBohrPerAngstrom;
+  // The grid's origin in bohr from its first node; nuclei from the file.
+  const double x0 = g.origin[0] * kBohrPerAngstrom, y0 = g.origin[1] * kBohrPerAngstrom,
+               z0 = g.origin[2] * kBohrPerAngstrom;
+  auto at = [&](const std::vector<float>& v, int i, int j, int k) {
+    return double{v[size_t((static_cast<int64_t>(k) * ny + j) * nx + i)]};
+  };
+  int checked = 0;
+  double worst = 0;
+  for (int k = 1; k + 1 < nz; ++k)
+    for (int j = 1; j + 1 < ny; ++j)
+      for (int i = 1; i + 1 < nx; ++i) {
+        const double x = x0 + i * h, y = y0 + j * h, z = z0 + k * h;
+        bool near = false;
+        for (size_t a = 0; a < g.atomic_numbers.size(); ++a) {
+          const double dx = x - g.coordinates[3 * a] * kBohrPerAngstrom,
+                       dy = y - g.coordinates[3 * a + 1] * kBohrPerAngstrom,
+                       dz = z - g.coordinates[3 * a + 2] * kBohrPerAngstrom;
+          if (dx * dx + dy * dy + dz * dz <= 0.49) near = true;
+        }
+        if (near) continue;
+        const double gx = (at(rho.values, i + 1, j, k) - at(rho.values, i - 1, j, k)) / (2 * h);
+        const double gy = (at(rho.values, i, j + 1, k) - at(rho.values, i, j - 1, k)) / (2 * h);
+        const double gz = (at(rho.values, i, j, k + 1) - at(rho.values, i, j, k - 1)) / (2 * h);
+        const double want = std::sqrt(gx * gx + gy * gy + gz * gz);
+        worst = std::fmax(worst, std::fabs(at(g.values, i, j, k) / want - 1.0));
+        ++checked;
+      }
+  EXPECT_GT(checked, 1000);
+  EXPECT_LT(worst, 0.01);
+}
+
 }  // namespace
 }  // namespace ov::graphics
