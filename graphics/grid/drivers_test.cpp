@@ -290,5 +290,25 @@ TEST_F(OrbitalDrivers, LocalIpWorkFailurePrintsItsMessage) {
   EXPECT_EQ(testing::OutputSink::text(), "");
 }
 
+// The numerical-basis evaluators are not built: the orbital and gradient
+// drivers refuse such a molecule with 7, while local ionisation always runs
+// on the Gaussian kernels.
+TEST_F(OrbitalDrivers, NumericalBasisMoleculesAreNotAvailableYet) {
+  with_gradients();
+  settings().numerical_basis = 2;
+  const int mo = mo_on_grid(request, 0, points);
+  const int mo_gradient = mo_gradient_on_grid(request, 0, points, nullptr, 1, kSubkindAlpha);
+  const int density_gradient = density_gradient_on_grid(request, 0, points, nullptr);
+  const std::vector<float> untouched = points.values;
+  const int local = local_ip_on_grid(request, 0, points);
+  settings().numerical_basis = 0;
+  EXPECT_EQ(mo, kFailNotAvailable);
+  EXPECT_EQ(mo_gradient, kFailNotAvailable);
+  EXPECT_EQ(density_gradient, kFailNotAvailable);
+  EXPECT_EQ(untouched, (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(local, kDone);
+  EXPECT_NEAR(points.values[0], 0.5f * 27.212f, 1e-4);
+}
+
 }  // namespace
 }  // namespace ov::graphics
