@@ -44,9 +44,44 @@ DensityFile read_density_file(const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   };
-  if (!next()) fail(1, "empty file, expected \"RHF n\" or \"UHF n\"");
+  if (!next()) fail(1, "empty file, expected \"RHF n\", \"UHF n\" or \"nbf n open k\"");
   DensityFile d;
   const auto head = fields(line);
+  if (!head.empty() && head[0] == "nbf") {
+    // The packed form: sections of lower triangles by rows, one value a line.
+    int32_t open = 0;
+    if (head.size() != 4 || head[2] != "open" || !to_int(head[1], d.n) || d.n < 1 || !to_int(head[3], open) ||
+        (open != 0 && open != 1))
+      fail(1, "expected \"nbf n open k\" with n a positive count and k 0 or 1");
+    d.open_shell = open == 1;
+    const size_t nn = static_cast<size_t>(d.n) * d.n;
+    const char* titles[] = {"alpha", "beta", "energy-weighted"};
+    std::vector<double>* targets[] = {&d.P, &d.Pb, &d.W};
+    for (int s = 0; s < 3; ++s) {
+      if (s == 1 && !d.open_shell) continue;
+      do {
+        if (!next()) throw std::runtime_error(path + ": the section \"" + titles[s] + "\" is missing");
+      } while (fields(line).empty());
+      if (fields(line) != std::vector<std::string>{titles[s]})
+        fail(no, std::string("expected the section \"") + titles[s] + "\"");
+      std::vector<double>& m = *targets[s];
+      m.assign(nn, 0.0);
+      for (int32_t i = 1; i <= d.n; ++i)
+        for (int32_t j = 1; j <= i; ++j) {
+          if (!next())
+            throw std::runtime_error(path + ": the section \"" + titles[s] + "\" ends before the pair " +
+                                     std::to_string(i) + " " + std::to_string(j));
+          const auto f = fields(line);
+          double v = 0;
+          if (f.size() != 1 || !to_double(f[0], v)) fail(no, "expected one number");
+          m[static_cast<size_t>(i - 1) + static_cast<size_t>(d.n) * (j - 1)] = v;
+          m[static_cast<size_t>(j - 1) + static_cast<size_t>(d.n) * (i - 1)] = v;
+        }
+    }
+    while (next())
+      if (!fields(line).empty()) fail(no, "unexpected text after the last section");
+    return d;
+  }
   if (head.size() != 2 || (head[0] != "RHF" && head[0] != "UHF") || !to_int(head[1], d.n) || d.n < 1)
     fail(1, "expected \"RHF n\" or \"UHF n\" with n a positive count");
   d.open_shell = head[0] == "UHF";

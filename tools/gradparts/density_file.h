@@ -1,7 +1,11 @@
 // The density file of the gradient probes: line 1 "RHF n" or "UHF n", then
 // one line "i j P W" (RHF) or "i j Pa Pb W" (UHF) for every pair i >= j,
-// 1-based over the basis's Cartesian numbering.  CRLF line ends are
-// accepted; numbers are read in the "C" form whatever the locale.
+// 1-based over the basis's Cartesian numbering.  The packed form of
+// tools/psi4_onederiv_ref.py is read too: line 1 "nbf n open k" (k 1 for an
+// open shell), then the sections "alpha" (the total density when k is 0),
+// "beta" (open shell only) and "energy-weighted", each a title line and the
+// lower triangle by rows, one number a line.  CRLF line ends are accepted;
+// numbers are read in the "C" form whatever the locale.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,12 @@
-// gradparts file.xyz BASIS DENSITY [XFAC=x]: the s/sp two-electron part of
-// the gradient for the atoms of an xyz file (Angstrom; 1 bohr = 0.529177249
+// gradparts file.xyz BASIS DENSITY [XFAC=x]: the parts of the Hartree-Fock
+// gradient for the atoms of an xyz file (Angstrom; 1 bohr = 0.529177249
 // Angstrom) in a built-in basis, without symmetry, from a density file
-// (density_file.h).  Prints a "two-electron s/sp" heading and one line per
-// atom: number, x, y, z in hartree/bohr, 10 decimals.
+// (density_file.h, either form).  Prints, each as a heading and one line per
+// atom (number, x, y, z in hartree/bohr, 10 decimals): "one-electron",
+// "nuclear repulsion", then for a basis without d shells "two-electron s/sp"
+// and "total" (their sum).  The d-shell two-electron terms do not exist yet:
+// with d shells the total is replaced by a line saying so.  A quartet class
+// that is not built yet ends the run with code 1 after the first two blocks.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include "abinitio/basis/basis_index.h"
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/deriv/eftgen.h"
+#include "abinitio/deriv/onederiv.h"
 #include "abinitio/deriv/twldrv.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
@@ -39,6 +44,46 @@ bool parse_xfac(const std::string& arg, double& xfac) {
   char* end = nullptr;
   xfac = std::strtod(v.c_str(), &end);
   return !v.empty() && end == v.c_str() + v.size() && std::isfinite(xfac);
+}
+
+void print_block(const char* title, const std::vector<double>& g) {
+  ov::out::write_line(std::string(" ") + title);
+  for (size_t at = 0; at < g.size() / 3; ++at) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%5d", static_cast<int>(at + 1));
+    std::string row = number;
+    for (size_t q = 0; q < 3; ++q) row += ov::fmt::F(g[3 * at + q], 18, 10);
+    ov::out::write_line(row);
+  }
+}
+
+// Lower triangle by rows of an n x n matrix (element (i, j), j <= i, at
+// i(i-1)/2 + j, 1-based), the form the one-electron terms read.
+std::vector<double> packed(const std::vector<double>& m, int32_t n) {
+  std::vector<double> p;
+  p.reserve(static_cast<size_t>(n) * (n + 1) / 2);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j) p.push_back(m[static_cast<size_t>(i) + static_cast<size_t>(n) * j]);
+  return p;
+}
+
+// The derivative of sum Z_A Z_B / |R_A - R_B| over the atom pairs.
+std::vector<double> nuclear_repulsion(const std::vector<double>& z, const std::vector<double>& xyz) {
+  std::vector<double> g(xyz.size(), 0.0);
+  for (size_t A = 1; A < z.size(); ++A)
+    for (size_t B = 0; B < A; ++B) {
+      double d[3], r2 = 0;
+      for (size_t q = 0; q < 3; ++q) {
+        d[q] = xyz[3 * A + q] - xyz[3 * B + q];
+        r2 += d[q] * d[q];
+      }
+      const double f = z[A] * z[B] / (r2 * std::sqrt(r2));
+      for (size_t q = 0; q < 3; ++q) {
+        g[3 * A + q] -= f * d[q];
+        g[3 * B + q] += f * d[q];
+      }
+    }
+  return g;
 }
 
 }  // namespace
@@ -92,6 +137,49 @@ int main(int argc, char** argv) {
   const ov::symmetry::SymmetryTables sym = ov::symmetry::symmetry_tables(sr, w);
   const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(view, natoms, xyz.data(), w);
 
+  // One-electron terms over the Cartesian numbering, packed.
+  std::vector<int32_t> cpairs(static_cast<size_t>(ncart) * ncart);
+  for (int32_t i = 1; i <= ncart; ++i)
+    for (int32_t j = 1; j <= ncart; ++j) {
+      const int32_t hi = std::max(i, j), lo = std::min(i, j);
+      cpairs[(i - 1) + static_cast<size_t>(ncart) * (j - 1)] = hi * (hi - 1) / 2 + lo;
+    }
+  const std::vector<double> pk = packed(dens.P, ncart), wk = packed(dens.W, ncart),
+                            pbk = dens.open_shell ? packed(dens.Pb, ncart) : std::vector<double>{};
+  const std::vector<double> charges(mol.z.begin(), mol.z.end());
+  std::vector<double> one(3 * static_cast<size_t>(natoms), 0.0);
+  onedrv_0_(natoms);
+  vrysinitg_();
+  OnedrvArgs o;
+  o.open_shell = dens.open_shell ? -1 : 0;
+  o.natoms = natoms;
+  o.charges = charges.data();
+  o.coords = xyz.data();
+  o.nshell = b.nshell;
+  o.shell_info = b.shell_info.data();
+  o.first_bf = firstcart.data();
+  o.exx = b.EXX.data();
+  o.cwork = prim.coef;
+  o.nbf = ncart;
+  o.npacked = static_cast<int64_t>(pk.size());
+  o.pair_index = cpairs.data();
+  o.density = pk.data();
+  o.beta_density = dens.open_shell ? pbk.data() : nullptr;
+  o.wdensity = wk.data();
+  o.gradient = one.data();
+  onedrv_(o);
+  print_block("one-electron", one);
+  const std::vector<double> nuc = nuclear_repulsion(charges, xyz);
+  print_block("nuclear repulsion", nuc);
+
+  if (bix.maxtype >= 2) {
+    ov::out::write_line(" total: needs the d-shell two-electron terms (not available yet)");
+    ov::out::flush_unit();
+    return 0;
+  }
+  // A quartet class not built yet ends the run inside; what is printed stays.
+  ov::out::flush_unit();
+
   std::vector<double> ftab(ov::deriv::kFtabSize);
   eftgen_(ftab.data());
   std::vector<int32_t> pairs(static_cast<size_t>(b.nshell) * b.nshell);
@@ -129,14 +217,10 @@ int main(int argc, char** argv) {
   a.xfac = xfac;
   twldrv_(a);
 
-  ov::out::write_line(" two-electron s/sp");
-  for (int32_t at = 0; at < natoms; ++at) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%5d", at + 1);
-    std::string row = number;
-    for (int32_t q = 0; q < 3; ++q) row += ov::fmt::F(grad[3 * static_cast<size_t>(at) + q], 18, 10);
-    ov::out::write_line(row);
-  }
+  print_block("two-electron s/sp", grad);
+  std::vector<double> total(grad.size());
+  for (size_t e = 0; e < total.size(); ++e) total[e] = one[e] + grad[e] + nuc[e];
+  print_block("total", total);
   ov::out::flush_unit();
   return 0;
 }
