@@ -235,7 +235,7 @@ TEST(GradpartsProbe, SpMoleculesOneElectronNowTotalWithClassesFourToSix) {
     const char* name;
     int natoms;
   };
-  const Case cases[] = {{"nh3_flat.xyz", "6-31G", "nh3_631g", 4},
+  const Case cases[] = {{"nh3_onederiv.xyz", "6-31G", "nh3_631g", 4},
                         {"water.xyz", "STO-3G", "water_sto3g", 3},
                         {"ch3.xyz", "6-31G", "ch3_631g", 4}};
   for (const Case& c : cases) {
