@@ -57,6 +57,17 @@ void print_block(const char* title, const std::vector<double>& g) {
   }
 }
 
+// n x n, symmetric: the packed number of (i, j), the larger index's rows first.
+std::vector<int32_t> pair_table(int32_t n) {
+  std::vector<int32_t> t(static_cast<size_t>(n) * n);
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t hi = std::max(i, j), lo = std::min(i, j);
+      t[(i - 1) + static_cast<size_t>(n) * (j - 1)] = hi * (hi - 1) / 2 + lo;
+    }
+  return t;
+}
+
 // Lower triangle by rows of an n x n matrix (element (i, j), j <= i, at
 // i(i-1)/2 + j, 1-based), the form the one-electron terms read.
 std::vector<double> packed(const std::vector<double>& m, int32_t n) {
@@ -138,12 +149,7 @@ int main(int argc, char** argv) {
   const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(view, natoms, xyz.data(), w);
 
   // One-electron terms over the Cartesian numbering, packed.
-  std::vector<int32_t> cpairs(static_cast<size_t>(ncart) * ncart);
-  for (int32_t i = 1; i <= ncart; ++i)
-    for (int32_t j = 1; j <= ncart; ++j) {
-      const int32_t hi = std::max(i, j), lo = std::min(i, j);
-      cpairs[(i - 1) + static_cast<size_t>(ncart) * (j - 1)] = hi * (hi - 1) / 2 + lo;
-    }
+  const std::vector<int32_t> cpairs = pair_table(ncart);
   const std::vector<double> pk = packed(dens.P, ncart), wk = packed(dens.W, ncart),
                             pbk = dens.open_shell ? packed(dens.Pb, ncart) : std::vector<double>{};
   const std::vector<double> charges(mol.z.begin(), mol.z.end());
@@ -182,12 +188,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> ftab(ov::deriv::kFtabSize);
   eftgen_(ftab.data());
-  std::vector<int32_t> pairs(static_cast<size_t>(b.nshell) * b.nshell);
-  for (int32_t p = 1; p <= b.nshell; ++p)
-    for (int32_t q = 1; q <= b.nshell; ++q) {
-      const int32_t hi = std::max(p, q), lo = std::min(p, q);
-      pairs[(p - 1) + static_cast<size_t>(b.nshell) * (q - 1)] = hi * (hi - 1) / 2 + lo;
-    }
+  const std::vector<int32_t> pairs = pair_table(b.nshell);
   std::vector<double> grad(3 * static_cast<size_t>(natoms), 0.0), unused(1, 0.0);
   std::vector<int32_t> selected(static_cast<size_t>(natoms), 1);
 
