@@ -89,8 +89,10 @@ struct Quartet {
   const double* c(int x) const { return coef.data() + 4 * first[x]; }
   int32_t ld() const { return static_cast<int32_t>(exps.size()); }
 
+  // centres: pass the shells' centres beside the frame, as the quartet
+  // loops do.
   std::vector<double> kernel(int iclass, double weight = 1.0, int32_t flag = 0, double tau = 1e-10,
-                             double tau2 = 1e-11) const {
+                             double tau2 = 1e-11, bool centres = true) const {
     std::vector<double> b(kSize[iclass], std::numeric_limits<double>::quiet_NaN());
     ov::kernels::AxisFrame f;
     f.rab = rab, f.rab2 = rab2, f.rcd = rcd, f.rcd2 = rcd2, f.cosg = cosg, f.sing = sing;
@@ -99,6 +101,10 @@ struct Quartet {
     ov::kernels::QuartetArgs a;
     ov::kernels::ShellArg* sh[4] = {&a.A, &a.B, &a.C, &a.D};
     for (int x = 0; x < 4; ++x) *sh[x] = {n(x), e(x), c(x), first[x]};
+    if (centres) {
+      a.RA = shells[0].centre.data(), a.RB = shells[1].centre.data();
+      a.RC = shells[2].centre.data(), a.RD = shells[3].centre.data();
+    }
     a.frame = &f;
     a.weight = weight;
     a.ld = ld();
@@ -329,4 +335,80 @@ TEST(sxkernelsRules, FirstAndLastElementOfTheLargestBlock) {
   };
   EXPECT_NEAR(block[0], std::pow(0.6, 4) * prim(s0), 5e-10 * std::fabs(block[0]));
   EXPECT_NEAR(block[255], std::pow(-0.7, 4) * prim(z), 5e-10 * std::fabs(block[255]));
+}
+
+TEST(sxkernelsOracle, ShellsJustOffAPlane) {
+  // A, B, C, D in the plane z = 0, then moved off it by delta along z.
+  // frmps_ sets a local y of C up to 1e-4 to 0; before the kernels took the
+  // unsnapped value from the centres this table measured, largest over
+  // classes 2-6, 1.8e-5 (C and D moved, delta 1e-4), 1.5e-7 (D, 1e-6),
+  // 2.4e-6 (C, 1e-4) and 1.3e-5 (B, 1e-4); (s s|s s) 1.2e-9.
+  // The frame's own cleaning of AB and CD components below 2e-7 stays: it
+  // moves a centre by up to 2e-7 bohr, and at delta 1e-8 the table measures
+  // 7.5e-9 (C or D moved) and 5.2e-9 (B moved), so those rows are held to
+  // delta itself.
+  struct Row {
+    const char* name;
+    bool A, B, C, D;
+  };
+  const Row rows[] = {{"C and D", false, false, true, true},
+                      {"C", false, false, true, false},
+                      {"D", false, false, false, true},
+                      {"B", false, true, false, false},
+                      {"A", true, false, false, false}};
+  const Geometry plane = {"plane", {0.2, -0.1, 0.0}, {1.2, 0.4, 0.0}, {0.5, 0.9, 0.0}, {-0.4, -0.3, 0.0}};
+  for (const Row& row : rows)
+    for (double delta : {0.0, 1e-8, 1e-6, 1e-4, 1e-2}) {
+      Geometry g = plane;
+      g.A[2] += row.A ? delta : 0.0;
+      g.B[2] += row.B ? delta : 0.0;
+      g.C[2] += row.C ? delta : 0.0;
+      g.D[2] += row.D ? delta : 0.0;
+      // Moving C and D together keeps every AB and CD component.
+      const bool cleaned = delta > 0.0 && delta < 2e-7 && !(row.C && row.D);
+      for (int iclass = 1; iclass <= 6; ++iclass)
+        for (int pattern = 0; pattern < 2; ++pattern) {
+          SCOPED_TRACE(std::string(row.name) + " moved by " + std::to_string(delta) + ", class " +
+                       std::to_string(iclass) + ", pattern " + std::to_string(pattern));
+          const Quartet q = make_quartet(iclass, g, pattern);
+          EXPECT_LT(relative_error(q.kernel(iclass), q.oracle()), cleaned ? delta : 5e-10);
+        }
+    }
+}
+
+TEST(sxkernelsOracle, OnePairEachDerivativeOffThePlane) {
+  // (s s|s s) with A = B and C = D, C 5e-5 bohr off the plane y = 0: central
+  // differences in C_y (C and D together) of the kernel follow those of the
+  // exact integrals.  With y snapped to 0 the kernel's differences were 0
+  // for every step up to 5e-5, against a slope of -4.06e-5 (the whole slope
+  // lost, whatever the step).  Now the differences agree to 2.2e-5 of the slope at
+  // h = 1e-6 (8.9e-10 absolute: the kernel's 1e-11 noise over 2h).
+  const Geometry at = {"pair", {0.2, 0.0, 0.1}, {0.2, 0.0, 0.1}, {0.5, 5e-5, 0.9}, {0.5, 5e-5, 0.9}};
+  for (double h : {1e-5, 1e-6}) {
+    SCOPED_TRACE(h);
+    double engine = 0.0, exact = 0.0;
+    for (int sign : {1, -1}) {
+      Geometry g = at;
+      g.C[1] += sign * h;
+      g.D[1] += sign * h;
+      const Quartet q = make_quartet(1, g, 0);
+      engine += sign * q.kernel(1)[0];
+      exact += sign * q.oracle()[0];
+    }
+    ASSERT_NE(exact, 0.0);
+    EXPECT_NEAR(engine / (2 * h), exact / (2 * h), 1e-4 * std::fabs(exact / (2 * h)));
+  }
+}
+
+TEST(sxkernelsRules, CentresLeaveEveryFrameOfTheTableBitIdentical) {
+  // The centres only replace a snapped local y of C: every quartet of the
+  // table (in-plane ones included) gives the block of the frame alone.
+  for (int iclass = 1; iclass <= 6; ++iclass)
+    for (const Geometry& g : kGeometries) {
+      SCOPED_TRACE("class " + std::to_string(iclass) + ", " + g.name);
+      const Quartet q = make_quartet(iclass, g, 0);
+      const auto with = q.kernel(iclass, 1.0, 0, 1e-10, 1e-11, true);
+      const auto without = q.kernel(iclass, 1.0, 0, 1e-10, 1e-11, false);
+      for (size_t i = 0; i < with.size(); ++i) EXPECT_EQ(with[i], without[i]) << i;
+    }
 }

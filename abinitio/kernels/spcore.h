@@ -58,10 +58,22 @@ struct Args {
   bool same_ab;
 };
 
+// C's local y.  frmps_ sets |y| <= 1e-4 to 0, which moves a ket lying just
+// off the plane of the AB axis by up to 1e-4 bohr (relative errors of 2e-6
+// in the block); with the centres at hand the unsnapped value is taken, by
+// frmps_'s own sum, and only rounding noise (<= 1e-12) stays 0, so a ket in
+// the plane keeps the planar path and its bit-identical block.
+inline double ket_y(const QuartetArgs& q, const AxisFrame& f) {
+  if (f.yc != 0.0 || q.RA == nullptr || q.RC == nullptr) return f.yc;
+  const double ca[3] = {q.RC[0] - q.RA[0], q.RC[1] - q.RA[1], q.RC[2] - q.RA[2]};
+  const double y = f.G[1] * ca[0] + f.G[4] * ca[1] + f.G[7] * ca[2];
+  return std::fabs(y) > kGeometricZero ? y : 0.0;
+}
+
 inline Args unpack(double* block, const QuartetArgs& q) {
   const AxisFrame& f = *q.frame;
-  return {block, q.A,  q.B,  q.C,      q.D,  f.rab,   f.rab2, f.rcd,  f.rcd2, f.cosg, f.sing,   f.G,
-          f.xc,  f.yc, f.zc, q.weight, q.ld, q.pairs, q.f_ab, q.f_cd, q.tau,  q.tau2, q.same_ab};
+  return {block, q.A,  q.B,           q.C,  q.D,      f.rab, f.rab2,  f.rcd,  f.rcd2, f.cosg, f.sing,   f.G,
+          f.xc,  ket_y(q, f), f.zc, q.weight, q.ld,  q.pairs, q.f_ab, q.f_cd, q.tau,  q.tau2, q.same_ab};
 }
 
 // Coefficient record slots (0-based): s, p, screening magnitude.

@@ -20,7 +20,9 @@
 //                    f_cd with the strict pair threshold tau; the quartet
 //                    threshold tau2 is read by sx0111_ and sx1111_ (the
 //                    larger factor enters it); same_ab is read by sx0001_ and
-//                    sx0011_ only, which then run the bra over its triangle
+//                    sx0011_ only, which then run the bra over its triangle;
+//                    the centres RA and RC, when given, only replace the
+//                    frame's local y of C where frmps_ set it to 0
 //   work             the integral pass's workspace (the kernel's slot)
 //
 // The Boys table (sfsmalli_) must be built first.
