@@ -356,24 +356,35 @@ TEST(sxkernelsOracle, ShellsJustOffAPlane) {
                       {"D", false, false, false, true},
                       {"B", false, true, false, false},
                       {"A", true, false, false, false}};
-  const Geometry plane = {"plane", {0.2, -0.1, 0.0}, {1.2, 0.4, 0.0}, {0.5, 0.9, 0.0}, {-0.4, -0.3, 0.0}};
-  for (const Row& row : rows)
-    for (double delta : {0.0, 1e-8, 1e-6, 1e-4, 1e-2}) {
-      Geometry g = plane;
-      g.A[2] += row.A ? delta : 0.0;
-      g.B[2] += row.B ? delta : 0.0;
-      g.C[2] += row.C ? delta : 0.0;
-      g.D[2] += row.D ? delta : 0.0;
-      // Moving C and D together keeps every AB and CD component.
-      const bool cleaned = delta > 0.0 && delta < 2e-7 && !(row.C && row.D);
-      for (int iclass = 1; iclass <= 6; ++iclass)
-        for (int pattern = 0; pattern < 2; ++pattern) {
-          SCOPED_TRACE(std::string(row.name) + " moved by " + std::to_string(delta) + ", class " +
-                       std::to_string(iclass) + ", pattern " + std::to_string(pattern));
-          const Quartet q = make_quartet(iclass, g, pattern);
-          EXPECT_LT(relative_error(q.kernel(iclass), q.oracle()), cleaned ? delta : 5e-10);
-        }
-    }
+  // In the second plane CD is parallel to AB, so moving D (or A, B, C
+  // alone) tilts one pair by delta / 1.118 rad, which frmps_ takes as
+  // parallel below 1.4e-5 rad; before the kernels turned the frame onto the
+  // true CD this measured 9.0e-7 at delta 1e-6 and 9.0e-9 at 1e-8.
+  const Geometry planes[] = {
+      {"plane", {0.2, -0.1, 0.0}, {1.2, 0.4, 0.0}, {0.5, 0.9, 0.0}, {-0.4, -0.3, 0.0}},
+      {"plane, CD parallel to AB", {0.2, -0.1, 0.0}, {1.2, 0.4, 0.0}, {0.5, 0.9, 0.0}, {1.5, 1.4, 0.0}}};
+  for (const Geometry& plane : planes)
+    for (const Row& row : rows)
+      for (double delta : {0.0, 1e-8, 1e-6, 1e-4, 1e-2}) {
+        Geometry g = plane;
+        g.A[2] += row.A ? delta : 0.0;
+        g.B[2] += row.B ? delta : 0.0;
+        g.C[2] += row.C ? delta : 0.0;
+        g.D[2] += row.D ? delta : 0.0;
+        // Moving C and D together keeps every AB and CD component.
+        const bool cleaned = delta > 0.0 && delta < 2e-7 && !(row.C && row.D);
+        // A tilt of 9e-5 rad is past frmps_'s parallel test, and its |AB x CD|
+        // from the difference |AB|^2 |CD|^2 - (AB.CD)^2 keeps 8 digits there:
+        // measured 2.1e-9.
+        const bool tilted = &plane != &planes[0] && delta == 1e-4 && !(row.C && row.D);
+        for (int iclass = 1; iclass <= 6; ++iclass)
+          for (int pattern = 0; pattern < 2; ++pattern) {
+            SCOPED_TRACE(std::string(plane.name) + ": " + row.name + " moved by " + std::to_string(delta) + ", class " +
+                         std::to_string(iclass) + ", pattern " + std::to_string(pattern));
+            const Quartet q = make_quartet(iclass, g, pattern);
+            EXPECT_LT(relative_error(q.kernel(iclass), q.oracle()), cleaned ? delta : tilted ? 5e-9 : 5e-10);
+          }
+      }
 }
 
 TEST(sxkernelsOracle, OnePairEachDerivativeOffThePlane) {
@@ -381,8 +392,8 @@ TEST(sxkernelsOracle, OnePairEachDerivativeOffThePlane) {
   // differences in C_y (C and D together) of the kernel follow those of the
   // exact integrals.  With y snapped to 0 the kernel's differences were 0
   // for every step up to 5e-5, against a slope of -4.06e-5 (the whole slope
-  // lost, whatever the step).  Now the differences agree to 2.2e-5 of the slope at
-  // h = 1e-6 (8.9e-10 absolute: the kernel's 1e-11 noise over 2h).
+  // lost, whatever the step).  Now the differences agree to 2.2e-5 of the
+  // slope at h = 1e-6 (8.9e-10 absolute: the kernel's 1e-11 noise over 2h).
   const Geometry at = {"pair", {0.2, 0.0, 0.1}, {0.2, 0.0, 0.1}, {0.5, 5e-5, 0.9}, {0.5, 5e-5, 0.9}};
   for (double h : {1e-5, 1e-6}) {
     SCOPED_TRACE(h);

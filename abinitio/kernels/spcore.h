@@ -50,7 +50,7 @@ struct Args {
   double* block;
   ShellArg A, B, C, D;
   double rab, rab2, rcd, rcd2, cosg, sing;
-  const double* G;
+  double G[9];
   double xc, yc, zc, weight;
   int32_t ld;
   const double* K;
@@ -70,10 +70,40 @@ inline double ket_y(const QuartetArgs& q, const AxisFrame& f) {
   return std::fabs(y) > kGeometricZero ? y : 0.0;
 }
 
+// frmps_ takes AB and CD within 1.4e-5 rad of each other as parallel and
+// lays CD along the z axis, which moves D off by up to 1.4e-5 |CD| (1e-6
+// relative in the block for an angle of 1e-6).  With the centres at hand
+// the frame is turned about z so that the true CD lies in its xz plane;
+// pairs parallel to rounding noise keep the frame as it is.
+inline void turn_to_cd(Args& a, const QuartetArgs& q) {
+  if (a.sing != 0.0 || a.rab2 == 0.0 || a.rcd2 == 0.0 || q.RC == nullptr || q.RD == nullptr) return;
+  const double dc[3] = {q.RD[0] - q.RC[0], q.RD[1] - q.RC[1], q.RD[2] - q.RC[2]};
+  const double x = a.G[0] * dc[0] + a.G[3] * dc[1] + a.G[6] * dc[2];
+  const double y = a.G[1] * dc[0] + a.G[4] * dc[1] + a.G[7] * dc[2];
+  const double z = a.G[2] * dc[0] + a.G[5] * dc[1] + a.G[8] * dc[2];
+  const double t = std::hypot(x, y), r = std::sqrt(t * t + z * z);
+  if (!(t > kGeometricZero * r)) return;
+  const double c = x / t, s = y / t;
+  for (int k = 0; k < 9; k += 3) {
+    const double g1 = a.G[k], g2 = a.G[k + 1];
+    a.G[k] = c * g1 + s * g2;
+    a.G[k + 1] = -s * g1 + c * g2;
+  }
+  const double xc = a.xc, yc = a.yc;
+  a.xc = c * xc + s * yc;
+  a.yc = -s * xc + c * yc;
+  if (std::fabs(a.yc) <= kGeometricZero) a.yc = 0.0;
+  a.sing = t / r;
+  a.cosg = z / r;
+}
+
 inline Args unpack(double* block, const QuartetArgs& q) {
   const AxisFrame& f = *q.frame;
-  return {block, q.A,  q.B,           q.C,  q.D,      f.rab, f.rab2,  f.rcd,  f.rcd2, f.cosg, f.sing,   f.G,
-          f.xc,  ket_y(q, f), f.zc, q.weight, q.ld,  q.pairs, q.f_ab, q.f_cd, q.tau,  q.tau2, q.same_ab};
+  Args a{block, q.A,    q.B,         q.C,  q.D,      f.rab, f.rab2,  f.rcd,  f.rcd2, f.cosg, f.sing, {},
+         f.xc,  ket_y(q, f), f.zc, q.weight, q.ld,  q.pairs, q.f_ab, q.f_cd, q.tau,  q.tau2, q.same_ab};
+  std::copy(f.G, f.G + 9, a.G);
+  turn_to_cd(a, q);
+  return a;
 }
 
 // Coefficient record slots (0-based): s, p, screening magnitude.

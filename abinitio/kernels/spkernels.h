@@ -21,8 +21,9 @@
 //                    threshold tau2 is read by sx0111_ and sx1111_ (the
 //                    larger factor enters it); same_ab is read by sx0001_ and
 //                    sx0011_ only, which then run the bra over its triangle;
-//                    the centres RA and RC, when given, only replace the
-//                    frame's local y of C where frmps_ set it to 0
+//                    the centres RA, RC and RD, when given, only replace
+//                    the frame's local y of C where frmps_ set it to 0 and
+//                    turn a frame frmps_ made for parallel pairs onto CD
 //   work             the integral pass's workspace (the kernel's slot)
 //
 // The Boys table (sfsmalli_) must be built first.
