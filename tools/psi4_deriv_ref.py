@@ -3,7 +3,9 @@
 derivative checks, computed once by Debian's psi4 1.3.2, into
 abinitio/deriv/testdata/.
 
-    /usr/bin/python3 tools/psi4_deriv_ref.py [OUTPUT_DIR]
+    /usr/bin/python3 tools/psi4_deriv_ref.py [OUTPUT_DIR [NAME ...]]
+
+With names, only those runs are made.
 
 Run by hand once; no test calls it.  psi4's Python module lives in
 /usr/lib/x86_64-linux-gnu; NumPy comes with the system Python.
@@ -45,12 +47,26 @@ import psi4  # noqa: E402
 BOHR = 0.529177249
 H4 = [("H", 0.0, 0.0, 0.0), ("H", 0.74, 0.0, 0.0), ("H", 0.3, 1.1, 0.2), ("H", 0.9, 1.3, 0.9)]
 NH3 = [("N", 0.0, 0.0, 0.1), ("H", 0.94, 0.0, -0.25), ("H", -0.47, 0.814, -0.25), ("H", -0.47, -0.814, -0.25)]
+# The molecules of the probe and symmetry checks of classes 4-6.
+NH3E = [("N", 0.0, 0.0, 0.0), ("H", 0.9377, 0.0, -0.3816), ("H", -0.46885, 0.8120720211, -0.3816),
+        ("H", -0.46885, -0.8120720211, -0.3816)]
+CH3 = [("C", 0.0, 0.0, 0.0), ("H", 1.079, 0.0, 0.0), ("H", -0.5395, 0.9344414107, 0.0),
+       ("H", -0.5395, -0.9344414107, 0.0)]
+H2O2 = [("O", 0.0, 0.0, 0.7375), ("O", 0.0, 0.0, -0.7375), ("H", 0.9467, 0.0, 0.8170), ("H", -0.3470, 0.8808, -0.8170)]
+HO2 = [("O", 0.0, 0.0, 0.0), ("O", 0.3, 0.5, 1.2), ("H", 0.9, -0.3, -0.2)]
+# water_g1 of the engine's tests, given in bohr: O 0 0 0; H +-1.43 0 1.11.
+WATER = [("O", 0.0, 0.0, 0.0), ("H", 1.43 * BOHR, 0.0, 1.11 * BOHR), ("H", -1.43 * BOHR, 0.0, 1.11 * BOHR)]
 
 RUNS = [
     # name, atoms, charge, multiplicity, reference, xfac values of the twoe part
     ("h4_rhf", H4, 0, 1, "rhf", (1.0, 0.5)),
     ("h4_uhf", H4, 0, 3, "uhf", (1.0,)),
     ("nh3_rhf", NH3, 0, 1, "rhf", (1.0,)),
+    ("nh3e_rhf", NH3E, 0, 1, "rhf", (1.0, 0.5)),
+    ("ch3_uhf", CH3, 0, 2, "uhf", (1.0,)),
+    ("h2o2_rhf", H2O2, 0, 1, "rhf", (1.0,)),
+    ("ho2_uhf", HO2, 0, 2, "uhf", (1.0,)),
+    ("water_rhf", WATER, 0, 1, "rhf", (1.0,)),
 ]
 
 
@@ -126,7 +142,7 @@ def run(name, atoms, charge, mult, reference, xfacs, outdir):
     lines = ["# Debian psi4 %s, %s, 6-31G, scf_type pk, guess core, puream false, c1" % (psi4.__version__,
                                                                                         reference.upper()),
              "# geometry (angstrom, /0.529177249 to bohr): " +
-             "; ".join("%s %g %g %g" % a for a in atoms),
+             "; ".join("%s %.10g %.10g %.10g" % a for a in atoms),
              "# scf energy %r" % energy]
     for title, g in parts.items():
         lines += block(title, g)
@@ -141,8 +157,10 @@ def main():
     os.makedirs(outdir, exist_ok=True)
     os.chdir(SCRATCH)
     psi4.set_memory("500 MB")
+    names = sys.argv[2:]
     for r in RUNS:
-        run(*r, outdir)
+        if not names or r[0] in names:
+            run(*r, outdir)
 
 
 if __name__ == "__main__":

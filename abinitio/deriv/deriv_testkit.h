@@ -109,15 +109,19 @@ struct QuartetBench {
     return sum;
   }
 
-  // weighted() with the engine's own s/sp class kernels (sx0000_, sx0001_,
-  // sx0011_), which take the lower type first: (ij|kl) = (kl|ji) for class
-  // 2 and (kl|ij) for class 3.
+  // weighted() with the engine's own s/sp class kernels (sx0000_ to
+  // sx1111_), which take the lower type first: (ij|kl) = (kl|ji) for class
+  // 2, (kl|ij) for class 3, (ji|lk) for class 4 and (lk|ij) for class 5.
   double weighted_engine(const std::array<int32_t, 4>& q, const double* dfac) const {
     static const bool boys_ready = (sfsmalli_(), true);
     (void)boys_ready;
-    const int32_t cls = shells[q[0]].type + shells[q[1]].type + 1;
-    const std::array<int32_t, 4> order = cls == 2 ? std::array<int32_t, 4>{q[2], q[3], q[1], q[0]}
-                                                  : std::array<int32_t, 4>{q[2], q[3], q[0], q[1]};
+    const int32_t ti = shells[q[0]].type, tj = shells[q[1]].type, tk = shells[q[2]].type, tl = shells[q[3]].type;
+    const int32_t cls = tk == 0 ? ti + tj + 1 : tj == 0 ? 4 : tl == 0 ? 5 : 6;
+    std::array<int32_t, 4> order = q;
+    if (cls == 2) order = {q[2], q[3], q[1], q[0]};
+    if (cls == 3) order = {q[2], q[3], q[0], q[1]};
+    if (cls == 4) order = {q[1], q[0], q[3], q[2]};
+    if (cls == 5) order = {q[3], q[2], q[0], q[1]};
     std::vector<oracle::Shell> basis;
     std::vector<oracle::Atom> where;
     for (int32_t c = 0; c < 4; ++c) {
@@ -145,7 +149,7 @@ struct QuartetBench {
     qa.ld = ea.nprim;
     qa.pairs = K.data();
     kernels::Workspace work;
-    double blk[16];
+    double blk[256];
     double sum = 0.0;
     if (cls == 1) {
       sx0000_(blk, qa, work);
@@ -153,10 +157,22 @@ struct QuartetBench {
     } else if (cls == 2) {
       sx0001_(blk, qa, work);
       for (int32_t a = 0; a < 4; ++a) sum += dfac[64 * a] * blk[a];
-    } else {
+    } else if (cls == 3) {
       sx0011_(blk, qa, work);
       for (int32_t a = 0; a < 4; ++a)
         for (int32_t b = 0; b < 4; ++b) sum += dfac[64 * a + 16 * b] * blk[4 * a + b];
+    } else if (cls == 4) {
+      sx0101_(blk, qa, work);
+      for (int32_t a = 0; a < 4; ++a)
+        for (int32_t c = 0; c < 4; ++c) sum += dfac[64 * a + 4 * c] * blk[4 * a + c];
+    } else if (cls == 5) {
+      sx0111_(blk, qa, work);
+      for (int32_t a = 0; a < 4; ++a)
+        for (int32_t b = 0; b < 4; ++b)
+          for (int32_t c = 0; c < 4; ++c) sum += dfac[64 * a + 16 * b + 4 * c] * blk[16 * c + 4 * a + b];
+    } else {
+      sx1111_(blk, qa, work);
+      for (int32_t n = 0; n < 256; ++n) sum += dfac[n] * blk[n];
     }
     return sum;
   }

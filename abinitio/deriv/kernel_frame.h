@@ -36,22 +36,31 @@ struct BraPair {
 // What a class sees of one primitive quartet.
 struct Quartet {
   double pa[3], pb[3], wp[3];  // P - A, P - B, -eta u (P - Q)
+  double qc[3], qd[3], wq[3];  // Q - C, Q - D, zeta u (P - Q)
   double zeta, etau;           // zeta and eta u
-  double rkl;                  // sqrt(u) F_kl c_s(gamma) c_s(delta), doubled as the frame says
+  double eta, u;               // eta and 1 / (zeta + eta)
+  double ru;                   // sqrt(u) F_kl, doubled as the frame says
+  double rkl;                  // ru c_s(gamma) c_s(delta)
+  double cs_g, cp_g, cs_d, cp_d;  // ket contraction coefficients
   const double* F;             // Boys functions from order 0
 };
 
-// One class's evaluation: E, V_A, V_B.
+// One class's evaluation: E, V_A, V_B and, for p functions in the ket,
+// V_C = dE/dQC and V_D = dE/dQD.
 struct Value {
   double e = 0;
   double va[3] = {0, 0, 0};
   double vb[3] = {0, 0, 0};
+  double vc[3] = {0, 0, 0};
+  double vd[3] = {0, 0, 0};
 };
 
 // Class interface (static members):
 //   kOrders          highest Boys order used;
 //   estimate(a, p)   bra pair estimate e_ij;
 //   first_screen(a)  the density bound of the first screen;
+//   ket_weight(c, p) optional: the per-primitive weight of the ket estimate
+//                    (slot 4 of cwork when absent);
 //   value(a, p, q, raise) E, V_A, V_B with F[raise + m] in place of F_m.
 template <class Class>
 void kernel_frame(const KernelArgs& a, bool planar) {
@@ -91,7 +100,11 @@ void kernel_frame(const KernelArgs& a, bool planar) {
       k.fkl = pair_factor(a.kpair, a.nprim, g, d) / k.eta;
       if (eq_kl && g != d) k.fkl *= 2.0;
       k.coef = coef_s(a.cwork, g) * coef_s(a.cwork, d);
-      const double ekl = k.fkl * coef_w(a.cwork, g) * coef_w(a.cwork, d);
+      double ekl = 0.0;
+      if constexpr (requires { Class::ket_weight(a.cwork, g); })
+        ekl = k.fkl * Class::ket_weight(a.cwork, g) * Class::ket_weight(a.cwork, d);
+      else
+        ekl = k.fkl * coef_w(a.cwork, g) * coef_w(a.cwork, d);
       k.ekl2 = ekl * ekl;
       mkl = std::max(mkl, std::fabs(ekl));
     }
@@ -138,17 +151,30 @@ void kernel_frame(const KernelArgs& a, bool planar) {
         double PQ[3];
         for (int32_t q = 0; q < 3; ++q) PQ[q] = P[q] - k.q[q];
         const double T = rho * (PQ[0] * PQ[0] + PQ[1] * PQ[1] + PQ[2] * PQ[2]);
-        qt.rkl = std::sqrt(u) * k.fkl * k.coef;
-        if (eq_ijkl && !(al == k.gamma && be == k.delta)) qt.rkl *= 2.0;
+        qt.ru = std::sqrt(u) * k.fkl;
+        if (eq_ijkl && !(al == k.gamma && be == k.delta)) qt.ru *= 2.0;
+        qt.rkl = qt.ru * k.coef;
         if (s < scr.primitive_t * T) continue;
         boys_lookup(a.ftab, T, Class::kOrders, F);
         qt.etau = k.eta * u;
-        for (int32_t q = 0; q < 3; ++q) qt.wp[q] = -qt.etau * PQ[q];
+        qt.eta = k.eta;
+        qt.u = u;
+        qt.cs_g = coef_s(a.cwork, k.gamma);
+        qt.cp_g = coef_p(a.cwork, k.gamma);
+        qt.cs_d = coef_s(a.cwork, k.delta);
+        qt.cp_d = coef_p(a.cwork, k.delta);
+        const double zetau = p.zeta * u, d_eta = 1.0 - k.g_eta;
+        for (int32_t q = 0; q < 3; ++q) {
+          qt.wp[q] = -qt.etau * PQ[q];
+          qt.wq[q] = zetau * PQ[q];
+          qt.qc[q] = k.q[q] - R[2][q];
+          qt.qd[q] = k.q[q] - R[3][q];
+        }
         const Value v0 = Class::value(a, p, qt, 0);
         const Value v1 = Class::value(a, p, qt, 1);
         for (int32_t q = 0; q < 3; ++q) {
-          const double g = -qt.etau * (v1.va[q] + v1.vb[q]) - 2.0 * rho * PQ[q] * v1.e;
-          dg[2 + 3 * q] += -2.0 * k.gd_eta * CD[q] * v0.e - k.g_eta * g;
+          const double g = zetau * (v1.vc[q] + v1.vd[q]) - qt.etau * (v1.va[q] + v1.vb[q]) - 2.0 * rho * PQ[q] * v1.e;
+          dg[2 + 3 * q] += k.g_eta * v0.vd[q] - d_eta * v0.vc[q] - 2.0 * k.gd_eta * CD[q] * v0.e - k.g_eta * g;
           SA[q] += v0.va[q];
           SB[q] += v0.vb[q];
           Gs[q] += g;

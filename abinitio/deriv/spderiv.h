@@ -74,6 +74,13 @@ void drvpsss_(const KernelArgs& a);
 void drvpsssp_(const KernelArgs& a);
 void drvppss_(const KernelArgs& a);
 void drvppssp_(const KernelArgs& a);
+// Class 4 (Ls|Ls), reading eq_ijkl only and with no planar twin; class 5
+// (LL|Ls), reading eq_ij only; class 6 (LL|LL) with all three flags.
+void drvpspsn_(const KernelArgs& a);
+void drvppps_(const KernelArgs& a);
+void drvpppsp_(const KernelArgs& a);
+void drvpppp_(const KernelArgs& a);
+void drvppppp_(const KernelArgs& a);
 
 }  // namespace ov::deriv
 
@@ -87,6 +94,28 @@ void d0001_(const int32_t& fi, const int32_t& fj, const int32_t& fk, const int32
             double* dfac, double& dfmax, int32_t nbf, double xfac);
 void d0011_(const int32_t& fi, const int32_t& fj, const int32_t& fk, const int32_t& fl, double f, const double* D,
             double* dfac, double& dfmax, int32_t nbf, double xfac);
+
+// Classes 4 (64a + 4c), 5 (64a + 16b + 4c) and 6 (all 256 entries).
+void d0101_(const int32_t& fi, const int32_t& fj, const int32_t& fk, const int32_t& fl, double f, const double* D,
+            double* dfac, double& dfmax, int32_t nbf, double xfac);
+void d0111_(const int32_t& fi, const int32_t& fj, const int32_t& fk, const int32_t& fl, double f, const double* D,
+            double* dfac, double& dfmax, int32_t nbf, double xfac);
+void d1111_(const int32_t& fi, const int32_t& fj, const int32_t& fk, const int32_t& fl, double f, const double* D,
+            double* dfac, double& dfmax, int32_t nbf, double xfac);
+
+// Contraction of one (LL|LL) block with the quartet's density factors into
+// vsum (25 entries, (r, q) at r + 5q: (0, 0) E, (t, q) component t of V at
+// shell position q), times the block weight; each only adds.  vint holds the
+// primitive integrals of the blocks with at least one s (same index rule as
+// dfac); the (pp|pp) entries are never read.
+//   formve1_ (pp|ps), formve2_ (pp|sp), formve3_ (sp|pp), formve4_ (ps|pp):
+//     E and the V of their three p positions;
+//   formve5_ (pp|pp): the four V only.
+void formve1_(const double* vint, const double* dfac, double* vsum, const double& wblk);
+void formve2_(const double* vint, const double* dfac, double* vsum, const double& wblk);
+void formve3_(const double* vint, const double* dfac, double* vsum, const double& wblk);
+void formve4_(const double* vint, const double* dfac, double* vsum, const double& wblk);
+void formve5_(const double* vint, const double* dfac, double* vsum, const double& wblk);
 
 // Open-shell density factors of any s/sp quartet: oi..ol the first basis
 // function minus one, ni..nl the function counts (1 or 4), Da and Db the

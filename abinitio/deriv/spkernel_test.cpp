@@ -22,16 +22,24 @@ using ov::deriv::testkit::QuartetBench;
 using Quartet = std::array<int32_t, 4>;
 
 using Kernel = void (*)(const KernelArgs&);
-constexpr Kernel kGeneral[3] = {ov::deriv::drvssss_, ov::deriv::drvpsss_, ov::deriv::drvppss_};
-constexpr Kernel kPlanar[3] = {ov::deriv::drvssss_, ov::deriv::drvpsssp_, ov::deriv::drvppssp_};
+constexpr int32_t kClasses = 6;
+constexpr Kernel kGeneral[kClasses] = {ov::deriv::drvssss_, ov::deriv::drvpsss_, ov::deriv::drvppss_,
+                                       ov::deriv::drvpspsn_, ov::deriv::drvppps_, ov::deriv::drvpppp_};
+// Classes 1 and 4 have no planar twin: their general kernel serves.
+constexpr Kernel kPlanar[kClasses] = {ov::deriv::drvssss_,  ov::deriv::drvpsssp_, ov::deriv::drvppssp_,
+                                      ov::deriv::drvpspsn_, ov::deriv::drvpppsp_, ov::deriv::drvppppp_};
 // Shell types of i, j, k, l per class.
-constexpr int32_t kTypes[3][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}};
+constexpr int32_t kTypes[kClasses][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0},
+                                         {1, 0, 1, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}};
 
-// The entries a class reads (64a + 16b), everything else stays NaN.
+// The entries a class reads, everything else stays NaN.
 std::vector<int32_t> class_entries(int32_t cls) {
+  const int32_t* t = kTypes[cls - 1];
   std::vector<int32_t> e;
-  for (int32_t a = 0; a < (cls >= 2 ? 4 : 1); ++a)
-    for (int32_t b = 0; b < (cls == 3 ? 4 : 1); ++b) e.push_back(64 * a + 16 * b);
+  for (int32_t a = 0; a < 3 * t[0] + 1; ++a)
+    for (int32_t b = 0; b < 3 * t[1] + 1; ++b)
+      for (int32_t c = 0; c < 3 * t[2] + 1; ++c)
+        for (int32_t d = 0; d < 3 * t[3] + 1; ++d) e.push_back(64 * a + 16 * b + 4 * c + d);
   return e;
 }
 
@@ -115,7 +123,7 @@ std::vector<double> random_dfac(uint64_t seed, int32_t cls, double& dfmax) {
 }
 
 TEST(SpDerivKernels, DifferentiateTheWeightedIntegralsOfEveryGeometry) {
-  for (int32_t cls = 1; cls <= 3; ++cls)
+  for (int32_t cls = 1; cls <= kClasses; ++cls)
     for (const Geometry& g : kGeometries)
       for (uint64_t seed = 1; seed <= 3; ++seed) {
         QuartetBench s = four_distinct_shells(100 * cls + seed, cls, g);
@@ -126,9 +134,12 @@ TEST(SpDerivKernels, DifferentiateTheWeightedIntegralsOfEveryGeometry) {
       }
 }
 
-TEST(SpDerivKernels, TwelvePrimitiveKetShellsNeedNoFixedStore) {
-  for (int32_t cls = 1; cls <= 3; ++cls) {
-    QuartetBench s = four_distinct_shells(900 + cls, cls, kGeometries[0], 12, 12);
+// Ket shells of 12 primitives (classes 1-4, 6: 144 pairs of one shell each)
+// and of 7 in class 5 (49 pairs): the pair store is sized from the shells.
+TEST(SpDerivKernels, LongKetShellsNeedNoFixedStore) {
+  for (int32_t cls = 1; cls <= kClasses; ++cls) {
+    const int32_t n = cls == 5 ? 7 : 12;
+    QuartetBench s = four_distinct_shells(900 + cls, cls, kGeometries[0], n, n);
     double dfmax = 0.0;
     const auto dfac = random_dfac(cls, cls, dfmax);
     expect_small(check(s, {0, 1, 2, 3}, cls, dfac.data(), dfmax, false), "class " + std::to_string(cls));
@@ -140,15 +151,22 @@ TEST(SpDerivKernels, TwelvePrimitiveKetShellsNeedNoFixedStore) {
 struct SameShell {
   const char* name;
   int32_t cls;
-  int32_t types[2];  // of the two distinct shells
+  int32_t types[3];  // of the distinct shells, -1 for none
   Quartet q;
 };
 
 const SameShell kSameShell[] = {
-    {"(II|JJ) class 1", 1, {0, 0}, {0, 0, 1, 1}}, {"(IJ|IJ) class 1", 1, {0, 0}, {0, 1, 0, 1}},
-    {"(II|IJ) class 1", 1, {0, 0}, {0, 0, 0, 1}}, {"(Ls|JJ) class 2", 2, {1, 0}, {0, 1, 1, 1}},
-    {"(II|JJ) class 3", 3, {1, 0}, {0, 0, 1, 1}},
+    {"(II|JJ) class 1", 1, {0, 0, -1}, {0, 0, 1, 1}}, {"(IJ|IJ) class 1", 1, {0, 0, -1}, {0, 1, 0, 1}},
+    {"(II|IJ) class 1", 1, {0, 0, -1}, {0, 0, 0, 1}}, {"(Ls|JJ) class 2", 2, {1, 0, -1}, {0, 1, 1, 1}},
+    {"(II|JJ) class 3", 3, {1, 0, -1}, {0, 0, 1, 1}}, {"(IJ|IJ) class 4", 4, {1, 0, -1}, {0, 1, 0, 1}},
+    {"(II|Is) class 5", 5, {1, 0, -1}, {0, 0, 0, 1}}, {"(II|Ks) class 5", 5, {1, 1, 0}, {0, 0, 1, 2}},
+    {"(II|JJ) class 6", 6, {1, 1, -1}, {0, 0, 1, 1}}, {"(IJ|IJ) class 6", 6, {1, 1, -1}, {0, 1, 0, 1}},
+    {"(II|IJ) class 6", 6, {1, 1, -1}, {0, 0, 0, 1}},
 };
+
+using Factors = void (*)(const int32_t&, const int32_t&, const int32_t&, const int32_t&, double, const double*,
+                         double*, double&, int32_t, double);
+constexpr Factors kFactors[kClasses] = {d0000_, d0001_, d0011_, d0101_, d0111_, d1111_};
 
 TEST(SpDerivKernels, SameShellQuartetsWithFactorsOfASymmetricDensity) {
   for (const SameShell& c : kSameShell)
@@ -156,8 +174,9 @@ TEST(SpDerivKernels, SameShellQuartetsWithFactorsOfASymmetricDensity) {
       std::mt19937_64 rng(seed * 31 + c.cls);
       std::uniform_real_distribution<double> pos(-0.5, 0.5), v(-1.0, 1.0);
       QuartetBench s;
-      for (int32_t a = 0; a < 2; ++a) s.atoms.push_back({"X", {pos(rng), pos(rng), pos(rng)}});
-      for (int32_t n = 0; n < 2; ++n) s.shells.push_back(random_shell(rng, c.types[n], 1 + (seed + n) % 3, n + 1));
+      for (int32_t a = 0; a < 3; ++a) s.atoms.push_back({"X", {pos(rng), pos(rng), pos(rng)}});
+      for (int32_t n = 0; n < 3 && c.types[n] >= 0; ++n)
+        s.shells.push_back(random_shell(rng, c.types[n], 1 + (seed + n) % 3, n + 1));
       s.build();
       std::vector<double> D(static_cast<size_t>(s.nbf) * s.nbf);
       for (int32_t r = 0; r < s.nbf; ++r)
@@ -165,8 +184,8 @@ TEST(SpDerivKernels, SameShellQuartetsWithFactorsOfASymmetricDensity) {
       std::vector<double> dfac(256, std::numeric_limits<double>::quiet_NaN());
       double dfmax = 0.0;
       const int32_t* fb = s.first_bf.data();
-      auto factors = c.cls == 1 ? d0000_ : c.cls == 2 ? d0001_ : d0011_;
-      factors(fb[c.q[0]], fb[c.q[1]], fb[c.q[2]], fb[c.q[3]], 1.0, D.data(), dfac.data(), dfmax, s.nbf, 0.7);
+      kFactors[c.cls - 1](fb[c.q[0]], fb[c.q[1]], fb[c.q[2]], fb[c.q[3]], 1.0, D.data(), dfac.data(), dfmax, s.nbf,
+                          0.7);
       expect_small(check(s, c.q, c.cls, dfac.data(), dfmax, false), std::string(c.name) + ", seed " + std::to_string(seed));
     }
 }
@@ -179,7 +198,7 @@ double largest(const double* d) {
 }
 
 TEST(SpDerivKernels, PlanarTwinsNeglectOnlySmallYDifferences) {
-  for (int32_t cls = 2; cls <= 3; ++cls) {
+  for (int32_t cls : {2, 3, 5, 6}) {
     QuartetBench s = four_distinct_shells(700 + cls, cls, kGeometries[6]);
     double dfmax = 0.0;
     const auto dfac = random_dfac(cls + 7, cls, dfmax);

@@ -79,7 +79,6 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
   }
   const int32_t cls = (n[0] + n[1] + 2 * n[2] + n[3] - 2) / 3;
   if (atoms[0] == atoms[1] && atoms[0] == atoms[2] && atoms[0] == atoms[3]) return;
-  if (cls > 3) refuse("s/sp derivative class " + std::to_string(cls) + " is not available yet");
   const int32_t eq_ij = s[0] == s[1] ? -1 : 0, eq_kl = s[2] == s[3] ? -1 : 0;
   const int32_t eq_ijkl = s[0] == s[2] && s[1] == s[3] ? -1 : 0;
 
@@ -99,7 +98,10 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
   } else if (cls == 2) {
     d0001_(fb[0], fb[1], fb[2], fb[3], f, a.D, w.dfac, w.dfmax, a.nbf, a.xfac);
   } else {
-    d0011_(fb[0], fb[1], fb[2], fb[3], f, a.D, w.dfac, w.dfmax, a.nbf, a.xfac);
+    using Factors = void (*)(const int32_t&, const int32_t&, const int32_t&, const int32_t&, double, const double*,
+                             double*, double&, int32_t, double);
+    constexpr Factors kFactors[4] = {d0011_, d0101_, d0111_, d1111_};
+    kFactors[cls - 3](fb[0], fb[1], fb[2], fb[3], f, a.D, w.dfac, w.dfmax, a.nbf, a.xfac);
   }
   if (w.dfmax < 1e-12) return;
 
@@ -121,7 +123,8 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
   k.nprim = a.nprim;
   k.ket = &w.ket;
 
-  const bool planar = cls > 1 && ov::deriv::planar_quartet(a.coords, atoms);
+  // Classes 1 and 4 have no planar twin.
+  const bool planar = cls != 1 && cls != 4 && ov::deriv::planar_quartet(a.coords, atoms);
   if (cls == 1) {
     k.eq_ij = eq_ij;
     k.eq_kl = eq_kl;
@@ -130,10 +133,21 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
   } else if (cls == 2) {
     k.eq_kl = eq_kl;
     planar ? ov::deriv::drvpsssp_(k) : ov::deriv::drvpsss_(k);
-  } else {
+  } else if (cls == 3) {
     k.eq_ij = eq_ij;
     k.eq_kl = eq_kl;
     planar ? ov::deriv::drvppssp_(k) : ov::deriv::drvppss_(k);
+  } else if (cls == 4) {
+    k.eq_ijkl = eq_ijkl;
+    ov::deriv::drvpspsn_(k);
+  } else if (cls == 5) {
+    k.eq_ij = eq_ij;
+    planar ? ov::deriv::drvpppsp_(k) : ov::deriv::drvppps_(k);
+  } else {
+    k.eq_ij = eq_ij;
+    k.eq_kl = eq_kl;
+    k.eq_ijkl = eq_ijkl;
+    planar ? ov::deriv::drvppppp_(k) : ov::deriv::drvpppp_(k);
   }
 
   double* G = a.grad;

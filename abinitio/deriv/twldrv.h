@@ -50,5 +50,5 @@ bool planar_quartet(const double* coords, const int32_t* atoms);
 
 // Adds the s/sp two-electron gradient terms to args.grad.  A non-finite
 // coordinate or more than 48 operations end the job (code 1) before anything
-// is written; so does a quartet of a class whose kernel is not built yet.
+// is written.
 void twldrv_(const ov::deriv::TwoElectronDerivArgs& args);

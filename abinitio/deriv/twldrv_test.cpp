@@ -102,26 +102,39 @@ DriverJob s_molecule(uint64_t seed) {
 }
 
 // The two-electron energy by the oracle: 1/2 sum P P (mn|ls) - 1/4 x sum D D
-// (ml|ns) closed; total density for Coulomb and -1/2 x per spin open.
+// (ml|ns) closed; total density for Coulomb and -1/2 x per spin open; shell
+// quartet by shell quartet, the density products as the weights.
 double energy(DriverJob& j) {
-  const int32_t n = j.b.nbf;  // s shells only: function = shell
+  const int32_t n = j.b.nbf;
   std::vector<double> Pt(j.D), Da(j.D), Db(j.D);
   if (j.open & 1) {
     Db = j.Db;
     for (size_t e = 0; e < Pt.size(); ++e) Pt[e] = Da[e] + Db[e];
   }
+  const auto at = [n](const std::vector<double>& M, int32_t r, int32_t c) { return M[r + n * c]; };
+  const auto ns = static_cast<int32_t>(j.b.shells.size());
+  std::vector<int32_t> nc(ns);
+  for (int32_t s = 0; s < ns; ++s) nc[s] = 3 * j.b.shells[s].type + 1;
   double e = 0.0;
-  for (int32_t m = 0; m < n; ++m)
-    for (int32_t v = 0; v < n; ++v)
-      for (int32_t l = 0; l < n; ++l)
-        for (int32_t s = 0; s < n; ++s) {
-          const double I = j.b.weighted({m, v, l, s}, std::vector<double>(256, 1.0).data());
-          const auto at = [n](const std::vector<double>& M, int32_t r, int32_t c) { return M[r + n * c]; };
-          e += 0.5 * at(Pt, m, v) * at(Pt, l, s) * I;
-          if (j.open & 1)
-            e -= 0.5 * j.xfac * (at(Da, m, l) * at(Da, v, s) + at(Db, m, l) * at(Db, v, s)) * I;
-          else
-            e -= 0.25 * j.xfac * at(Pt, m, l) * at(Pt, v, s) * I;
+  std::vector<double> w(256);
+  for (int32_t I = 0; I < ns; ++I)
+    for (int32_t J = 0; J < ns; ++J)
+      for (int32_t K = 0; K < ns; ++K)
+        for (int32_t L = 0; L < ns; ++L) {
+          for (int32_t a = 0; a < nc[I]; ++a)
+            for (int32_t b = 0; b < nc[J]; ++b)
+              for (int32_t c = 0; c < nc[K]; ++c)
+                for (int32_t d = 0; d < nc[L]; ++d) {
+                  const int32_t m = j.b.first_bf[I] - 1 + a, v = j.b.first_bf[J] - 1 + b,
+                                l = j.b.first_bf[K] - 1 + c, s = j.b.first_bf[L] - 1 + d;
+                  double x = 0.5 * at(Pt, m, v) * at(Pt, l, s);
+                  if (j.open & 1)
+                    x -= 0.5 * j.xfac * (at(Da, m, l) * at(Da, v, s) + at(Db, m, l) * at(Db, v, s));
+                  else
+                    x -= 0.25 * j.xfac * at(Pt, m, l) * at(Pt, v, s);
+                  w[64 * a + 16 * b + 4 * c + d] = x;
+                }
+          e += j.b.weighted({I, J, K, L}, w.data());
         }
   return e;
 }
@@ -284,17 +297,32 @@ TEST(Twldrv, GuardsEndTheJobBeforeAnythingIsWritten) {
   for (double v : g) EXPECT_EQ(v, 0.0);
 }
 
-// (L s|L s) would be class 4; (L L|L s), class 5, comes first in the loop.
-TEST(Twldrv, LaterClassesAreRefusedNotSkipped) {
-  std::mt19937_64 rng(9);
+// Two sp shells and an s shell on three atoms reach every class (1 to 6):
+// the whole s/sp gradient, closed and open, general and on the plane y = 0
+// (classes 2, 3, 5, 6 through the planar twins).
+DriverJob sp_molecule(uint64_t seed, bool planar) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> pos(-0.9, 0.9);
   DriverJob j;
-  j.b.atoms = {{"N", {0, 0, 0}}, {"H", {0.5, 0.3, 0.9}}};
-  j.b.shells = {random_shell(rng, 1, 2, 1), random_shell(rng, 0, 1, 2)};
+  for (int32_t a = 1; a <= 3; ++a) j.b.atoms.push_back({"X", {pos(rng), planar ? 0.0 : pos(rng), pos(rng)}});
+  j.b.shells = {random_shell(rng, 1, 2, 1), random_shell(rng, 1, 1, 2), random_shell(rng, 0, 2, 3),
+                random_shell(rng, 0, 1, 1)};
   j.tables();
   random_symmetric(rng, j.b.nbf, j.D);
-  j.b.build();
-  std::vector<double> g(6, 0.0);
-  EXPECT_NE(expect_end(j, g).find("s/sp derivative class 5 is not available yet"), std::string::npos);
+  return j;
+}
+
+TEST(Twldrv, SpBasesGiveTheEnergyDerivativeOfEveryClass) {
+  for (bool planar : {false, true}) {
+    DriverJob c = sp_molecule(9, planar);
+    c.xfac = 0.7;
+    expect_energy_derivative(c, planar ? "sp closed, y = 0" : "sp closed");
+    DriverJob o = sp_molecule(10, planar);
+    std::mt19937_64 rng(45);
+    random_symmetric(rng, o.b.nbf, o.Db);
+    o.open = -1;
+    expect_energy_derivative(o, planar ? "sp open, y = 0" : "sp open");
+  }
 }
 
 TEST(Twldrv, PlanarTestAllowsYDifferencesUpTo1e5) {

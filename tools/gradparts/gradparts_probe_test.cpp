@@ -127,13 +127,20 @@ TEST(GradpartsProbe, CrlfDensityReadsTheSame) {
   EXPECT_EQ(crlf.lines, lf.lines);
 }
 
-TEST(GradpartsProbe, NitrogenSpShellsReachAClassNotBuiltYet) {
+// Nitrogen's sp shells reach every s/sp class: the two-electron block and
+// the total against psi4 (the screens and the Boys table's asymptotic form
+// leave about 2.1e-6).
+TEST(GradpartsProbe, NitrogenSpShellsMatchPsi4) {
   const ProbeRun r = probe(here("nh3.xyz") + " 6-31G " + ref("nh3_rhf.dens"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(says(r, "s/sp derivative class 4 is not available yet"));
-  EXPECT_EQ(block(r, "one-electron", 4).size(), 12u);
-  EXPECT_EQ(block(r, "nuclear repulsion", 4).size(), 12u);
-  EXPECT_TRUE(block(r, "total", 4).empty());
+  const auto got = printed(r, 4);
+  const auto want = reference("nh3_rhf.ref", "twoe xfac=1");
+  ASSERT_EQ(got.size(), 12u);
+  ASSERT_EQ(want.size(), 12u);
+  for (size_t e = 0; e < 12; ++e) EXPECT_NEAR(got[e], want[e], 1e-5) << e;
+  const auto total = block(r, "total", 4), scf = reference("nh3_rhf.ref", "scf");
+  ASSERT_EQ(total.size(), 12u);
+  ASSERT_EQ(scf.size(), 12u);
+  for (size_t e = 0; e < 12; ++e) EXPECT_NEAR(total[e], scf[e], 1e-5) << e;
 }
 
 TEST(GradpartsProbe, BadInputEndsWithAReason) {
