@@ -445,3 +445,134 @@ TEST(Twldrv, H4InPsi4sBasisMatchesPsi4Closely) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kBohr = 0.529177249;  // angstrom per bohr
+
+// A molecule of the psi4 reference runs in psi4's own 6-31G numbers (the
+// oracle's fixture), with its psi4 density.
+DriverJob psi4_job(const std::vector<ov::oracle::Atom>& angstrom, const std::string& dens, double xfac) {
+  DriverJob j;
+  for (auto a : angstrom) {
+    for (double& x : a.xyz) x /= kBohr;
+    j.b.atoms.push_back(a);
+  }
+  j.b.shells = ov::oracle::make_basis(j.b.atoms, ov::oracle::fixture("6-31g.gbs"), false);
+  j.tables();
+  const auto d = ov::tools::read_density_file(std::string(DERIV_TESTDATA) + "/" + dens + ".dens");
+  EXPECT_EQ(d.n, j.b.nbf) << dens;
+  j.D = d.P;
+  if (d.open_shell) {
+    j.Db = d.Pb;
+    j.open = -1;
+  }
+  j.xfac = xfac;
+  return j;
+}
+
+double largest_of(const std::vector<double>& g) {
+  double m = 0.0;
+  for (double v : g) m = std::max(m, std::fabs(v));
+  return m;
+}
+
+// Translational invariance: the sum over the atoms vanishes.
+void expect_sums_to_zero(const std::vector<double>& g, const std::string& what) {
+  for (int32_t q = 0; q < 3; ++q) {
+    double s = 0.0;
+    for (size_t a = 0; a < g.size() / 3; ++a) s += g[3 * a + q];
+    EXPECT_NEAR(s, 0.0, 1e-12 * largest_of(g)) << what << " " << q;
+  }
+}
+
+const std::vector<ov::oracle::Atom> kNH3 = {{"N", {0, 0, 0}},
+                                            {"H", {0.9377, 0, -0.3816}},
+                                            {"H", {-0.46885, 0.8120720211, -0.3816}},
+                                            {"H", {-0.46885, -0.8120720211, -0.3816}}};
+const std::vector<ov::oracle::Atom> kCH3 = {{"C", {0, 0, 0}},
+                                            {"H", {1.079, 0, 0}},
+                                            {"H", {-0.5395, 0.9344414107, 0}},
+                                            {"H", {-0.5395, -0.9344414107, 0}}};
+const std::vector<ov::oracle::Atom> kH2O2 = {{"O", {0, 0, 0.7375}},
+                                             {"O", {0, 0, -0.7375}},
+                                             {"H", {0.9467, 0, 0.8170}},
+                                             {"H", {-0.3470, 0.8808, -0.8170}}};
+const std::vector<ov::oracle::Atom> kHO2 = {{"O", {0, 0, 0}}, {"O", {0.3, 0.5, 1.2}}, {"H", {0.9, -0.3, -0.2}}};
+// water_g1 of the engine's tests: O 0 0 0; H +-1.43 0 1.11 bohr.
+const std::vector<ov::oracle::Atom> kWater = {
+    {"O", {0, 0, 0}}, {"H", {1.43 * kBohr, 0, 1.11 * kBohr}}, {"H", {-1.43 * kBohr, 0, 1.11 * kBohr}}};
+
+struct Psi4Case {
+  const char* name;
+  const std::vector<ov::oracle::Atom>* atoms;
+  const char* dens;
+  double xfac;
+  const char* block;
+  double tol;  // screens at zero
+};
+
+// Screens at zero the rest is the Boys table's: about 2.4e-8, except H2O2
+// (1.3e-6, the T >= 15 asymptotic form of its long O-H distances).  With the
+// screens about 5e-6 at most.
+const Psi4Case kPsi4Cases[] = {
+    {"NH3", &kNH3, "nh3e_rhf", 1.0, "twoe xfac=1", 5e-8},   {"NH3 XFAC=0.5", &kNH3, "nh3e_rhf", 0.5, "twoe xfac=0.5", 5e-8},
+    {"CH3", &kCH3, "ch3_uhf", 1.0, "twoe xfac=1", 5e-8},    {"H2O2", &kH2O2, "h2o2_rhf", 1.0, "twoe xfac=1", 3e-6},
+    {"HO2", &kHO2, "ho2_uhf", 1.0, "twoe xfac=1", 5e-8},    {"water", &kWater, "water_rhf", 1.0, "twoe xfac=1", 5e-8},
+};
+
+TEST(Twldrv, SpMoleculesInPsi4sBasisMatchPsi4) {
+  for (const Psi4Case& c : kPsi4Cases) {
+    DriverJob j = psi4_job(*c.atoms, c.dens, c.xfac);
+    const auto want = ov::tools::reference_block(std::string(DERIV_TESTDATA) + "/" + c.dens + ".ref", c.block);
+    const auto screened = j.run();
+    ov::deriv::set_screens_off_for_testing(true);
+    const auto exact = j.run();
+    ov::deriv::set_screens_off_for_testing(false);
+    ASSERT_EQ(want.size(), exact.size()) << c.name;
+    for (size_t e = 0; e < want.size(); ++e) {
+      EXPECT_NEAR(exact[e], want[e], c.tol) << c.name << " " << e;
+      EXPECT_NEAR(screened[e], want[e], 1e-5) << c.name << " " << e;
+    }
+    expect_sums_to_zero(screened, c.name);
+    expect_sums_to_zero(exact, c.name);
+  }
+}
+
+// Water in C2v, one quartet per orbit, completed by the four operations
+// (each a change of sign of some axes), equals the run without symmetry.
+TEST(Twldrv, WaterOrbitsCompletedByC2vGiveTheFullGradient) {
+  DriverJob j = psi4_job(kWater, "water_rhf", 1.0);
+  const std::array<double, 3> signs[4] = {{1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}};
+  const int32_t natoms = 3, nops = 4;
+  std::vector<int32_t> map_in(48 * natoms, 0);
+  std::vector<double> op_mat(9 * nops, 0.0);
+  for (int32_t g = 0; g < nops; ++g) {
+    for (int32_t r = 0; r < 3; ++r) op_mat[9 * g + 4 * r] = signs[g][r];
+    for (int32_t a = 0; a < natoms; ++a)
+      for (int32_t b2 = 0; b2 < natoms; ++b2) {
+        bool same = true;
+        for (int32_t r = 0; r < 3; ++r)
+          same = same && std::fabs(signs[g][r] * j.b.atoms[a].xyz[r] - j.b.atoms[b2].xyz[r]) < 1e-9;
+        if (same) map_in[48 * a + g] = b2 + 1;
+      }
+  }
+  std::vector<int32_t> atom_map(48 * natoms), inverse(nops), scratch(natoms + 1);
+  std::vector<double> pmat(9 * nops), dc(36 * nops), dp(36 * nops);
+  getsymi_(natoms, nops, map_in.data(), op_mat.data(), j.b.e.nshell, j.b.e.shell_info.data(), atom_map.data(),
+           j.shell_map.data(), inverse.data(), pmat.data(), dc.data(), dp.data(), scratch.data());
+  const auto full = j.run();
+  j.symmetry = -1;
+  j.nop = nops;
+  const auto part = j.run();
+  std::vector<double> done(full.size(), 0.0);
+  for (int32_t g = 0; g < nops; ++g)
+    for (int32_t a = 0; a < natoms; ++a)
+      for (int32_t r = 0; r < 3; ++r) done[3 * (atom_map[48 * a + g] - 1) + r] += signs[g][r] * part[3 * a + r];
+  const double big = largest_of(full);
+  EXPECT_GT(big, 1.0);
+  for (size_t e = 0; e < full.size(); ++e) EXPECT_NEAR(done[e], full[e], 1e-12 * big) << e;
+  expect_sums_to_zero(done, "water C2v");
+}
+
+}  // namespace
