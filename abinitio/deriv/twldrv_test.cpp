@@ -12,6 +12,7 @@
 
 #include "abinitio/deriv/deriv_testkit.h"
 #include "abinitio/symmetry/symmetry_tables.h"
+#include "abinitio/twoint/incore_test_support.h"
 #include "tools/gradparts/density_file.h"
 #include "utils/test_support.h"
 
@@ -573,6 +574,69 @@ TEST(Twldrv, WaterOrbitsCompletedByC2vGiveTheFullGradient) {
   EXPECT_GT(big, 1.0);
   for (size_t e = 0; e < full.size(); ++e) EXPECT_NEAR(done[e], full[e], 1e-12 * big) << e;
   expect_sums_to_zero(done, "water C2v");
+}
+
+}  // namespace
+
+namespace {
+
+// The two-electron energy 1/2 sum D D (mn|ls) - 1/4 sum D D (ml|ns) of a
+// closed shell, from the supermatrix get2e_ fills at the job's geometry.
+double get2e_energy(const std::vector<ov::oracle::Shell>& shells, const std::vector<ov::oracle::Atom>& atoms,
+                    const std::vector<double>& D) {
+  ov::twoint::testing::IncoreJob job(shells, atoms);
+  const auto sm = job.get2e();
+  const int32_t n = job.nbf;
+  std::vector<double> T(static_cast<size_t>(n) * n * n * n);
+  const auto put = [&](int32_t i, int32_t j, int32_t k, int32_t l, double v) {
+    T[((static_cast<size_t>(i) * n + j) * n + k) * n + l] = v;
+  };
+  ov::twoint::testing::for_each_element(job, [&](int32_t i, int32_t j, int32_t k, int32_t l, size_t at) {
+    const int32_t p[8][4] = {{i, j, k, l}, {j, i, k, l}, {i, j, l, k}, {j, i, l, k},
+                             {k, l, i, j}, {l, k, i, j}, {k, l, j, i}, {l, k, j, i}};
+    for (const auto& q : p) put(q[0] - 1, q[1] - 1, q[2] - 1, q[3] - 1, sm[at]);
+  });
+  const auto t = [&](int32_t i, int32_t j, int32_t k, int32_t l) { return T[((static_cast<size_t>(i) * n + j) * n + k) * n + l]; };
+  double e = 0.0;
+  for (int32_t m = 0; m < n; ++m)
+    for (int32_t v = 0; v < n; ++v)
+      for (int32_t l = 0; l < n; ++l)
+        for (int32_t s = 0; s < n; ++s)
+          e += (0.5 * D[m + n * v] * D[l + n * s] - 0.25 * D[m + n * l] * D[v + n * s]) * t(m, v, l, s);
+  return e;
+}
+
+// The engine's own integrals, differentiated by central differences with
+// the psi4 density held fixed (6-31G has no d: no planar kernel switches in).
+// Measured: 1.8e-6 with the screens, 4.4e-9 without.  H2O2 is left out:
+// 1e-4 bohr off its plane get2e_'s s/sp kernels miss about 1.3e-5 hartree of
+// the energy against the oracle, 0.13 hartree/bohr in the difference.
+TEST(Twldrv, GradientIsTheDerivativeOfTheEnginesOwnEnergy) {
+  for (const auto* mol : {&kNH3}) {
+    const bool nh3 = mol == &kNH3;
+    DriverJob j = psi4_job(*mol, nh3 ? "nh3e_rhf" : "h2o2_rhf", 1.0);
+    const auto screened = j.run();
+    ov::deriv::set_screens_off_for_testing(true);
+    const auto exact = j.run();
+    ov::deriv::set_screens_off_for_testing(false);
+    const double h = 1e-4;
+    std::vector<ov::oracle::Atom> at = j.b.atoms;
+    double err_s = 0.0, err_e = 0.0;
+    for (size_t a = 0; a < at.size(); ++a)
+      for (int32_t x = 0; x < 3; ++x) {
+        const double keep = at[a].xyz[x];
+        at[a].xyz[x] = keep + h;
+        const double up = get2e_energy(ov::oracle::make_basis(at, ov::oracle::fixture("6-31g.gbs"), false), at, j.D);
+        at[a].xyz[x] = keep - h;
+        const double down = get2e_energy(ov::oracle::make_basis(at, ov::oracle::fixture("6-31g.gbs"), false), at, j.D);
+        at[a].xyz[x] = keep;
+        const double ref = (up - down) / (2.0 * h);
+        err_s = std::max(err_s, std::fabs(screened[3 * a + x] - ref));
+        err_e = std::max(err_e, std::fabs(exact[3 * a + x] - ref));
+      }
+    EXPECT_LT(err_s, 1e-5) << (nh3 ? "NH3" : "H2O2");
+    EXPECT_LT(err_e, 3e-6) << (nh3 ? "NH3" : "H2O2");
+  }
 }
 
 }  // namespace
