@@ -5,17 +5,22 @@
 // was, so a request fails cleanly instead of drawing zeros.
 #include "graphics/grid/drivers.h"
 
+#include <cmath>
 #include <vector>
 
 #include "graphics/common/arrays.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/objects.h"
 #include "graphics/common/text.h"
+#include "graphics/grid/elpot.h"
 #include "graphics/grid/gaussian.h"
 
 namespace ov::graphics {
 
 namespace {
+
+// Result of a point-charge term whose charge set is absent or unknown.
+constexpr int kFailCharges = 1;
 
 // Heaviest atom with a replaced nuclear charge above this: core fill.
 constexpr int32_t kCoreFillAbove = 10;
@@ -73,11 +78,14 @@ bool density_fits(const density_entry& density, const molecule_record& molecule)
   return static_cast<int64_t>(density.matrix.size()) >= pairs;
 }
 
+// The object's value array covers its points.
+bool values_fit(const graphical_object& o) { return static_cast<int64_t>(o.values.size()) >= o.point_count; }
+
 // The object's value and gradient arrays cover its points.
 bool gradients_fit(const graphical_object& o) {
   const auto n = static_cast<int64_t>(o.point_count);
-  return static_cast<int64_t>(o.values.size()) >= n && static_cast<int64_t>(o.gx.size()) >= n &&
-         static_cast<int64_t>(o.gy.size()) >= n && static_cast<int64_t>(o.gz.size()) >= n;
+  return values_fit(o) && static_cast<int64_t>(o.gx.size()) >= n && static_cast<int64_t>(o.gy.size()) >= n &&
+         static_cast<int64_t>(o.gz.size()) >= n;
 }
 
 // The coefficients of orbital `number` (from 1) of the set the sub-kind
@@ -94,8 +102,6 @@ const float* orbital_set(const molecule_record& m, int32_t number, int32_t subki
 }
 
 }  // namespace
-
-void RYSINIT() {}
 
 int density_on_grid(const graphics_request& request, int32_t term, graphical_object& object, bool fdensity) {
   const molecule_term t = term_of(request, term);
@@ -114,7 +120,7 @@ int density_on_grid(const graphics_request& request, int32_t term, graphical_obj
   const density_entry* density = density_of(*t.op, m);
   if (!density) return kFailMissing;
   if (!density_fits(*density, m)) return kFailMissing;
-  if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
+  if (!values_fit(object)) return kFailMissing;
 
   density_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
                     object.z.data(), object.values.data(), &m.basis_count, density->matrix.data(), m.shells.data(),
@@ -148,10 +154,6 @@ int density_gradient_on_grid(const graphics_request& request, int32_t term, grap
                              rows.data(), object.values.data());
   return kDone;
 }
-int elpot_on_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
-int elpot_gradient_on_grid(const graphics_request&, int32_t, graphical_object&, const density_entry*, int32_t) {
-  return kFailNotAvailable;
-}
 int mo_on_grid(const graphics_request& request, int32_t term, graphical_object& object) {
   const molecule_term t = term_of(request, term);
   if (const int r = basis_check(t.molecule)) return r;
@@ -164,7 +166,7 @@ int mo_on_grid(const graphics_request& request, int32_t term, graphical_object& 
   std::vector<float> rows;
   if (!size_basis_rows(rows, m)) return kFailMemory;
   if (make_grid_points(object, false)) return kFailMemory;
-  if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
+  if (!values_fit(object)) return kFailMissing;
   const int orbital = t.op->spin_or_orbital;
   mo_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
                object.z.data(), object.values.data(), &m.basis_count, &orbital, orbitals, m.shells.data(),
@@ -210,7 +212,7 @@ int local_ip_on_grid(const graphics_request& request, int32_t term, graphical_ob
   if (!density) return kFailMissing;
   if (t.op->subkind != kSubkindAlpha) return kFailMissing;
   if (!density_fits(*density, m)) return kFailMissing;
-  if (static_cast<int64_t>(object.values.size()) < object.point_count) return kFailMissing;
+  if (!values_fit(object)) return kFailMissing;
   const int64_t nbf = m.basis_count;
   const int occupied = m.alpha_electrons;
   if (occupied < 0 || occupied > m.basis_count || occupied > m.orbital_count ||
@@ -234,6 +236,160 @@ int local_ip_on_grid(const graphics_request& request, int32_t term, graphical_ob
                      coefficients.data(), flags.data(), retained_density.data(), &missing);
   return kDone;
 }
+
+namespace {
+
+// The charge set a point-charge term's selector names (2 Mulliken, 3 NPA,
+// 4 CHELP, 5 MM); null when the selector is outside 2..5 or the set absent.
+const float* charge_set(const molecule_record& m, int32_t selector) {
+  const std::vector<float>* set = nullptr;
+  switch (selector) {
+    case 2: set = &m.mulliken_charges; break;
+    case 3: set = &m.npa_charges; break;
+    case 4: set = &m.chelp_charges; break;
+    case 5: set = &m.mm_charges; break;
+    default: return nullptr;
+  }
+  return static_cast<int64_t>(set->size()) >= m.atom_count && !set->empty() ? set->data() : nullptr;
+}
+
+// The potential inputs the two potential drivers share.
+struct potential_call {
+  const molecule_record* m = nullptr;
+  const density_entry* density = nullptr;
+  elpot_workspace work;
+  int64_t words = 0;
+  int32_t kind = 0;
+  float scale = 1.0f;
+
+  // Adds the potential at (x, y, z) into values.
+  void run(const int32_t* count, const float* x, const float* y, const float* z, float* values) {
+    elpot_on_points(&m->atom_count, m->core_charges.data(), m->coordinates.data(), &m->basis_count,
+                    &m->shell_count, m->shells.data(), m->exponents.data(), m->contractions.data(), &work, &words,
+                    density->matrix.data(), &scale, count, x, y, z, values, &m->semiempirical_kind, &kind,
+                    m->alpha_orbitals.data(), m->alpha_energies.data(), &m->alpha_electrons);
+  }
+};
+
+// Sizes the kernel's workspace (the drivers' word count, split by the
+// layout's typed parts); false when memory fails.
+bool size_potential_work(potential_call& call) {
+  const molecule_record& m = *call.m;
+  call.words = elpot_driver_words(m.basis_count, m.shell_count);
+  const elpot_layout layout = elpot_layout_of(m.shell_count, m.shells.data(), m.basis_count);
+  return size_array(call.work.ints, layout.ints) && size_array(call.work.reals, layout.reals);
+}
+
+// The gradient of the wave-function potential by forward differences of
+// four evaluations, steps a tenth of the grid's.  gx, gy, gz become the unit
+// vector down the potential and values the length, negated where V > 0.
+// A zero gradient gives length 0 and direction (0, 0, 0); a point on a
+// nucleus gets the missing value throughout.
+void elpot_gradient_by_differences(potential_call& call, graphical_object& object, std::vector<float> (&shifted)[3],
+                                   const float (&steps)[3]) {
+  const int32_t* count = &object.point_count;
+  const size_t n = static_cast<size_t>(object.point_count);
+  float* x = object.x.data();
+  float* y = object.y.data();
+  float* z = object.z.data();
+  call.run(count, x, y, z, object.values.data());
+  const float h[3] = {steps[0] / 10, steps[1] / 10, steps[2] / 10};
+  float* g[3] = {object.gx.data(), object.gy.data(), object.gz.data()};
+  for (size_t p = 0; p < n; ++p) {
+    g[0][p] = x[p] + h[0];
+    g[1][p] = y[p] + h[1];
+    g[2][p] = z[p] + h[2];
+  }
+  call.run(count, g[0], y, z, shifted[0].data());
+  call.run(count, x, g[1], z, shifted[1].data());
+  call.run(count, x, y, g[2], shifted[2].data());
+  const float inverse[3] = {1.0f / h[0], 1.0f / h[1], 1.0f / h[2]};
+  for (size_t p = 0; p < n; ++p) {
+    const float v = object.values[p];
+    for (int c = 0; c < 3; ++c) g[c][p] = (shifted[c][p] - v) * inverse[c];
+    const float length = std::sqrt(g[0][p] * g[0][p] + g[1][p] * g[1][p] + g[2][p] * g[2][p]);
+    if (std::isnan(length)) {
+      g[0][p] = g[1][p] = g[2][p] = object.values[p] = missing_value();
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) g[c][p] = length > 0 ? -g[c][p] / length : 0.0f;
+    object.values[p] = v > 0 ? -length : length;
+  }
+}
+
+}  // namespace
+
+int elpot_on_grid(const graphics_request& request, int32_t term, graphical_object& object) {
+  const molecule_term t = term_of(request, term);
+  if (const int r = basis_check(t.molecule)) return r;
+  const molecule_record& m = *t.molecule;
+  if (make_grid_points(object, false)) return kFailMemory;
+  if (!values_fit(object)) return kFailMissing;
+  const density_entry* density = density_of(*t.op, m);
+  if (!density) return kFailMissing;
+  const float scale = 1.0f;
+  if (t.op->subkind == kSubkindAtomicCharges) {
+    const float* charges = charge_set(m, t.op->option);
+    if (!charges) return kFailCharges;
+    charge_potential_on_points(&m.atom_count, m.coordinates.data(), charges, &scale, &object.point_count,
+                               object.x.data(), object.y.data(), object.z.data(), object.values.data());
+    return kDone;
+  }
+  if (const int r = f_shell_check(m)) return r;
+  // The numerical-basis potential is not part of this build.
+  if (settings().numerical_basis) return kFailNotAvailable;
+  if (!density_fits(*density, m)) return kFailMissing;
+  potential_call call;
+  call.m = &m;
+  call.density = density;
+  call.kind = t.op->subkind;
+  if (!size_potential_work(call)) return kFailMemory;
+  call.run(&object.point_count, object.x.data(), object.y.data(), object.z.data(), object.values.data());
+  return kDone;
+}
+
+int elpot_gradient_on_grid(const graphics_request& request, int32_t term, graphical_object& object,
+                           const density_entry* density, int32_t subkind) {
+  const molecule_term t = term_of(request, term);
+  if (const int r = basis_check(t.molecule)) return r;
+  const molecule_record& m = *t.molecule;
+  if (make_grid_points(object, true)) return kFailMemory;
+  const int64_t n = object.point_count;
+  if (!values_fit(object)) return kFailMissing;
+  // A point list or surface made without gradient rows gets them here.
+  for (std::vector<float>* g : {&object.gx, &object.gy, &object.gz})
+    if (static_cast<int64_t>(g->size()) < n && !size_array(*g, n)) return kFailMemory;
+  float steps[3] = {request.resolution_x, request.resolution_y, request.resolution_z};
+  if (request.result) {
+    steps[0] = request.result->dx;
+    steps[1] = request.result->dy;
+    steps[2] = request.result->dz;
+  }
+  if (steps[0] == 0 || steps[1] == 0 || steps[2] == 0) return kFailMissing;
+  if (subkind == kSubkindAtomicCharges) {
+    const float* charges = charge_set(m, t.op->option);
+    if (!charges) return kFailCharges;
+    const float scale = 1.0f;
+    charge_potential_gradient_on_points(&m.atom_count, m.coordinates.data(), charges, &scale, &object.point_count,
+                                        object.x.data(), object.y.data(), object.z.data(), object.gx.data(),
+                                        object.gy.data(), object.gz.data(), object.values.data());
+    return kDone;
+  }
+  if (const int r = f_shell_check(m)) return r;
+  if (settings().numerical_basis) return kFailNotAvailable;
+  std::vector<float> shifted[3];
+  for (auto& row : shifted)
+    if (!size_array(row, n)) return kFailMemory;
+  potential_call call;
+  call.m = &m;
+  call.kind = subkind;
+  if (!size_potential_work(call)) return kFailMemory;
+  call.density = density ? density : density_of(*t.op, m);
+  if (!call.density || !density_fits(*call.density, m)) return kFailMissing;
+  elpot_gradient_by_differences(call, object, shifted, steps);
+  return kDone;
+}
+
 int vdw_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 int sas_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "graphics/common/records.h"
+#include "graphics/grid/boys.h"
 #include "graphics/grid/numerical/setup.h"
 #include "graphics/grid/phase.h"
 #include "graphics/grid/sampling.h"
@@ -20,8 +21,6 @@ namespace ov::graphics {
 
 inline constexpr int kFailNotAvailable = 7;
 
-// Builds the Boys-function tables of the potential kernels once.
-void RYSINIT();
 // Sets up the numerical basis of a molecule once; `flag` becomes 2 when done
 // and a call with 2 does nothing (numerical/setup.h).
 using grid::setdft;

@@ -20,8 +20,6 @@ TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
   request.operands.push_back(std::make_unique<request_operand>());
   using driver = std::function<int(graphical_object&)>;
   const std::vector<std::pair<const char*, driver>> pending{
-      {"elpot_on_grid", [&](graphical_object& g) { return elpot_on_grid(request, 0, g); }},
-      {"elpot_gradient_on_grid", [&](graphical_object& g) { return elpot_gradient_on_grid(request, 0, g, nullptr, 3); }},
       {"vdw_surface_grid", [&](graphical_object& g) { return vdw_surface_grid(request, 0, g); }},
       {"sas_surface_grid", [&](graphical_object& g) { return sas_surface_grid(request, 0, g); }},
   };

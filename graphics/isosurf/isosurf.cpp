@@ -9,6 +9,7 @@
 #include "graphics/common/exit.h"
 #include "graphics/common/objects.h"
 #include "graphics/common/text.h"
+#include "graphics/grid/boys.h"
 #include "graphics/grid/phase.h"
 #include "graphics/isosurf/processor.h"
 #include "graphics/isosurf/archive.h"
@@ -82,6 +83,7 @@ void graphics_main(int argc, char** argv) {
     graphics_exit_f(&code);
   }
   init_exp_table();
+  RYSINIT();
 
   const std::vector<request_slot>& slots = request_slots();
   int creation_failures = 0;

@@ -15,6 +15,10 @@
 # average local ionisation energy sum_q 2 |e_q| psi_q^2 27.212 / rho in eV
 # ("locali"), and the orbital energies ("energies").  H2 STO-3G is the
 # engine's archive geometry H (0, 0, +-0.6999545) bohr.
+# "elpot" is the electrostatic potential in hartree of a unit positive
+# charge: the nuclei plus tr((Da + Db) V) with V the potential matrix of a
+# unit charge at the point (psi4.core.ExternalPotential; psi4's cube "esp"
+# task crashes in this version).
 import os
 import sys
 
@@ -115,6 +119,22 @@ def orbitals_at(wfn, points):
     return phi @ wfn.Ca().to_array()
 
 
+def elpot_at(wfn, points, matrix):
+    basis = wfn.basisset()
+    mol = wfn.molecule()
+    values = []
+    for p in points:
+        ext = psi4.core.ExternalPotential()
+        ext.addCharge(1.0, float(p[0]), float(p[1]), float(p[2]))
+        v = ext.computePotentialMatrix(basis).to_array()
+        nuclear = 0.0
+        for a in range(mol.natom()):
+            d = np.linalg.norm(np.array([mol.x(a), mol.y(a), mol.z(a)]) - p)
+            nuclear += mol.Z(a) / d
+        values.append(nuclear + float(np.sum(matrix * v)))
+    return np.array(values)
+
+
 points = (read_points() * BOHR_PER_ANGSTROM).astype(np.float32).astype(np.float64)
 geometry = None
 for name, reference, basis, pure, text in MOLECULES:
@@ -144,3 +164,5 @@ for name, reference, basis, pure, text in MOLECULES:
         ]
         for kind, values in rows:
             print("%s %s %s" % (name, kind, " ".join("%.9e" % v for v in values)))
+    values = elpot_at(wfn, points, da + db)
+    print("%s elpot %s" % (name, " ".join("%.9e" % v for v in values)))
