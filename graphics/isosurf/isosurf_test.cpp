@@ -71,13 +71,14 @@ TEST(Isosurf, AfterTheEngineWithoutRequests) {
 }
 
 // The engine's water archive, then two requests: an ambiguous word that is
-// not created, and a request whose potential driver is not built yet.
+// not created, and a point-charge potential whose charge set (NPA) the
+// archive does not hold.
 TEST(Isosurf, RequestsAfterTheEngine) {
   TestJob job;
   std::filesystem::copy_file(std::string(TESTDATA) + "/../../../examples/water.ovinput", job.base() + ".ovinput");
   ASSERT_EQ(run_program(ORBITALIS_PATH, job, job.base()).record, 0xA3000000u);
   write_file(job.base() + "_1.ovgraphic", graphic("s=density pending"));
-  write_file(job.base() + "_2.ovgraphic", graphic("Pot: property=elpot surface=density pending"));
+  write_file(job.base() + "_2.ovgraphic", graphic("Pot: property=elpot_nbo surface=density pending"));
   ProgramRun r = run_isosurf(job);
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.record, 0xA5000005u);
@@ -86,9 +87,9 @@ TEST(Isosurf, RequestsAfterTheEngine) {
   ASSERT_NE(echo, std::string::npos) << text;
   EXPECT_EQ(text.find("\nInvalid or ambiguous command (s=density)\nUnable to create Request # 1\n\n", echo), echo + 22)
       << text;
-  EXPECT_NE(text.find("\n   Pot: property=elpot surface=density pending\n"), std::string::npos);
-  // The surface's density is made; the potential driver is one still to
-  // come and refuses with 7.
+  EXPECT_NE(text.find("\n   Pot: property=elpot_nbo surface=density pending\n"), std::string::npos);
+  // The surface's density is made; the potential driver finds no NPA
+  // charges and the request fails with 7.
   EXPECT_EQ(text.find("Density calculation failed"), std::string::npos) << text;
   EXPECT_NE(text.find("\nElectrostatic calculation failed\nUnable to process Request # 2, err=7\n"), std::string::npos)
       << text;
