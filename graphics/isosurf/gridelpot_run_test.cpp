@@ -1,0 +1,92 @@
+// The built isosurf computing the electrostatic potential over the engine's
+// archives: values at listed points against psi4
+// (graphics/grid/testdata/psi4_points.txt, the "elpot" lines) and a closed
+// potential surface.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/isosurf/test_gfile.h"
+#include "graphics/isosurf/test_job.h"
+#include "graphics/isosurf/test_mesh.h"
+#include "platform/process/process.h"
+
+namespace ov::graphics {
+namespace {
+
+using testing::decode_graphics_file;
+using testing::decoded_file;
+using testing::read_file;
+using testing::TestJob;
+using testing::text_point_rows;
+using testing::write_file;
+
+// psi4's values at the six points by "<molecule> elpot" (hartree).
+const std::vector<double>& psi4_values(const std::string& key) {
+  static const std::map<std::string, std::vector<double>> table =
+      testing::read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
+  return table.at(key);
+}
+
+// isosurf in the job's folder, as the job driver starts it; the exit status
+// and the status record (0 when none was written).
+std::pair<int, uint32_t> run_isosurf_in(const TestJob& job) {
+  const std::string status = job.dir() + "/status";
+  std::remove(status.c_str());
+  const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + status +
+                              "' OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ov::platform::read_status_file(status).value_or(0)};
+}
+
+// A request file of the job: the kind signature, then the title.
+void write_request(const TestJob& job, int tag, const std::string& text) {
+  std::string bytes = "Quorvel PC" + std::string(20, '\0') + text;
+  bytes.resize(150, '\0');
+  write_file(job.base() + "_" + std::to_string(tag) + ".ovgraphic", bytes);
+}
+
+std::vector<double> mapped_values(const std::string& text) {
+  std::vector<double> v;
+  for (const auto& row : text_point_rows(text))
+    if (row.size() >= 4) v.push_back(row[3]);
+  return v;
+}
+
+// Within 2e-4 a.u. of psi4 after the division by 627.51.
+TEST(ElpotRun, ValuesAtListedPointsMatchPsi4) {
+  for (const char* fixture : {"water", "formaldehyde"}) {
+    TestJob one;
+    one.use_fixture(fixture);
+    std::filesystem::copy_file(std::string(GRID_TESTDATA) + "/points.txt", one.dir() + "/points.txt");
+    write_request(one, 1, "readsurface=points.txt[ascii] property=elpot writesurface=esp_ascii pending");
+    EXPECT_EQ(run_isosurf_in(one), std::make_pair(0, 0xA5000000u)) << fixture;
+    const std::vector<double> got = mapped_values(read_file(one.dir() + "/job_esp.sur"));
+    ASSERT_EQ(got.size(), 6u) << fixture << read_file(one.base() + ".txt");
+    const std::vector<double>& want = psi4_values(std::string(fixture) + " elpot");
+    for (size_t p = 0; p < 6; ++p) EXPECT_NEAR(got[p] / 627.51, want[p], 2e-4) << fixture << " point " << p + 1;
+  }
+}
+
+// The -5 kcal/mol surface of water in a box of 4 radii is closed (at the
+// default 3 the lobe beyond the oxygen reaches the box face).
+TEST(ElpotRun, PotentialSurfaceIsClosed) {
+  TestJob job;
+  job.use_fixture("water");
+  write_request(job, 1, "surface=elpot value=-5.0 size=4 resolution=0.2 pending");
+  EXPECT_EQ(run_isosurf_in(job), std::make_pair(0, 0xA5000000u)) << read_file(job.base() + ".txt");
+  const decoded_file s = decode_graphics_file(read_file(job.base() + "_1.ovgraphic"));
+  ASSERT_TRUE(s.ok) << read_file(job.base() + ".txt");
+  const testing::decoded_surface& mesh = s.surfaces[0];
+  ASSERT_GT(mesh.x.size(), 100u);
+  EXPECT_TRUE(summarise_strips(mesh.meshes, mesh.x.data(), mesh.y.data(), mesh.z.data()).closed);
+}
+
+}  // namespace
+}  // namespace ov::graphics
