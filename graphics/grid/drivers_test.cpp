@@ -310,3 +310,67 @@ TEST_F(OrbitalDrivers, NumericalBasisMoleculesAreNotAvailableYet) {
 
 }  // namespace
 }  // namespace ov::graphics
+
+namespace ov::graphics {
+namespace {
+
+// The potential drivers on the one-s-atom molecule with Mulliken charges.
+struct PotentialDriver : DensityDriver {
+  void SetUp() override {
+    DensityDriver::SetUp();
+    RYSINIT();
+    molecule->mulliken_charges = {-0.4f};
+    request.resolution_x = request.resolution_y = request.resolution_z = 0.5f;
+    points.x = {2.0f, 0.0f};
+    points.z = {0.0f, 4.0f};
+  }
+};
+
+TEST_F(PotentialDriver, ChargeSetsBySelector) {
+  request_operand& op = *request.operands[0];
+  op.subkind = kSubkindAtomicCharges;
+  op.option = 2;
+  ASSERT_EQ(elpot_on_grid(request, 0, points), kDone);
+  EXPECT_NEAR(points.values[0], 627.51 * -0.4 / 2.0, 1e-5 * 125.5);
+  EXPECT_NEAR(points.values[1], 627.51 * -0.4 / 4.0, 1e-5 * 62.8);
+  // NPA absent, selector outside 2..5: 1, nothing written.
+  for (int32_t selector : {3, 6}) {
+    op.option = selector;
+    points.values = {0.0f, 0.0f};
+    EXPECT_EQ(elpot_on_grid(request, 0, points), 1) << selector;
+    EXPECT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindAtomicCharges), 1) << selector;
+    EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  }
+  // Gradient: a negative charge gives a positive length, pointing away.
+  op.option = 2;
+  ASSERT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindAtomicCharges), kDone);
+  EXPECT_NEAR(points.values[0], 627.51 * 0.4 / 4.0, 1e-4);
+  EXPECT_FLOAT_EQ(points.gx[0], 1.0f);
+}
+
+TEST_F(PotentialDriver, WaveFunctionPotentialAndItsGradient) {
+  request.operands[0]->subkind = kSubkindWaveFunctionPotential;
+  ASSERT_EQ(elpot_on_grid(request, 0, points), kDone);
+  // s primitive alpha 1, c 0.7, D 2: 8/r - (2 pi / 2) 0.49 2 F0(2 r^2).
+  for (int p = 0; p < 2; ++p) {
+    const double r = p == 0 ? 2.0 : 4.0, T = 2 * r * r;
+    const double f0 = 0.5 * std::sqrt(M_PI / T) * std::erf(std::sqrt(T));
+    EXPECT_NEAR(points.values[static_cast<size_t>(p)] / 627.51, 8 / r - M_PI * 0.49 * 2 * f0, 2e-6) << p;
+  }
+  // Zero steps give 3; otherwise the gradient points down the potential,
+  // toward the outside, and the value is minus the length (V > 0).
+  points.values = {0.0f, 0.0f};
+  request.resolution_x = 0;
+  EXPECT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kFailMissing);
+  request.resolution_x = 0.5f;
+  ASSERT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kDone);
+  EXPECT_LT(points.values[0], 0.0f);
+  EXPECT_NEAR(points.gx[0], 1.0f, 1e-3);
+  EXPECT_NEAR(points.gz[1], 1.0f, 1e-3);
+  // A missing density: 3.
+  molecule->density_entries.clear();
+  EXPECT_EQ(elpot_on_grid(request, 0, points), kFailMissing);
+}
+
+}  // namespace
+}  // namespace ov::graphics
