@@ -357,12 +357,18 @@ TEST_F(PotentialDriver, WaveFunctionPotentialAndItsGradient) {
     const double f0 = 0.5 * std::sqrt(M_PI / T) * std::erf(std::sqrt(T));
     EXPECT_NEAR(points.values[static_cast<size_t>(p)] / 627.51, 8 / r - M_PI * 0.49 * 2 * f0, 2e-6) << p;
   }
-  // Zero steps give 3; otherwise the gradient points down the potential,
-  // toward the outside, and the value is minus the length (V > 0).
+  // A zero step (0.5, 0.5, 0) gives 3 with no message; otherwise the
+  // gradient points down the potential, toward the outside, and the value is
+  // minus the length (V > 0).
   points.values = {0.0f, 0.0f};
-  request.resolution_x = 0;
-  EXPECT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kFailMissing);
-  request.resolution_x = 0.5f;
+  request.resolution_z = 0;
+  {
+    testing::OutputSink sink;
+    EXPECT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kFailMissing);
+    EXPECT_EQ(testing::OutputSink::text(), "");
+  }
+  EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
+  request.resolution_z = 0.5f;
   ASSERT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kDone);
   EXPECT_LT(points.values[0], 0.0f);
   EXPECT_NEAR(points.gx[0], 1.0f, 1e-3);
@@ -370,6 +376,40 @@ TEST_F(PotentialDriver, WaveFunctionPotentialAndItsGradient) {
   // A missing density: 3.
   molecule->density_entries.clear();
   EXPECT_EQ(elpot_on_grid(request, 0, points), kFailMissing);
+}
+
+// The sign of the gradient value follows the potential: -length where V > 0,
+// +length where V < 0 and where V is exactly 0.  Bare nuclear charges +1 at
+// x = -1 and -1 at x = +1 with a zero density make V exactly 0 on the plane
+// x = 0 (the two distances are the same floats) while the gradient there is
+// not zero.
+TEST_F(PotentialDriver, ZeroPotentialGivesAPositiveGradientValue) {
+  molecule->atom_count = 2;
+  molecule->core_charges = {1, -1};
+  molecule->atomic_numbers = {1, 1};
+  molecule->coordinates = {-1, 0, 0, 1, 0, 0};
+  molecule->atom_shells = {1, 0, 0, 0};
+  molecule->density_entries[0]->matrix = {0.0f};
+  request.operands[0]->subkind = kSubkindWaveFunctionPotential;
+  points.point_count = points.point_capacity = 3;
+  points.x = {0.0f, -0.5f, 0.5f};
+  points.y = {0.5f, 0.5f, 0.5f};
+  points.z = {0.0f, 0.0f, 0.0f};
+  points.values = {0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(elpot_on_grid(request, 0, points), kDone);
+  EXPECT_EQ(points.values[0], 0.0f);
+  EXPECT_GT(points.values[1], 0.0f);
+  EXPECT_LT(points.values[2], 0.0f);
+  points.values = {0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(elpot_gradient_on_grid(request, 0, points, nullptr, kSubkindWaveFunctionPotential), kDone);
+  // |grad V| at (0, 0.5) is 2 / d^3 with d^2 = 1.25, in kcal/mol per bohr;
+  // the forward step of 0.05 bohr keeps the difference within 1 %.
+  const double length = 627.51 * 2 / std::pow(1.25, 1.5);
+  EXPECT_NEAR(points.values[0], length, 0.01 * length);
+  EXPECT_LT(points.values[1], 0.0f);
+  EXPECT_GT(points.values[2], 0.0f);
+  // -grad V points from the positive charge toward the negative one.
+  EXPECT_NEAR(points.gx[0], 1.0f, 1e-2);
 }
 
 }  // namespace

@@ -154,8 +154,9 @@ TEST_F(Elpot, PureShellsEqualTheirCartesianForms) {
 }
 
 // Batches of 128: a point gives the same value alone and as the 129th or
-// 300th; kinds: 5 (polarization stand-in) gives nothing, not even nuclei;
-// another kind gives the nuclei alone; values on entry are kept and scaled.
+// 300th, and 129 points (128 + 1) give what the first 129 of 300 get;
+// kinds: 5 (polarization stand-in) gives nothing, not even nuclei; another
+// kind gives the nuclei alone; values on entry are kept and scaled.
 TEST_F(Elpot, BatchesKindsAndEntryValues) {
   Basis he;
   he.atom(2, 0, 0, 0);
@@ -168,6 +169,11 @@ TEST_F(Elpot, BatchesKindsAndEntryValues) {
         potential(he, {2.0f}, {x[static_cast<size_t>(i)]}, {0.1f}, {-0.2f});
     EXPECT_FLOAT_EQ(all[static_cast<size_t>(i)], one[0]) << i;
   }
+  // 129 points: one full batch and a batch of one.
+  const std::vector<float> x129(x.begin(), x.begin() + 129), y129(129, 0.1f), z129(129, -0.2f);
+  const std::vector<float> first = potential(he, {2.0f}, x129, y129, z129);
+  ASSERT_EQ(first.size(), 129u);
+  for (size_t i = 0; i < 129; ++i) EXPECT_FLOAT_EQ(first[i], all[i]) << i;
   const std::vector<float> p{1.0f}, q{0.0f};
   Options polar;
   polar.kind = kPotentialPolarization;
