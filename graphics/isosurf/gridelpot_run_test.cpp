@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,87 @@ TEST(ElpotRun, ExactNormalsAgreeWithEstimatedOnes) {
   double dot = 0;
   for (size_t v = 0; v < a.x.size(); ++v) dot += a.nx[v] * b.nx[v] + a.ny[v] * b.ny[v] + a.nz[v] * b.nz[v];
   EXPECT_GT(dot / static_cast<double>(a.x.size()), 0.99);
+}
+
+// A property archive beside the job's archive: a per-atom block (which
+// fixes the atom count), then the Mulliken charges.
+std::string property_archive(const std::string& charges, int atoms) {
+  std::string zeros;
+  for (int a = 0; a < atoms; ++a) zeros += "       0.0000000";
+  return std::string(" Orvane Properties Archive 6.0.12\n    \nPROP  VALUE CHARGES BYATOM BEGIN\n") + zeros +
+         " \nEND\nMULLIKEN\n" + charges + "\n";
+}
+
+// The points of graphics/grid/testdata/points.txt in bohr, as the program
+// stores them (single precision).
+std::vector<std::array<double, 3>> listed_points_bohr() {
+  std::vector<std::array<double, 3>> points;
+  std::istringstream in(read_file(std::string(GRID_TESTDATA) + "/points.txt"));
+  int n = 0;
+  in >> n;
+  for (std::array<double, 3> p; n-- > 0 && in >> p[0] >> p[1] >> p[2];) {
+    for (double& c : p) c = static_cast<float>(c * 1.8897259885789233);
+    points.push_back(p);
+  }
+  return points;
+}
+
+// "property=elpot_mulliken" on water with Mulliken charges -0.66, 0.33,
+// 0.33 from the property archive: 627.51 sum q / d at the six points.
+TEST(ElpotRun, MullikenChargePotentialFromThePropertyArchive) {
+  TestJob job;
+  job.use_fixture("water");
+  job.write(".ovproparc", property_archive("        -0.66000000      0.33000000      0.33000000", 3));
+  std::filesystem::copy_file(std::string(GRID_TESTDATA) + "/points.txt", job.dir() + "/points.txt");
+  write_request(job, 1, "readsurface=points.txt[ascii] property=elpot_mulliken writesurface=q_ascii pending");
+  EXPECT_EQ(run_isosurf_in(job), std::make_pair(0, 0xA5000000u)) << read_file(job.base() + ".txt");
+  const std::vector<double> got = mapped_values(read_file(job.dir() + "/job_q.sur"));
+  const std::vector<std::array<double, 3>> points = listed_points_bohr();
+  ASSERT_EQ(points.size(), 6u);
+  ASSERT_EQ(got.size(), 6u) << read_file(job.base() + ".txt");
+  // The engine's water geometry (bohr), as in psi4_archives.py.
+  const double atoms[3][4] = {{-0.66, 0.0, 0.0, -0.7395128},
+                              {0.33, 0.0, 1.4305226, 0.3697564},
+                              {0.33, 0.0, -1.4305226, 0.3697564}};
+  for (size_t p = 0; p < 6; ++p) {
+    double want = 0;
+    for (const auto& a : atoms)
+      want += a[0] / std::hypot(points[p][0] - a[1], points[p][1] - a[2], points[p][2] - a[3]);
+    want *= 627.51;
+    EXPECT_NEAR(got[p], want, 1e-5 * std::abs(want)) << "point " << p + 1;
+  }
+}
+
+// A point on a nucleus: the methyl radical's carbon sits at the origin.  The
+// wave-function potential and the point-charge potential both write "nan"
+// for it while the other points are finite; no file holds an infinity.
+TEST(ElpotRun, PointOnANucleusReadsNan) {
+  for (const char* property : {"elpot", "elpot_mulliken"}) {
+    TestJob job;
+    job.use_fixture("methyl");
+    job.write(".ovproparc", property_archive("        -0.30000000      0.10000000      0.10000000      0.10000000", 4));
+    write_file(job.dir() + "/points.txt", "3\n0.0 0.0 0.0\n0.5 0.2 0.1\n-0.3 0.4 0.6\n");
+    write_request(job, 1, std::string("readsurface=points.txt[ascii] property=") + property +
+                              " writesurface=nuc_ascii pending");
+    EXPECT_EQ(run_isosurf_in(job), std::make_pair(0, 0xA5000000u)) << property << read_file(job.base() + ".txt");
+    const std::string text = read_file(job.dir() + "/job_nuc.sur");
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> last;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() >= 4) last.push_back(w[3]);
+    }
+    ASSERT_EQ(last.size(), 3u) << property << "\n" << text;
+    EXPECT_EQ(last[0], "nan") << property << "\n" << text;
+    for (size_t p = 1; p < 3; ++p) EXPECT_TRUE(std::isfinite(std::stod(last[p]))) << property << " " << last[p];
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("inf"), std::string::npos) << property << "\n" << text;
+  }
 }
 
 }  // namespace
