@@ -385,12 +385,11 @@ TEST_F(Orbitalis, MemoryModel) {
   EXPECT_TRUE(has_text(small.out, "  Memory model: incore "));
   EXPECT_NEAR(archive_energy(small.arc), reference("water", "STO-3G"), 1e-6);
 
+  // Beyond the in-core limit no keyword picks the direct model.
   const Job direct = job(example("water", "3-21G"));
-  EXPECT_EQ(direct.code, 1);
+  ASSERT_EQ(direct.code, 0);
   EXPECT_TRUE(has_text(direct.out, "  Memory model: direct "));
-  EXPECT_TRUE(
-      has_line(direct.out, "  ***ERROR*** Only the incore memory model is available yet: give INCORE or AVAILRAM"));
-  EXPECT_FALSE(direct.archived);
+  EXPECT_NEAR(archive_energy(direct.arc), reference("water", "3-21G"), 1e-6);
 
   const Job room = job(example("water", "3-21G AVAILRAM=100000"));
   ASSERT_EQ(room.code, 0);
@@ -405,6 +404,88 @@ TEST_F(Orbitalis, MemoryModel) {
   EXPECT_TRUE(has_line(test.out, " Basis Function Limits for     0.0 Mb of Ram"));
   EXPECT_EQ(reason(test), "  Reason for exit: Successful completion");
   EXPECT_FALSE(test.archived);
+}
+
+// Every model on every molecule gives psi4's energy; an open shell asked
+// for HYBRIDSCF runs direct with a notice.
+TEST_F(Orbitalis, EveryModelGivesTheReferenceEnergy) {
+  const struct {
+    const char* keyword;
+    const char* closed;  // the model line of a closed shell
+    const char* open;    // and of the methyl radical
+  } models[] = {
+      {"", "direct", "direct"},
+      {"DIRECT", "direct", "direct"},
+      {"HYBRIDSCF", "hybrid", "direct"},
+      {"INCORE", "incore", "incore"},
+  };
+  const char* const kNotice = "  HYBRIDSCF applies to closed-shell jobs only: the direct model is used";
+  for (const char* molecule : {"water", "ammonia", "methyl"})
+    for (const char* basis : {"3-21G", "6-31G*"})
+      for (const auto& m : models) {
+        const std::string what = std::string(molecule) + " " + basis + " " + m.keyword;
+        const bool open = std::string(molecule) == "methyl";
+        const Job j = job(example(molecule, std::string(basis) + " " + m.keyword));
+        ASSERT_EQ(j.code, 0) << what;
+        EXPECT_TRUE(has_text(j.out, std::string("  Memory model: ") + (open ? m.open : m.closed) + " ")) << what;
+        EXPECT_EQ(has_line(j.out, kNotice), open && std::string(m.keyword) == "HYBRIDSCF") << what;
+        EXPECT_EQ(reason(j), "  Reason for exit: Successful completion") << what;
+        EXPECT_NEAR(archive_energy(j.arc), reference(molecule, basis), 1e-6) << what;
+      }
+}
+
+// The hybrid listing: the single-precision energy, then the direct one, and
+// its own timing table.
+TEST_F(Orbitalis, HybridListing) {
+  const Job j = job(example("water", "3-21G HYBRIDSCF PRINTLEV=2"));
+  ASSERT_EQ(j.code, 0);
+  std::vector<double> ehf;
+  size_t row = 0;
+  const char* const rows[] = {" 1e integrals ", " Direct SCF   ", " 2e integrals ",
+                              " In-core SCF  ", " Gradient     ", " Total        "};
+  for (const auto& l : j.out) {
+    if (l.rfind("  E(HF) = ", 0) == 0) ehf.push_back(std::stod(l.substr(10)));
+    if (row < 6 && l.rfind(std::string("   ") + rows[row], 0) == 0) ++row;
+  }
+  ASSERT_EQ(ehf.size(), 2u);
+  EXPECT_NEAR(ehf[0], reference("water", "3-21G"), 5e-5);
+  EXPECT_NEAR(ehf[1], reference("water", "3-21G"), 1e-6);
+  EXPECT_EQ(row, 6u);
+  EXPECT_TRUE(has_line(j.out, "    Gradient          0.00               0.00"));
+}
+
+// Direct listings: TWOE 0.00, <S**2> of the radical, a failed SCF.
+TEST_F(Orbitalis, DirectListing) {
+  const Job w = job(example("water", "3-21G DIRECT PRINTLEV=2"));
+  ASSERT_EQ(w.code, 0);
+  EXPECT_TRUE(has_line(w.out, "    TWOE          0.00               0.00"));
+  const Job m = job(example("methyl", "3-21G DIRECT PRINTLEV=2"));
+  ASSERT_EQ(m.code, 0);
+  EXPECT_TRUE(has_text(m.out, "<S**2> = 0.7623"));  // psi4 0.76232
+  for (const char* level : {"PRINTLEV=0", "PRINTLEV=2"}) {
+    const Job f = job(example("water", std::string("3-21G DIRECT MAXCYCLE=2 ") + level));
+    EXPECT_EQ(f.code, 22) << level;
+    EXPECT_EQ(reason(f), "  Reason for exit: SCF failed to converge") << level;
+  }
+}
+
+// AVAILRAM only chooses the model: 4500 words hold water 3-21G's
+// single-precision store (13 functions) but not its double one.
+TEST_F(Orbitalis, AvailramChoosesTheModel) {
+  const struct {
+    const char* keywords;
+    const char* model;
+  } cases[] = {
+      {"3-21G AVAILRAM=4500", "hybrid"},
+      {"3-21G AVAILRAM=1", "direct"},
+      {"UHF 3-21G AVAILRAM=4500", "direct"},
+  };
+  for (const auto& c : cases) {
+    const Job j = job(example("water", c.keywords));
+    ASSERT_EQ(j.code, 0) << c.keywords;
+    EXPECT_TRUE(has_text(j.out, std::string("  Memory model: ") + c.model + " ")) << c.keywords;
+    EXPECT_NEAR(archive_energy(j.arc), reference("water", "3-21G"), 1e-6) << c.keywords;
+  }
 }
 
 TEST_F(Orbitalis, RunsNotAvailableYet) {
@@ -470,13 +551,13 @@ TEST_F(Orbitalis, RefusedJobs) {
             "  Reason for exit: Atoms found too close together");
 
   // 201 real atoms and a dummy centre pass the atom limit (and reach the
-  // memory model, where 201 functions without INCORE stop the job).
-  std::string limit = "STO-3G\nChain\n0 2\nX 5 5 5\n";
+  // memory model, where TESTMEMORY ends the job without a calculation).
+  std::string limit = "STO-3G TESTMEMORY\nChain\n0 2\nX 5 5 5\n";
   for (int i = 0; i < 201; ++i) limit += "H 0 0 " + std::to_string(1.5 * i) + "\n";
   const Job chain = job(limit + "ENDCART\n");
-  EXPECT_EQ(chain.code, 1);
+  EXPECT_EQ(chain.code, 0);
   EXPECT_FALSE(has_text(chain.out, "exceeds maximum allowed"));
-  EXPECT_TRUE(has_text(chain.out, "  Memory model: direct "));
+  EXPECT_TRUE(has_line(chain.out, "  Memory tested.  No calculation is done"));
 }
 
 TEST_F(Orbitalis, CheckOnlyComputesNothing) {

@@ -71,3 +71,20 @@ void orvaneincore_(DriverArgs& a);
 // The same with the supermatrix filled by fill_store (the driver tests give
 // a filler over fixture integrals).
 void orvaneincore_(DriverArgs& a, void (*fill_store)(const ov::twoint::TwoElectronRequest&));
+
+// The same energy with no integral stored: the direct SCF recomputes the
+// screened integrals in every cycle.  Ends the job with code 9 when the
+// free space left for the direct SCF is too small for its batches.
+void orvanedirect_(DriverArgs& a);
+
+// The closed-shell energy with the integrals held in single precision for
+// a first SCF, refined by the direct SCF from its orbitals.  An
+// unrestricted job ends with code 1.
+void orvanehybrid_(DriverArgs& a);
+
+// One energy-and-gradient call with the driver of the memory model: 1
+// direct, 2 hybrid (direct for an unrestricted job), any other in core.
+void ovef2_(int32_t model, int32_t job_kind, DriverArgs& a);
+
+// Every driver ends a job kind 2 call with code 1: gradients are not
+// available yet.

@@ -41,8 +41,9 @@ struct Orbitals {
   Orbitals& operator=(const Orbitals&) = delete;
 };
 
-// One energy through the in-core driver; returns the total energy.
-double energy_run(JobData& job, Orbitals& mo) {
+// One energy through the driver of the memory model; returns the total
+// energy.
+double energy_run(JobData& job, Orbitals& mo, int32_t model) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
   if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
@@ -74,7 +75,7 @@ double energy_run(JobData& job, Orbitals& mo) {
   a.free_atoms = job.FRZA;
   a.job_kind = 1;
   a.formsv_failed = job.formsv_failed;
-  orvaneincore_(a);
+  ovef2_(model, 1, a);
   job.formsv_failed = a.formsv_failed;
   memjunk_(work, words);
   job.status = a.status == kDriverScfFailed ? kJobScfFailed : a.status;
@@ -88,14 +89,15 @@ void abinit3_(JobData& job) {
   int32_t* io = opt.iopt;
   job.status = 0;
   ov::setup::job_summary(job);
-  if (ov::setup::memory_model(job) == 0) return;  // TESTMEMORY
+  const int32_t model = ov::setup::memory_model(job);
+  if (model == 0) return;  // TESTMEMORY
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);
   if (io[kOptPreopt] == kPreoptFromArchive) ov::setup::read_preoptimised_geometry(job);
 
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
-  energies[0] = energy_run(job, mo);
+  energies[0] = energy_run(job, mo, model);
 
   ov::setup::energy_report(job, energies[0]);
   ov::setup::orbital_report(job, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB);

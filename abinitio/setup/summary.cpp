@@ -144,7 +144,9 @@ int32_t memory_model(JobData& job) {
   }
 
   int32_t model = kModelDirect;
-  if (job.mult == 1) {
+  // An unrestricted job (a UHF singlet too) follows the open-shell rule: the
+  // hybrid model's first SCF is closed shell.
+  if (job.mult == 1 && !job.uhf) {
     if (job.basis.nbf <= Lh) model = kModelHybrid;
     if (job.basis.nbf <= Lc) model = kModelIncore;
   } else if (job.basis.nbf <= Lo) {
@@ -153,6 +155,10 @@ int32_t memory_model(JobData& job) {
   if (key == kKeyIncore) model = kModelIncore;
   if (key == kKeyDirect) model = kModelDirect;
   if (key == kKeyHybrid) model = kModelHybrid;
+  if (model == kModelHybrid && job.uhf) {
+    ov::out::write_line("  HYBRIDSCF applies to closed-shell jobs only: the direct model is used");
+    model = kModelDirect;
+  }
   // The automatic choice leaves the word at direct: later tests of the word
   // (frequencies with MP2) see "direct".
   if (key == kKeyAutomatic) io[kOptModel] = kKeyDirect;
@@ -166,7 +172,6 @@ int32_t memory_model(JobData& job) {
   const std::string name(kNames + 6 * (model - 1), 6);
   const float mb = static_cast<float>(megabytes(Wn));
   ov::out::write_line("  Memory model: " + name + " " + fmt::F(static_cast<double>(mb), 6, 1) + " Mb");
-  if (model != kModelIncore) refuse("***ERROR*** Only the incore memory model is available yet: give INCORE or AVAILRAM");
   return model;
 }
 

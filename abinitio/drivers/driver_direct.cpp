@@ -1,0 +1,49 @@
+// The direct energy driver: the set-up and guess stages of every model,
+// then the direct SCF, which recomputes the screened integrals in every
+// cycle; no integral is stored.
+#include "abinitio/drivers/driver_stages.h"
+
+using namespace ov::drivers;
+using ov::frame::WorkArray;
+
+void orvanedirect_(DriverArgs& a) {
+  a.status = 0;
+  refuse_gradient(a);
+  const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
+  Clock clock;
+  Seconds t_onee, t_scf;
+  const bool uhf = a.mult > 1 || set.uhf_asked;
+  int32_t nalpha = 0, nbeta = 0;
+  electron_split(a, uhf, nalpha, nbeta);
+
+  WorkArray w(a.work, a.work_size);
+  const int32_t restrict_diag = a.point_group.use_sym && set.abelian ? 1 : 0;
+  JobTables t = job_tables(a, restrict_diag != 0, w);
+  const CartTables c = cart_tables(a, w);
+  const ov::basis::OneElectronMatrices m = one_electron_stage(a, t, set.print, w);
+  int32_t intsym = a.point_group.use_sym && !restrict_diag ? 1 : 0;
+  t_onee = clock.lap();
+
+  atom_pair_lists(a, w);
+  const SquareWork sq = square_work(a.basis.nbf, w);
+  int32_t symeig = t.sym.sao ? 1 : 0;
+  if (!set.skip_guess)
+    ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
+                               w);
+  if (uhf && intsym % 2 != 0 &&
+      open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w)) {
+    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
+    intsym = symeig = 0;
+    drop_symmetry(a, t.sym, m, sq.Wsq, sq.eigwork);
+  }
+  print_guess(a, set, uhf, nalpha, nbeta);
+
+  const double enuc = enuc_(a.natoms, a.ian, a.coord);
+  if (set.print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
+  const ov::scf::ScfOutcome scf = direct_scf_stage(a, set, uhf, nalpha, nbeta, t, c, m, intsym, symeig, 0.0, w);
+  a.energy = enuc + scf.eelec;
+  t_scf = clock.lap();
+  a.status = scf.cycles < 0 ? -29 : 0;
+  // No separate integral phase: the TWOE row is 0.00.
+  if (scf.cycles >= 0) energy_lines(a, set, t_onee, Seconds{}, t_scf);
+}
