@@ -488,6 +488,43 @@ TEST_F(Orbitalis, AvailramChoosesTheModel) {
   }
 }
 
+// The direct SCF without the group, with its Abelian subgroup and over
+// pure d functions.  Pure-d figures: psi4 1.3.2, puream true, at the
+// engine's bohr.
+TEST_F(Orbitalis, DirectSymmetryAndPureD) {
+  for (const char* molecule : {"water", "ammonia", "methyl"})
+    for (const char* basis : {"3-21G", "6-31G*"})
+      for (const char* key : {"NOSYMTRY", "ABEL"}) {
+        const std::string what = std::string(molecule) + " " + basis + " " + key;
+        const Job j = job(example(molecule, std::string(basis) + " DIRECT " + key));
+        ASSERT_EQ(j.code, 0) << what;
+        EXPECT_NEAR(archive_energy(j.arc), reference(molecule, basis), 1e-6) << what;
+      }
+  const struct {
+    const char* molecule;
+    double ehf;
+  } pure[] = {{"water", -76.0090991114}, {"ammonia", -56.1834685101}};
+  for (const auto& p : pure)
+    for (const char* model : {"DIRECT", "INCORE"}) {
+      const Job j = job(example(p.molecule, std::string("6-31G* PURED ") + model));
+      ASSERT_EQ(j.code, 0) << p.molecule << " " << model;
+      EXPECT_NEAR(archive_energy(j.arc), p.ehf, 1e-6) << p.molecule << " " << model;
+    }
+}
+
+// MP2 and gradients stay refused under the models that now run.
+TEST_F(Orbitalis, RefusalsUnderEveryModel) {
+  for (const char* model : {"DIRECT", "HYBRIDSCF", "INCORE"}) {
+    const Job j = job(example("water", std::string("3-21G MP2 ") + model));
+    EXPECT_EQ(j.code, 1) << model;
+    EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet")) << model;
+    EXPECT_FALSE(j.archived) << model;
+  }
+  const Job g = job(example("water", "3-21G INCORE GRADIENT"));
+  EXPECT_EQ(g.code, 1);
+  EXPECT_TRUE(has_line(g.out, "  ***ERROR*** Gradient, optimization and frequency runs are not available yet"));
+}
+
 TEST_F(Orbitalis, RunsNotAvailableYet) {
   const char* const kRuns = "  ***ERROR*** Gradient, optimization and frequency runs are not available yet";
   const struct {

@@ -25,6 +25,7 @@
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/intbase/boys.h"
+#include "abinitio/intbase/rys.h"
 #include "abinitio/intbase/oracle/molecules.h"
 #include "abinitio/symmetry/group_search.h"
 #include "abinitio/twoint/incore_store.h"
@@ -133,7 +134,7 @@ struct DriverRun {
   std::string text;
   int32_t exit_code = -1;  // set when the call ended the process
 
-  DriverRun(const Molecule& m, bool use_sym, int64_t work_words = 400000) {
+  DriverRun(const Molecule& m, bool use_sym, int64_t work_words = 400000, const char* basis_name = "STO-3G") {
     const int32_t natoms = static_cast<int32_t>(m.z.size());
     std::vector<double> bohr = m.xyz_ang;
     for (double& v : bohr) v /= kPsi4Bohr;
@@ -146,7 +147,7 @@ struct DriverRun {
     maxorbs = ov::basis::estimate_basis_limits(natoms, m.z.data(), false);
     basis.allocate(maxorbs);
     const int32_t flags[2] = {0, 0};
-    getbas_("STO-3G", flags, natoms, m.z.data(), basis.nshell, basis.shell_info.data(), basis.nprim,
+    getbas_(basis_name, flags, natoms, m.z.data(), basis.nshell, basis.shell_info.data(), basis.nprim,
             basis.EXX.data(), basis.CXX.data(), basis.nbf);
     const size_t n = static_cast<size_t>(basis.nbf);
     work.assign(static_cast<size_t>(work_words), 0.0);
@@ -197,6 +198,22 @@ struct DriverRun {
     a.job_kind = 1;
   }
 
+  // One call of fn with the process end trapped and the output captured.
+  template <class F>
+  void run(F fn) {
+    ov::testing::ExitTrap trap;
+    OVSetExitCB(AbInitioExit);
+    ov::testing::CapturedOutput out;
+    sfsmalli_();
+    srysinit_();
+    vrysinit_();
+    try {
+      fn(a);
+    } catch (const ov::testing::ProcessEnd& e) {
+      exit_code = e.code;
+    }
+    text = out.text();
+  }
   void call(const EriTable& eri) {
     ov::testing::ExitTrap trap;
     OVSetExitCB(AbInitioExit);
@@ -416,3 +433,88 @@ TEST(orvaneincore, RefusedCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing of each driver: the hybrid timing table, the direct SCF's
+// cycle header, the in-core one.
+const char* const kHybridRow = " In-core SCF  ";
+const char* const kDirectHeader = "DIIS Acurcy (minutes)";
+
+}  // namespace
+
+TEST(ovef2, EachModelRunsItsDriver) {
+  const struct {
+    int32_t model;
+    bool hybrid, direct;
+  } cases[] = {{1, false, true}, {2, true, true}, {0, false, false}, {3, false, false}, {7, false, false}};
+  for (const auto& c : cases) {
+    DriverRun r(kWater, true);
+    r.iopt[kOptPrint] = 2;
+    r.run([&](DriverArgs& a) { ovef2_(c.model, 1, a); });
+    ASSERT_EQ(r.exit_code, -1) << c.model << "\n" << r.text;
+    EXPECT_EQ(r.a.status, 0) << c.model;
+    EXPECT_NEAR(r.a.energy, kWaterHF, kTol) << c.model;
+    EXPECT_EQ(r.has_text(kHybridRow), c.hybrid) << c.model;
+    EXPECT_EQ(r.has_text(kDirectHeader), c.direct) << c.model;
+  }
+  // An open shell under the hybrid model runs direct.
+  DriverRun m(kMethyl, true);
+  m.iopt[kOptPrint] = 2;
+  m.run([](DriverArgs& a) { ovef2_(2, 1, a); });
+  ASSERT_EQ(m.exit_code, -1) << m.text;
+  EXPECT_NEAR(m.a.energy, kMethylHF, kTol);
+  EXPECT_TRUE(m.has_text(kDirectHeader));
+  EXPECT_FALSE(m.has_text(kHybridRow));
+}
+
+TEST(ovef2, GradientCallsEndTheJob) {
+  void (*const drivers[])(DriverArgs&) = {
+      [](DriverArgs& a) { ovef2_(1, 2, a); }, [](DriverArgs& a) { ovef2_(3, 2, a); },
+      [](DriverArgs& a) { a.job_kind = 2; orvanedirect_(a); },
+      [](DriverArgs& a) { a.job_kind = 2; orvanehybrid_(a); },
+      [](DriverArgs& a) { a.job_kind = 2; orvaneincore_(a); }};
+  for (auto* d : drivers) {
+    DriverRun r(kWater, true);
+    r.run(d);
+    EXPECT_EQ(r.exit_code, 1) << r.text;
+    EXPECT_TRUE(r.has_line("  ***ERROR*** Gradients are not available yet")) << r.text;
+    EXPECT_EQ(r.grad, std::vector<double>(r.grad.size(), 7.0));
+  }
+}
+
+TEST(orvanehybrid, RefusesAnOpenShell) {
+  DriverRun r(kMethyl, true);
+  r.run([](DriverArgs& a) { orvanehybrid_(a); });
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.has_line("  ***ERROR*** The hybrid memory model applies to closed-shell jobs only"));
+}
+
+// The direct driver hands the rest of the work array to the direct SCF:
+// 20000 free words still run (in batches), one word less ends the job.
+TEST(orvanedirect, FreeSpaceOfTheDirectScf) {
+  DriverRun full(kWater, true, 4000000, "6-31G*");
+  full.run([](DriverArgs& a) { orvanedirect_(a); });
+  ASSERT_EQ(full.exit_code, -1) << full.text;
+  ASSERT_EQ(full.a.status, 0);
+  // The smallest work array that runs, found by bisection on the exit,
+  // must leave the direct SCF exactly its 20000-word minimum.
+  int64_t lo = 1000, hi = 4000000;  // lo ends the job, hi runs
+  auto ends = [&](int64_t words) {
+    DriverRun r(kWater, true, words, "6-31G*");
+    r.run([](DriverArgs& a) { orvanedirect_(a); });
+    return r.exit_code == 9;
+  };
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    (ends(mid) ? lo : hi) = mid;
+  }
+  DriverRun last(kWater, true, hi, "6-31G*");
+  last.run([](DriverArgs& a) { orvanedirect_(a); });
+  ASSERT_EQ(last.exit_code, -1) << last.text;
+  EXPECT_NEAR(last.a.energy, full.a.energy, 1e-9);
+  DriverRun short_run(kWater, true, lo, "6-31G*");
+  short_run.run([](DriverArgs& a) { orvanedirect_(a); });
+  EXPECT_EQ(short_run.exit_code, 9);
+  EXPECT_TRUE(short_run.has_line("  available space:    19999 words")) << short_run.text;
+}
