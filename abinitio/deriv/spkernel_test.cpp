@@ -103,8 +103,11 @@ Errors check(QuartetBench& s, const Quartet& q, int32_t cls, const double* dfac,
 }
 
 // Oracle within 1e-7 of the largest component; the engine's kernels within
-// 1e-6 (measured: 5.7e-7 at most, for (ss|ss) with A = B and C = D, below 1e-7
-// elsewhere).
+// 1e-6 (measured: 2.3e-7 at most, class 1 with two centres; 2.3e-7 for (II|JJ)
+// of class 3, 1.3e-7 for (II|JJ) and 1.1e-7 for four centres of class 6, below
+// 7.5e-8 elsewhere).  These geometries are far from any plane; the excess is
+// the same with h = 1e-3, so it is a smooth error of the engine's integrals
+// (3e-12 to 9e-11 of a weighted sum near 0.5), not rounding in the difference.
 void expect_small(const Errors& e, const std::string& what) {
   EXPECT_LT(e.oracle, 1e-7) << what;
   EXPECT_LT(e.engine, 1e-6) << what;

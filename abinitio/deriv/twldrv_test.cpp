@@ -608,11 +608,11 @@ double get2e_energy(const std::vector<ov::oracle::Shell>& shells, const std::vec
 
 // The engine's own integrals, differentiated by central differences with
 // the psi4 density held fixed (6-31G has no d: no planar kernel switches in).
-// Measured: 1.8e-6 with the screens, 4.4e-9 without.  H2O2 is left out:
-// 1e-4 bohr off its plane get2e_'s s/sp kernels miss about 1.3e-5 hartree of
-// the energy against the oracle, 0.13 hartree/bohr in the difference.
+// Measured: NH3 1.8e-6 with the screens, 4.4e-9 without; H2O2 4.7e-6 and
+// 1.3e-6 (the T >= 15 asymptotic Boys form), its displacements off the plane
+// now as accurate as the rest.
 TEST(Twldrv, GradientIsTheDerivativeOfTheEnginesOwnEnergy) {
-  for (const auto* mol : {&kNH3}) {
+  for (const auto* mol : {&kNH3, &kH2O2}) {
     const bool nh3 = mol == &kNH3;
     DriverJob j = psi4_job(*mol, nh3 ? "nh3e_rhf" : "h2o2_rhf", 1.0);
     const auto screened = j.run();
