@@ -10,20 +10,12 @@ using ov::frame::WorkArray;
 namespace {
 
 void hybrid_table(const Seconds& onee, const Seconds& direct, const Seconds& twoe, const Seconds& incore) {
-  const Seconds total{onee.cpu + direct.cpu + twoe.cpu + incore.cpu, onee.wall + direct.wall + twoe.wall + incore.wall};
-  ov::out::write_line("");
-  ov::out::write_line("   Routine    Cputime (secs)   Elapsed Time (secs)");
-  ov::out::write_line("   -------    --------------   -------------------");
-  ov::out::write_line("");
-  auto row = [](const char* label, const Seconds& s) {
-    ov::out::write_line("   " + std::string(label) + fmt::F(s.cpu, 9, 2) + fmt::X(10) + fmt::F(s.wall, 9, 2));
-  };
-  row(" 1e integrals ", onee);
-  row(" Direct SCF   ", direct);
-  row(" 2e integrals ", twoe);
-  row(" In-core SCF  ", incore);
-  row(" Gradient     ", Seconds{});
-  row(" Total        ", total);
+  timing_rows({{" 1e integrals ", onee},
+               {" Direct SCF   ", direct},
+               {" 2e integrals ", twoe},
+               {" In-core SCF  ", incore},
+               {" Gradient     ", Seconds{}}},
+              " Total        ");
 }
 
 // rhfsp_ over the single-precision Raffenetti store sm.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include "abinitio/basis/basis_index.h"
 #include "abinitio/basis/onee_matrices.h"
@@ -89,8 +90,13 @@ inline void electron_split(const DriverArgs& a, bool uhf, int32_t& nalpha, int32
   nbeta = static_cast<int32_t>(nb);
 }
 
-inline void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, const Seconds& grad) {
-  const Seconds total{onee.cpu + twoe.cpu + scf.cpu + grad.cpu, onee.wall + twoe.wall + scf.wall + grad.wall};
+struct TimingRow {
+  const char* label;  // padded to the table's column
+  Seconds time;
+};
+
+// The timing table: its header, one row per routine, then their total.
+inline void timing_rows(std::initializer_list<TimingRow> rows, const char* total_label) {
   ov::out::write_line("");
   ov::out::write_line("   Routine    Cputime (secs)   Elapsed Time (secs)");
   ov::out::write_line("   -------    --------------   -------------------");
@@ -98,11 +104,16 @@ inline void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds
   auto row = [](const char* label, const Seconds& s) {
     ov::out::write_line("   " + std::string(label) + fmt::F(s.cpu, 9, 2) + fmt::X(10) + fmt::F(s.wall, 9, 2));
   };
-  row(" ONEE     ", onee);
-  row(" TWOE     ", twoe);
-  row(" SCF      ", scf);
-  row(" GRAD     ", grad);
-  row(" Total    ", total);
+  Seconds total;
+  for (const TimingRow& r : rows) {
+    row(r.label, r.time);
+    total += r.time;
+  }
+  row(total_label, total);
+}
+
+inline void timing_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, const Seconds& grad) {
+  timing_rows({{" ONEE     ", onee}, {" TWOE     ", twoe}, {" SCF      ", scf}, {" GRAD     ", grad}}, " Total    ");
 }
 
 // True when the density of the occupied alpha or beta orbitals is not

@@ -154,9 +154,15 @@ TEST_F(Backends, TheStartedProcessAndItsCpuTime) {
   for (std::string w; fields >> w;) f.push_back(w);  // f[1] is field 3
   EXPECT_EQ(f[4], pid);   // session id
   EXPECT_EQ(f[17], "19");  // nice
+  // The stand-in opens its input for a moment after it starts; a descriptor
+  // handed down by the starter would stay open through its 3 s sleep.
   std::vector<std::string> fds;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + pid + "/fd")) fds.push_back(e.path().filename());
-  std::sort(fds.begin(), fds.end());
+  for (int i = 0; i < 50; ++i, usleep(20000)) {
+    fds.clear();
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + pid + "/fd")) fds.push_back(e.path().filename());
+    std::sort(fds.begin(), fds.end());
+    if (fds == std::vector<std::string>{"0", "1", "2"}) break;
+  }
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(job.wait(), 0);
   EXPECT_EQ(finished(doc), std::make_pair(64, std::string()));
