@@ -225,7 +225,7 @@ TEST_F(GradientKernel, OnANucleusOnlyPFunctionsContribute) {
                         b.exponents.data(), b.coefficients.data(), b.atom_shells.data(), dx.data(), dy.data(),
                         dz.data(), nullptr);
   auto at = [&](const Row& r, int f) { return r[static_cast<size_t>(f) * kBatchPoints]; };
-  // L shell p part 0.7 on rows 2..4, p-only 0.45 on rows 5..7.
+  // L shell p coefficient 0.7 on rows 2..4, p-only 0.45 on rows 5..7.
   for (int f = 0; f < b.nbf; ++f) {
     const int axis = f >= 2 && f <= 4 ? f - 2 : f >= 5 && f <= 7 ? f - 5 : -1;
     const float c = f <= 4 ? 0.7f : 0.45f;

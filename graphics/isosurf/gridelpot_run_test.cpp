@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/isosurf/test_gfile.h"
+#include "graphics/isosurf/test_grid_runs.h"
 #include "graphics/isosurf/test_job.h"
 #include "graphics/isosurf/test_mesh.h"
 #include "platform/process/process.h"
@@ -23,37 +24,15 @@
 namespace ov::graphics {
 namespace {
 
+using testing::psi4_values;
+using testing::run_isosurf_in;
+using testing::write_request;
 using testing::decode_graphics_file;
 using testing::decoded_file;
 using testing::read_file;
 using testing::TestJob;
 using testing::text_point_rows;
 using testing::write_file;
-
-// psi4's values at the six points by "<molecule> elpot" (hartree).
-const std::vector<double>& psi4_values(const std::string& key) {
-  static const std::map<std::string, std::vector<double>> table =
-      testing::read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
-  return table.at(key);
-}
-
-// isosurf in the job's folder, as the job driver starts it; the exit status
-// and the status record (0 when none was written).
-std::pair<int, uint32_t> run_isosurf_in(const TestJob& job) {
-  const std::string status = job.dir() + "/status";
-  std::remove(status.c_str());
-  const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + status +
-                              "' OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ov::platform::read_status_file(status).value_or(0)};
-}
-
-// A request file of the job: the kind signature, then the title.
-void write_request(const TestJob& job, int tag, const std::string& text) {
-  std::string bytes = "Quorvel PC" + std::string(20, '\0') + text;
-  bytes.resize(150, '\0');
-  write_file(job.base() + "_" + std::to_string(tag) + ".ovgraphic", bytes);
-}
 
 std::vector<double> mapped_values(const std::string& text) {
   std::vector<double> v;

@@ -16,18 +16,14 @@
 #include "graphics/common/test_sink.h"
 #include "graphics/grid/drivers.h"
 #include "graphics/grid/elpot.h"
+#include "graphics/isosurf/test_grid_runs.h"
 #include "graphics/isosurf/test_job.h"
 
 namespace ov::graphics {
 namespace {
 
+using testing::psi4_values;
 using testing::load_fixture;
-
-const std::vector<double>& psi4_values(const std::string& key) {
-  static const std::map<std::string, std::vector<double>> table =
-      testing::read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
-  return table.at(key);
-}
 
 graphical_object six_points() {
   graphical_object o;
