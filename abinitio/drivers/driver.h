@@ -16,6 +16,9 @@
 namespace ov::twoint {
 struct TwoElectronRequest;
 }
+namespace ov::scf {
+struct DirectFockCounters;
+}
 
 struct DriverArgs {
   int32_t natoms = 0;                   //  1 atoms
@@ -55,6 +58,8 @@ struct DriverArgs {
   // that finds the blocks singular sets it, and no later call of the same
   // job builds symmetry-adapted orbitals.  Another job starts with false.
   bool formsv_failed = false;
+  // Test hook: counts of the direct SCF's batches, handed to its Fock builds.
+  ov::scf::DirectFockCounters* direct_counters = nullptr;
 };
 
 // Words of the one-electron scratch (argument 28) for natoms atoms.

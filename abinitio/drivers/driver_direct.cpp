@@ -30,16 +30,10 @@ void orvanedirect_(DriverArgs& a) {
   if (!set.skip_guess)
     ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
                                w);
-  if (uhf && intsym % 2 != 0 &&
-      open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w)) {
-    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
-    intsym = symeig = 0;
-    drop_symmetry(a, t.sym, m, sq.Wsq, sq.eigwork);
-  }
+  drop_symmetry_of_open_shell(a, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, w);
   print_guess(a, set, uhf, nalpha, nbeta);
 
-  const double enuc = enuc_(a.natoms, a.ian, a.coord);
-  if (set.print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
+  const double enuc = nuclear_repulsion(a, set.print);
   const ov::scf::ScfOutcome scf = direct_scf_stage(a, set, uhf, nalpha, nbeta, t, c, m, intsym, symeig, 0.0, w);
   a.energy = enuc + scf.eelec;
   t_scf = clock.lap();

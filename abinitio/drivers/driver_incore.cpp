@@ -39,17 +39,11 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   if (!set.skip_guess)
     ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
                                w);
-  if (uhf && intsym % 2 != 0 &&
-      open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w)) {
+  if (drop_symmetry_of_open_shell(a, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, w)) {
     // The guess so far counts with the SCF, the second supermatrix with the
     // first.
-    ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
-    intsym = symeig = 0;
-    drop_symmetry(a, t.sym, m, sq.Wsq, sq.eigwork);
-    ov::twoint::release_stores(two.stores);
     t_guess = clock.lap();
-    two.stores = ov::twoint::incore_stores(
-        store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists, fill_store);
+    refill_stores(a, set, t, intsym, restrict_diag, uhf, fill_store, two, w);
     t_twoe += clock.lap();
   }
   print_guess(a, set, uhf, nalpha, nbeta);

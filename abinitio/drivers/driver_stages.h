@@ -297,17 +297,21 @@ inline JobTables job_tables(const DriverArgs& a, bool restrict_diag, WorkArray& 
 
 // The one-electron matrices and the orthogonaliser, whose scratch after S is
 // handed back with S (kept as Scopy).  A FORMSV failure drops only the
-// blocking, for the rest of the job.
-inline ov::basis::OneElectronMatrices one_electron_stage(DriverArgs& a, JobTables& t, int32_t print, WorkArray& w) {
+// blocking, for the rest of the job, with instability_text at print level
+// 2 or more.
+inline ov::basis::OneElectronMatrices one_electron_stage(
+    DriverArgs& a, JobTables& t, int32_t print, WorkArray& w,
+    const char* instability_text = "Numerical instability in FORMSV") {
   const ov::basis::OneElectronMatrices m = ov::basis::one_electron_matrices(
       a.basis, t.bix, t.sym, a.point_group.use_sym, a.natoms, a.ian, a.coord, t.prim.coef, a.onee_scr, w);
-  ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, t.sym, a.formsv_failed, print, w);
+  ov::scf::orthogonalise(a.basis.nbf, m.S, m.X, t.sym, a.formsv_failed, print, w, instability_text);
   w.reset(m.mark_S);
   return m;
 }
 
 // The two-electron part of the in-core model: the pass tables, the
-// supermatrix stores and, restricted, the two density-change blocks.
+// supermatrix stores and, restricted, the two density-change blocks, all
+// labelled label_prefix (" X2E", " XK", " D1", " D2").
 struct IncoreTwoElectron {
   PassTables pass;
   ov::twoint::IncoreStores stores;
@@ -316,21 +320,41 @@ struct IncoreTwoElectron {
 };
 inline IncoreTwoElectron incore_two_electron(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t intsym,
                                       int32_t restrict_diag, bool uhf, ov::twoint::StoreFiller fill_store,
-                                      WorkArray& w) {
+                                      WorkArray& w, const char* label_prefix = "OVEF") {
   IncoreTwoElectron two;
   two.pass = pass_tables(a, w);
-  two.stores = ov::twoint::incore_stores(
-      store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf, t.bix.lists, fill_store);
+  two.stores =
+      ov::twoint::incore_stores(store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf,
+                                t.bix.lists, fill_store, label_prefix);
   if (!uhf) {
-    two.D1 = memgrab_(a.basis.npair(), "OVEF D1", 1);
-    two.D2 = memgrab_(a.basis.npair(), "OVEF D2", 1);
+    const std::string prefix(label_prefix);
+    two.D1 = memgrab_(a.basis.npair(), (prefix + " D1").c_str(), 1);
+    two.D2 = memgrab_(a.basis.npair(), (prefix + " D2").c_str(), 1);
   }
   return two;
 }
-inline void release_two_electron(const DriverArgs& a, IncoreTwoElectron& two) {
+// The supermatrix again, over the symmetry now in use (after an open shell
+// dropped it).
+inline void refill_stores(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t intsym,
+                          int32_t restrict_diag, bool uhf, ov::twoint::StoreFiller fill_store, IncoreTwoElectron& two,
+                          WorkArray& w, const char* label_prefix = "OVEF") {
   ov::twoint::release_stores(two.stores);
+  two.stores =
+      ov::twoint::incore_stores(store_request(a, set, t.bix, t.sym, t.prim, two.pass, intsym, restrict_diag, w), uhf,
+                                t.bix.lists, fill_store, label_prefix);
+}
+// The blocks only the SCF reads: the exchange store and the density-change
+// blocks; the supermatrix stays.
+inline void release_scf_blocks(const DriverArgs& a, IncoreTwoElectron& two) {
+  if (two.stores.XK) memjunk_(two.stores.XK, two.stores.elements);
   if (two.D1) memjunk_(two.D1, a.basis.npair());
   if (two.D2) memjunk_(two.D2, a.basis.npair());
+  two.stores.XK = two.D1 = two.D2 = nullptr;
+}
+inline void release_two_electron(const DriverArgs& a, IncoreTwoElectron& two) {
+  release_scf_blocks(a, two);
+  ov::twoint::release_stores(two.stores);
+  two.stores.X2E = nullptr;
 }
 
 // The square work of the guess and the SCF (nbf x nbf + 1 words each).
@@ -343,18 +367,46 @@ inline SquareWork square_work(int32_t nbf, WorkArray& w) {
   return {Wsq, w.reals(int64_t{nbf} * nbf + 1)};
 }
 
+// After the guess: an open shell whose density breaks the symmetry the SCF
+// would use runs without it (drop_symmetry).  True when it was dropped.
+inline bool drop_symmetry_of_open_shell(const DriverArgs& a, bool uhf, int32_t nalpha, int32_t nbeta, JobTables& t,
+                                        const ov::basis::OneElectronMatrices& m, const SquareWork& sq,
+                                        int32_t& intsym, int32_t& symeig, WorkArray& w) {
+  if (!uhf || intsym % 2 == 0 ||
+      !open_shell_breaks_symmetry(a, t.sym, nalpha, nbeta, t.bix.ia, t.bix.first, t.bix.count, w))
+    return false;
+  ov::out::write_line("  Open shell with a partly filled degenerate set: SCF run without symmetry");
+  intsym = symeig = 0;
+  drop_symmetry(a, t.sym, m, sq.Wsq, sq.eigwork);
+  return true;
+}
+
+// The nuclear repulsion, with its line at print level 2 or more.
+inline double nuclear_repulsion(const DriverArgs& a, int32_t print) {
+  const double enuc = enuc_(a.natoms, a.ian, a.coord);
+  if (print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
+  return enuc;
+}
+
+// The SCF over the in-core stores, which it leaves held.
+inline ov::scf::ScfOutcome incore_scf_stage(DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha,
+                                            int32_t nbeta, const JobTables& t, const ov::basis::OneElectronMatrices& m,
+                                            const SquareWork& sq, int32_t intsym, int32_t symeig,
+                                            const IncoreTwoElectron& two, WorkArray& w) {
+  const ScfControls c = scf_controls(set);
+  return ov::scf::incore_scf({c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &t.bix, m.H, m.X,
+                              m.Scopy, sq.Wsq, sq.eigwork, intsym, symeig, &t.sym, two.stores.X2E, two.stores.XK,
+                              two.D1, two.D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
+                             w);
+}
+
 // Nuclear repulsion and the SCF over the stores; the stores and the density
 // blocks are given back before it returns.
 inline double scf_stage(DriverArgs& a, const ScfSettings& set, bool uhf, int32_t nalpha, int32_t nbeta, const JobTables& t,
                  const ov::basis::OneElectronMatrices& m, const SquareWork& sq, int32_t intsym, int32_t symeig,
                  IncoreTwoElectron& two, ov::scf::ScfOutcome& scf, WorkArray& w) {
-  const double enuc = enuc_(a.natoms, a.ian, a.coord);
-  if (set.print >= 2) ov::out::write_line("  Nuclear Repulsion Energy = " + fmt::F(enuc, 17, 9));
-  const ScfControls c = scf_controls(set);
-  scf = ov::scf::incore_scf({c.ctl, c.rctl, uhf, nalpha, nbeta, a.basis.nbf, a.basis.nshell, &t.bix, m.H, m.X,
-                             m.Scopy, sq.Wsq, sq.eigwork, intsym, symeig, &t.sym, two.stores.X2E, two.stores.XK,
-                             two.D1, two.D2, a.EIGA, a.CMOA, a.EIGB, a.CMOB},
-                            w);
+  const double enuc = nuclear_repulsion(a, set.print);
+  scf = incore_scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, w);
   release_two_electron(a, two);
   return enuc;
 }
@@ -461,6 +513,7 @@ inline ov::scf::ScfOutcome direct_scf_stage(DriverArgs& a, const ScfSettings& se
   }
   d.work = w.rest();
   d.work_size = w.left();
+  d.counters = a.direct_counters;
 
   ov::scf::ScfOutcome out;
   out.eelec = energy_in;

@@ -21,12 +21,14 @@
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/getbas.h"
 #include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/single_point.h"
 #include "abinitio/drivers/settings.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/rys.h"
 #include "abinitio/intbase/oracle/molecules.h"
+#include "abinitio/scf/fock_direct.h"
 #include "abinitio/symmetry/group_search.h"
 #include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -134,10 +136,11 @@ struct DriverRun {
   std::string text;
   int32_t exit_code = -1;  // set when the call ended the process
 
-  DriverRun(const Molecule& m, bool use_sym, int64_t work_words = 400000, const char* basis_name = "STO-3G") {
+  DriverRun(const Molecule& m, bool use_sym, int64_t work_words = 400000, const char* basis_name = "STO-3G",
+            double angstrom_per_bohr = kPsi4Bohr) {
     const int32_t natoms = static_cast<int32_t>(m.z.size());
     std::vector<double> bohr = m.xyz_ang;
-    for (double& v : bohr) v /= kPsi4Bohr;
+    for (double& v : bohr) v /= angstrom_per_bohr;
     sym = ov::symmetry::find_symmetry(m.z, bohr);
     // The fixture's integrals are in the input frame: the search may only
     // have moved the molecule to its centre.
@@ -491,7 +494,9 @@ TEST(orvanehybrid, RefusesAnOpenShell) {
 }
 
 // The direct driver hands the rest of the work array to the direct SCF:
-// 20000 free words still run (in batches), one word less ends the job.
+// 20000 free words still run, in batches (more than one in the first
+// cycle, where the whole starting density is contracted), one word less
+// ends the job.
 TEST(orvanedirect, FreeSpaceOfTheDirectScf) {
   DriverRun full(kWater, true, 4000000, "6-31G*");
   full.run([](DriverArgs& a) { orvanedirect_(a); });
@@ -513,8 +518,264 @@ TEST(orvanedirect, FreeSpaceOfTheDirectScf) {
   last.run([](DriverArgs& a) { orvanedirect_(a); });
   ASSERT_EQ(last.exit_code, -1) << last.text;
   EXPECT_NEAR(last.a.energy, full.a.energy, 1e-9);
+  // The first cycle alone (MAXCYCLE=1): its batches at the least space and
+  // with room to spare.
+  int64_t flushes[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    DriverRun one(kWater, true, k == 0 ? hi : 4000000, "6-31G*");
+    ov::scf::DirectFockCounters counts;
+    one.a.direct_counters = &counts;
+    one.iopt[kOptMaxCycles] = 1;
+    one.run([](DriverArgs& a) { orvanedirect_(a); });
+    ASSERT_EQ(one.exit_code, -1) << one.text;
+    EXPECT_EQ(one.a.status, -29);
+    flushes[k] = counts.flushes;
+  }
+  EXPECT_GT(flushes[0], 1);
+  EXPECT_GT(flushes[0], flushes[1]) << "the least space forces smaller batches";
   DriverRun short_run(kWater, true, lo, "6-31G*");
   short_run.run([](DriverArgs& a) { orvanedirect_(a); });
   EXPECT_EQ(short_run.exit_code, 9);
   EXPECT_TRUE(short_run.has_line("  available space:    19999 words")) << short_run.text;
+}
+
+namespace {
+
+// psi4 1.3.2 at the engine's 0.529177249 Angstrom per bohr, cartesian d
+// (abinitio/testdata/hf_energies.txt, direct_energies.txt).
+constexpr double kEngineBohr = 0.529177249;
+constexpr double kWater631gs = -76.0104961725;
+constexpr double kMethyl321g = -39.3424956596;
+// Water 6-31G(2D) with oxygen's d shell of exponent 1.6 pure and that of
+// 0.4 cartesian (24 functions): an RHF over psi4 1.3.2's cartesian
+// integrals with that shell taken to its five pure combinations, which
+// gives psi4's own all-cartesian and all-pure energies to 1e-10
+// (testdata/mixed_pure_d.psi4 and .txt).
+constexpr double kWaterMixedD = -76.0140715340;
+constexpr double kUntouched = 12345.0;
+
+// oveg_'s record over the arrays of run r, with the words of an energy
+// call: the density test at 5e-6, the memory model given.
+OvegArgs single_point_record(DriverRun& r, int32_t model) {
+  r.iopt[kOptConvSet] = 1;
+  r.ropt[kRoptConv] = 5e-6;
+  r.iopt[kOptModel] = model;
+  OvegArgs o;
+  o.natoms = r.a.natoms;
+  o.ian = r.a.ian;
+  o.coord = r.a.coord;
+  o.basis = r.a.basis;
+  o.point_group = r.a.point_group;
+  o.charge = r.a.charge;
+  o.mult = r.a.mult;
+  o.iopt = r.iopt;
+  o.ropt = r.ropt;
+  o.work = r.a.work;
+  o.work_size = r.a.work_size;
+  o.energy[1] = kUntouched;
+  o.EIGA = r.a.EIGA;
+  o.CMOA = r.a.CMOA;
+  o.EIGB = r.a.EIGB;
+  o.CMOB = r.a.CMOB;
+  o.onee_scr = r.a.onee_scr;
+  o.onee_scr_words = r.a.onee_scr_words;
+  return o;
+}
+
+// The timing rows of a listing, label and both columns.
+std::vector<std::string> timing_lines(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  bool table = false;
+  for (std::string l; std::getline(in, l);) {
+    if (l == "   -------    --------------   -------------------") table = true;
+    if (table && l.size() == 41) rows.push_back(l);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Both models give the energy drivers' energy and psi4's, with the MP2
+// row at 0.00 and E(MP2) untouched; the direct one has no TWOE phase.
+TEST(oveg, EnergyOfEachModel) {
+  const struct {
+    const Molecule* mol;
+    const char* basis;
+    double ref;
+  } molecules[] = {{&kWater, "6-31G*", kWater631gs}, {&kMethyl, "3-21G", kMethyl321g}};
+  // A first call lets the shared eigen-solver scratch grow to its size.
+  DriverRun warm(kWater, true, 1000000, "6-31G*", kEngineBohr);
+  warm.run([](DriverArgs& a) { orvaneincore_(a); });
+  for (const auto& mol : molecules)
+    for (int32_t model : {0, 1}) {
+      const std::string what = std::string(mol.basis) + (model ? " direct" : " in core");
+      DriverRun driver(*mol.mol, true, 1000000, mol.basis, kEngineBohr);
+      driver.run([&](DriverArgs& a) { model ? orvanedirect_(a) : orvaneincore_(a); });
+      ASSERT_EQ(driver.exit_code, -1) << what << driver.text;
+
+      DriverRun r(*mol.mol, true, 1000000, mol.basis, kEngineBohr);
+      r.iopt[kOptPrint] = 2;
+      OvegArgs o = single_point_record(r, model);
+      const int64_t before = ovmemq_(1);
+      r.run([&](DriverArgs&) { oveg_(o); });
+      ASSERT_EQ(r.exit_code, -1) << what << "\n" << r.text;
+      EXPECT_EQ(ovmemq_(1), before) << what << ": the OVEG blocks are freed";
+      EXPECT_EQ(o.status, 0) << what;
+      EXPECT_NEAR(o.energy[0], driver.a.energy, 1e-9) << what;
+      EXPECT_NEAR(o.energy[0], mol.ref, 1e-6) << what;
+      EXPECT_EQ(o.energy[1], kUntouched) << what;
+      EXPECT_FALSE(o.formsv_failed) << what;
+      EXPECT_EQ(r.ropt[kRoptConv], 5e-6) << "the option words are only read";
+      EXPECT_EQ(r.has_text(kDirectHeader), model == 1) << what;
+      // Its own fallback line after the archive guess (there is no
+      // previous archive here), not the energy drivers'.
+      EXPECT_TRUE(r.has_line(" Initial Wavefunction failed. Using core guess")) << what;
+      EXPECT_FALSE(r.has_text("Wavfunction")) << what;
+      EXPECT_TRUE(r.has_text("\n\n  E(HF) = " + ov::fmt::F(o.energy[0], 17, 9) + "\n")) << what;
+      EXPECT_FALSE(r.has_text("E(MP2)")) << what;
+      const std::vector<std::string> rows = timing_lines(r.text);
+      ASSERT_EQ(rows.size(), 5u) << what << "\n" << r.text;
+      const char* const labels[] = {" ONEE     ", " TWOE     ", " SCF      ", " MP2      ", " Total    "};
+      for (size_t k = 0; k < 5; ++k) EXPECT_EQ(rows[k].substr(0, 13), std::string("   ") + labels[k]) << what;
+      EXPECT_EQ(rows[3], "    MP2           0.00               0.00") << what;
+      if (model == 1) {
+        EXPECT_EQ(rows[1], "    TWOE          0.00               0.00") << what;
+      }
+    }
+}
+
+// The SCF converges by the test and threshold the caller left in the words.
+TEST(oveg, ConvergesToTheCallersThreshold) {
+  int32_t cycles[2] = {};
+  double energy[2] = {};
+  const double thresholds[2] = {5e-6, 1e-2};
+  for (int k = 0; k < 2; ++k) {
+    DriverRun r(kWater, true, 1000000, "3-21G", kEngineBohr);
+    r.iopt[kOptPrint] = 2;
+    OvegArgs o = single_point_record(r, 1);
+    r.ropt[kRoptConv] = thresholds[k];
+    r.run([&](DriverArgs&) { oveg_(o); });
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    const size_t at = r.text.find("  RMS Density converged to ");
+    ASSERT_NE(at, std::string::npos) << r.text;
+    const size_t in = r.text.find(" in ", at);
+    cycles[k] = std::stoi(r.text.substr(in + 4, 3));
+    energy[k] = o.energy[0];
+  }
+  EXPECT_LT(cycles[1], cycles[0]);
+  EXPECT_GT(std::fabs(energy[1] - energy[0]), 1e-9);
+  EXPECT_LT(std::fabs(energy[1] - energy[0]), 1e-3);
+}
+
+// Each shell's own pure mark counts, and the caller's shell records come
+// back as they went in.
+TEST(oveg, MixedPureAndCartesianDShells) {
+  auto mixed = [](DriverRun& r) {
+    int pure = 0;
+    for (int32_t s = 1; s <= r.basis.nshell; ++s)
+      if (r.basis.type(s) == 2 && std::fabs(r.basis.exponent(r.basis.first(s)) - 1.6) < 1e-6) {
+        r.basis.shell_info[5 * (s - 1) + 4] = 1;
+        ++pure;
+      }
+    ASSERT_EQ(pure, 1);
+    r.a.basis.nbf = --r.basis.nbf;
+    ASSERT_EQ(r.a.basis.nbf, 24);
+  };
+  DriverRun driver(kWater, true, 2000000, "6-31G(2D)", kEngineBohr);
+  mixed(driver);
+  driver.run([](DriverArgs& a) { orvaneincore_(a); });
+  ASSERT_EQ(driver.exit_code, -1) << driver.text;
+  EXPECT_NEAR(driver.a.energy, kWaterMixedD, 1e-6);
+  for (int32_t model : {0, 1}) {
+    DriverRun r(kWater, true, 2000000, "6-31G(2D)", kEngineBohr);
+    mixed(r);
+    const std::vector<int32_t> shells = r.basis.shell_info;
+    OvegArgs o = single_point_record(r, model);
+    r.run([&](DriverArgs&) { oveg_(o); });
+    ASSERT_EQ(r.exit_code, -1) << model << "\n" << r.text;
+    EXPECT_EQ(r.basis.shell_info, shells) << model;
+    EXPECT_EQ(o.status, 0) << model;
+    EXPECT_NEAR(o.energy[0], kWaterMixedD, 1e-6) << model;
+    if (model == 0) {
+      EXPECT_NEAR(o.energy[0], driver.a.energy, 1e-9);
+    }
+  }
+}
+
+// MP2 is not available yet: a request ends the job under either model.
+TEST(oveg, Mp2RequestEndsTheJob) {
+  for (int32_t model : {0, 1}) {
+    DriverRun r(kWater, true);
+    OvegArgs o = single_point_record(r, model);
+    r.iopt[kOptMp2] = 1;
+    r.run([&](DriverArgs&) { oveg_(o); });
+    EXPECT_EQ(r.exit_code, 1) << model;
+    EXPECT_TRUE(r.has_line("  ***ERROR*** MP2 is not available yet")) << model << "\n" << r.text;
+    EXPECT_EQ(o.energy[1], kUntouched) << model;
+  }
+}
+
+namespace {
+double* g_grabbed_store = nullptr;
+int64_t g_grabbed_elements = 0;
+// The fixture's supermatrix, then a failure of the next heap request.
+void store_then_fail(const ov::twoint::TwoElectronRequest& r) {
+  g_grabbed_store = r.store;
+  g_grabbed_elements = ov::twoint::supermatrix_elements(r.npair);
+  fixture_store(r);
+  ov::alloc::fail_next_allocation();
+}
+}  // namespace
+
+// The heap blocks carry the single point's labels: the supermatrix, the
+// exchange store of an open shell, the density-change blocks of a closed
+// one (each named by the failure of its own request).
+TEST(oveg, HeapBlockLabels) {
+  DriverRun warm(kWater, true);
+  warm.call(water_eri());
+  {
+    DriverRun r(kWater, true);
+    OvegArgs o = single_point_record(r, 0);
+    ov::alloc::fail_next_allocation();
+    r.run([&](DriverArgs&) { oveg_(o); });
+    EXPECT_EQ(r.exit_code, 9);
+    EXPECT_TRUE(r.has_line("     Requested by OVEG X2E")) << r.text;
+  }
+  const struct {
+    const Molecule* mol;
+    const EriTable& eri;
+    const char* label;
+  } cases[] = {{&kWater, water_eri(), "     Requested by OVEG D1 "},
+               {&kMethyl, methyl_eri(), "     Requested by OVEG XK "}};
+  for (const auto& c : cases) {
+    DriverRun r(*c.mol, true);
+    OvegArgs o = single_point_record(r, 0);
+    g_eri = &c.eri;
+    r.run([&](DriverArgs&) { oveg_(o, store_then_fail); });
+    g_eri = nullptr;
+    memjunk_(g_grabbed_store, g_grabbed_elements);
+    EXPECT_EQ(r.exit_code, 9) << c.label;
+    EXPECT_TRUE(r.has_line(c.label)) << r.text;
+  }
+}
+
+// Its own line when the blocked orthogonalisation fails: a basis whose
+// oxygen sp shell has the s function of the 1s shell is singular in the
+// totally symmetric block, and then over the whole basis too.
+TEST(oveg, FormsvFailureText) {
+  DriverRun r(kWater, true);
+  r.iopt[kOptPrint] = 2;
+  // Oxygen's shells 1 (1s) and 2 (2sp), three primitives each.
+  ASSERT_EQ(r.basis.type(1), 0);
+  ASSERT_EQ(r.basis.type(2), 1);
+  for (int k = 0; k < 3; ++k) {
+    r.basis.EXX[r.basis.first(2) - 1 + k] = r.basis.EXX[r.basis.first(1) - 1 + k];
+    r.basis.CXX[4 * (r.basis.first(2) - 1 + k)] = r.basis.CXX[4 * (r.basis.first(1) - 1 + k)];
+  }
+  OvegArgs o = single_point_record(r, 0);
+  r.run([&](DriverArgs&) { oveg_(o); });
+  EXPECT_EQ(r.exit_code, 66) << r.text;
+  EXPECT_TRUE(r.has_line("  Numerical instability detected in FORMSV(G)")) << r.text;
+  EXPECT_FALSE(r.has_line("Numerical instability in FORMSV"));
 }

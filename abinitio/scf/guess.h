@@ -68,12 +68,13 @@ struct GuessRequest {
   double* Wsq = nullptr;      // n x n work
   double* eigwork = nullptr;  // n x n work
   double *EIGA = nullptr, *CMOA = nullptr, *EIGB = nullptr, *CMOB = nullptr;  // out (beta: unrestricted)
+  // The line of a failed archive guess (the single-point driver has its own).
+  const char* fallback_text = " Initial Wavfunction failed. Using core guess";
 };
 
 // The starting orbitals of kind r.kind: the retired kind, or the previous
 // archive's orbitals (a failed read falls back to the core guess, with the
-// line " Initial Wavfunction failed. Using core guess" at print level 2 or
-// more), the core or the Hueckel guess (copied to beta for an unrestricted
+// line r.fallback_text at print level 2 or more), the core or the Hueckel guess (copied to beta for an unrestricted
 // job), then the alteration.  Returns the kind that was used.  Its work
 // from w is handed back.
 int32_t starting_orbitals(const GuessRequest& r, ov::frame::WorkArray& w);

@@ -70,7 +70,7 @@ void formsv_(const int32_t& n, const double* S, double* W1, double* W2, double* 
 namespace ov::scf {
 
 void orthogonalise(int32_t nbf, double* S, double* X, ov::symmetry::SymmetryTables& sym, bool& formsv_failed,
-                   int32_t print, ov::frame::WorkArray& w) {
+                   int32_t print, ov::frame::WorkArray& w, const char* instability_text) {
   const int64_t nn = int64_t{nbf} * nbf;
   double* W1 = w.reals(nn + 1);
   double* W2 = w.reals(nn + 1);
@@ -82,7 +82,7 @@ void orthogonalise(int32_t nbf, double* S, double* X, ov::symmetry::SymmetryTabl
       formsv_failed = true;
       sym.sao = false;
       sym.nrep = 1;
-      if (print >= 2) ov::out::write_line("Numerical instability in FORMSV");
+      if (print >= 2) ov::out::write_line(instability_text);
     }
   }
   if (!sym.sao) {

@@ -29,11 +29,12 @@ namespace ov::scf {
 // sym has symmetry-adapted orbitals, over the whole basis by formv_ when it
 // has none or when the blocks turn out numerically singular.  That failure
 // sets formsv_failed (no later call of the job tries the blocks), drops the
-// blocks from sym and, at print level 2 or more, prints "Numerical
-// instability in FORMSV".  Its work (2 nbf^2 + nbf + 2 words) is carved from
-// w and left carved.  A basis linearly dependent as a whole ends the job
-// with code 66.
+// blocks from sym and, at print level 2 or more, prints instability_text
+// (the energy drivers' "Numerical instability in FORMSV" by default).  Its
+// work (2 nbf^2 + nbf + 2 words) is carved from w and left carved.  A basis
+// linearly dependent as a whole ends the job with code 66.
 void orthogonalise(int32_t nbf, double* S, double* X, ov::symmetry::SymmetryTables& sym, bool& formsv_failed,
-                   int32_t print, ov::frame::WorkArray& w);
+                   int32_t print, ov::frame::WorkArray& w,
+                   const char* instability_text = "Numerical instability in FORMSV");
 
 }  // namespace ov::scf

@@ -43,7 +43,7 @@ int32_t starting_orbitals(const GuessRequest& r, ov::frame::WorkArray& w) {
     const int32_t failed = got.flag;
     w.reset(mark);
     if (failed != 0) {
-      if (r.print >= 2) ov::out::write_line(" Initial Wavfunction failed. Using core guess");
+      if (r.print >= 2) ov::out::write_line(r.fallback_text);
       kind = kGuessCore;
     }
   }

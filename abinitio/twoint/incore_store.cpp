@@ -1,5 +1,7 @@
 #include "abinitio/twoint/incore_store.h"
 
+#include <string>
+
 #include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/raffenetti.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -40,14 +42,16 @@ void fill_incore_store(const TwoElectronRequest& r) {
   get2e_(r);
 }
 
-IncoreStores incore_stores(TwoElectronRequest r, bool exchange, const int32_t* pair_lists, StoreFiller fill) {
+IncoreStores incore_stores(TwoElectronRequest r, bool exchange, const int32_t* pair_lists, StoreFiller fill,
+                           const char* label_prefix) {
   IncoreStores s;
   s.elements = supermatrix_elements(r.npair);
-  s.X2E = memgrab_(s.elements, "OVEF X2E", 1);
+  const std::string base(label_prefix);
+  s.X2E = memgrab_(s.elements, (base + " X2E").c_str(), 1);
   r.store = s.X2E;
   fill(r);
   if (exchange) {
-    s.XK = memgrab_(s.elements, "OVEF XK", 1);
+    s.XK = memgrab_(s.elements, (base + " XK").c_str(), 1);
     getexs_(r.nbf, r.npair, s.X2E, s.XK, r.ia, pair_lists, r.offsets);
   }
   raffs_(r.nbf, r.npair, s.X2E, pair_lists, r.ia, r.offsets);

@@ -29,16 +29,18 @@ using StoreFiller = void (*)(const TwoElectronRequest& r);
 // The stores of a driver call, job blocks of npair(npair + 1)/2 words: the
 // Raffenetti supermatrix and, for an unrestricted job, the exchange store.
 struct IncoreStores {
-  double* X2E = nullptr;  // "OVEF X2E"
-  double* XK = nullptr;   // "OVEF XK", unrestricted only
+  double* X2E = nullptr;  // "<prefix> X2E": "OVEF X2E" of the energy drivers, "OVEG X2E" of the single point
+  double* XK = nullptr;   // "<prefix> XK", unrestricted only
   int64_t elements = 0;
 };
 
 // Grabs the supermatrix, fills it by fill from request r (whose store is
 // set here), takes the exchange store from it when exchange is set
 // (getexs_), then puts it in Raffenetti form (raffs_).  pair_lists: the
-// rows and columns of the pairs (get1a_).
-IncoreStores incore_stores(TwoElectronRequest r, bool exchange, const int32_t* pair_lists, StoreFiller fill);
+// rows and columns of the pairs (get1a_).  The blocks are labelled
+// label_prefix followed by " X2E" and " XK".
+IncoreStores incore_stores(TwoElectronRequest r, bool exchange, const int32_t* pair_lists, StoreFiller fill,
+                           const char* label_prefix = "OVEF");
 
 // Frees the blocks of s.
 void release_stores(const IncoreStores& s);
