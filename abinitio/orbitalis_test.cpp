@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <charconv>
 #include <fstream>
@@ -454,17 +456,65 @@ TEST_F(Orbitalis, HybridListing) {
   EXPECT_TRUE(has_line(j.out, "    Gradient          0.00               0.00"));
 }
 
-// Direct listings: TWOE 0.00, <S**2> of the radical, a failed SCF.
+// Direct listings: the cycle table, TWOE 0.00, <S**2> of the radical, a
+// failed SCF.
 TEST_F(Orbitalis, DirectListing) {
   const Job w = job(example("water", "3-21G DIRECT PRINTLEV=2"));
   ASSERT_EQ(w.code, 0);
   EXPECT_TRUE(has_line(w.out, "    TWOE          0.00               0.00"));
+  // The cycle table: its header, then one line per cycle numbered from 1
+  // (2x i3 5x f16.9 4x g8.2 3x g8.2 4x g8.2 3x f8.3), each after its
+  // screening line; the last cycle's electronic energy plus the nuclear
+  // repulsion is E(HF), and the convergence line counts the cycles.
+  const std::vector<std::string>& l = w.out;
+  const auto header =
+      std::find(l.begin(), l.end(), "  Iter   Elec. Energy (a.u.)    Del E     RMS P    DIIS Acurcy (minutes)");
+  ASSERT_NE(header, l.end());
+  EXPECT_EQ(*(header - 1), std::string(64, ' ') + "Cputime");  // trailing blank trimmed by the listing
+  EXPECT_EQ(*(header + 1), "  ----   -------------------  --------  ---------- ----------- ----------");
+  int cycles = 0;
+  double last = 0.0, enuc = 0.0, ehf = 0.0;
+  for (auto it = header + 2; it != l.end(); ++it) {
+    if (it->rfind("  Integral/Density Tolerance this cycle is: ", 0) == 0) continue;
+    if (it->size() != 72 || std::stoi(it->substr(2, 3)) != cycles + 1) break;
+    EXPECT_EQ((it - 1)->rfind("  Integral/Density Tolerance this cycle is: ", 0), 0u) << *it;
+    ++cycles;
+    last = std::stod(it->substr(10, 16));
+  }
+  for (const auto& line : l) {
+    if (line.rfind("  Nuclear Repulsion Energy = ", 0) == 0) enuc = std::stod(line.substr(29));
+    if (line.rfind("  E(HF) = ", 0) == 0) ehf = std::stod(line.substr(10));
+  }
+  EXPECT_GE(cycles, 5);
+  EXPECT_NEAR(enuc + last, ehf, 2e-9);
+  EXPECT_NEAR(ehf, reference("water", "3-21G"), 1e-6);
+  char converged[32];
+  std::snprintf(converged, sizeof converged, " in %3d cycles", cycles);
+  EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const std::string& x) {
+    return x.rfind("  RMS Density converged to ", 0) == 0 && x.size() > 14 && x.substr(x.size() - 14) == converged;
+  })) << converged;
+
   const Job m = job(example("methyl", "3-21G DIRECT PRINTLEV=2"));
   ASSERT_EQ(m.code, 0);
+  EXPECT_TRUE(has_line(m.out, "  UHF direct SCF procedure requested"));
   EXPECT_TRUE(has_text(m.out, "<S**2> = 0.7623"));  // psi4 0.76232
+  // The failure banner at every print level, then the exit.
+  const std::vector<std::string> banner = {"",
+                                           "",
+                                           "  ********************************************",
+                                           "  **  SCF failed to converge in Direct SCF  **",
+                                           "  ********************************************",
+                                           "",
+                                           "",
+                                           ""};
   for (const char* level : {"PRINTLEV=0", "PRINTLEV=2"}) {
     const Job f = job(example("water", std::string("3-21G DIRECT MAXCYCLE=2 ") + level));
     EXPECT_EQ(f.code, 22) << level;
+    const auto at = std::search(f.out.begin(), f.out.end(), banner.begin(), banner.end());
+    ASSERT_NE(at, f.out.end()) << level;
+    const std::string& rms = *(at + static_cast<std::ptrdiff_t>(banner.size()));
+    EXPECT_EQ(rms.rfind("  RMS Density is ", 0), 0u) << rms;
+    EXPECT_EQ(rms.substr(rms.size() - 17), " after   2 cycles") << rms;
     EXPECT_EQ(reason(f), "  Reason for exit: SCF failed to converge") << level;
   }
 }
