@@ -703,13 +703,16 @@ TEST(oveg, MixedPureAndCartesianDShells) {
   }
 }
 
-// MP2 is not available yet: a request ends the job under either model.
+// MP2 is not available yet: a request ends the job under either model,
+// before anything is allocated.
 TEST(oveg, Mp2RequestEndsTheJob) {
   for (int32_t model : {0, 1}) {
     DriverRun r(kWater, true);
     OvegArgs o = single_point_record(r, model);
     r.iopt[kOptMp2] = 1;
+    const int64_t before = ovmemq_(1);
     r.run([&](DriverArgs&) { oveg_(o); });
+    EXPECT_EQ(ovmemq_(1), before) << model;
     EXPECT_EQ(r.exit_code, 1) << model;
     EXPECT_TRUE(r.has_line("  ***ERROR*** MP2 is not available yet")) << model << "\n" << r.text;
     EXPECT_EQ(o.energy[1], kUntouched) << model;

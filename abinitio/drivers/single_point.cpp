@@ -54,7 +54,9 @@ struct Mp2Outcome {
 };
 
 // MP2 comes with the MP2 code: until then a request ends the job rather
-// than hand back an E(MP2) that was never computed.
+// than hand back an E(MP2) that was never computed.  It is refused before
+// anything is allocated, and the MP2 step itself refuses too, so that
+// neither alone can let a request through.
 [[noreturn]] Mp2Outcome mp2_not_available() {
   ov::out::write_line("");
   ov::out::write_line("  ***ERROR*** MP2 is not available yet");
@@ -76,6 +78,7 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   const ScfSettings set = single_point_settings(o.iopt, o.ropt);
   const bool direct = o.iopt[kOptModel] != 0;
   const bool mp2 = o.iopt[kOptMp2] != 0;
+  if (mp2) mp2_not_available();
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_mp2;
   const bool uhf = a.mult > 1 || set.uhf_asked;
