@@ -14,6 +14,8 @@
 #include "graphics/common/text.h"
 #include "graphics/grid/elpot.h"
 #include "graphics/grid/gaussian.h"
+#include "graphics/grid/numerical/evaluators.h"
+#include "graphics/grid/numerical/potential.h"
 
 namespace ov::graphics {
 
@@ -67,6 +69,18 @@ const density_entry* density_of(const request_operand& op, const molecule_record
   return static_cast<const density_entry*>(find_by_name(1, "total", &molecule));
 }
 
+// The numerical-basis tables ready for the molecule.  The processor sets
+// them up before each operand grid, but a request over a point list makes no
+// grid, so the drivers finish the set-up themselves (setdft does nothing once
+// it is done).  The tables describe the first numerical-basis molecule of the
+// run: another one is refused (false) rather than evaluated with them.
+bool numerical_ready(molecule_record& molecule) {
+  graphics_settings& s = settings();
+  if (s.numerical_basis != 2) setdft(molecule, s.numerical_basis);
+  const grid::NumericalBasisTables& t = grid::dft_tables();
+  return t.Natoms == molecule.atom_count && t.Norbs == molecule.basis_count;
+}
+
 // One row of kBatchPoints floats per basis function.
 bool size_basis_rows(std::vector<float>& rows, const molecule_record& molecule) {
   return size_array(rows, int64_t{molecule.basis_count} * kBatchPoints);
@@ -110,8 +124,8 @@ int density_on_grid(const graphics_request& request, int32_t term, graphical_obj
   const int core_fill = m.max_core_atomic_number > kCoreFillAbove ? 1 : 0;
   if (const int r = f_shell_check(m)) return r;
   const int diagonal_only = fdensity && m.semiempirical_kind != -1 ? 1 : 0;
-  // The numerical-basis density evaluator is not part of this build.
-  if (settings().numerical_basis) return kFailNotAvailable;
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
 
   std::vector<float> basis_rows, core_mask;
   if (!size_basis_rows(basis_rows, m)) return kFailMemory;
@@ -122,6 +136,12 @@ int density_on_grid(const graphics_request& request, int32_t term, graphical_obj
   if (!density_fits(*density, m)) return kFailMissing;
   if (!values_fit(object)) return kFailMissing;
 
+  if (numerical) {
+    grid::dft_density(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
+                      object.z.data(), object.values.data(), &m.basis_count, density->matrix.data(), m.shells.data(),
+                      m.exponents.data(), m.contractions.data(), m.atom_shells.data(), basis_rows.data());
+    return kDone;
+  }
   density_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
                     object.z.data(), object.values.data(), &m.basis_count, density->matrix.data(), m.shells.data(),
                     m.exponents.data(), m.contractions.data(), m.atom_shells.data(), &core_fill,
@@ -137,7 +157,8 @@ int density_gradient_on_grid(const graphics_request& request, int32_t term, grap
   if (!t.molecule) return kFailMissing;
   const molecule_record& m = *t.molecule;
   if (const int r = f_shell_check(m)) return r;
-  if (settings().numerical_basis) return kFailNotAvailable;
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
 
   std::vector<float> dx, dy, dz, rows;
   if (!size_basis_rows(dx, m) || !size_basis_rows(dy, m) || !size_basis_rows(dz, m) || !size_basis_rows(rows, m))
@@ -147,7 +168,8 @@ int density_gradient_on_grid(const graphics_request& request, int32_t term, grap
   if (!density) return kFailMissing;
   if (!density_fits(*density, m) || !gradients_fit(object)) return kFailMissing;
 
-  density_gradient_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(),
+  const auto kernel = numerical ? grid::dft_density_gradient : density_gradient_on_points;
+  kernel(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(),
                              object.y.data(), object.z.data(), object.gx.data(), object.gy.data(), object.gz.data(),
                              &m.basis_count, density->matrix.data(), m.shells.data(), m.exponents.data(),
                              m.contractions.data(), m.atom_shells.data(), dx.data(), dy.data(), dz.data(),
@@ -161,14 +183,16 @@ int mo_on_grid(const graphics_request& request, int32_t term, graphical_object& 
   if (const int r = f_shell_check(m)) return r;
   const float* orbitals = orbital_set(m, t.op->spin_or_orbital, t.op->subkind);
   if (!orbitals) return kFailMissing;
-  if (settings().numerical_basis) return kFailNotAvailable;
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
 
   std::vector<float> rows;
   if (!size_basis_rows(rows, m)) return kFailMemory;
   if (make_grid_points(object, false)) return kFailMemory;
   if (!values_fit(object)) return kFailMissing;
   const int orbital = t.op->spin_or_orbital;
-  mo_on_points(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
+  const auto kernel = numerical ? grid::dft_mo_value : mo_on_points;
+  kernel(&m.atom_count, m.coordinates.data(), &object.point_count, object.x.data(), object.y.data(),
                object.z.data(), object.values.data(), &m.basis_count, &orbital, orbitals, m.shells.data(),
                m.exponents.data(), m.contractions.data(), m.atom_shells.data(), rows.data());
   return kDone;
@@ -185,14 +209,16 @@ int mo_gradient_on_grid(const graphics_request& request, int32_t term, graphical
   if (const int r = f_shell_check(m)) return r;
   const float* orbitals = orbital_set(m, orbital, spin);
   if (!orbitals) return kFailMissing;
-  if (settings().numerical_basis) return kFailNotAvailable;
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
 
   std::vector<float> dx, dy, dz;
   if (!size_basis_rows(dx, m) || !size_basis_rows(dy, m) || !size_basis_rows(dz, m)) return kFailMemory;
   for (graphical_object* o : {&object, second_surface}) {
     if (!o) continue;
     if (!gradients_fit(*o)) return kFailMissing;
-    mo_gradient_on_points(&m.atom_count, m.coordinates.data(), &o->point_count, o->x.data(), o->y.data(),
+    const auto kernel = numerical ? grid::dft_mo_gradient : mo_gradient_on_points;
+    kernel(&m.atom_count, m.coordinates.data(), &o->point_count, o->x.data(), o->y.data(),
                           o->z.data(), o->gx.data(), o->gy.data(), o->gz.data(), &m.basis_count, &orbital, orbitals,
                           m.shells.data(), m.exponents.data(), m.contractions.data(), m.atom_shells.data(),
                           dx.data(), dy.data(), dz.data(), o->values.data());
@@ -261,10 +287,14 @@ struct potential_call {
   int64_t words = 0;
   int32_t kind = 0;
   float scale = 1.0f;
+  bool numerical = false;
 
-  // Adds the potential at (x, y, z) into values.
+  // The potential at (x, y, z) into values: added by the Gaussian kernel,
+  // written by the numerical-basis one (the drivers pass zeros, so both
+  // agree).
   void run(const int32_t* count, const float* x, const float* y, const float* z, float* values) {
-    elpot_on_points(&m->atom_count, m->core_charges.data(), m->coordinates.data(), &m->basis_count,
+    const auto kernel = numerical ? grid::dft_elpot : elpot_on_points;
+    kernel(&m->atom_count, m->core_charges.data(), m->coordinates.data(), &m->basis_count,
                     &m->shell_count, m->shells.data(), m->exponents.data(), m->contractions.data(), &work, &words,
                     density->matrix.data(), &scale, count, x, y, z, values, &m->semiempirical_kind, &kind,
                     m->alpha_orbitals.data(), m->alpha_energies.data(), &m->alpha_electrons);
@@ -336,10 +366,11 @@ int elpot_on_grid(const graphics_request& request, int32_t term, graphical_objec
     return kDone;
   }
   if (const int r = f_shell_check(m)) return r;
-  // The numerical-basis potential is not part of this build.
-  if (settings().numerical_basis) return kFailNotAvailable;
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
   if (!density_fits(*density, m)) return kFailMissing;
   potential_call call;
+  call.numerical = numerical;
   call.m = &m;
   call.density = density;
   call.kind = t.op->subkind;
@@ -376,11 +407,16 @@ int elpot_gradient_on_grid(const graphics_request& request, int32_t term, graphi
     return kDone;
   }
   if (const int r = f_shell_check(m)) return r;
-  if (settings().numerical_basis) return kFailNotAvailable;
+  // A numerical-basis molecule holds no shells, so the Gaussian kernel would
+  // give the nuclei alone: its gradient comes from differences of its own
+  // potential.
+  const bool numerical = settings().numerical_basis != 0;
+  if (numerical && !numerical_ready(*t.molecule)) return kFailMissing;
   std::vector<float> shifted[3];
   for (auto& row : shifted)
     if (!size_array(row, n)) return kFailMemory;
   potential_call call;
+  call.numerical = numerical;
   call.m = &m;
   call.kind = subkind;
   if (!size_potential_work(call)) return kFailMemory;

@@ -127,13 +127,16 @@ TEST_F(DensityDriver, RefusalsLeaveTheValuesAlone) {
   EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
 }
 
-// The numerical-basis density evaluator is not built: such a molecule is
-// refused with 7 rather than evaluated with Gaussian kernels.
-TEST_F(DensityDriver, NumericalBasisIsNotAvailableYet) {
+// Numerical-basis tables that describe another molecule (here none) are
+// not used for this one: 3, and nothing written.
+TEST_F(DensityDriver, NumericalTablesOfAnotherMoleculeAreRefused) {
+  grid::testing::reset_dft_tables();
   settings().numerical_basis = 2;
   const int r = density_on_grid(request, 0, points, false);
+  const int potential = elpot_on_grid(request, 0, points);
   settings().numerical_basis = 0;
-  EXPECT_EQ(r, kFailNotAvailable);
+  EXPECT_EQ(r, kFailMissing);
+  EXPECT_EQ(potential, kFailMissing);
   EXPECT_EQ(points.values, (std::vector<float>{0.0f, 0.0f}));
 }
 
@@ -288,11 +291,12 @@ TEST_F(OrbitalDrivers, LocalIpWorkFailurePrintsItsMessage) {
   EXPECT_EQ(testing::OutputSink::text(), "");
 }
 
-// The numerical-basis evaluators are not built: the orbital and gradient
-// drivers refuse such a molecule with 7, while local ionisation always runs
-// on the Gaussian kernels.
-TEST_F(OrbitalDrivers, NumericalBasisMoleculesAreNotAvailableYet) {
+// The orbital and gradient drivers refuse a molecule that the numerical
+// tables do not describe with 3, while local ionisation always runs on the
+// Gaussian kernels.
+TEST_F(OrbitalDrivers, NumericalTablesOfAnotherMoleculeAreRefused) {
   with_gradients();
+  grid::testing::reset_dft_tables();
   settings().numerical_basis = 2;
   const int mo = mo_on_grid(request, 0, points);
   const int mo_gradient = mo_gradient_on_grid(request, 0, points, nullptr, 1, kSubkindAlpha);
@@ -300,9 +304,9 @@ TEST_F(OrbitalDrivers, NumericalBasisMoleculesAreNotAvailableYet) {
   const std::vector<float> untouched = points.values;
   const int local = local_ip_on_grid(request, 0, points);
   settings().numerical_basis = 0;
-  EXPECT_EQ(mo, kFailNotAvailable);
-  EXPECT_EQ(mo_gradient, kFailNotAvailable);
-  EXPECT_EQ(density_gradient, kFailNotAvailable);
+  EXPECT_EQ(mo, kFailMissing);
+  EXPECT_EQ(mo_gradient, kFailMissing);
+  EXPECT_EQ(density_gradient, kFailMissing);
   EXPECT_EQ(untouched, (std::vector<float>{0.0f, 0.0f}));
   EXPECT_EQ(local, kDone);
   EXPECT_NEAR(points.values[0], 0.5f * 27.212f, 1e-4);

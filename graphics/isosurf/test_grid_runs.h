@@ -23,13 +23,13 @@ inline const std::vector<double>& psi4_values(const std::string& key) {
   return table.at(key);
 }
 
-// isosurf in the job's folder; the exit status and the status record (0 when
-// none was written).
-inline std::pair<int, uint32_t> run_isosurf_in(const TestJob& job) {
+// isosurf (the built one unless told) in the job's folder; the exit status
+// and the status record (0 when none was written).
+inline std::pair<int, uint32_t> run_isosurf_in(const TestJob& job, const std::string& program = ISOSURF_PATH) {
   const std::string status = job.dir() + "/status";
   std::remove(status.c_str());
   const std::string command = "cd '" + job.dir() + "' && ORVANE_STATUS_FILE='" + status +
-                              "' OPENBLAS_NUM_THREADS=1 '" ISOSURF_PATH "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
+                              "' OPENBLAS_NUM_THREADS=1 '" + program + "' '*PATH*" + job.base() + "' > /dev/null 2>&1";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ov::platform::read_status_file(status).value_or(0)};
 }

@@ -21,7 +21,13 @@ C (Z = 6): normalised Slater functions, 1s, 2s (orthogonalised to the 1s)
 Grids are logarithmic, r_k = r0 exp(k / diadl), 300 points.
 
 usage: dftbasis.py [--variant NAME] OUTPUT
+       dftbasis.py --archive NAME OUTPUT
 The variants write the damaged files the reader's tests need (see VARIANTS).
+With --archive the script writes a job archive of one hydrogen atom instead
+(see ARCHIVES): basis word "DN*", a UHF doublet with the two functions that
+type takes (1s and 2s), and a POTENTIAL section on the grid mapping of the
+graphics program's potential (nused = npts = 40), whose radial charge
+components are closed forms too.
 """
 
 import argparse
@@ -271,6 +277,187 @@ def variant_end_past_file():
     return write_records([carbon(), hydrogen()], edit)
 
 
+# The hydrogen job archive.
+
+POTENTIAL_POINTS = 40
+GAUSS_EXPONENT = 2.0
+
+
+def potential_alpha(nused):
+    """The mapping's alpha: 2.7 below 20 points, 2.2 above 60, linear between."""
+    if nused < 20:
+        return 2.7
+    if nused > 60:
+        return 2.2
+    return 2.7 - 0.0125 * (nused - 20)
+
+
+def potential_grid(nused):
+    """R(j) = (alpha t^4 + 0.0002) / (t^3 + 1.5), t = sqrt(x / (1 - x)), x = j / nused."""
+    alpha = potential_alpha(nused)
+    out = []
+    for j in range(nused):
+        x = j / nused
+        t = math.sqrt(x / (1.0 - x))
+        out.append((alpha * t**4 + 0.0002) / (t**3 + 1.5))
+    return out
+
+
+def gaussian_component(a):
+    """r^2 times a normalised Gaussian charge, (a/pi)^(3/2) exp(-a r^2): its
+    potential is erf(sqrt(a) r)/r."""
+    return lambda r: r * r * (a / math.pi) ** 1.5 * math.exp(-a * r * r)
+
+
+def fortran_real(v):
+    """A real as the archive writes it: 1.0000000000D+00 (C's %.10E with D)."""
+    return ("%.10E" % v).replace("E", "D")
+
+
+def block(values):
+    """Four numbers a line, each in 19 columns."""
+    lines = []
+    for k in range(0, len(values), 4):
+        lines.append("".join("%19s" % fortran_real(v) for v in values[k : k + 4]))
+    return "\n".join(lines) + "\n"
+
+
+class HydrogenArchive:
+    def __init__(self):
+        self.alpha = [(1.0, 0.0), (0.0, 1.0)]
+        self.beta = [(1.0, 0.0), (0.0, 1.0)]
+        self.energies = [-0.5, -0.125]
+        self.components = []      # functions of r, one per stored component
+        self.section = True       # write the POTENTIAL section
+        self.section_atoms = 1    # atom count of the section
+        self.npts = POTENTIAL_POINTS
+        self.nused = POTENTIAL_POINTS
+        self.grid_edit = None     # grid -> grid
+        self.cut = 0              # characters cut from the end of the file
+
+    def text(self):
+        out = "ORVANE 'Synthetic numerical-basis job".ljust(62) + "build  001\n"
+        out += "HYDROGEN ATOM DN*\n"
+        out += "   1   2   0   0   0   2   2   0 UB3LYP   DN*             NOOPT         KH\n"
+        out += "GEOMETRY\n  1     0.0000000     0.0000000     0.0000000\n"
+        out += "BASIS\nENERGY\n" + block([-0.49, 0.0])
+        out += "WAVEFUNC    DN*\n" + block(self.energies)
+        for orbital in self.alpha:
+            out += block(list(orbital))
+        out += "BETA\n" + block(self.energies)
+        for orbital in self.beta:
+            out += block(list(orbital))
+        if self.section:
+            grid = self.grid()
+            out += "POTENTIAL\n%d %d\n" % (0, self.section_atoms)
+            out += "%d %d %d\n" % (len(self.components), self.npts, self.nused)
+            out += reals(grid)
+            for f in self.components:
+                out += reals([f(r) for r in grid])
+        if self.cut:
+            out = out[: -self.cut]
+        return out
+
+    def grid(self):
+        """npts points: the mapping of nused points, continued beyond it by the
+        same formula of npts points where npts is larger (only the first nused
+        are checked and used)."""
+        grid = potential_grid(self.nused)
+        if self.npts > self.nused:
+            grid = grid + [grid[-1] * (1.1 ** (k + 1)) for k in range(self.npts - self.nused)]
+        if self.grid_edit:
+            grid = self.grid_edit(grid)
+        return grid
+
+
+def reals(values):
+    """Free-format reals, four a line, with full precision."""
+    lines = []
+    for k in range(0, len(values), 4):
+        lines.append(" ".join("%.17e" % v for v in values[k : k + 4]))
+    return "\n".join(lines) + "\n"
+
+
+def archive_plain():
+    return HydrogenArchive()
+
+
+def archive_mixed():
+    a = HydrogenArchive()
+    a.alpha = [(0.6, 0.8), (0.8, -0.6)]
+    return a
+
+
+def archive_gauss():
+    a = HydrogenArchive()
+    a.components = [gaussian_component(GAUSS_EXPONENT)]
+    return a
+
+
+def archive_extra():
+    # Five components where the atom expands in four (l = 0, 1): the fifth,
+    # a large one, must be dropped.
+    a = archive_gauss()
+    zero = lambda r: 0.0
+    a.components += [zero, zero, zero, lambda r: 1.0e3]
+    return a
+
+
+def archive_moved():
+    a = HydrogenArchive()
+
+    def edit(grid):
+        grid = list(grid)
+        grid[7] += 1.0e-6
+        return grid
+
+    a.grid_edit = edit
+    return a
+
+
+def archive_no_section():
+    a = HydrogenArchive()
+    a.section = False
+    return a
+
+
+def archive_two_atoms():
+    a = HydrogenArchive()
+    a.section_atoms = 2
+    return a
+
+
+def archive_cut():
+    # The file ends in the middle of the component.
+    a = archive_gauss()
+    a.cut = 200
+    return a
+
+
+def archive_nused(n):
+    def make():
+        a = HydrogenArchive()
+        a.nused = n
+        a.npts = n + 4
+        return a
+
+    return make
+
+
+ARCHIVES = {
+    "plain": archive_plain,
+    "mixed": archive_mixed,
+    "gauss": archive_gauss,
+    "extra": archive_extra,
+    "moved": archive_moved,
+    "no-section": archive_no_section,
+    "two-atoms": archive_two_atoms,
+    "cut": archive_cut,
+    "nused20": archive_nused(20),
+    "nused60": archive_nused(60),
+}
+
+
 VARIANTS = {
     "default": variant_default,
     "h-first": variant_h_first,
@@ -295,9 +482,13 @@ VARIANTS = {
 def main():
     parser = argparse.ArgumentParser(description="Writes a synthetic numerical basis file.")
     parser.add_argument("--variant", default="default", choices=sorted(VARIANTS))
+    parser.add_argument("--archive", choices=sorted(ARCHIVES))
     parser.add_argument("output")
     args = parser.parse_args()
-    data = VARIANTS[args.variant]()
+    if args.archive:
+        data = ARCHIVES[args.archive]().text().encode("ascii")
+    else:
+        data = VARIANTS[args.variant]()
     with open(args.output, "wb") as f:
         f.write(data)
     return 0

@@ -82,6 +82,17 @@ inline std::string basis_variant(const std::string& name) {
   return path;
 }
 
+// A hydrogen job archive the generator writes (--archive NAME) as
+// <folder>/NAME.ovarchive; returns the job's base path.
+inline std::string archive_variant(const std::string& name) {
+  static const ProcessFolder folder;
+  const std::string base = folder.path() + "/" + name;
+  const std::string command = "/usr/bin/python3 '" + std::string(DFTBASIS_SCRIPT) + "' --archive " + name + " '" +
+                              base + ".ovarchive'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return base;
+}
+
 // Fresh program state: options, tables and the basis file to read.
 inline void fresh_state(const std::string& basis_file, const char* basis_type = "DN*") {
   ::ov::graphics::testing::reset_graphics_state();
