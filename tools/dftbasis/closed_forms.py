@@ -47,16 +47,6 @@ def main():
     print("nuclei alone slope", " ".join("%.5f" % (-KCAL / r**2) for r in [0.5, 1.0, 2.0]))
     r_iso = -math.log(0.002 * math.pi) / 2
     print("iso radius (bohr) %.6f area (Angstrom^2) %.4f" % (r_iso, 4 * math.pi * (r_iso * ANGSTROM) ** 2))
-    # The exact density summed over the 159^3 nodes of the 0.1 bohr grid
-    # (x = -7.9 .. 7.9): a product of three one-dimensional sums.
-    h = 0.1
-    total = 0.0
-    nodes = [(-79 + k) * h for k in range(159)]
-    for x in nodes:
-        for y in nodes:
-            for z in nodes:
-                total += rho(math.sqrt(x * x + y * y + z * z))
-    print("density summed on the grid %.6f" % (total * h**3))
 
 
 if __name__ == "__main__":
