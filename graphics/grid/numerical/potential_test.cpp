@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/grid/drivers.h"
 #include "graphics/grid/numerical/setup.h"
 #include "graphics/grid/numerical/support.h"
 #include "graphics/grid/numerical/test_support.h"
@@ -157,6 +158,61 @@ TEST(NumericalPotential, PointOnTheNucleusIsMissing) {
   EXPECT_TRUE(std::isnan(v[0]));
   EXPECT_TRUE(std::isnan(v[1]));
   EXPECT_TRUE(std::isfinite(v[2]));
+}
+
+// Through the drivers, with the switch still at 1 as the archive reader
+// leaves it: the potential driver finishes the set-up itself, its gradient
+// differences the numerical potential, and kind 5 ends the run.
+TEST(NumericalPotential, DriversOnAPointList) {
+  fresh_state(committed_basis(), "DN*");
+  testing::reset_potential_state();
+  ov::cmdline::set_args(std::vector<std::string>{"isosurf", "*PATH*" + archive_variant("plain")});
+  molecule_record m = molecule_of({1}, 2);
+  m.orbital_count = 2;
+  m.alpha_orbitals = {1, 0, 0, 1};
+  auto total = std::make_unique<density_entry>();
+  total->name = "total";
+  total->matrix = {1, 0, 0};
+  m.density_entries.push_back(std::move(total));
+  graphics_request request;
+  request.operands.push_back(std::make_unique<request_operand>());
+  request.operands[0]->molecule = &m;
+  request.operands[0]->subkind = kPotentialElectrostatic;
+  request.resolution_x = request.resolution_y = request.resolution_z = 0.02f;
+  graphical_object points;
+  points.geometry_kind = kGeometryPoints;
+  points.value_layout = kValuesPerPoint;
+  points.point_count = points.point_capacity = 2;
+  points.x = {0.0f, 0.6f};
+  points.y = {0.0f, 0.0f};
+  points.z = {1.0f, 0.8f};
+  points.values = {0.0f, 0.0f};
+  const double v1 = 627.51 * 2 * std::exp(-2.0);
+  ASSERT_EQ(settings().numerical_basis, 1);
+  int r = -1;
+  CaughtRun run = run_captured([&] { r = elpot_on_grid(request, 0, points); });
+  ASSERT_FALSE(run.ended) << run.out;
+  EXPECT_EQ(r, kDone);
+  EXPECT_EQ(settings().numerical_basis, 2);
+  for (float v : points.values) EXPECT_NEAR(v, v1, 1e-3 * v1);
+
+  // The gradient at r = 1: -627.51 e^-2 (2 + 2 + 1), pointing outwards (down
+  // the potential), negated as the potential is positive.
+  points.values = {0.0f, 0.0f};
+  run = run_captured([&] { r = elpot_gradient_on_grid(request, 0, points, nullptr, kPotentialElectrostatic); });
+  ASSERT_FALSE(run.ended) << run.out;
+  EXPECT_EQ(r, kDone);
+  const double slope = -627.51 * std::exp(-2.0) * 5;
+  EXPECT_NEAR(points.values[0], slope, 0.01 * std::fabs(slope));
+  EXPECT_NEAR(points.gz[0], 1.0, 1e-3);
+  EXPECT_NEAR(points.gx[1], 0.6, 1e-3);
+  EXPECT_NEAR(points.gz[1], 0.8, 1e-3);
+
+  request.operands[0]->subkind = kPotentialPolarization;
+  run = run_captured([&] { elpot_on_grid(request, 0, points); });
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.status, 0xA5000001u);
+  EXPECT_EQ(run.out.find("Sorry, only elpot is available to DFT with DN(*) basis.\n"), 0u) << run.out;
 }
 
 TEST(NumericalPotential, QuadratureAndPowers) {
