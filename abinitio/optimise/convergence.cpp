@@ -41,6 +41,29 @@ std::string answer(bool met) { return met ? "yes" : " no"; }
 
 }  // namespace
 
+void criteria_heading() {
+  say("");
+  say("");
+  say(fmt::X(29) + "   RMS      Maximum   Tolerance   Cnvged?");
+  say(fmt::X(29) + "---------  ---------  ---------   -------");
+  say("");
+}
+
+void criteria_row(const char* text, double rms, double max, double tol, bool met) {
+  say(fmt::X(5) + fmt::A(text, 25) + fmt::F(rms, 8, 5) + fmt::X(3) + fmt::F(max, 8, 5) + fmt::X(3) +
+      fmt::F(tol, 8, 5) + fmt::X(5) + answer(met));
+}
+
+void converged_box() {
+  say("");
+  say("");
+  say(" *************************************************");
+  say(" **  CONVERGENCE CRITERIA APPARENTLY SATISFIED  **");
+  say(" *************************************************");
+  say("");
+  say("");
+}
+
 void chkcvng_(ChkcvngArgs& a) {
   const bool listing = a.print > 1;
   if (listing) {
@@ -89,25 +112,15 @@ void chkcvng_(ChkcvngArgs& a) {
   a.rmsd = a.n > 0 ? std::sqrt(sum / a.n) : 0.0;
 
   bool converged = true;
-  if (listing) {
-    say("");
-    say("");
-    say(fmt::X(29) + "   RMS      Maximum   Tolerance   Cnvged?");
-    say(fmt::X(29) + "---------  ---------  ---------   -------");
-    say("");
-  }
+  if (listing) criteria_heading();
   const bool gradient = maxg <= a.tolg;
   converged = converged && gradient;
-  if (listing)
-    say(fmt::X(5) + "Gradient                 " + fmt::F(a.rmsg, 8, 5) + fmt::X(3) + fmt::F(maxg, 8, 5) + fmt::X(3) +
-        fmt::F(a.tolg, 8, 5) + fmt::X(5) + answer(gradient));
+  if (listing) criteria_row("Gradient                 ", a.rmsg, maxg, a.tolg, gradient);
 
   if (!(a.measure > 0.0)) a.measure = a.maxd;
   const bool displacement = a.measure < a.told;
   converged = converged && displacement;
-  if (listing)
-    say(fmt::X(5) + "Coordinate changes       " + fmt::F(a.rmsd, 8, 5) + fmt::X(3) + fmt::F(a.maxd, 8, 5) +
-        fmt::X(3) + fmt::F(a.told, 8, 5) + fmt::X(5) + answer(displacement));
+  if (listing) criteria_row("Coordinate changes       ", a.rmsd, a.maxd, a.told, displacement);
 
   if (a.kind > 0) {
     const bool index = a.nneg == a.kind;
@@ -146,15 +159,7 @@ void chkcvng_(ChkcvngArgs& a) {
   }
   a.converged = converged ? -1 : 0;
 
-  if (listing && converged) {
-    say("");
-    say("");
-    say(" *************************************************");
-    say(" **  CONVERGENCE CRITERIA APPARENTLY SATISFIED  **");
-    say(" *************************************************");
-    say("");
-    say("");
-  }
+  if (listing && converged) converged_box();
 }
 
 void echeck_(const int32_t& n, const double& dE, const double& predicted, const double* xold, const double* step,

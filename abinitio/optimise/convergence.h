@@ -59,6 +59,14 @@ struct ChkcvngArgs {
 // pair counts 0, so a tight geometry needs a tight tolg as well.
 void chkcvng_(ChkcvngArgs& a);
 
+// The criteria table that the convergence tests share: its heading (two
+// empty lines, the column heads, an empty line), one row (five blanks, text
+// in 25 columns, rms, maximum and tolerance in F8.5 three blanks apart, five
+// blanks, "yes" or " no"), and the closing box of a converged test.
+void criteria_heading();
+void criteria_row(const char* text, double rms, double max, double tol, bool met);
+void converged_box();
+
 // The scale of the last reduction made by echeck_.
 struct EcheckWork {
   double scale = 1.0;
