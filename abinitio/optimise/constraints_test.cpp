@@ -28,8 +28,9 @@ struct One {
   double target = 0.0;
 };
 
-// Its value and its column -dq/dx through congrad_ (no multipliers).
-double value_and_column(const One& c, int32_t natoms, const std::vector<double>& xyz, std::vector<double>* column) {
+// The deviation t - q that congrad_ writes for the one constraint (no
+// multipliers), and its column -dq/dx when asked for.
+double deviation(const One& c, int32_t natoms, const std::vector<double>& xyz, std::vector<double>* column) {
   const int32_t n = 3 * natoms, m = 1, nt = n + 1;
   std::vector<double> x(xyz), g(nt, 0.0), B(nt, -7.0);
   x.push_back(0.0);
@@ -49,7 +50,12 @@ double value_and_column(const One& c, int32_t natoms, const std::vector<double>&
   a.natoms = natoms;
   congrad_(a);
   if (column) column->assign(B.begin(), B.begin() + n);
-  double q = c.target - g[n];  // g(n+1) = t - q, for a dihedral turned into [-pi, pi]
+  return g[n];
+}
+
+// The value q itself, a dihedral's in (-pi, pi] again.
+double value_and_column(const One& c, int32_t natoms, const std::vector<double>& xyz, std::vector<double>* column) {
+  double q = c.target - deviation(c, natoms, xyz, column);
   if (c.kind == kConDihedral && q > kPi) q -= 2.0 * kPi;
   if (c.kind == kConDihedral && q <= -kPi) q += 2.0 * kPi;
   return q;
@@ -194,25 +200,7 @@ TEST(Congrad, ClosedFormCases) {
   const double q = value_and_column(t, 4, x, &col);
   EXPECT_NEAR(q, a, 1e-12);
   // The deviation itself, as congrad_ writes it.
-  const int32_t n = 12;
-  std::vector<double> xv(x), g(13, 0.0), B(13);
-  xv.push_back(0.0);
-  CongradArgs args;
-  args.n = n;
-  args.m = 1;
-  args.nt = 13;
-  args.ICTYP = &t.kind;
-  args.RCON = &t.target;
-  args.IC1 = &t.a[0];
-  args.IC2 = &t.a[1];
-  args.IC3 = &t.a[2];
-  args.IC4 = &t.a[3];
-  args.x = xv.data();
-  args.g = g.data();
-  args.B = B.data();
-  args.natoms = 4;
-  congrad_(args);
-  EXPECT_NEAR(g[n], -20.0 * kPi / 180.0, 1e-9);
+  EXPECT_NEAR(deviation(t, 4, x, nullptr), -20.0 * kPi / 180.0, 1e-9);
 
   // A straight angle: zero column, deviation t - pi.
   const One s{kConAngle, {1, 2, 3, 0}, 2.0};
