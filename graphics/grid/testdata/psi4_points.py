@@ -19,6 +19,10 @@
 # charge: the nuclei plus tr((Da + Db) V) with V the potential matrix of a
 # unit charge at the point (psi4.core.ExternalPotential; psi4's cube "esp"
 # task crashes in this version).
+# "polpot" (closed shells) is the second-order polarization energy of that
+# unit charge, 2 sum_i sum_a (C_a^T V C_i)^2 / (e_i - e_a) over the occupied
+# orbitals i and the virtual orbitals a of psi4's canonical orbitals, with
+# the same potential matrix V.
 import os
 import sys
 
@@ -119,6 +123,26 @@ def orbitals_at(wfn, points):
     return phi @ wfn.Ca().to_array()
 
 
+def potential_matrices(wfn, points):
+    basis = wfn.basisset()
+    for p in points:
+        ext = psi4.core.ExternalPotential()
+        ext.addCharge(1.0, float(p[0]), float(p[1]), float(p[2]))
+        yield ext.computePotentialMatrix(basis).to_array()
+
+
+def polpot_at(wfn, points):
+    occupied = wfn.nalpha()
+    c = wfn.Ca().to_array()
+    e = wfn.epsilon_a().to_array()
+    gaps = e[:occupied, None] - e[None, occupied:]
+    values = []
+    for v in potential_matrices(wfn, points):
+        m = c[:, :occupied].T @ v @ c[:, occupied:]
+        values.append(2.0 * float(np.sum(m * m / gaps)))
+    return np.array(values)
+
+
 def elpot_at(wfn, points, matrix):
     basis = wfn.basisset()
     mol = wfn.molecule()
@@ -166,3 +190,6 @@ for name, reference, basis, pure, text in MOLECULES:
             print("%s %s %s" % (name, kind, " ".join("%.9e" % v for v in values)))
     values = elpot_at(wfn, points, da + db)
     print("%s elpot %s" % (name, " ".join("%.9e" % v for v in values)))
+    if reference == "rhf":
+        values = polpot_at(wfn, points)
+        print("%s polpot %s" % (name, " ".join("%.9e" % v for v in values)))
