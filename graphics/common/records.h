@@ -113,6 +113,9 @@ struct density_entry {
   std::vector<float> matrix;
 };
 
+// The surface functions' atom cells (graphics/grid/surfaces.h).
+struct SortedAtomGrid;
+
 // One molecule of the archive (filled by the archive reader, extended by the
 // density-matrix builder).  Reals are single precision.
 struct molecule_record {
@@ -150,6 +153,9 @@ struct molecule_record {
   int32_t print_level = 0;             // PRINTLEV= of the job's keyword lines
   std::string method;      // method word of the archive's job line (at most 31 characters)
   std::string basis_name;  // basis word of the archive's job line (at most 31 characters)
+  // Built by the first surface-function term of the molecule and kept for
+  // the later ones while the molecule lives.
+  std::shared_ptr<SortedAtomGrid> sorted_atoms;
 
   int32_t density_entry_count() const { return static_cast<int32_t>(density_entries.size()); }
 };

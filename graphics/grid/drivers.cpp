@@ -16,6 +16,7 @@
 #include "graphics/grid/gaussian.h"
 #include "graphics/grid/numerical/evaluators.h"
 #include "graphics/grid/numerical/potential.h"
+#include "graphics/grid/polpot.h"
 
 namespace ov::graphics {
 
@@ -289,6 +290,12 @@ struct potential_call {
   float scale = 1.0f;
   bool numerical = false;
 
+  // The polarization scratch grows with the basis; it is given back after
+  // the term.
+  ~potential_call() {
+    if (kind == kPotentialPolarization || kind == kPotentialBoth) release_polarization_scratch();
+  }
+
   // The potential at (x, y, z) into values: added by the Gaussian kernel,
   // written by the numerical-basis one (the drivers pass zeros, so both
   // agree).
@@ -301,13 +308,32 @@ struct potential_call {
   }
 };
 
+// The polarization sum runs over all nbf orbitals: a molecule holding fewer
+// (or fewer energies) is refused before anything reads past them.
+bool polarization_orbitals_fit(const molecule_record& m) {
+  const int64_t nbf = m.basis_count;
+  const bool fit = m.orbital_count >= m.basis_count && static_cast<int64_t>(m.alpha_orbitals.size()) >= nbf * nbf &&
+                   static_cast<int64_t>(m.alpha_energies.size()) >= nbf && m.alpha_electrons >= 0 &&
+                   m.alpha_electrons <= m.basis_count;
+  if (!fit) output_printf("\n Polarization potential needs all basis-function orbitals\n");
+  return fit;
+}
+
 // Sizes the kernel's workspace (the drivers' word count, split by the
-// layout's typed parts); false when memory fails.
-bool size_potential_work(potential_call& call) {
+// layout's typed parts) and, for the polarization kinds, the polarization
+// scratch; 2 when memory fails, 3 when the orbitals do not cover the basis.
+int size_potential_work(potential_call& call) {
   const molecule_record& m = *call.m;
+  // Numerical-basis molecules never reach the polarization kinds (the
+  // request parser refuses them) and hold no Gaussian orbitals to check.
+  const bool polarization =
+      !call.numerical && (call.kind == kPotentialPolarization || call.kind == kPotentialBoth);
+  if (polarization && !polarization_orbitals_fit(m)) return kFailMissing;
   call.words = elpot_driver_words(m.basis_count, m.shell_count);
   const elpot_layout layout = elpot_layout_of(m.shell_count, m.shells.data(), m.basis_count);
-  return size_array(call.work.ints, layout.ints) && size_array(call.work.reals, layout.reals);
+  if (!size_array(call.work.ints, layout.ints) || !size_array(call.work.reals, layout.reals)) return kFailMemory;
+  if (polarization && !reserve_polarization_scratch(m.basis_count, m.alpha_electrons)) return kFailMemory;
+  return kDone;
 }
 
 // The gradient of the wave-function potential by forward differences of
@@ -374,7 +400,7 @@ int elpot_on_grid(const graphics_request& request, int32_t term, graphical_objec
   call.m = &m;
   call.density = density;
   call.kind = t.op->subkind;
-  if (!size_potential_work(call)) return kFailMemory;
+  if (const int r = size_potential_work(call)) return r;
   call.run(&object.point_count, object.x.data(), object.y.data(), object.z.data(), object.values.data());
   return kDone;
 }
@@ -419,14 +445,11 @@ int elpot_gradient_on_grid(const graphics_request& request, int32_t term, graphi
   call.numerical = numerical;
   call.m = &m;
   call.kind = subkind;
-  if (!size_potential_work(call)) return kFailMemory;
+  if (const int r = size_potential_work(call)) return r;
   call.density = density ? density : density_of(*t.op, m);
   if (!call.density || !density_fits(*call.density, m)) return kFailMissing;
   elpot_gradient_by_differences(call, object, shifted, steps);
   return kDone;
 }
-
-int vdw_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
-int sas_surface_grid(const graphics_request&, int32_t, graphical_object&) { return kFailNotAvailable; }
 
 }  // namespace ov::graphics

@@ -15,6 +15,7 @@
 #include "graphics/grid/numerical/setup.h"
 #include "graphics/grid/phase.h"
 #include "graphics/grid/sampling.h"
+#include "graphics/grid/surfaces.h"
 #include "graphics/grid/volumes.h"
 
 namespace ov::graphics {
@@ -35,7 +36,5 @@ int mo_on_grid(const graphics_request& request, int32_t term, graphical_object& 
 int mo_gradient_on_grid(const graphics_request& request, int32_t term, graphical_object& object,
                         graphical_object* second_surface, int32_t orbital, int32_t spin);
 int local_ip_on_grid(const graphics_request& request, int32_t term, graphical_object& object);
-int vdw_surface_grid(const graphics_request& request, int32_t term, graphical_object& object);
-int sas_surface_grid(const graphics_request& request, int32_t term, graphical_object& object);
 
 }  // namespace ov::graphics

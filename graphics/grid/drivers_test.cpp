@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "graphics/common/arrays.h"
@@ -12,28 +11,6 @@
 
 namespace ov::graphics {
 namespace {
-
-// The drivers whose kernels are not built yet: each must refuse with 7 and
-// leave the object untouched.  A driver that is built leaves this list.
-TEST(Drivers, NotYetBuiltDriversRefuseAndWriteNothing) {
-  graphics_request request;
-  request.operands.push_back(std::make_unique<request_operand>());
-  using driver = std::function<int(graphical_object&)>;
-  const std::vector<std::pair<const char*, driver>> pending{
-      {"vdw_surface_grid", [&](graphical_object& g) { return vdw_surface_grid(request, 0, g); }},
-      {"sas_surface_grid", [&](graphical_object& g) { return sas_surface_grid(request, 0, g); }},
-  };
-  for (const auto& [name, call] : pending) {
-    graphical_object g;
-    g.geometry_kind = kGeometryGrid;
-    g.value_layout = kValuesPerPoint;
-    g.nx = g.ny = g.nz = 2;
-    g.dx = g.dy = g.dz = 1;
-    EXPECT_EQ(call(g), kFailNotAvailable) << name;
-    EXPECT_EQ(g.point_count, 0) << name;
-    EXPECT_TRUE(g.values.empty() && g.x.empty() && g.gx.empty()) << name;
-  }
-}
 
 // One oxygen with one s shell (alpha 1, c 0.7) and a "total" density of 2.
 std::unique_ptr<molecule_record> one_s_atom() {

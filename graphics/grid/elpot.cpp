@@ -10,30 +10,23 @@
 #include "graphics/common/exit.h"
 #include "graphics/common/text.h"
 #include "graphics/grid/boys.h"
+#include "graphics/grid/components.h"
 #include "graphics/grid/gaussian.h"
+#include "graphics/grid/polpot.h"
 
 namespace ov::graphics {
 
 namespace {
 
+using namespace components;
+
 constexpr int kCodeLimits = 12;
-constexpr float kSqrt3 = 1.7320508f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kPairScreen = 1e-6f;
 // Batch scratch of the layout: T row, Boys rows, evaluator rows.
 constexpr int64_t kTRow = kBatchPoints, kBoysRowsWords = 5 * kBatchPoints, kEvaluatorWords = 7 * kBatchPoints;
 constexpr int kEvaluatorIntRows = 3, kEvaluatorRealRows = 4;
 
-// Functions of a shell in the molecule's basis and in the Cartesian one.
-int shell_functions(int kind, int pure) {
-  switch (kind) {
-    case 0: return 1;
-    case 1: return pure ? 3 : 4;
-    case 2: return pure ? 5 : 6;
-    case 3: return pure ? 7 : 10;
-    default: return 0;
-  }
-}
+// Functions of a shell in the Cartesian numbering.
 int cartesian_functions(int kind) {
   static constexpr int kCount[] = {1, 4, 6, 10};
   return kind >= 0 && kind <= 3 ? kCount[kind] : 0;
@@ -43,21 +36,6 @@ bool any_pure(int32_t shell_count, const int32_t* shells) {
   for (int32_t s = 0; s < shell_count; ++s)
     if (shells[5 * s + 4] != 0) return true;
   return false;
-}
-
-// Cartesian components 1..10 (s, x, y, z, xx, yy, zz, xy, xz, yz) at 0..9.
-constexpr int kPowers[10][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
-                                {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-constexpr float kComponentNorm[10] = {1, 1, 1, 1, 1, 1, 1, kSqrt3, kSqrt3, kSqrt3};
-bool uses_p_coefficient(int c) { return c >= 1 && c <= 3; }
-// First and one-past-last component of a shell kind.
-int component_begin(int kind) { return kind == 2 ? 4 : 0; }
-int component_end(int kind) { return kind == 0 ? 1 : kind == 1 ? 4 : kind == 2 ? 10 : 0; }
-
-int pair_class_of(int low_kind, int high_kind) {
-  if (low_kind == 0) return high_kind == 0 ? 1 : high_kind == 1 ? 2 : 3;
-  if (low_kind == 1) return high_kind == 1 ? 4 : 5;
-  return 6;
 }
 
 // Hermite R_tuv(P - C) at order 0 as polynomials: for t + u + v <= 4 the
@@ -133,20 +111,6 @@ struct record_layout {
 const record_layout& layout() {
   static const record_layout l;
   return l;
-}
-
-// One-dimensional Hermite coefficients E(i, j)_t, i, j <= 2.
-void hermite_e(double pa, double pb, double half_over_gamma, double E[3][3][5]) {
-  std::memset(E, 0, sizeof(double) * 45);
-  E[0][0][0] = 1;
-  auto step = [&](const double* from, double* to, double shift) {
-    for (int t = 0; t < 5; ++t)
-      to[t] = (t > 0 ? from[t - 1] * half_over_gamma : 0.0) + shift * from[t] + (t < 4 ? (t + 1) * from[t + 1] : 0.0);
-  };
-  for (int i = 0; i <= 2; ++i) {
-    if (i > 0) step(E[i - 1][0], E[i][0], pa);
-    for (int j = 1; j <= 2; ++j) step(E[i][j - 1], E[i][j], pb);
-  }
 }
 
 void end_insufficient() {
@@ -294,7 +258,7 @@ void hermite_pair_coefficients(const float* w, float two_gamma, const float* h, 
   static constexpr int kKinds[7][2] = {{0, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
   const int ka = kKinds[pair_class][0], kb = kKinds[pair_class][1];
   double E[3][3][3][5];
-  for (int x = 0; x < 3; ++x) hermite_e(PA[x], PB[x], h[0], E[x]);
+  for (int x = 0; x < 3; ++x) axis_factors(PA[x], PB[x], h[0], E[x]);
   // Hermite coefficients c_tuv of the whole block.
   double ct[5][5][5] = {};
   for (int u = component_begin(ka); u < component_end(ka); ++u)
@@ -428,8 +392,8 @@ void elpot_on_points(const int32_t* atom_count, const int32_t* nuclear_charges, 
                      const float* exponents, const float* coefficients, elpot_workspace* workspace,
                      const int64_t* workspace_size, const float* density, const float* charge_scale,
                      const int32_t* point_count, const float* px, const float* py, const float* pz, float* values,
-                     const int32_t* semiempirical_code, const int32_t* potential_kind, const float*, const float*,
-                     const int32_t*) {
+                     const int32_t* semiempirical_code, const int32_t* potential_kind, const float* mo_coefficients,
+                     const float* orbital_energies, const int32_t* occupied_count) {
   const int32_t nshell = *shell_count, nbf = *basis_count;
   const bool pure = any_pure(nshell, shells);
   const elpot_layout need = elpot_layout_of(nshell, shells, nbf);
@@ -478,8 +442,17 @@ void elpot_on_points(const int32_t* atom_count, const int32_t* nuclear_charges, 
                                    values + start, t_row, boys_rows, eval_ints, eval_reals, semiempirical_code);
     }
   }
-  // Kind 5 and the polarization half of kind 6: the polarization kernel is
-  // not part of this build and adds nothing.
+  // The polarization kernel works in the molecule's own basis.
+  if (kind == kPotentialPolarization || kind == kPotentialBoth) {
+    const int32_t pure_switch = pure ? 1 : 0;
+    for (int32_t start = 0; start < total; start += kBatchPoints) {
+      const int32_t count = std::min<int32_t>(kBatchPoints, total - start);
+      polarization_potential_on_points(atom_xyz, shell_count, shells, exponents, coefficients, first, basis_count,
+                                       &count, px + start, py + start, pz + start, values + start,
+                                       semiempirical_code, &pure_switch, mo_coefficients, orbital_energies,
+                                       occupied_count);
+    }
+  }
   if (kind != kPotentialPolarization) {
     for (int32_t p = 0; p < total; ++p) {
       double sum = 0;

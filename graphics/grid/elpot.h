@@ -47,9 +47,10 @@ elpot_layout elpot_layout_of(int32_t shell_count, const int32_t* shells, int32_t
 // n(n+1)/2 x 6 + 3 shells + n(4n+1) + 11664, more than the layout needs.
 int64_t elpot_driver_words(int32_t basis_count, int32_t shell_count);
 
-// Adds the potential of kind 3 (electrostatic), 5 (polarization, not built:
-// adds nothing) or 6 (both) in kcal/mol to values; other kinds give the
-// nuclei alone.  Nuclei are left out for kind 5.  Values present on entry
+// Adds the potential of kind 3 (electrostatic), 5 (polarization, polpot.h:
+// needs nbf orbitals of nbf coefficients, nbf energies and the count of
+// doubly occupied ones) or 6 (both) in kcal/mol to values; other kinds give
+// the nuclei alone.  Nuclei are left out for kind 5.  Values present on entry
 // are scaled with the rest.  A workspace smaller than the layout ends the
 // program ("Insufficient workspace", code 12).
 void elpot_on_points(const int32_t* atom_count, const int32_t* nuclear_charges, const float* atom_xyz,

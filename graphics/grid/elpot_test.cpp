@@ -40,6 +40,9 @@ struct Options {
   int32_t kind = kPotentialElectrostatic;
   int32_t semiempirical = -1;
   int64_t words = -1;  // -1: the drivers' count
+  // Orbitals of the polarization kinds.
+  std::vector<float> mo, energies;
+  int32_t occupied = 0;
 };
 
 std::vector<float> potential(const Basis& b, const std::vector<float>& density, const std::vector<float>& x,
@@ -57,7 +60,7 @@ std::vector<float> potential(const Basis& b, const std::vector<float>& density, 
   const float scale = 1.0f;
   elpot_on_points(&atoms, b.charges.data(), b.xyz.data(), &b.nbf, &shells, b.shells.data(), b.exponents.data(),
                   b.coefficients.data(), &work, &words, density.data(), &scale, &n, x.data(), y.data(), z.data(),
-                  values.data(), &run.semiempirical, &run.kind, nullptr, nullptr, nullptr);
+                  values.data(), &run.semiempirical, &run.kind, run.mo.data(), run.energies.data(), &run.occupied);
   return values;
 }
 
@@ -155,7 +158,8 @@ TEST_F(Elpot, PureShellsEqualTheirCartesianForms) {
 
 // Batches of 128: a point gives the same value alone and as the 129th or
 // 300th, and 129 points (128 + 1) give what the first 129 of 300 get;
-// kinds: 5 (polarization stand-in) gives nothing, not even nuclei; another
+// kinds: 5 with no virtual orbital (nocc = nbf = 1) gives nothing, not even
+// the nuclei; another
 // kind gives the nuclei alone; values on entry are kept and scaled.
 TEST_F(Elpot, BatchesKindsAndEntryValues) {
   Basis he;
@@ -177,6 +181,9 @@ TEST_F(Elpot, BatchesKindsAndEntryValues) {
   const std::vector<float> p{1.0f}, q{0.0f};
   Options polar;
   polar.kind = kPotentialPolarization;
+  polar.mo = {1.0f};
+  polar.energies = {-0.9f};
+  polar.occupied = 1;
   EXPECT_EQ(potential(he, {2.0f}, p, q, q, polar)[0], 0.0f);
   Options other;
   other.kind = 4;
