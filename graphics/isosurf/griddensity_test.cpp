@@ -24,25 +24,8 @@ namespace ov::graphics {
 namespace {
 
 using testing::psi4_values;
+using testing::six_points;
 using testing::load_fixture;
-
-// The six points in bohr, as the graphics program stores them.
-graphical_object six_points() {
-  graphical_object o;
-  o.geometry_kind = kGeometryPoints;
-  o.value_layout = kValuesPerPoint;
-  std::ifstream in(std::string(GRID_TESTDATA) + "/points.txt");
-  int count = 0;
-  in >> count;  // a point list's count line
-  for (double x, y, z; count-- > 0 && in >> x >> y >> z;) {
-    o.x.push_back(static_cast<float>(x * kBohrPerAngstrom));
-    o.y.push_back(static_cast<float>(y * kBohrPerAngstrom));
-    o.z.push_back(static_cast<float>(z * kBohrPerAngstrom));
-  }
-  o.point_count = o.point_capacity = static_cast<int32_t>(o.x.size());
-  o.values.assign(o.x.size(), 0.0f);
-  return o;
-}
 
 // The driver's values at the six points for one density entry (null: the
 // term names none, so "total").

@@ -23,24 +23,8 @@ namespace ov::graphics {
 namespace {
 
 using testing::psi4_values;
+using testing::six_points;
 using testing::load_fixture;
-
-graphical_object six_points() {
-  graphical_object o;
-  o.geometry_kind = kGeometryPoints;
-  o.value_layout = kValuesPerPoint;
-  std::ifstream in(std::string(GRID_TESTDATA) + "/points.txt");
-  int count = 0;
-  in >> count;
-  for (double x, y, z; count-- > 0 && in >> x >> y >> z;) {
-    o.x.push_back(static_cast<float>(x * kBohrPerAngstrom));
-    o.y.push_back(static_cast<float>(y * kBohrPerAngstrom));
-    o.z.push_back(static_cast<float>(z * kBohrPerAngstrom));
-  }
-  o.point_count = o.point_capacity = static_cast<int32_t>(o.x.size());
-  o.values.assign(o.x.size(), 0.0f);
-  return o;
-}
 
 // The driver's potential (kcal/mol) at the six points.
 std::vector<float> elpot_values(molecule_record& m, density_entry* density = nullptr) {

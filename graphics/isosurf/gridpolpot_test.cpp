@@ -26,23 +26,7 @@ namespace {
 
 using testing::load_fixture;
 using testing::psi4_values;
-
-graphical_object listed_points() {
-  graphical_object o;
-  o.geometry_kind = kGeometryPoints;
-  o.value_layout = kValuesPerPoint;
-  std::ifstream in(std::string(GRID_TESTDATA) + "/points.txt");
-  int count = 0;
-  in >> count;
-  for (double x, y, z; count-- > 0 && in >> x >> y >> z;) {
-    o.x.push_back(static_cast<float>(x * kBohrPerAngstrom));
-    o.y.push_back(static_cast<float>(y * kBohrPerAngstrom));
-    o.z.push_back(static_cast<float>(z * kBohrPerAngstrom));
-  }
-  o.point_count = o.point_capacity = static_cast<int32_t>(o.x.size());
-  o.values.assign(o.x.size(), 0.0f);
-  return o;
-}
+using testing::six_points;
 
 // The potential driver's values (kcal/mol) of a sub-kind at the six points.
 std::vector<float> potential_values(molecule_record& m, int32_t subkind, int* result = nullptr) {
@@ -50,7 +34,7 @@ std::vector<float> potential_values(molecule_record& m, int32_t subkind, int* re
   request.operands.push_back(std::make_unique<request_operand>());
   request.operands[0]->molecule = &m;
   request.operands[0]->subkind = subkind;
-  graphical_object points = listed_points();
+  graphical_object points = six_points();
   const int r = elpot_on_grid(request, 0, points);
   if (result)
     *result = r;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +22,25 @@ inline const std::vector<double>& psi4_values(const std::string& key) {
   static const std::map<std::string, std::vector<double>> table =
       read_psi4_figures(std::string(GRID_TESTDATA) + "/psi4_points.txt");
   return table.at(key);
+}
+
+// The six points of points.txt in bohr, as the graphics program stores
+// them (single precision), with cleared values.
+inline graphical_object six_points() {
+  graphical_object o;
+  o.geometry_kind = kGeometryPoints;
+  o.value_layout = kValuesPerPoint;
+  std::ifstream in(std::string(GRID_TESTDATA) + "/points.txt");
+  int count = 0;
+  in >> count;  // a point list's count line
+  for (double x, y, z; count-- > 0 && in >> x >> y >> z;) {
+    o.x.push_back(static_cast<float>(x * kBohrPerAngstrom));
+    o.y.push_back(static_cast<float>(y * kBohrPerAngstrom));
+    o.z.push_back(static_cast<float>(z * kBohrPerAngstrom));
+  }
+  o.point_count = o.point_capacity = static_cast<int32_t>(o.x.size());
+  o.values.assign(o.x.size(), 0.0f);
+  return o;
 }
 
 // isosurf (the built one unless told) in the job's folder; the exit status
