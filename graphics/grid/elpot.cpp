@@ -258,7 +258,7 @@ void hermite_pair_coefficients(const float* w, float two_gamma, const float* h, 
   static constexpr int kKinds[7][2] = {{0, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
   const int ka = kKinds[pair_class][0], kb = kKinds[pair_class][1];
   double E[3][3][3][5];
-  for (int x = 0; x < 3; ++x) axis_factors(PA[x], PB[x], h[0], E[x]);
+  for (int x = 0; x < 3; ++x) axis_factors(PA[x], PB[x], h[0], 2, 2, E[x]);
   // Hermite coefficients c_tuv of the whole block.
   double ct[5][5][5] = {};
   for (int u = component_begin(ka); u < component_end(ka); ++u)

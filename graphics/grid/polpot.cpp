@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "graphics/common/arrays.h"
@@ -100,7 +99,7 @@ void polarization_integral_matrix(const float* atom_xyz, int32_t shell_count, co
       const float* B = atom_xyz + 3 * (sb[3] - 1);
       double AB2 = 0;
       for (int x = 0; x < 3; ++x) AB2 += (double{A[x]} - B[x]) * (double{A[x]} - B[x]);
-      const int L = top_momentum(ka) + top_momentum(kb);
+      const int la = top_momentum(ka), lb = top_momentum(kb), L = la + lb;
       double J[100] = {};
       for (int32_t p = 0; p < sa[1]; ++p) {
         const int64_t ip = sa[2] - 1 + p;
@@ -124,7 +123,7 @@ void polarization_integral_matrix(const float* atom_xyz, int32_t shell_count, co
           const int one = 1;
           RYSPOL(&T, F, &one);
           double E[3][3][3][5];
-          for (int x = 0; x < 3; ++x) axis_factors(PA[x], PB[x], 0.5 / gamma, E[x]);
+          for (int x = 0; x < 3; ++x) axis_factors(PA[x], PB[x], 0.5 / gamma, la, lb, E[x]);
           double R[5][5][5];
           cross_factors(L, 2 * gamma, PC, F, R);
           primitive_pair_integrals(ka, kb, coef_a, coef_b, prefactor, E, R, J);
@@ -162,22 +161,24 @@ void release_polarization_scratch() {
   std::vector<long double>().swap(scratch().W);
 }
 
-void axis_factors(double pa, double pb, double half_over_gamma, double E[3][3][5]) {
-  std::memset(E, 0, sizeof(double) * 45);
-  E[0][0][0] = 1;
-  auto step = [&](const double* from, double* to, double shift) {
-    for (int t = 0; t < 5; ++t)
-      to[t] = (t > 0 ? from[t - 1] * half_over_gamma : 0.0) + shift * from[t] + (t < 4 ? (t + 1) * from[t + 1] : 0.0);
+void axis_factors(double pa, double pb, double half_over_gamma, int la, int lb, double E[3][3][5]) {
+  // E(i, j)_t is 0 beyond t = i + j; the step reads one entry past it.
+  auto step = [&](const double* from, double* to, double shift, int top) {
+    for (int t = 0; t <= top; ++t)
+      to[t] = (t > 0 ? from[t - 1] * half_over_gamma : 0.0) + shift * from[t] + (t < top ? (t + 1) * from[t + 1] : 0.0);
+    for (int t = top + 1; t < 5; ++t) to[t] = 0;
   };
-  for (int i = 0; i <= 2; ++i) {
-    if (i > 0) step(E[i - 1][0], E[i][0], pa);
-    for (int j = 1; j <= 2; ++j) step(E[i][j - 1], E[i][j], pb);
+  E[0][0][0] = 1;
+  for (int t = 1; t < 5; ++t) E[0][0][t] = 0;
+  for (int i = 0; i <= la; ++i) {
+    if (i > 0) step(E[i - 1][0], E[i][0], pa, i);
+    for (int j = 1; j <= lb; ++j) step(E[i][j - 1], E[i][j], pb, i + j);
   }
 }
 
 void cross_factors(int L, double two_gamma, const double* PC, const float* F, double R[5][5][5]) {
-  // r[n][t][u][v] for n + t + u + v <= L.
-  double r[5][5][5][5] = {};
+  // r[n][t][u][v] for n + t + u + v <= L; only those entries are read.
+  double r[5][5][5][5];
   double scale = 1;
   for (int n = 0; n <= L; ++n, scale *= -two_gamma) r[n][0][0][0] = scale * F[n];
   for (int k = 1; k <= L; ++k)
@@ -196,7 +197,9 @@ void cross_factors(int L, double two_gamma, const double* PC, const float* F, do
           }
           r[n][t][u][v] = value;
         }
-  std::memcpy(R, r[0], sizeof(double) * 125);
+  for (int t = 0; t <= L; ++t)
+    for (int u = 0; t + u <= L; ++u)
+      for (int v = 0; t + u + v <= L; ++v) R[t][u][v] = r[0][t][u][v];
 }
 
 void primitive_pair_integrals(int ka, int kb, const float* coef_a, const float* coef_b, double prefactor,

@@ -54,11 +54,12 @@ void release_polarization_scratch();
 // One-dimensional Hermite expansion coefficients E(i, j)_t (i on A, j on B,
 // both at most 2, t at most 4) of a primitive pair along one axis:
 // E(0,0)_0 = 1, E(i+1,j)_t = E(i,j)_(t-1)/(2g) + PA E(i,j)_t + (t+1) E(i,j)_(t+1),
-// likewise with PB for j.
-void axis_factors(double pa, double pb, double half_over_gamma, double E[3][3][5]);
+// likewise with PB for j.  Fills i <= la, j <= lb (entries beyond t = i + j
+// are 0); the rest of E is left as it was.
+void axis_factors(double pa, double pb, double half_over_gamma, int la, int lb, double E[3][3][5]);
 
 // Hermite integrals R_tuv(gamma, P - C) for t + u + v <= L (L at most 4)
-// from F_0..F_L: R^n_000 = (-2 gamma)^n F_n,
+// from F_0..F_L (only those entries of R are written): R^n_000 = (-2 gamma)^n F_n,
 // R^n_(t+1)uv = t R^(n+1)_(t-1)uv + X_PC R^(n+1)_tuv (likewise along y, z).
 void cross_factors(int L, double two_gamma, const double* PC, const float* F, double R[5][5][5]);
 
