@@ -235,6 +235,22 @@ TEST_F(Surfaces, SasCreviceNodes) {
   EXPECT_EQ(sink.text(), "DEBUG: oops\n");
 }
 
+// A node on the axis of two carbons 1 A apart (surface to surface): the
+// probe (rp 1 A) cannot pass, so the node is inside the smoothed surface by
+// rp - h_ring, h_ring the radius of the ring of probes touching both; on
+// the axis every probe of the ring is as near, so the value joins those of
+// nodes just off it instead of falling back to the sphere distance.
+TEST_F(Surfaces, SasNodeOnTheAxisOfTwoAtoms) {
+  const double R = 1.926, rp = 1.0, L = 2 * R + 1.0;
+  const double c = L / (2 * (R + rp));
+  const double ring = (R + rp) * std::sqrt(1 - c * c);
+  auto m = molecule({{6, 0, 0, 0}, {6, L, 0, 0}});
+  const std::vector<float> v = values_at(*m, {{L / 2, 0, 0}, {L / 2, 1e-4, 0}, {L / 2, 0, -1e-4}}, kSas);
+  EXPECT_NEAR(v[0], rp - ring, 1e-5);
+  EXPECT_NEAR(v[1], rp - ring, 2e-4);
+  EXPECT_NEAR(v[2], rp - ring, 2e-4);
+}
+
 // Solvent radius 0: no probe test, the van der Waals values exactly.
 TEST_F(Surfaces, SasWithoutSolventIsVdw) {
   settings().solvent_radius = 0.0f;
