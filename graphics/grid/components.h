@@ -27,15 +27,4 @@ constexpr int pair_class_of(int low_kind, int high_kind) {
   return 6;
 }
 
-// Functions of a shell in the molecule's own basis.
-constexpr int shell_functions(int kind, int pure) {
-  switch (kind) {
-    case 0: return 1;
-    case 1: return pure ? 3 : 4;
-    case 2: return pure ? 5 : 6;
-    case 3: return pure ? 7 : 10;
-    default: return 0;
-  }
-}
-
 }  // namespace ov::graphics::components

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "abinitio/basis/basis.h"
 #include "graphics/common/exit.h"
 #include "graphics/common/text.h"
 #include "graphics/grid/boys.h"
@@ -149,7 +150,7 @@ void shell_function_offsets(const int32_t* shell_count, const int32_t* shells, i
   int32_t next = 1;
   for (int32_t s = 0; s < *shell_count; ++s) {
     first[s] = next;
-    counts[s] = shell_functions(shells[5 * s], shells[5 * s + 4]);
+    counts[s] = ov::basis::functions_per_shell(shells[5 * s], shells[5 * s + 4]);
     next += counts[s];
   }
 }
@@ -215,7 +216,7 @@ void cartesian_density(const int32_t* shell_count, const int32_t* shells, const 
       const int kr = shells[5 * r], kc = shells[5 * c];
       if (kr > 2 || kc > 2) continue;  // f shells are not evaluated
       const int pr = shells[5 * r + 4] != 0, pc = shells[5 * c + 4] != 0;
-      const int nr = shell_functions(kr, pr), ncol = shell_functions(kc, pc);
+      const int nr = ov::basis::functions_per_shell(kr, pr), ncol = ov::basis::functions_per_shell(kc, pc);
       std::array<float, 36> S{}, T{};  // by columns
       for (int a = 0; a < nr; ++a)
         for (int b = 0; b < ncol; ++b) {
