@@ -562,9 +562,10 @@ TEST_F(Orbitalis, DirectSymmetryAndPureD) {
     }
 }
 
-// MP2 and gradients stay refused under the models that now run.
+// MP2 stays refused under the direct and hybrid models (in core it runs:
+// orbitalis_mp2_test), gradients under every model.
 TEST_F(Orbitalis, RefusalsUnderEveryModel) {
-  for (const char* model : {"DIRECT", "HYBRIDSCF", "INCORE"}) {
+  for (const char* model : {"DIRECT", "HYBRIDSCF"}) {
     const Job j = job(example("water", std::string("3-21G MP2 ") + model));
     EXPECT_EQ(j.code, 1) << model;
     EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet")) << model;
@@ -584,7 +585,7 @@ TEST_F(Orbitalis, RunsNotAvailableYet) {
       {"INCORE GRADIENT", kRuns},
       {"INCORE OPT", kRuns},
       {"INCORE FREQ", kRuns},
-      {"INCORE MP2", "  ***ERROR*** MP2 is not available yet"},
+      {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
   };
   for (const auto& c : cases) {
     const Job j = job(example("water", c.keywords));

@@ -41,6 +41,7 @@ struct DriverArgs {
   double* work = nullptr;               // 21 work array of 8-byte words
   int64_t work_size = 0;                // 22 its length
   double energy = 0.0;                  // 23 out: total energy, hartree
+  double energy2 = 0.0;                 // 23 out: with MP2, E(HF) + E2; else 0
   double* EIGA = nullptr;               // 24 alpha (or restricted) orbital energies (nbf)
   double* CMOA = nullptr;               // 25 alpha coefficients (nbf, nbf), one orbital per column
   double* EIGB = nullptr;               // 26 beta orbital energies (unrestricted only)
@@ -51,7 +52,7 @@ struct DriverArgs {
   double* onee_scr = nullptr;
   int64_t onee_scr_words = 0;
   double* gradient = nullptr;           // 29 out: gradient (3, natoms), job kind 2 only
-  int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged
+  int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged, -1 MP2 short of work
   const int32_t* free_atoms = nullptr;  // 31 1 free, 0 frozen (natoms)
   int32_t job_kind = 1;                 // 32 1 energy, 2 energy and gradient
   // 33 in and out: the job's blocked orthogonalisation has failed; a call
@@ -60,6 +61,10 @@ struct DriverArgs {
   bool formsv_failed = false;
   // Test hook: counts of the direct SCF's batches, handed to its Fock builds.
   ov::scf::DirectFockCounters* direct_counters = nullptr;
+  // The MP2 density corrections (npair words each, AO basis, packed lower
+  // triangle), written in MP2 mode 2; the caller's, or none.
+  double* P2A = nullptr;
+  double* P2B = nullptr;
 };
 
 // Words of the one-electron scratch (argument 28) for natoms atoms.
@@ -71,7 +76,9 @@ inline constexpr int64_t onee_scratch_words(int64_t natoms) { return 15 * natoms
 // returns.  Results: energy, the orbitals and status; the option words are
 // only read (scf_settings).  Ends the job with code 1 for an impossible
 // electron split, 9 for too little work space and 66 for a numerically
-// linearly dependent basis.
+// linearly dependent basis.  With MP2 (iopt[kOptMp2] not 0) a converged
+// SCF is followed by the in-core MP2 step (mp2_step.h): energy2, P2A in
+// mode 2, and status -1 when the work is short for it.
 void orvaneincore_(DriverArgs& a);
 // The same with the supermatrix filled by fill_store (the driver tests give
 // a filler over fixture integrals).

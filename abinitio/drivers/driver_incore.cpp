@@ -2,6 +2,7 @@
 // guess, the whole two-electron supermatrix in memory, then the restricted
 // or unrestricted SCF over it.
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/mp2_step.h"
 
 using namespace ov::drivers;
 using ov::frame::WorkArray;
@@ -33,7 +34,8 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   IncoreTwoElectron two = incore_two_electron(a, set, t, intsym, restrict_diag, uhf, fill_store, w);
   t_twoe = clock.lap();
 
-  // The guess.
+  // The guess.  MP2 takes the work from the square scratch on.
+  const int64_t mark_square = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);
   int32_t symeig = t.sym.sao ? 1 : 0;
   if (!set.skip_guess)
@@ -48,12 +50,27 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   }
   print_guess(a, set, uhf, nalpha, nbeta);
 
-  // The SCF and the energy; a failed SCF goes back to the caller at once.
-  ov::scf::ScfOutcome scf;
-  const double enuc = scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, scf, w);
+  // The SCF and the energy; a failed SCF goes back to the caller at once,
+  // without MP2, which reads the supermatrix held until then.
+  const bool mp2 = a.iopt[kOptMp2] != 0;
+  const double enuc = nuclear_repulsion(a, set.print);
+  const ov::scf::ScfOutcome scf = incore_scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, w);
+  release_scf_blocks(a, two);
   a.energy = enuc + scf.eelec;
+  a.energy2 = 0.0;
   t_scf = clock.lap();
   t_scf += t_guess;
   a.status = scf.cycles < 0 ? -29 : 0;
-  if (scf.cycles >= 0) energy_lines(a, set, t_onee, t_twoe, t_scf);
+  Seconds t_mp2;
+  if (mp2 && a.status == 0) {
+    w.reset(mark_square);
+    const Mp2StepOutcome corr =
+        incore_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, two.stores.X2E, two.pass.offsets, w.rest(), w.left()}, a.P2A,
+                        a.P2B);
+    if (corr.status < 0) a.status = static_cast<int32_t>(corr.status);
+    else a.energy2 = a.energy + corr.ecorr;
+    t_mp2 = clock.lap();
+  }
+  release_two_electron(a, two);
+  if (a.status == 0) energy_lines(a, set, t_onee, t_twoe, t_scf, mp2 ? &t_mp2 : nullptr);
 }

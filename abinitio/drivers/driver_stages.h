@@ -271,12 +271,17 @@ inline ScfControls scf_controls(const ScfSettings& set) {
 }
 
 // The energy lines and the timing table of a converged SCF.
+// With MP2 (mp2 given) also its energy and its row after the SCF's.
 inline void energy_lines(const DriverArgs& a, const ScfSettings& set, const Seconds& onee, const Seconds& twoe,
-                  const Seconds& scf) {
+                  const Seconds& scf, const Seconds* mp2 = nullptr) {
   if (set.print < 2) return;
   ov::out::write_line("");
   ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
-  timing_table(onee, twoe, scf, Seconds{});
+  if (!mp2) return timing_table(onee, twoe, scf, Seconds{});
+  ov::out::write_line("  E(MP2) = " + fmt::F(a.energy2, 17, 9));
+  timing_rows({{" ONEE     ", onee}, {" TWOE     ", twoe}, {" SCF      ", scf}, {" MP2      ", *mp2},
+               {" GRAD     ", Seconds{}}},
+              " Total    ");
 }
 
 // The tables every stage indexes, carved from w in this order: the basis

@@ -22,6 +22,8 @@
 #include "abinitio/basis/getbas.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/single_point.h"
+#include "abinitio/drivers/mp2_step.h"
+#include "abinitio/mp2/drvmp2.h"
 #include "abinitio/drivers/settings.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
@@ -337,6 +339,91 @@ TEST(orvaneincore, VerboseOutputAndFreedBlocks) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("    GRAD     ", 0) == 0) grad_row = l;
   EXPECT_EQ(grad_row, "    GRAD          0.00               0.00");
+}
+
+// MP2 after the SCF: water STO-3G, E2 -0.0354671260 with one frozen
+// orbital (psi4 1.3.2, abinitio/mp2/testdata/mp2_ref.txt; the fixture's
+// geometry differs from the table's only in the last digits of the bohr
+// factor), the same energy on the density path, the threshold of an MP2
+// energy, the lines of print level 2 and every block given back.
+TEST(orvaneincore, Mp2AfterTheScf) {
+  int32_t io[kNumOptionWords] = {};
+  const double ro[kNumOptionWords] = {};
+  for (int32_t mode : {1, 2, 3}) {
+    io[kOptMp2] = mode;
+    EXPECT_EQ(scf_settings(io, ro, 1).convergence, mode == 3 ? 5e-6 : 1e-8) << mode;
+  }
+  DriverRun warm(kWater, true);
+  warm.call(water_eri());
+  double e2[2] = {0.0, 0.0};
+  for (int32_t mode : {1, 2}) {
+    DriverRun r(kWater, true);
+    r.iopt[kOptMp2] = mode;
+    r.iopt[kOptAbel] = 1;
+    r.iopt[kOptPrint] = 2;
+    const int64_t npair = r.a.basis.npair();
+    std::vector<double> p2(static_cast<size_t>(npair), 7.0);
+    r.a.P2A = p2.data();
+    const int64_t before = ovmemq_(1);
+    r.call(water_eri());
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_EQ(r.a.status, 0);
+    EXPECT_EQ(ovmemq_(1), before) << "the OVEF blocks are freed";
+    e2[mode - 1] = r.a.energy2 - r.a.energy;
+    EXPECT_NEAR(e2[mode - 1], -0.0354671260, 1e-6) << mode;
+    EXPECT_EQ(p2[0] == 7.0, mode == 1);
+    const char* summary = mode == 1 ? "  Frozen-core MP2 energy correction computed\n"
+                                    : "  Frozen-core MP2 energy and density corrections computed\n";
+    EXPECT_TRUE(r.has_text(std::string(summary) + "\n  E(HF) = " + ov::fmt::F(r.a.energy, 17, 9) +
+                           "\n  E(MP2) = " + ov::fmt::F(r.a.energy2, 17, 9) + "\n"))
+        << r.text;
+    const size_t scf = r.text.find("\n    SCF      "), mp2 = r.text.find("\n    MP2      ");
+    EXPECT_NE(mp2, std::string::npos);
+    EXPECT_LT(scf, mp2);
+  }
+  EXPECT_NEAR(e2[0], e2[1], 1e-12);
+}
+
+// Too little work for MP2: drvmp2_'s shortage message, then the step's
+// error line and status -1 with no energy.
+TEST(incore_mp2_step, ShortWorkIsAStatus) {
+  const int32_t nbf = 7, npair = 28;
+  std::vector<int32_t> ia(nbf * nbf), lists(2 * npair);
+  get1a_(nbf, npair, ia.data(), lists.data());
+  ov::basis::BasisIndex bix;
+  bix.ia = ia.data();
+  bix.lists = lists.data();
+  std::vector<double> store(npair * (npair + 1) / 2, 0.0), eps(nbf), C(nbf * nbf, 0.0);
+  for (int32_t p = 0; p < nbf; ++p) eps[p] = p < 5 ? -1.0 + 0.1 * p : 0.5 + 0.1 * p;
+  for (int32_t p = 0; p < nbf; ++p) C[p * nbf + p] = 1.0;
+  std::vector<int64_t> off(npair);
+  const int32_t ian[3] = {8, 1, 1};
+  int32_t io[kNumOptionWords] = {};
+  io[kOptMp2] = 1;
+  DriverArgs a;
+  a.natoms = 3;
+  a.ian = ian;
+  a.basis.nbf = nbf;
+  a.iopt = io;
+  a.EIGA = eps.data();
+  a.CMOA = C.data();
+  const int64_t need = ov::mp2::requirement(1, 1, 5, 0, nbf);
+  std::vector<double> work(static_cast<size_t>(need));
+  ov::testing::CapturedOutput out;
+  auto step = [&](int64_t words) {
+    return ov::drivers::incore_mp2_step(a, {false, 5, 0, &bix, store.data(), off.data(), work.data(), words}, nullptr,
+                                        nullptr);
+  };
+  const ov::drivers::Mp2StepOutcome short_run = step(need - 3);
+  EXPECT_EQ(short_run.status, -1);
+  EXPECT_EQ(short_run.ecorr, 0.0);
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"", "  MP2 calculation requires          4 additional doublewords"
+                                                       " to continue",
+                                                   "", "", "  ***ERROR*** Not enough memory to carry out MP2 request",
+                                                   ""}));
+  const ov::drivers::Mp2StepOutcome full = step(need);
+  EXPECT_EQ(full.status, need);
+  EXPECT_EQ(full.ecorr, 0.0) << "zero integrals";
 }
 
 TEST(orvaneincore, UnconvergedScfReturnsItsStatus) {

@@ -20,7 +20,7 @@ struct ScfSettings {
   int32_t no_damp = 0;        // no damping (1)
   double damping = 0.0;       // damping factor
   int32_t conv_test = 1;      // the SCF's convergence test: always the energy-and-density test
-  double convergence = 0.0;   // its threshold: 5e-6 for an energy, 1e-7 for a gradient
+  double convergence = 0.0;   // its threshold: 5e-6 for an energy (1e-8 with MP2), 1e-7 for a gradient
   int32_t max_cycles = 0;     // maximum SCF cycles (0 the SCF's default)
   int32_t no_diis = 0;        // no DIIS (1)
   double diis_start = 1.0;    // error below which DIIS starts
@@ -40,7 +40,10 @@ inline ScfSettings scf_settings(const int32_t* iopt, const double* ropt, int32_t
   s.no_damp = iopt[kOptNoDamp];
   s.damping = ropt[kRoptDamp];
   s.conv_test = 1;
-  s.convergence = job_kind == 1 ? 5.0e-6 : 1.0e-7;
+  // E2 is not variational in the orbitals: an MP2 energy (with or without
+  // its density) keeps the tighter threshold the option check set for it.
+  const bool mp2_energy = iopt[kOptMp2] == 1 || iopt[kOptMp2] == 2;
+  s.convergence = job_kind == 1 ? (mp2_energy ? 1.0e-8 : 5.0e-6) : 1.0e-7;
   s.max_cycles = iopt[kOptMaxCycles];
   s.no_diis = iopt[kOptNoDiis];
   s.diis_start = iopt[kOptDiisStart] == 1 ? ropt[kRoptDiisStart] : 1.0;

@@ -5,6 +5,7 @@
 
 #include "abinitio/drivers/driver.h"
 #include "abinitio/frame/archive.h"
+#include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/setup/dispatch.h"
 #include "abinitio/setup/memest.h"
@@ -18,6 +19,10 @@ constexpr int32_t kPreoptFromArchive = 2;
 // with "SCF failed to converge".
 constexpr int32_t kDriverScfFailed = -29;
 constexpr int32_t kJobScfFailed = -22;
+// A driver whose MP2 step found too little work reports -1; the job then
+// ends with "Insufficient memory available".
+constexpr int32_t kDriverMp2Short = -1;
+constexpr int32_t kExitNoMemory = 9;
 
 // Orbital arrays of the job: alpha, and beta for an unrestricted job.
 struct Orbitals {
@@ -41,9 +46,25 @@ struct Orbitals {
   Orbitals& operator=(const Orbitals&) = delete;
 };
 
-// One energy through the driver of the memory model; returns the total
-// energy.
-double energy_run(JobData& job, Orbitals& mo, int32_t model) {
+// The MP2 density correction of an MP2DEN job: "OV2 P2A " (npair words).
+struct Mp2Density {
+  int64_t npair = 0;
+  double* P2A = nullptr;
+  Mp2Density(const JobData& job) {
+    if (job.opt->iopt[kOptMp2] != 2) return;
+    npair = job.basis.npair();
+    P2A = memgrab_(npair, "OV2 P2A ", 1);
+  }
+  ~Mp2Density() {
+    if (P2A) memjunk_(P2A, npair);
+  }
+  Mp2Density(const Mp2Density&) = delete;
+  Mp2Density& operator=(const Mp2Density&) = delete;
+};
+
+// One energy through the driver of the memory model into energies: E(HF)
+// and, with MP2, E(HF) + E2 (0 without).
+void energy_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, double* energies) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
   if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
@@ -75,11 +96,15 @@ double energy_run(JobData& job, Orbitals& mo, int32_t model) {
   a.free_atoms = job.FRZA;
   a.job_kind = 1;
   a.formsv_failed = job.formsv_failed;
+  a.P2A = p2.P2A;
   ovef2_(model, 1, a);
   job.formsv_failed = a.formsv_failed;
   memjunk_(work, words);
+  // No E(MP2) and no archive of an MP2 that did not run.
+  if (a.status == kDriverMp2Short) ovexit_(kExitNoMemory);
   job.status = a.status == kDriverScfFailed ? kJobScfFailed : a.status;
-  return a.energy;
+  energies[0] = a.energy;
+  energies[1] = a.energy2;
 }
 
 }  // namespace
@@ -91,15 +116,17 @@ void abinit3_(JobData& job) {
   ov::setup::job_summary(job);
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
+  ov::setup::mp2_available(job, model);
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);
   if (io[kOptPreopt] == kPreoptFromArchive) ov::setup::read_preoptimised_geometry(job);
 
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
-  energies[0] = energy_run(job, mo, model);
+  Mp2Density p2(job);
+  energy_run(job, mo, p2, model, energies);
 
-  ov::setup::energy_report(job, energies[0]);
+  ov::setup::energy_report(job, energies);
   ov::setup::orbital_report(job, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB);
 
   if (io[kOptArchive] != 0) {
@@ -130,6 +157,9 @@ void abinit3_(JobData& job) {
             .ca = mo.CMOA,
             .evb = mo.EIGB,
             .cb = mo.CMOB,
+            .mp2flag = p2.P2A && io[kOptMp2Density] == 1 ? -1 : 0,
+            .nmp2 = p2.P2A && io[kOptMp2Density] == 1 ? static_cast<int32_t>(p2.npair) : 0,
+            .p2a = p2.P2A,
             .group = group,
             .order = job.point_group.axis_order});
   }

@@ -87,6 +87,9 @@ void job_summary(JobData& job);
 // TESTMEMORY, which prints the limits and computes nothing.
 int32_t memory_model(JobData& job);
 
+// MP2 runs on the in-core model only: any other ends the job (code 1).
+void mp2_available(const JobData& job, int32_t model);
+
 // Point group, degrees of freedom and the distance check.  Returns false
 // when CHECK asks for no calculation; atoms too close end the job (code 12).
 bool geometry_report(JobData& job);
@@ -96,8 +99,9 @@ bool geometry_report(JobData& job);
 // symmetry found again.
 void read_preoptimised_geometry(JobData& job);
 
-// Energy lines, and the orbitals when PRINTMO asks for them.
-void energy_report(const JobData& job, double ehf);
+// Energy lines (energies: E(HF), and E(MP2) when MP2 was asked for), and
+// the orbitals when PRINTMO asks for them.
+void energy_report(const JobData& job, const double* energies);
 void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,
                     const double* CMOB);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "abinitio/mp2/drvmp2.h"
+#include "abinitio/mp2/ncore.h"
+
 namespace {
 
 constexpr int64_t kIntsPerWord = 2;  // iperf_: 32-bit integers per 8-byte word
@@ -24,11 +27,56 @@ Shells count_shells(int32_t nshell, const int32_t* shell_info) {
   return s;
 }
 
+// The MP2 work term K for the mp2 option word, with C Cartesian functions.
+// Every division is an integer division.
+int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int64_t C, int32_t charge, int32_t mult,
+                 bool open, bool model_set, const int32_t* iopt) {
+  const int32_t mp2 = iopt[kOptMp2];
+  if (mp2 <= 0) return 0;
+  // The electron split of the job summary, open shells by the rule of the
+  // unrestricted flag.
+  int64_t nel = -int64_t{charge};
+  for (int32_t i = 0; i < nreal; ++i) nel += IAN[i];
+  const int64_t m = mult, half = nel / 2;
+  int64_t nocc = half, nbeta = 0;
+  if (open) {
+    nocc = m % 2 == 0 ? m / 2 + half : half + (m - 1) / 2;
+    nbeta = m % 2 == 0 ? half - m / 2 + 1 : half - (m - 1) / 2;
+  }
+  const int64_t ncore = ncore_(nreal, IAN);
+  int64_t K = 0;
+  if (model_set) {
+    K = 2 * C * C + C * (C + 1) / 2 + 5 * C;
+  } else if (mp2 == 1) {
+    if (open) {
+      K = (ncore - nocc) * (n + ncore - nbeta) * (ncore - nbeta) * (n + ncore - nocc) + (n + 3) * P + 3 * n;
+    } else {
+      const int64_t V = (nocc - ncore) * (n + ncore - nocc);
+      K = V * (V + 1) / 2 + (n + 4) * P + 3 * n;
+    }
+  } else if (mp2 == 2) {
+    K = 3 * n + (n + P + 3) * P;
+  } else {
+    const int64_t ip = kIntsPerWord, N2 = n * n;
+    const int64_t v = n - nocc, g = nocc * (nocc + 1) / 2, h = v * nocc;
+    const int64_t L = 3 * C * (C + 1) / 2 + 3 * (P + N2 + n + 1) / ip + 3 * C * C + h * h, M = P * (g + h);
+    const int64_t Q = g + h + v * (v + 1) / 2 + L + M;
+    K = 100 + std::max({Q + N2 + 10, L + M + n + 3 * N2 + P * (n + 1), Q + 3 * h + 10, Q + 203 * h + 20210,
+                        Q + 2 * P + 10, L + n * (C + 1) + (C * (C + 1) / 2) * (nocc + h) + 10});
+  }
+  // The closed-shell in-core MP2 step runs on what the job's work leaves
+  // it: never less than its driver's plan, so a default job is never short.
+  if (!open && (mp2 == 1 || mp2 == 2) && nocc >= ncore && nocc <= n)
+    K = std::max(K, ov::mp2::requirement(mp2, static_cast<int32_t>(ncore), static_cast<int32_t>(nocc), 0,
+                                         static_cast<int32_t>(n)));
+  return K;
+}
+
 }  // namespace
 
-int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* /*IAN*/, int32_t nbf, int32_t nshell,
+int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
-                int32_t /*charge*/, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode) {
+                int32_t charge, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode) {
   const int64_t ip = kIntsPerWord;
   const int64_t n = nbf, nr = nreal, na = natoms, ns = nshell, nops = nsymop;
   const int64_t P = n * (n + 1) / 2, N2 = n * n;
@@ -52,8 +100,7 @@ int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* /*IAN*/, int32_t n
   const int64_t F = 7 * sh.weighted * sh.weighted + 246632 / ip + 18114 / ip + D + 16965;
   const int64_t G = open ? 50 * P + 6 * N2 : 6 * N2 + 30 * P;
   const int64_t H = model_set ? G + F : std::max(G, F);
-  // The MP2 work term: none until the MP2 code exists.
-  const int64_t K = 0;
+  const int64_t K = mp2_term(nreal, IAN, n, P, sh.cartesian, charge, mult, open, model_set, iopt);
   const int64_t W = std::max(H, K);
 
   const int64_t mode1 = A + B + D1 + E + W + 5000;

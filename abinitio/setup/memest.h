@@ -18,7 +18,8 @@
 // for (a MemoryKey; any but kKeyIncore counts the direct model's buffers),
 // so the caller need not change the option record to ask.  Read from iopt:
 // kOptAbel, kOptUhf, kOptMp2, kOptGdiis, kOptSmallMem and kOptExtraMem.
-// The MP2 work term counts 0 until the MP2 code exists.
+// The MP2 work term of a closed-shell MP2 energy (with or without its
+// density) is never below the in-core MP2 driver's requirement.
 int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
                 int32_t charge, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,30 @@ TEST(memest, WaterMinimalBasisByHand) {
   // Without symmetry the symmetry tables are not counted (B = 0).
   iopt[kOptExtraMem] = 0;
   EXPECT_EQ(memest_(3, 3, ian, 7, 4, shells, 12, 0, 1, 0, 1, iopt, kKeyDirect, 1), 408052 - 581);
+}
+
+// The MP2 term K where it outweighs the SCF terms: water's electrons (5
+// doubly occupied, 1 frozen) over 120 one-primitive s shells, no symmetry:
+// P = 7260, and H = 6 x 120^2 + 30 P = 304200 in core (G + F = 564089
+// direct).  In core, energy: V = 4 x 116 = 464, K1 = 464 x 465/2 + 124 P +
+// 360 = 1008480 (above the driver's 1008127); density: K2 = 360 + 7383 P =
+// 53600940, below the driver's layout extent P^2 + 120 P + 2P + 120^2 +
+// 248 = 53607968, which K takes.  Direct, energy: the direct term 2C^2 +
+// C(C+1)/2 + 5C = 36660 gives way to the in-core driver's 1008127.
+TEST(memest, Mp2TermAndTheDriversPlan) {
+  const int32_t ian[3] = {8, 1, 1};
+  std::vector<int32_t> shells;
+  for (int32_t k = 0; k < 120; ++k) shells.insert(shells.end(), {0, 1, k + 1, k % 3 + 1, 0});
+  int32_t iopt[kNumOptionWords] = {};
+  auto est = [&](int32_t mp2, int32_t model) {
+    iopt[kOptMp2] = mp2;
+    return memest_(3, 3, ian, 120, 120, shells.data(), 120, 0, 1, 0, 1, iopt, model, 1);
+  };
+  EXPECT_EQ(est(1, kKeyIncore) - est(0, kKeyIncore), 1008480 - 304200);
+  EXPECT_EQ(est(2, kKeyIncore) - est(1, kKeyIncore), 53607968 - 1008480);
+  EXPECT_EQ(est(2, kKeyDirect) - est(1, kKeyDirect), 53607968 - 1008127);
+  // Without MP2 the direct H lacks the D term (9751) that MP2 brings.
+  EXPECT_EQ(est(1, kKeyDirect) - est(0, kKeyDirect), 1008127 - (564089 - 9751));
 }
 
 }  // namespace

@@ -153,16 +153,15 @@ void read_preoptimised_geometry(JobData& job) {
              job.symwork, job.CZ4, job.symthrsh);
 }
 
-void energy_report(const JobData& job, double ehf) {
+void energy_report(const JobData& job, const double* energies) {
   const int32_t prt = job.opt->iopt[kOptPrint];
-  if (prt == 1) {
-    ov::out::write_line("");
-    ov::out::write_line("  E(HF)  = " + fmt::F(ehf, 15, 7) + " a.u.");
-  } else if (prt >= 2) {
-    ov::out::write_line("");
-    ov::out::write_line("  E(HF)  = " + fmt::F(ehf, 17, 9) + " a.u.");
-    ov::out::write_line("  ISTATUS = " + fmt::I(job.status, 4));
-  }
+  if (prt < 1) return;
+  const bool mp2 = job.opt->iopt[kOptMp2] != 0;
+  const int w = prt == 1 ? 15 : 17, d = prt == 1 ? 7 : 9;
+  ov::out::write_line("");
+  ov::out::write_line("  E(HF)  = " + fmt::F(energies[0], w, d) + " a.u.");
+  if (mp2) ov::out::write_line("  E(MP2) = " + fmt::F(energies[1], w, d) + " a.u.");
+  if (prt >= 2) ov::out::write_line("  ISTATUS = " + fmt::I(job.status, 4));
 }
 
 void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,

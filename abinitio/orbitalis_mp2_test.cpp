@@ -1,0 +1,248 @@
+// Whole-program MP2 energies of the built engine against psi4's figures
+// (mp2/testdata/mp2_ref.txt, written by mp2/testdata/mp2_ref.psi4), as a new
+// user runs the examples with MP2 keywords.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) {
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+// psi4's E(HF), E2, E(MP2) by job label ("water 6-31G* FC"), and the
+// density invariants by molecule.
+struct Reference {
+  std::map<std::string, std::vector<double>> energies, density;
+  Reference() {
+    for (const std::string& l : read_lines(MP2_TESTDATA "/mp2_ref.txt")) {
+      if (l.empty() || l[0] == '#') continue;
+      std::istringstream in(l);
+      std::vector<std::string> words;
+      for (std::string w; in >> w;) words.push_back(w);
+      if (words[0] == "density") {
+        for (size_t k = 2; k < words.size(); ++k) density[words[1]].push_back(std::stod(words[k]));
+        continue;
+      }
+      std::string label;
+      std::vector<double> v;
+      for (const std::string& w : words) {
+        char* end = nullptr;
+        const double x = std::strtod(w.c_str(), &end);
+        if (*end == '\0')
+          v.push_back(x);
+        else
+          label += (label.empty() ? "" : " ") + w;
+      }
+      energies[label] = v;
+    }
+  }
+};
+
+const Reference& reference() {
+  static const Reference r;
+  return r;
+}
+
+struct Job {
+  int code = -1;
+  std::vector<std::string> out, arc;
+};
+
+// The example `mol` with its keyword line replaced by `keys`, run in its own
+// folder under the test's.
+class Mp2Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ovmp2XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    T = tmpl;
+  }
+  void TearDown() override { fs::remove_all(T); }
+
+  Job run(const std::string& mol, const std::string& keys, const std::string& name) {
+    std::vector<std::string> in = read_lines(std::string(EXAMPLES_DIR) + "/" + mol + ".ovinput");
+    in[0] = keys;
+    {
+      std::ofstream f(T + "/" + name + ".ovinput");
+      for (const std::string& l : in) f << l << "\n";
+    }
+    const std::string cmd = "ORVANE_STATUS_FILE='" + T + "/" + name + ".st' '" + ORBITALIS_PATH + "' '*PATH*" + T +
+                            "/" + name + "' </dev/null >/dev/null 2>&1";
+    const int w = std::system(cmd.c_str());
+    Job j;
+    j.code = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    j.out = read_lines(T + "/" + name + ".txt");
+    j.arc = read_lines(T + "/" + name + ".ovarchive");
+    return j;
+  }
+  std::string T;
+};
+
+bool has_line(const std::vector<std::string>& l, const std::string& want) {
+  for (const auto& x : l)
+    if (x == want) return true;
+  return false;
+}
+bool has_prefix(const std::vector<std::string>& l, const std::string& want) {
+  for (const auto& x : l)
+    if (x.compare(0, want.size(), want) == 0) return true;
+  return false;
+}
+
+// The values of the archive section `label` (up to the next label line).
+std::vector<double> section(const std::vector<std::string>& arc, const std::string& label) {
+  std::vector<double> v;
+  size_t k = 0;
+  while (k < arc.size() && arc[k].compare(0, label.size(), label) != 0) ++k;
+  for (++k; k < arc.size() && !arc[k].empty() && !std::isalpha(static_cast<unsigned char>(arc[k][0])); ++k) {
+    std::string l = arc[k];
+    for (char& c : l)
+      if (c == 'D') c = 'E';
+    std::istringstream in(l);
+    for (double x; in >> x;) v.push_back(x);
+  }
+  return v;
+}
+
+// E(HF) and E(MP2) within 1e-6 of psi4, the method label, the model line,
+// the summary line and a successful end.
+TEST_F(Mp2Program, EnergiesAgainstPsi4) {
+  const struct {
+    const char *mol, *keys, *ref, *method, *model, *summary;
+  } cases[] = {
+      {"water", "MP2 INCORE 6-31G*", "water 6-31G* FC", "RMP2(FC)", "RMP2(FC)/6-31G*", "Frozen-core"},
+      {"ammonia", "MP2 INCORE 6-31G*", "ammonia 6-31G* FC", "RMP2(FC)", "RMP2(FC)/6-31G*", "Frozen-core"},
+      {"formaldehyde", "MP2 INCORE 6-31G*", "formaldehyde 6-31G* FC", "RMP2(FC)", "RMP2(FC)/6-31G*", "Frozen-core"},
+      {"water", "MP2", "water STO-3G FC", "RMP2(FC)", "RMP2(FC)/STO-3G", "Frozen-core"},
+      {"water", "MP2=FU INCORE 6-31G*", "water 6-31G* FU", "RMP2(FU)", "RMP2(FU)/6-31G*", "Full"},
+      {"water", "MP2 THAW INCORE 6-31G*", "water 6-31G* FU", "RMP2(FU)", "RMP2(FU)/6-31G*", "Full"},
+      {"water", "PURED MP2 INCORE 6-31G*", "water 6-31G* FC PURED", "RMP2(FC)", "RMP2(FC)/6-31G*", "Frozen-core"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const Job j = run(c.mol, c.keys, "job" + std::to_string(n++));
+    EXPECT_EQ(j.code, 0);
+    EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
+    EXPECT_TRUE(has_line(j.out, std::string("  Model: ") + c.model));
+    EXPECT_TRUE(has_line(j.out, std::string("  ") + c.summary + " MP2 energy correction computed"));
+    EXPECT_TRUE(has_prefix(j.out, "  E(MP2) = "));
+    ASSERT_GE(j.arc.size(), 3u);
+    EXPECT_EQ(j.arc[2].substr(33, 8), c.method);
+    const std::vector<double> e = section(j.arc, "ENERGY"), want = reference().energies.at(c.ref);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_NEAR(e[0], want[0], 1e-6);
+    EXPECT_NEAR(e[1], want[2], 1e-6);
+  }
+}
+
+// Square matrix inverse by Gauss-Jordan elimination with partial pivoting.
+std::vector<double> inverse(std::vector<double> a, size_t n) {
+  std::vector<double> b(n * n, 0.0);
+  for (size_t i = 0; i < n; ++i) b[i * n + i] = 1.0;
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(a[r * n + c]) > std::fabs(a[p * n + c])) p = r;
+    for (size_t k = 0; k < n; ++k) {
+      std::swap(a[c * n + k], a[p * n + k]);
+      std::swap(b[c * n + k], b[p * n + k]);
+    }
+    const double d = a[c * n + c];
+    for (size_t k = 0; k < n; ++k) a[c * n + k] /= d, b[c * n + k] /= d;
+    for (size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = a[r * n + c];
+      for (size_t k = 0; k < n; ++k) a[r * n + k] -= f * a[c * n + k], b[r * n + k] -= f * b[c * n + k];
+    }
+  }
+  return b;
+}
+
+// MP2DEN gives the energy of MP2 within 1e-9 and archives nbf(nbf+1)/2
+// values of the correction P2.  With the overlap S = (C C^T)^-1 of the
+// archived orbitals (C^T S C = 1) and the SCF density D = 2 C_occ C_occ^T:
+// tr(P2 S) = 0, and tr((P2 S)^2), tr(P2 S D S) as psi4's orbitals give them.
+// In the orbital basis P2_MO = C^-1 P2 C^-T, so tr((P2 S)^2) = tr(P2_MO^2)
+// and tr(P2 S D S) = 2 sum over occupied i of P2_MO(i, i).
+TEST_F(Mp2Program, DensityCorrection) {
+  const struct {
+    const char* mol;
+    size_t nocc;
+  } cases[] = {{"water", 5}, {"ammonia", 5}, {"formaldehyde", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mol);
+    const Job e = run(c.mol, "MP2 INCORE 6-31G*", std::string(c.mol) + "_e");
+    const Job d = run(c.mol, "MP2 MP2DEN INCORE 6-31G*", std::string(c.mol) + "_d");
+    ASSERT_EQ(d.code, 0);
+    EXPECT_TRUE(has_line(d.out, "  Frozen-core MP2 energy and density corrections computed"));
+    const std::vector<double> ee = section(e.arc, "ENERGY"), ed = section(d.arc, "ENERGY");
+    ASSERT_EQ(ed.size(), 2u);
+    EXPECT_NEAR(ed[1], ee[1], 1e-9);
+    EXPECT_TRUE(section(e.arc, "MP2DENS").empty());
+    const std::vector<double> wf = section(d.arc, "WAVEFUNC"), p2 = section(d.arc, "MP2DENS");
+    const size_t n = static_cast<size_t>(std::lround((std::sqrt(1.0 + 4.0 * double(wf.size())) - 1.0) / 2.0));
+    ASSERT_EQ(wf.size(), n + n * n);
+    ASSERT_EQ(p2.size(), n * (n + 1) / 2);
+    // C(m, p) at m + n p (row m, orbital p), after the n orbital energies.
+    std::vector<double> C(wf.begin() + long(n), wf.end()), P(n * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j <= i; ++j) P[i * n + j] = P[j * n + i] = p2[i * (i + 1) / 2 + j];
+    // Ci = C^-1 with C stored as rows m, columns p: the row-major matrix
+    // R(p, m) = C(m, p) is C^T; its inverse is C^-T.
+    const std::vector<double> CiT = inverse(C, n);  // (C^T)^-1 row-major = C^-1 column-major
+    // P2_MO(p, q) = sum_mn Ci(p, m) P(m, n) Ci(q, n), Ci(p, m) = CiT[m * n + p].
+    std::vector<double> tmp(n * n, 0.0), Pmo(n * n, 0.0);
+    for (size_t p = 0; p < n; ++p)
+      for (size_t m = 0; m < n; ++m)
+        for (size_t k = 0; k < n; ++k) tmp[p * n + k] += CiT[m * n + p] * P[m * n + k];
+    for (size_t p = 0; p < n; ++p)
+      for (size_t q = 0; q < n; ++q)
+        for (size_t k = 0; k < n; ++k) Pmo[p * n + q] += tmp[p * n + k] * CiT[k * n + q];
+    double tr1 = 0.0, tr2 = 0.0, tr3 = 0.0;
+    for (size_t p = 0; p < n; ++p) {
+      tr1 += Pmo[p * n + p];
+      if (p < c.nocc) tr3 += 2.0 * Pmo[p * n + p];
+      for (size_t q = 0; q < n; ++q) tr2 += Pmo[p * n + q] * Pmo[q * n + p];
+    }
+    const std::vector<double>& want = reference().density.at(c.mol);
+    EXPECT_NEAR(tr1, 0.0, 1e-10);
+    EXPECT_NEAR(tr2, want[1], 1e-8);
+    EXPECT_NEAR(tr3, want[2], 1e-8);
+  }
+}
+
+// Open shells, the direct model and gradients still refuse MP2.
+TEST_F(Mp2Program, StillRefused) {
+  const struct {
+    const char *mol, *keys;
+  } cases[] = {{"methyl", "MP2 INCORE"}, {"water", "MP2 DIRECT"}, {"water", "MP2 GRADIENT INCORE"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const Job j = run(c.mol, c.keys, "ref" + std::to_string(n++));
+    EXPECT_EQ(j.code, 1);
+    EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet"));
+    EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+  }
+}
+
+}  // namespace
