@@ -790,19 +790,69 @@ TEST(oveg, MixedPureAndCartesianDShells) {
   }
 }
 
-// MP2 is not available yet: a request ends the job under either model,
-// before anything is allocated.
-TEST(oveg, Mp2RequestEndsTheJob) {
-  for (int32_t model : {0, 1}) {
-    DriverRun r(kWater, true);
-    OvegArgs o = single_point_record(r, model);
+// MP2 in core: water 6-31G* at the engine's geometry, E(MP2) as psi4's
+// (-76.1966308025, abinitio/mp2/testdata/mp2_ref.txt) and as the in-core
+// energy driver's, energy only and with the density, which matches the
+// driver's too; the E(MP2) line and a timed MP2 row at print level 2.
+TEST(oveg, Mp2InCore) {
+  DriverRun warm(kWater, true, 1000000, "6-31G*", kEngineBohr);
+  warm.run([](DriverArgs& a) { orvaneincore_(a); });
+  for (int32_t mode : {1, 2}) {
+    DriverRun driver(kWater, true, 1000000, "6-31G*", kEngineBohr);
+    driver.iopt[kOptMp2] = mode;
+    driver.iopt[kOptAbel] = 1;
+    const size_t npair = static_cast<size_t>(driver.a.basis.npair());
+    std::vector<double> p2_driver(npair, 0.0), p2(npair, kUntouched);
+    driver.a.P2A = p2_driver.data();
+    driver.run([](DriverArgs& a) { orvaneincore_(a); });
+    ASSERT_EQ(driver.exit_code, -1) << driver.text;
+
+    DriverRun r(kWater, true, 1000000, "6-31G*", kEngineBohr);
+    r.iopt[kOptPrint] = 2;
+    r.iopt[kOptMp2] = mode;
+    r.iopt[kOptAbel] = 1;
+    OvegArgs o = single_point_record(r, 0);
+    r.ropt[kRoptConv] = 1e-8;
+    o.mp2_density_a = p2.data();
+    const int64_t before = ovmemq_(1);
+    r.run([&](DriverArgs&) { oveg_(o); });
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_EQ(ovmemq_(1), before) << "the OVEG blocks are freed";
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NEAR(o.energy[1], -76.1966308025, 1e-6) << mode;
+    EXPECT_NEAR(o.energy[1], driver.a.energy2, 1e-9) << mode;
+    EXPECT_TRUE(r.has_text("\n  E(HF) = " + ov::fmt::F(o.energy[0], 17, 9) + "\n  E(MP2) = " +
+                           ov::fmt::F(o.energy[1], 17, 9) + "\n"));
+    const std::vector<std::string> rows = timing_lines(r.text);
+    ASSERT_EQ(rows.size(), 5u) << r.text;
+    EXPECT_EQ(rows[3].substr(0, 13), "    MP2      ");
+    for (size_t k = 0; k < npair; ++k) {
+      if (mode == 2) {
+        ASSERT_NEAR(p2[k], p2_driver[k], 1e-9) << k;
+      } else {
+        ASSERT_EQ(p2[k], kUntouched) << k;
+      }
+    }
+  }
+}
+
+// MP2 of an open shell or under the direct model is not available yet: the
+// request ends the job before anything is allocated.
+TEST(oveg, Mp2RefusedForOpenShellsAndDirect) {
+  const struct {
+    const Molecule* mol;
+    int32_t model;
+  } cases[] = {{&kWater, 1}, {&kMethyl, 0}, {&kMethyl, 1}};
+  for (const auto& c : cases) {
+    DriverRun r(*c.mol, true);
+    OvegArgs o = single_point_record(r, c.model);
     r.iopt[kOptMp2] = 1;
     const int64_t before = ovmemq_(1);
     r.run([&](DriverArgs&) { oveg_(o); });
-    EXPECT_EQ(ovmemq_(1), before) << model;
-    EXPECT_EQ(r.exit_code, 1) << model;
-    EXPECT_TRUE(r.has_line("  ***ERROR*** MP2 is not available yet")) << model << "\n" << r.text;
-    EXPECT_EQ(o.energy[1], kUntouched) << model;
+    EXPECT_EQ(ovmemq_(1), before) << c.model;
+    EXPECT_EQ(r.exit_code, 1) << c.model;
+    EXPECT_TRUE(r.has_line("  ***ERROR*** MP2 is not available yet")) << c.model << "\n" << r.text;
+    EXPECT_EQ(o.energy[1], kUntouched) << c.model;
   }
 }
 

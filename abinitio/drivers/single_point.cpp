@@ -4,6 +4,7 @@
 #include "abinitio/drivers/single_point.h"
 
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/mp2_step.h"
 
 using namespace ov::drivers;
 using ov::frame::WorkArray;
@@ -46,18 +47,10 @@ ScfSettings single_point_settings(const int32_t* iopt, const double* ropt) {
   return s;
 }
 
-// The correlation energy of the converged orbitals and the MP2 status
-// (negative: too little memory for MP2).
-struct Mp2Outcome {
-  double ecorr = 0.0;
-  int32_t status = 0;
-};
-
-// MP2 comes with the MP2 code: until then a request ends the job rather
-// than hand back an E(MP2) that was never computed.  It is refused before
-// anything is allocated, and the MP2 step itself refuses too, so that
-// neither alone can let a request through.
-[[noreturn]] Mp2Outcome mp2_not_available() {
+// MP2 runs in core for closed shells: an open shell or the direct model
+// ends the job rather than hand back an E(MP2) that was never computed,
+// before anything is allocated.
+[[noreturn]] void mp2_not_available() {
   ov::out::write_line("");
   ov::out::write_line("  ***ERROR*** MP2 is not available yet");
   ov::out::write_line("");
@@ -78,10 +71,10 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   const ScfSettings set = single_point_settings(o.iopt, o.ropt);
   const bool direct = o.iopt[kOptModel] != 0;
   const bool mp2 = o.iopt[kOptMp2] != 0;
-  if (mp2) mp2_not_available();
+  const bool uhf = a.mult > 1 || set.uhf_asked;
+  if (mp2 && (direct || uhf)) mp2_not_available();
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_mp2;
-  const bool uhf = a.mult > 1 || set.uhf_asked;
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
 
@@ -105,6 +98,7 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
     t_twoe = clock.lap();
   }
 
+  const int64_t mark_square = w.mark();  // MP2 takes the work from here on
   const SquareWork sq = square_work(a.basis.nbf, w);
   int32_t symeig = t.sym.sao ? 1 : 0;
   if (!set.skip_guess) {
@@ -136,11 +130,15 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
 
   // MP2 of the converged orbitals: E(MP2) = E(HF) + the correlation energy.
   // In core it reads the supermatrix, which is held until here.
+  // It runs after a failed SCF too: the caller decides on the status.
   int32_t mp2_status = 0;
   if (mp2) {
-    const Mp2Outcome corr = mp2_not_available();
+    w.reset(mark_square);
+    const Mp2StepOutcome corr =
+        incore_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, two.stores.X2E, two.pass.offsets, w.rest(), w.left()},
+                        o.mp2_density_a, o.mp2_density_b);
     o.energy[1] = o.energy[0] + corr.ecorr;
-    mp2_status = corr.status;
+    if (corr.status < 0) mp2_status = static_cast<int32_t>(corr.status);
     t_mp2 = clock.lap();
   }
 

@@ -51,10 +51,12 @@ struct OvegArgs {
 
 // The SCF energy of the job at its geometry into energy[0], and with an
 // MP2 request E(MP2) into energy[1].  The heap blocks are labelled "OVEG
-// ...".  A failed SCF still returns, with status -29 and its energy.  Ends
-// the job with code 1 for an impossible electron split or an MP2 request
-// (MP2 is not available yet), 9 for too little work space, 66 for a
-// numerically linearly dependent basis.
+// ...".  A failed SCF still returns, with status -29 and its energy, after
+// the MP2 it asks for; MP2 runs in core (mp2_step.h), status -1 when its
+// work is short.  Ends the job with code 1 for an impossible electron split
+// or an MP2 request of an open shell or the direct model (not available
+// yet), 9 for too little work space, 66 for a numerically linearly
+// dependent basis.
 void oveg_(OvegArgs& o);
 // The same with the in-core supermatrix filled by fill_store (the tests'
 // filler over fixture integrals; core2e_ otherwise).
