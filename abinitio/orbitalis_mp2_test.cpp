@@ -230,6 +230,21 @@ TEST_F(Mp2Program, DensityCorrection) {
   }
 }
 
+// A failed SCF runs no MP2: code 22, E(HF) reported, no E(MP2) line, an
+// archive marked failed whose second energy is 0.
+TEST_F(Mp2Program, FailedScfRunsNoMp2) {
+  const Job j = run("water", "MP2 INCORE 6-31G* MAXCYCLE=2", "fail");
+  EXPECT_EQ(j.code, 22);
+  EXPECT_TRUE(has_prefix(j.out, "  E(HF)  = "));
+  EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+  EXPECT_FALSE(has_prefix(j.out, "  Frozen-core MP2"));
+  ASSERT_GE(j.arc.size(), 3u);
+  EXPECT_EQ(j.arc[2].substr(28, 4), "  -1");
+  const std::vector<double> e = section(j.arc, "ENERGY");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[1], 0.0);
+}
+
 // Open shells, the direct model and gradients still refuse MP2.
 TEST_F(Mp2Program, StillRefused) {
   const struct {

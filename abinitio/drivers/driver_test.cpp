@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -382,6 +383,38 @@ TEST(orvaneincore, Mp2AfterTheScf) {
     EXPECT_LT(scf, mp2);
   }
   EXPECT_NEAR(e2[0], e2[1], 1e-12);
+}
+
+// A job whose work holds the SCF but not MP2's plan: at the least work the
+// SCF runs in (found by bisection), the density path's plan does not fit
+// in what the SCF leaves; the driver returns -1 after the messages, with no
+// E(MP2) line and every block given back.
+TEST(orvaneincore, Mp2ShortOfWork) {
+  auto runs = [](int64_t words, int32_t mp2) {
+    auto r = std::make_unique<DriverRun>(kWater, true, words);
+    r->iopt[kOptMp2] = mp2;
+    r->iopt[kOptAbel] = 1;
+    r->iopt[kOptPrint] = 2;
+    std::vector<double> p2(28);
+    r->a.P2A = p2.data();
+    r->call(water_eri());
+    return r;
+  };
+  int64_t lo = 1, hi = 400000;  // the SCF fails at lo, runs at hi
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    (runs(mid, 0)->exit_code == -1 ? hi : lo) = mid;
+  }
+  const int64_t before = ovmemq_(1);
+  const auto r = runs(hi, 2);
+  ASSERT_EQ(r->exit_code, -1) << r->text;
+  EXPECT_EQ(r->a.status, -1);
+  EXPECT_EQ(r->a.energy2, 0.0);
+  EXPECT_EQ(ovmemq_(1), before);
+  EXPECT_TRUE(r->has_text("\n  MP2 calculation requires "));
+  EXPECT_TRUE(r->has_line("  ***ERROR*** Not enough memory to carry out MP2 request"));
+  EXPECT_FALSE(r->has_text("E(MP2)"));
+  EXPECT_FALSE(r->has_text("  E(HF) = "));
 }
 
 // Too little work for MP2: drvmp2_'s shortage message, then the step's

@@ -99,7 +99,8 @@ bool geometry_report(JobData& job);
 // symmetry found again.
 void read_preoptimised_geometry(JobData& job);
 
-// Energy lines (energies: E(HF), and E(MP2) when MP2 was asked for), and
+// Energy lines (energies: E(HF), and E(MP2) when MP2 was asked for and the
+// job has not failed), and
 // the orbitals when PRINTMO asks for them.
 void energy_report(const JobData& job, const double* energies);
 void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,

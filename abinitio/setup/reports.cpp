@@ -156,7 +156,8 @@ void read_preoptimised_geometry(JobData& job) {
 void energy_report(const JobData& job, const double* energies) {
   const int32_t prt = job.opt->iopt[kOptPrint];
   if (prt < 1) return;
-  const bool mp2 = job.opt->iopt[kOptMp2] != 0;
+  // A failed SCF runs no MP2: no E(MP2) figure that nothing computed.
+  const bool mp2 = job.opt->iopt[kOptMp2] != 0 && job.status >= 0;
   const int w = prt == 1 ? 15 : 17, d = prt == 1 ? 7 : 9;
   ov::out::write_line("");
   ov::out::write_line("  E(HF)  = " + fmt::F(energies[0], w, d) + " a.u.");
