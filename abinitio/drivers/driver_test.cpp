@@ -10,6 +10,8 @@
 // one-electron integrals and the fixture's two-electron ones belong to one
 // geometry.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -388,25 +390,39 @@ TEST(orvaneincore, Mp2AfterTheScf) {
 // A job whose work holds the SCF but not MP2's plan: at the least work the
 // SCF runs in (found by bisection), the density path's plan does not fit
 // in what the SCF leaves; the driver returns -1 after the messages, with no
-// E(MP2) line and every block given back.
+// E(MP2) line and every block given back.  The probes of the bisection run
+// in child processes: a probe that ends the job leaves its blocks behind,
+// as the process end would.
 TEST(orvaneincore, Mp2ShortOfWork) {
-  auto runs = [](int64_t words, int32_t mp2) {
+  auto setup = [](int64_t words, int32_t mp2) {
     auto r = std::make_unique<DriverRun>(kWater, true, words);
     r->iopt[kOptMp2] = mp2;
     r->iopt[kOptAbel] = 1;
     r->iopt[kOptPrint] = 2;
-    std::vector<double> p2(28);
-    r->a.P2A = p2.data();
-    r->call(water_eri());
     return r;
   };
+  auto scf_runs = [&](int64_t words) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const auto r = setup(words, 0);
+      r->call(water_eri());
+      _exit(r->exit_code == -1 ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  };
   int64_t lo = 1, hi = 400000;  // the SCF fails at lo, runs at hi
+  ASSERT_TRUE(scf_runs(hi));
   while (hi - lo > 1) {
     const int64_t mid = (lo + hi) / 2;
-    (runs(mid, 0)->exit_code == -1 ? hi : lo) = mid;
+    (scf_runs(mid) ? hi : lo) = mid;
   }
+  std::vector<double> p2(28);
+  const auto r = setup(hi, 2);
+  r->a.P2A = p2.data();
   const int64_t before = ovmemq_(1);
-  const auto r = runs(hi, 2);
+  r->call(water_eri());
   ASSERT_EQ(r->exit_code, -1) << r->text;
   EXPECT_EQ(r->a.status, -1);
   EXPECT_EQ(r->a.energy2, 0.0);
