@@ -418,6 +418,9 @@ TEST(orvaneincore, Mp2ShortOfWork) {
     const int64_t mid = (lo + hi) / 2;
     (scf_runs(mid) ? hi : lo) = mid;
   }
+  // A first call lets the shared eigen-solver scratch grow to its size.
+  DriverRun warm(kWater, true);
+  warm.call(water_eri());
   std::vector<double> p2(28);
   const auto r = setup(hi, 2);
   r->a.P2A = p2.data();
