@@ -13,12 +13,12 @@
 namespace {
 
 using ov::dderiv::DList;
+using ov::dderiv::SpdKetPair;
 using ov::dderiv::SpdQuartet;
 
 constexpr double kTwoPi52 = 34.98683665525;  // 2 pi^(5/2)
-constexpr int kMaxRoots = 5;
-constexpr int kMaxChannels = 3 * kMaxRoots;
-constexpr int kMaxT = 81;
+constexpr int kMaxRoots = ov::dderiv::kSpdMaxRoots;
+constexpr int kMaxChannels = ov::dderiv::kSpdMaxChannels;
 
 // Centres of one derivative combination, as bits: shell 1 (A), 2 (B), 3 (C).
 constexpr int kA = 1, kB = 2, kC = 4;
@@ -28,21 +28,6 @@ constexpr int kSlots[15][3] = {{0, 0, 0},         {kA | kB | kC, 0, 0}, {kA, 0, 
                                {kA | kC, 0, 0},   {kA | kB, 0, kC},     {kA | kC, kB, 0}, {kA, kB | kC, 0},
                                {kA, 0, kC},       {kA, kB, 0},          {kA, kB, kC}, {0, 0, kC},
                                {0, kB, 0},        {0, kB | kC, 0},      {0, kB, kC}};
-
-// One ket primitive pair, replicated over the channels where the channel
-// loops read it.
-struct KetPair {
-  double wc, wd, eta, he, kfac;  // c/eta, d/eta, eta, 1/(2 eta), kpair_kl/eta
-  double G[3], Q[3];
-  double QC[kMaxChannels], QD[kMaxChannels];
-  double p1, p2;  // word1(k) word1(l), word2(k) word1(l)
-  int flag;
-};
-
-// Storage reused between calls; the ket table grows on first need.
-std::vector<KetPair> g_kets;
-double g_rys2d[kMaxChannels * kMaxT];
-double g_drys2d[3][kMaxChannels * kMaxT];
 
 // Per-root coefficients of one centre combination (Algorithms, step 7).
 struct Coeffs {
@@ -57,6 +42,7 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
   if (q.mode == 1 && q.flags[sh[0].atom - 1] == 0 && q.flags[sh[1].atom - 1] == 0 && q.flags[sh[2].atom - 1] == 0 &&
       q.flags[sh[3].atom - 1] == 0)
     return;
+  assert(q.scratch != nullptr && "spdgrad_: the caller's working storage");
   assert(q.iclass >= 7 && q.iclass <= 21 && "spdgrad_: a d-shell class 7..21");
   assert(q.icent >= 1 && q.icent <= 14 && "spdgrad_: a centre code 1..14");
   assert(q.nroots >= 2 && q.nroots <= kMaxRoots && "spdgrad_: 2..5 roots");
@@ -82,12 +68,15 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
 
   // Step 4: the ket-pair table.
   const int nket = sh[2].nprim * sh[3].nprim;
-  if (static_cast<int>(g_kets.size()) < nket) g_kets.resize(nket);
+  ov::dderiv::SpdWork& ws = *q.scratch;
+  std::vector<SpdKetPair>& kets = ws.kets;
+  if (static_cast<int>(kets.size()) < nket) kets.resize(nket);
+  double* const rys2d = ws.rys2d.data();
   {
     int kl = 0;
     for (int k = 0; k < sh[2].nprim; ++k)
       for (int l = 0; l < sh[3].nprim; ++l, ++kl) {
-        KetPair& K = g_kets[kl];
+        SpdKetPair& K = kets[kl];
         const double c = sh[2].exx[k], d = sh[3].exx[l];
         K.eta = c + d;
         K.wc = c / K.eta;
@@ -146,7 +135,7 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
 
       // Step 6: every ket pair that survives the screening.
       for (int kl = 0; kl < nket; ++kl) {
-        const KetPair& K = g_kets[kl];
+        const SpdKetPair& K = kets[kl];
         if (K.flag + flag_ij >= 2) continue;
         const double eta = K.eta;
         const double pre = bra * K.kfac / std::sqrt(zeta + eta);
@@ -172,13 +161,13 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
             Bt[p * n + r] = 2 * rho * rw[r];
           }
         for (int r = 0; r < n; ++r) {
-          g_rys2d[T * r] = 1.0;
-          g_rys2d[T * (n + r)] = 1.0;
-          g_rys2d[T * (2 * n + r)] = pre * rw[n + r];
+          rys2d[T * r] = 1.0;
+          rys2d[T * (n + r)] = 1.0;
+          rys2d[T * (2 * n + r)] = pre * rw[n + r];
         }
         const double hk = -K.he;
         const int32_t ich = nch;
-        xyzint_(g_rys2d, PQ, PB, PA, K.QD, K.QC, Bt, hk, hz, ich, T, iclass);
+        xyzint_(rys2d, PQ, PB, PA, K.QD, K.QC, Bt, hk, hz, ich, T, iclass);
 
         // Steps 7 and 8: multipliers and coefficients of each slot's centres.
         const double* dg[3] = {nullptr, nullptr, nullptr};
@@ -205,29 +194,30 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
               M[p * n + r] = v;
             }
           }
-          double* out = g_drys2d[nu];
+          double* out = ws.drys2d[nu].data();
           if (m & kC) {
             if ((m & (kA | kB)) == kA || (m & (kA | kB)) == kB)
-              derivabcd_(g_rys2d, out, M, c.fi, c.fj, c.fk, c.fl, iclass);
+              derivabcd_(rys2d, out, M, c.fi, c.fj, c.fk, c.fl, iclass);
             else
-              derivaacd_(g_rys2d, out, M, c.fi, c.fk, c.fl, iclass);
+              derivaacd_(rys2d, out, M, c.fi, c.fk, c.fl, iclass);
           } else {
-            derivabcc_(g_rys2d, out, M, c.fi, c.fj, c.fk, iclass);
+            derivabcc_(rys2d, out, M, c.fi, c.fj, c.fk, iclass);
           }
           dg[nu] = out;
           used[nu++] = s;
         }
 
         // Steps 9 and 10: contraction into the slots.
+        ++ws.loop_calls[nslots == 1 ? 0 : nslots == 2 ? 1 : q.ishape == 2 ? 3 : 2];
         if (nslots == 1) {
-          loopi_(dder + 3 * used[0], g_rys2d, dg[0], cprod, *q.dlist1, *q.dlist2, *q.dlist3, T, nr);
+          loopi_(dder + 3 * used[0], rys2d, dg[0], cprod, *q.dlist1, *q.dlist2, *q.dlist3, T, nr);
         } else if (nslots == 2) {
-          loopik_(dder + 3 * used[0], dder + 3 * used[1], g_rys2d, dg[0], dg[1], cprod, *q.dlist1, *q.dlist2, T, nr,
+          loopik_(dder + 3 * used[0], dder + 3 * used[1], rys2d, dg[0], dg[1], cprod, *q.dlist1, *q.dlist2, T, nr,
                   thr);
         } else if (q.ishape == 2) {
-          loopijkp_(dder, g_rys2d, dg[0], dg[1], dg[2], cprod, *q.dlist1, *q.dlist2, T, nr, thr);
+          loopijkp_(dder, rys2d, dg[0], dg[1], dg[2], cprod, *q.dlist1, *q.dlist2, T, nr, thr);
         } else {
-          loopijk_(dder, g_rys2d, dg[0], dg[1], dg[2], cprod, *q.dlist1, T, nr, thr);
+          loopijk_(dder, rys2d, dg[0], dg[1], dg[2], cprod, *q.dlist1, T, nr, thr);
         }
       }
     }

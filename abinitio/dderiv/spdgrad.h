@@ -2,11 +2,14 @@
 // (classes 7..21), contracted with its density-factor lists into dder: nine
 // doubles, (x, y, z) of the atoms whose first shell is shell 1, 2 or 3, in
 // the quartet's standard frame; the atom of shell 4 is left to translational
-// invariance.  The long argument list travels as one record.
+// invariance.  The long argument list travels as one record; the routine's
+// working storage is the caller's (SpdWork), so calls on different
+// workspaces may run at the same time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "abinitio/dderiv/dfactors.h"
 
@@ -24,6 +27,33 @@ struct SpdShell {
   const double* pos = nullptr;
   int32_t offset = 0;
   int32_t atom = 0;
+};
+
+inline constexpr int kSpdMaxRoots = 5;
+inline constexpr int kSpdMaxChannels = 3 * kSpdMaxRoots;
+inline constexpr int kSpdMaxT = 81;
+inline constexpr int kSpdArray = kSpdMaxChannels * kSpdMaxT;  // 1215
+
+// One ket primitive pair, replicated over the channels where the channel
+// loops read it.
+struct SpdKetPair {
+  double wc, wd, eta, he, kfac;  // c/eta, d/eta, eta, 1/(2 eta), kpair_kl/eta
+  double G[3], Q[3];
+  double QC[kSpdMaxChannels], QD[kSpdMaxChannels];
+  double p1, p2;  // word1(k) word1(l), word2(k) word1(l)
+  int flag;
+};
+
+// Working storage of spdgrad_, written before it is read in every call: the
+// ket-pair table (grown to nprim(3) nprim(4) on first need), the quartet's
+// two-dimensional integrals and up to three derivative arrays.  loop_calls
+// counts the contraction routines run (loopi_, loopik_, loopijk_,
+// loopijkp_), one per primitive quartet, for the tests.
+struct SpdWork {
+  std::vector<SpdKetPair> kets;
+  std::array<double, kSpdArray> rys2d{};
+  std::array<std::array<double, kSpdArray>, 3> drys2d{};
+  std::array<int64_t, 4> loop_calls{};
 };
 
 struct SpdQuartet {
@@ -46,6 +76,7 @@ struct SpdQuartet {
   int32_t mode = 0;      // atom selection mode
   int32_t natoms = 0;    // not read
   const int32_t* flags = nullptr;  // per-atom selection flags (mode 1)
+  SpdWork* scratch = nullptr;      // the caller's working storage, required
 };
 
 }  // namespace ov::dderiv

@@ -64,6 +64,12 @@ Prims random_prims(std::mt19937_64& rng, int nprim) {
 
 constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// One workspace for the quartets of this program, reused as the driver does.
+SpdWork& test_work() {
+  static SpdWork w;
+  return w;
+}
+
 SpdQuartet quartet_of(const Quartet& Q, const Prims& p, const Lists& L, int icent, double* work) {
   SpdQuartet s;
   s.iclass = Q.cls;
@@ -86,6 +92,7 @@ SpdQuartet quartet_of(const Quartet& Q, const Prims& p, const Lists& L, int icen
   s.dlist2 = L.l2.get();
   s.dlist3 = L.l3.get();
   s.work = work;
+  s.scratch = &test_work();
   s.nroots = kRoots[Q.cls];
   s.ishape = 1;
   return s;

@@ -24,9 +24,9 @@ struct GbsShell {
 // file; an element missing from the file is an error (std::runtime_error).
 std::vector<GbsShell> read_gbs(const std::string& path, const std::string& element);
 
-// Path of a basis fixture of the oracle: "sto-3g.gbs" and "6-31gs.gbs" hold
-// the H and O entries of Debian psi4 1.3.2's files of those names,
-// "6-31g.gbs" the H, C, N and O entries.
+// Path of a basis fixture of the oracle: "sto-3g.gbs" holds the H and O
+// entries of Debian psi4 1.3.2's file of that name, "6-31gs.gbs" the H, C and
+// O entries, "6-31g.gbs" the H, C, N and O entries.
 std::string fixture(const std::string& name);
 
 struct Atom {

@@ -33,10 +33,19 @@ long double upward(int m, long double T) {
   return f;
 }
 
+// F_m(T) = (2m-1)!! / 2^(m+1) sqrt(pi / T^(2m+1)).
+long double asymptotic(int m, long double T) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  long double f = 0.5L * std::sqrt(pi / T);
+  for (int k = 0; k < m; ++k) f *= (2 * k + 1) / (2 * T);
+  return f;
+}
+
 }  // namespace
 
 long double boys(int m, long double T) {
-  assert(m >= 0 && m <= kMaxBoysOrder && T >= 0 && T <= 1e4L);
+  assert(m >= 0 && m <= kMaxBoysOrder && T >= 0);
+  if (T > 1e4L) return asymptotic(m, T);
   return T <= kSeriesLimit ? series(m, T) : upward(m, T);
 }
 

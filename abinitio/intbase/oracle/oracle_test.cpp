@@ -57,6 +57,8 @@ TEST(OracleBoys, ClosedFormsAndQuadratureFigures) {
       {12, 51.0, 3.0943294420895601819e-14},
       {12, 3.25, 0.0020298194707010197854},
       {8, 1e4, 2027025.0 / 512 * std::sqrt(kPi / std::pow(1e4, 17))},
+      {8, 2.5e4, 2027025.0 / 512 * std::sqrt(kPi / std::pow(2.5e4, 17))},  // the asymptotic form
+      {0, 3.1e6, 0.5 * std::sqrt(kPi / 3.1e6)},
   };
   for (const Case& c : cases) expect_relative(static_cast<double>(boys(c.m, c.T)), c.want, 1e-14);
 }
