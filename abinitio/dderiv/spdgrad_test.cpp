@@ -317,3 +317,91 @@ TEST(spdgrad, ScreenedPairsGiveZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// One primitive per shell, bra pair factor 1 and bra estimate words 1, so
+// that the bra estimate is 10 dfmax exactly; ket words ket_word.
+struct ThresholdCase {
+  Quartet Q{12, 1, 1, 1};
+  Lists L;
+  Prims p;
+  std::vector<double> work = std::vector<double>(45);
+
+  explicit ThresholdCase(double ket_word) {
+    std::mt19937_64 rng(3705);
+    Q.random_densities(3705, false);
+    formd4c_(Q.factor_quartet(), Q.densities(), tables().cq4.columns(), *L.l1, L.dfmax);
+    p = random_prims(rng, 1);
+    const int n = 4;
+    p.kpair[0 + n * 1] = p.kpair[1 + n * 0] = 1.0;
+    p.kpair[2 + n * 3] = p.kpair[3 + n * 2] = 1.0;
+    p.cw[0][3] = p.cw[1][3] = 1.0;
+    p.cw[2][3] = p.cw[3][3] = ket_word;
+  }
+  std::array<double, 9> run(double dfmax) {
+    SpdQuartet s = quartet_of(Q, p, L, 10, work.data());
+    s.dfmax = dfmax;
+    std::array<double, 9> d{};
+    spdgrad_(s, d.data());
+    return d;
+  }
+};
+
+TEST(spdgrad, BraEstimateOfExactlyTheSkipThresholdIsKept) {
+  vrysinit_();
+  ThresholdCase c(1e4);  // ket estimates far above 1e-6: flag 0
+  const auto full = c.run(1e6);
+  ASSERT_NE(full[0], 0.0);
+  EXPECT_EQ(c.run(1e-13), full);  // 10 x 1e-13 == 1e-12 exactly
+  for (double v : c.run(1e-13 * (1 - 1e-12))) EXPECT_EQ(v, 0.0);
+}
+
+TEST(spdgrad, BraEstimateOfExactlyTheFlagThresholdIsNotFlagged) {
+  vrysinit_();
+  ThresholdCase c(0.03);  // at dfmax 1e-7 the ket estimate is 9e-7: flag 1
+  const auto full = c.run(1e6);
+  ASSERT_NE(full[0], 0.0);
+  EXPECT_EQ(c.run(1e-7), full);  // 10 x 1e-7 == 1e-6 exactly: not flagged
+  for (double v : c.run(1e-7 * (1 - 1e-12))) EXPECT_EQ(v, 0.0);  // both flagged
+}
+
+// Classes whose bra is (s s|: with shells 1 and 2 one shell the bra loop
+// runs over j <= i with the off-diagonal pair factor doubled; the result
+// equals the full double loop (the same data under another shell number).
+TEST(spdgrad, HalfBraLoopEqualsTheFullLoop) {
+  vrysinit_();
+  for (int cls : {7, 8, 13}) {
+    std::mt19937_64 rng(3710 + cls);
+    Quartet Q(cls, 0, 1, 1);
+    Q.random_densities(3710 + cls, false);
+    Lists L;
+    formd4c_(Q.factor_quartet(), Q.densities(), tables().cq4.columns(), *L.l1, L.dfmax);
+    Prims p = random_prims(rng, 3);
+    p.exx[1] = p.exx[0];
+    p.cw[1] = p.cw[0];
+    p.pos[1] = p.pos[0];
+    p.atom[1] = p.atom[0];
+    p.fill_kpair();
+    std::vector<double> work(45);
+    SpdQuartet s = quartet_of(Q, p, L, 5, work.data());
+    s.shells[1].offset = s.shells[0].offset;
+    s.shells[1].shell = s.shells[0].shell;
+    double half[9], full[9];
+    spdgrad_(s, half);
+    s.shells[1].shell = s.shells[0].shell + 1;
+    spdgrad_(s, full);
+    double mx = 0;
+    for (double v : full) mx = std::max(mx, std::fabs(v));
+    ASSERT_GT(mx, 1e-6) << "class " << cls;
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(half[k], full[k], 1e-14 * mx) << "class " << cls << " component " << k;
+  }
+}
+
+// 7 x 7 = 49 ket pairs, beyond the 37 of a fixed table.
+TEST(spdgrad, SevenPrimitiveShellsMatchDifferences) {
+  vrysinit_();
+  for (int c : {7, 9}) check_four_centre(c, 7, 3720 + c);
+}
+
+}  // namespace
