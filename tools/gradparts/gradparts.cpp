@@ -26,6 +26,7 @@
 #include "abinitio/intbase/primtab.h"
 #include "abinitio/symmetry/symmetry_tables.h"
 #include "tools/gradparts/density_file.h"
+#include "tools/gradparts/gradient_block.h"
 #include "tools/xyz/xyz.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -44,17 +45,6 @@ bool parse_xfac(const std::string& arg, double& xfac) {
   char* end = nullptr;
   xfac = std::strtod(v.c_str(), &end);
   return !v.empty() && end == v.c_str() + v.size() && std::isfinite(xfac);
-}
-
-void print_block(const char* title, const std::vector<double>& g) {
-  ov::out::write_line(std::string(" ") + title);
-  for (size_t at = 0; at < g.size() / 3; ++at) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%5d", static_cast<int>(at + 1));
-    std::string row = number;
-    for (size_t q = 0; q < 3; ++q) row += ov::fmt::F(g[3 * at + q], 18, 10);
-    ov::out::write_line(row);
-  }
 }
 
 // n x n, symmetric: the packed number of (i, j), the larger index's rows first.
@@ -174,9 +164,9 @@ int main(int argc, char** argv) {
   o.wdensity = wk.data();
   o.gradient = one.data();
   onedrv_(o);
-  print_block("one-electron", one);
+  ov::tools::print_gradient_block("one-electron", one);
   const std::vector<double> nuc = nuclear_repulsion(charges, xyz);
-  print_block("nuclear repulsion", nuc);
+  ov::tools::print_gradient_block("nuclear repulsion", nuc);
 
   if (bix.maxtype >= 2) {
     ov::out::write_line(" total: needs the d-shell two-electron terms (not available yet)");
@@ -218,10 +208,10 @@ int main(int argc, char** argv) {
   a.xfac = xfac;
   twldrv_(a);
 
-  print_block("two-electron s/sp", grad);
+  ov::tools::print_gradient_block("two-electron s/sp", grad);
   std::vector<double> total(grad.size());
   for (size_t e = 0; e < total.size(); ++e) total[e] = one[e] + grad[e] + nuc[e];
-  print_block("total", total);
+  ov::tools::print_gradient_block("total", total);
   ov::out::flush_unit();
   return 0;
 }

@@ -29,6 +29,9 @@ class IncoreRun {
   int64_t npair() const { return m_request.npair; }
   const std::vector<double>& supermatrix() const { return m_sm; }
   const std::vector<int64_t>& offsets() const { return m_off; }
+  // The tables of the pass (shells, first functions, IA, atom shells,
+  // primitive tables) for other stages of the same molecule.
+  const ov::twoint::TwoElectronRequest& request() const { return m_request; }
 
  private:
   BasisArrays m_basis;
