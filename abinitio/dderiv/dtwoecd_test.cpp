@@ -10,6 +10,7 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "abinitio/dderiv/dtwoecd_test_support.h"
 #include "abinitio/intbase/oracle/molecules.h"
@@ -125,19 +126,18 @@ TEST(dtwoecd, MixedShellsMatchDifferences) {
 
 // ---- Turning the molecule ----
 
-TEST(dtwoecd, TurningTheMoleculeTurnsTheGradient) {
-  DMolecule m = molecule(formaldehyde(), "6-31gs.gbs");
+// R (by columns) applied to every atom, the density turned with it through
+// gettrns_ and denstr_: the gradient of the turned molecule, and R times
+// the gradient of the original.
+struct Turned {
+  std::vector<double> got, want;
+};
+
+Turned turn(const std::vector<Atom>& atoms, const double* R) {
+  DMolecule m = molecule(atoms, "6-31gs.gbs");
   m.D1 = model_density(m.nbf());
   const std::vector<double> g = m.gradient();
-  // R: 35 degrees about (1, 2, 2)/3.
-  const double th = 35.0 * std::numbers::pi / 180.0, u[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
-  double R[9];  // by columns
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const double cross = (r == c) ? 0.0 : ((c - r + 3) % 3 == 1 ? -1.0 : 1.0) * u[3 - r - c];
-      R[r + 3 * c] = (r == c ? std::cos(th) : 0.0) + (1 - std::cos(th)) * u[r] * u[c] + std::sin(th) * cross;
-    }
-  std::vector<Atom> turned = formaldehyde();
+  std::vector<Atom> turned = atoms;
   for (auto& a : turned) {
     const auto x = a.xyz;
     for (int r = 0; r < 3; ++r) a.xyz[r] = R[r] * x[0] + R[r + 3] * x[1] + R[r + 6] * x[2];
@@ -159,16 +159,37 @@ TEST(dtwoecd, TurningTheMoleculeTurnsTheGradient) {
       for (int32_t a = 0; a < n1; ++a)
         for (int32_t b = 0; b < n2; ++b) t.D1[(job.first[s1] - 1 + a) + n * (job.first[s2] - 1 + b)] = out[a + 10 * b];
     }
-  const std::vector<double> gt = t.gradient();
-  std::vector<double> want(g.size());
+  Turned r{t.gradient(), std::vector<double>(g.size())};
   for (size_t a = 0; a < g.size() / 3; ++a)
-    for (int r = 0; r < 3; ++r)
-      want[3 * a + r] = R[r] * g[3 * a] + R[r + 3] * g[3 * a + 1] + R[r + 6] * g[3 * a + 2];
+    for (int k = 0; k < 3; ++k) r.want[3 * a + k] = R[k] * g[3 * a] + R[k + 3] * g[3 * a + 1] + R[k + 6] * g[3 * a + 2];
+  return r;
+}
+
+TEST(dtwoecd, TurningTheMoleculeTurnsTheGradient) {
+  // R: 35 degrees about (1, 2, 2)/3.
+  const double th = 35.0 * std::numbers::pi / 180.0, u[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+  double R[9];  // by columns
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const double cross = (r == c) ? 0.0 : ((c - r + 3) % 3 == 1 ? -1.0 : 1.0) * u[3 - r - c];
+      R[r + 3 * c] = (r == c ? std::cos(th) : 0.0) + (1 - std::cos(th)) * u[r] * u[c] + std::sin(th) * cross;
+    }
+  const Turned t = turn(formaldehyde(), R);
   // The screens (list entries below 1e-9/K, primitive estimates against
   // 1e-6 and 1e-12) act on frame-dependent factors, and the interpolated
   // roots are exact only to about 1e-10: the turned gradient agrees to about
   // 1e-8 of its largest component (7e-10 with every screen off).
-  expect_close(gt, want, 3e-8, "turned formaldehyde");
+  expect_close(t.got, t.want, 3e-8, "turned formaldehyde");
+}
+
+// A pair on the z axis keeps the molecular frame (irot 0: no trns, no
+// back-rotation); turned a quarter about x it lies on y and is rotated.  A
+// quarter turn only permutes and signs the factors, so the screens act
+// alike and the two agree to rounding.
+TEST(dtwoecd, PairOnTheAxisEqualsItsRotatedFrame) {
+  const double R[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};  // y -> z, z -> -y
+  const Turned t = turn({{"O", {0.0, 0.0, -0.3}}, {"O", {0.0, 0.0, 2.0}}}, R);
+  expect_close(t.got, t.want, 1e-12, "O2 on z");
 }
 
 // ---- Symmetry, selection, open shell ----
@@ -251,6 +272,31 @@ TEST_P(SymmetryOrbits, CompletedSlicesEqualTheFullGradient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(dtwoecd, SymmetryOrbits, ::testing::Values(0, 1));
+
+// Calls on different workspaces share nothing: pairs run in two threads at
+// once (one of them on per-call storage) give the serial slices exactly.
+TEST(dtwoecd, CallsOnSeparateWorkspacesRunAtOnce) {
+  DMolecule m = molecule(h2o2(), "6-31gs.gbs");
+  m.D1 = model_density(m.nbf());
+  std::vector<std::vector<double>> serial;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t A = 1; A <= 4; ++A)
+    for (int32_t B = 1; B <= 4; ++B)
+      if (A != B) pairs.push_back({A, B}), serial.push_back(m.pair(A, B));
+  std::vector<std::vector<double>> par(pairs.size(), std::vector<double>(12));
+  DtwoecdWork w1;
+  auto run = [&](size_t first, DtwoecdWork* w) {
+    for (size_t p = first; p < pairs.size(); p += 2) {
+      DtwoecdArgs a = m.args(pairs[p].first, pairs[p].second, par[p].data());
+      a.work = w;
+      dtwoecd_(a);
+    }
+  };
+  std::thread t1(run, 0, &w1), t2(run, 1, nullptr);
+  t1.join();
+  t2.join();
+  for (size_t p = 0; p < pairs.size(); ++p) EXPECT_EQ(par[p], serial[p]) << "pair " << p;
+}
 
 TEST(dtwoecd, SelectedAtomRowIsComplete) {
   DMolecule m = molecule(h2o2(), "6-31gs.gbs");
