@@ -1,6 +1,7 @@
 #include "abinitio/dderiv/dtwoecd.h"
 
 #include <cassert>
+#include <memory>
 
 #include "abinitio/dderiv/dclasses.h"
 #include "abinitio/dderiv/drot.h"

@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "abinitio/dderiv/dfactors.h"
 #include "abinitio/dderiv/dtables.h"
