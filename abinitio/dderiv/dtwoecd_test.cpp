@@ -87,6 +87,8 @@ struct MoleculeCase {
   bool open;
 };
 
+void PrintTo(const MoleculeCase& c, std::ostream* os) { *os << c.name << (c.open ? " open" : " model"); }
+
 class MoleculeDifferences : public ::testing::TestWithParam<MoleculeCase> {};
 
 TEST_P(MoleculeDifferences, SumOverPairsIsTheEnergyDerivative) {
