@@ -98,5 +98,3 @@ void orvanehybrid_(DriverArgs& a);
 // direct, 2 hybrid (direct for an unrestricted job), any other in core.
 void ovef2_(int32_t model, int32_t job_kind, DriverArgs& a);
 
-// Every driver ends a job kind 2 call with code 1: gradients are not
-// available yet.

@@ -2,16 +2,16 @@
 // then the direct SCF, which recomputes the screened integrals in every
 // cycle; no integral is stored.
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/gradient_stage.h"
 
 using namespace ov::drivers;
 using ov::frame::WorkArray;
 
 void orvanedirect_(DriverArgs& a) {
   a.status = 0;
-  refuse_gradient(a);
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
   Clock clock;
-  Seconds t_onee, t_scf;
+  Seconds t_onee, t_scf, t_grad;
   const bool uhf = a.mult > 1 || set.uhf_asked;
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
@@ -25,12 +25,14 @@ void orvanedirect_(DriverArgs& a) {
   t_onee = clock.lap();
 
   atom_pair_lists(a, w);
+  const int64_t grad_mark = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);
   int32_t symeig = t.sym.sao ? 1 : 0;
+  bool dropped = false;
   if (!set.skip_guess)
     ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
                                w);
-  drop_symmetry_of_open_shell(a, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, w);
+  dropped = drop_symmetry_of_open_shell(a, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, w);
   print_guess(a, set, uhf, nalpha, nbeta);
 
   const double enuc = nuclear_repulsion(a, set.print);
@@ -39,5 +41,12 @@ void orvanedirect_(DriverArgs& a) {
   t_scf = clock.lap();
   a.status = scf.cycles < 0 ? -29 : 0;
   // No separate integral phase: the TWOE row is 0.00.
-  if (scf.cycles >= 0) energy_lines(a, set, t_onee, Seconds{}, t_scf);
+  if (scf.cycles < 0) return;
+  if (a.job_kind != 1) {
+    w.reset(grad_mark);
+    gradient_stage(a, t.bix, t.prim, {uhf, nalpha, nbeta}, a.point_group.use_sym && !dropped,
+                   a.iopt[kOptPartial], w);
+    t_grad = clock.lap();
+  }
+  energy_lines(a, set, t_onee, Seconds{}, t_scf, nullptr, t_grad);
 }

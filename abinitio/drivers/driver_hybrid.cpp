@@ -2,6 +2,7 @@
 // integrals held in single precision, then the direct SCF from its
 // orbitals, whose energy and orbitals are the result.
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/twoint/raffenetti.h"
 
 using namespace ov::drivers;
@@ -9,12 +10,13 @@ using ov::frame::WorkArray;
 
 namespace {
 
-void hybrid_table(const Seconds& onee, const Seconds& direct, const Seconds& twoe, const Seconds& incore) {
+void hybrid_table(const Seconds& onee, const Seconds& direct, const Seconds& twoe, const Seconds& incore,
+                  const Seconds& grad) {
   timing_rows({{" 1e integrals ", onee},
                {" Direct SCF   ", direct},
                {" 2e integrals ", twoe},
                {" In-core SCF  ", incore},
-               {" Gradient     ", Seconds{}}},
+               {" Gradient     ", grad}},
               " Total        ");
 }
 
@@ -60,7 +62,6 @@ ov::scf::ScfOutcome single_precision_scf(DriverArgs& a, const ScfSettings& set, 
 
 void orvanehybrid_(DriverArgs& a) {
   a.status = 0;
-  refuse_gradient(a);
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
   if (a.mult > 1 || set.uhf_asked) {
     // The single-precision stage is a closed-shell SCF: an open shell would
@@ -71,7 +72,7 @@ void orvanehybrid_(DriverArgs& a) {
     ovexit_(1);
   }
   Clock clock;
-  Seconds t_onee, t_twoe, t_incore, t_direct;
+  Seconds t_onee, t_twoe, t_incore, t_direct, t_grad;
   int32_t nocc = 0, nbeta = 0;
   electron_split(a, false, nocc, nbeta);
 
@@ -84,6 +85,7 @@ void orvanehybrid_(DriverArgs& a) {
   t_onee = clock.lap();
 
   const PassTables pass = pass_tables(a, w);
+  const int64_t grad_mark = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);
   const int32_t symeig = t.sym.sao ? 1 : 0;
   if (!set.skip_guess)
@@ -121,10 +123,15 @@ void orvanehybrid_(DriverArgs& a) {
   a.energy = enuc + second.eelec;
   t_direct = clock.lap();
   a.status = second.cycles < 0 ? -29 : 0;
+  if (second.cycles >= 0 && a.job_kind != 1) {
+    w.reset(grad_mark);
+    gradient_stage(a, t.bix, t.prim, {false, nocc, 0}, a.point_group.use_sym, a.iopt[kOptPartial], w);
+    t_grad = clock.lap();
+  }
   if (second.cycles >= 0 && set.print >= 2) {
     ov::out::write_line("");
     ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
-    hybrid_table(t_onee, t_direct, t_twoe, t_incore);
+    hybrid_table(t_onee, t_direct, t_twoe, t_incore, t_grad);
   }
   ov::out::flush_unit();
 }

@@ -2,6 +2,7 @@
 // guess, the whole two-electron supermatrix in memory, then the restricted
 // or unrestricted SCF over it.
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/drivers/mp2_step.h"
 
 using namespace ov::drivers;
@@ -12,10 +13,9 @@ void orvaneincore_(DriverArgs& a) { orvaneincore_(a, ov::twoint::fill_incore_sto
 void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   // Status, clocks, the settings with the SCF threshold, electrons.
   a.status = 0;
-  refuse_gradient(a);
   const ScfSettings set = scf_settings(a.iopt, a.ropt, a.job_kind);
   Clock clock;
-  Seconds t_onee, t_twoe, t_scf, t_guess;
+  Seconds t_onee, t_twoe, t_scf, t_guess, t_grad;
   const bool uhf = a.mult > 1 || set.uhf_asked;
   int32_t nalpha = 0, nbeta = 0;
   electron_split(a, uhf, nalpha, nbeta);
@@ -34,16 +34,19 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   IncoreTwoElectron two = incore_two_electron(a, set, t, intsym, restrict_diag, uhf, fill_store, w);
   t_twoe = clock.lap();
 
-  // The guess.  MP2 takes the work from the square scratch on.
+  // The guess.  MP2 and the gradient take the work from the square scratch
+  // on.
   const int64_t mark_square = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);
   int32_t symeig = t.sym.sao ? 1 : 0;
+  bool dropped = false;
   if (!set.skip_guess)
     ov::scf::starting_orbitals(guess_request(a, set, uhf, nalpha, nbeta, t.bix, m, t.sym, symeig, sq.Wsq, sq.eigwork),
                                w);
   if (drop_symmetry_of_open_shell(a, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, w)) {
     // The guess so far counts with the SCF, the second supermatrix with the
     // first.
+    dropped = true;
     t_guess = clock.lap();
     refill_stores(a, set, t, intsym, restrict_diag, uhf, fill_store, two, w);
     t_twoe += clock.lap();
@@ -72,5 +75,11 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
     t_mp2 = clock.lap();
   }
   release_two_electron(a, two);
-  if (a.status == 0) energy_lines(a, set, t_onee, t_twoe, t_scf, mp2 ? &t_mp2 : nullptr);
+  if (a.status == 0 && a.job_kind != 1) {
+    w.reset(mark_square);
+    gradient_stage(a, t.bix, t.prim, {uhf, nalpha, nbeta}, a.point_group.use_sym && !dropped,
+                   a.iopt[kOptPartial], w);
+    t_grad = clock.lap();
+  }
+  if (a.status == 0) energy_lines(a, set, t_onee, t_twoe, t_scf, mp2 ? &t_mp2 : nullptr, t_grad);
 }

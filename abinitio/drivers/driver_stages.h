@@ -273,14 +273,14 @@ inline ScfControls scf_controls(const ScfSettings& set) {
 // The energy lines and the timing table of a converged SCF.
 // With MP2 (mp2 given) also its energy and its row after the SCF's.
 inline void energy_lines(const DriverArgs& a, const ScfSettings& set, const Seconds& onee, const Seconds& twoe,
-                  const Seconds& scf, const Seconds* mp2 = nullptr) {
+                  const Seconds& scf, const Seconds* mp2 = nullptr, const Seconds& grad = Seconds{}) {
   if (set.print < 2) return;
   ov::out::write_line("");
   ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
-  if (!mp2) return timing_table(onee, twoe, scf, Seconds{});
+  if (!mp2) return timing_table(onee, twoe, scf, grad);
   ov::out::write_line("  E(MP2) = " + fmt::F(a.energy2, 17, 9));
   timing_rows({{" ONEE     ", onee}, {" TWOE     ", twoe}, {" SCF      ", scf}, {" MP2      ", *mp2},
-               {" GRAD     ", Seconds{}}},
+               {" GRAD     ", grad}},
               " Total    ");
 }
 
@@ -414,16 +414,6 @@ inline double scf_stage(DriverArgs& a, const ScfSettings& set, bool uhf, int32_t
   scf = incore_scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, w);
   release_two_electron(a, two);
   return enuc;
-}
-
-// Gradients come with the gradient drivers: a job kind 2 call ends the job
-// rather than report success without one.
-inline void refuse_gradient(const DriverArgs& a) {
-  if (a.job_kind == 1) return;
-  ov::out::write_line("");
-  ov::out::write_line("  ***ERROR*** Gradients are not available yet");
-  ov::out::write_line("");
-  ovexit_(1);
 }
 
 // The cartesian side of the basis the direct SCF reads: the first

@@ -23,6 +23,7 @@
 
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/getbas.h"
+#include "abinitio/deriv/onederiv.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/single_point.h"
 #include "abinitio/drivers/mp2_step.h"
@@ -215,6 +216,8 @@ struct DriverRun {
     sfsmalli_();
     srysinit_();
     vrysinit_();
+    vrysinitg_();
+    if (onedrv_scratch.n < 8) onedrv_0_(8);
     try {
       fn(a);
     } catch (const ov::testing::ProcessEnd& e) {
@@ -610,19 +613,26 @@ TEST(ovef2, EachModelRunsItsDriver) {
   EXPECT_FALSE(m.has_text(kHybridRow));
 }
 
-TEST(ovef2, GradientCallsEndTheJob) {
+// Every entry point fills the gradient of a gradient call, one gradient
+// for all (gradient_test checks it against psi4); the atoms' rows add to
+// zero.
+TEST(ovef2, GradientCallsFillTheGradient) {
   void (*const drivers[])(DriverArgs&) = {
       [](DriverArgs& a) { ovef2_(1, 2, a); }, [](DriverArgs& a) { ovef2_(3, 2, a); },
+      [](DriverArgs& a) { ovef2_(2, 2, a); },
       [](DriverArgs& a) { a.job_kind = 2; orvanedirect_(a); },
       [](DriverArgs& a) { a.job_kind = 2; orvanehybrid_(a); },
       [](DriverArgs& a) { a.job_kind = 2; orvaneincore_(a); }};
+  std::vector<double> first;
   for (auto* d : drivers) {
     DriverRun r(kWater, true);
     r.run(d);
-    EXPECT_EQ(r.exit_code, 1) << r.text;
-    EXPECT_TRUE(r.has_line("  ***ERROR*** Gradients are not available yet")) << r.text;
-    EXPECT_EQ(r.grad, std::vector<double>(r.grad.size(), 7.0));
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    if (first.empty()) first = r.grad;
+    for (size_t k = 0; k < first.size(); ++k) EXPECT_NEAR(r.grad[k], first[k], 1e-6) << k;
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(r.grad[q] + r.grad[3 + q] + r.grad[6 + q], 0.0, 1e-9);
   }
+  EXPECT_GT(std::fabs(first[2]), 0.05);  // O z of water STO-3G: psi4 0.0610
 }
 
 TEST(orvanehybrid, RefusesAnOpenShell) {

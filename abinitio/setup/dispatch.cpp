@@ -1,15 +1,26 @@
 // The run-type dispatch: summary, memory model, geometry report, the energy
 // run through the driver of the chosen model, the reports and the archive.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/gradient.h"
+#include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/setup/dispatch.h"
 #include "abinitio/setup/memest.h"
+#include "abinitio/scf/archive_guess.h"
 #include "utils/alloc.h"
+#include "utils/cmdline.h"
+#include "utils/format.h"
+#include "utils/output.h"
 
 namespace {
 
@@ -62,15 +73,55 @@ struct Mp2Density {
   Mp2Density& operator=(const Mp2Density&) = delete;
 };
 
-// One energy through the driver of the memory model into energies: E(HF)
-// and, with MP2, E(HF) + E2 (0 without).
-void energy_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, double* energies) {
+// The free-atom flags of the real atoms: FROZEN numbers input centres, the
+// drivers count real atoms.
+std::vector<int32_t> free_real_atoms(const JobData& job) {
+  std::vector<int32_t> free(static_cast<size_t>(std::max(job.nreal, 1)), 1);
+  const int32_t centres = ov::setup::input_centres(job);
+  for (int32_t c = 0; c < centres; ++c) {
+    const int32_t real = job.MAPA[c];
+    if (real >= 1 && real <= job.nreal) free[static_cast<size_t>(real - 1)] = job.FRZA[c];
+  }
+  return free;
+}
+
+// The orbitals of the previous archive for the gradient of a stored wave
+// function; any failure ends the job.  Returns the archive's energy.
+double archive_orbitals(JobData& job, Orbitals& mo, double* work, int64_t words, int32_t nalpha, int32_t nbeta) {
+  const int32_t nbf = job.basis.nbf, nshell = job.basis.nshell;
+  std::vector<int32_t> first(static_cast<size_t>(nshell)), count(static_cast<size_t>(nshell));
+  int32_t maxtype = 0;
+  setdim_(nshell, job.basis.shell_info, maxtype, first.data(), count.data());
+  std::vector<double> eb(job.uhf ? 0 : static_cast<size_t>(nbf)), cb(job.uhf ? 0 : static_cast<size_t>(nbf) * nbf);
+  ov::scf::ArchiveGuess got{count.data(), mo.CMOA, job.uhf ? mo.CMOB : cb.data(), mo.EIGA,
+                            job.uhf ? mo.EIGB : eb.data(), 0.0, 0};
+  const int64_t skip = int64_t{nbf} + 1;
+  readguess_({job.uhf ? 1 : 0,
+              nalpha,
+              nbeta,
+              {job.nreal, job.IAN, job.CZ4},
+              {nshell, job.basis.shell_info, first.data(), job.basis.EXX, job.basis.CXX, nbf},
+              nullptr,
+              words - skip,
+              work + skip,
+              job.opt->iopt[kOptPrint],
+              1},
+             got);
+  return got.energy;
+}
+
+// One energy, or energy and gradient, through the driver of the memory
+// model (the gradient of a stored wave function through the gradient-only
+// driver) into energies: E(HF) and, with MP2, E(HF) + E2 (0 without).
+void driver_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, const std::vector<int32_t>& free_atoms,
+                double* energies) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
   if (io[kOptUnits] == 0) cvttoau_(job.nreal, job.CZ4);
   const int64_t words =
       memest_(job.natoms, job.nreal, job.IAN, job.basis.nbf, job.basis.nshell, job.basis.shell_info, job.basis.nprim,
-              job.point_group.use_sym ? 1 : 0, job.point_group.nops, job.charge, job.mult, io, kKeyDirect, 1);
+              job.point_group.use_sym ? 1 : 0, job.point_group.nops, job.charge, job.mult, io, kKeyDirect,
+              opt.runtype);
   double* work = memgrab_(words, "OV SCR  ", 1);
 
   DriverArgs a;
@@ -93,11 +144,20 @@ void energy_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, doubl
   a.onee_scr = job.DXYZ;
   a.onee_scr_words = job.dxyz_words;
   a.gradient = job.CGRD;
-  a.free_atoms = job.FRZA;
-  a.job_kind = 1;
+  a.free_atoms = free_atoms.data();
   a.formsv_failed = job.formsv_failed;
   a.P2A = p2.P2A;
-  ovef2_(model, 1, a);
+  const int32_t kind = opt.runtype == kRunGradient ? 2 : 1;
+  a.job_kind = kind;
+  if (kind == 2 && io[kOptGradKind] == 2) {
+    int32_t nel = 0, nalpha = 0, nbeta = 0;
+    ov::setup::electron_counts(job, nel, nalpha, nbeta);
+    a.energy = archive_orbitals(job, mo, work, words, nalpha, nbeta);
+    orvanegrad_(a, 0, job.uhf, nalpha, nbeta);
+    a.status = 0;
+  } else {
+    ovef2_(model, kind, a);
+  }
   job.formsv_failed = a.formsv_failed;
   memjunk_(work, words);
   // No E(MP2) and no archive of an MP2 that did not run.
@@ -107,7 +167,86 @@ void energy_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, doubl
   energies[1] = a.energy2;
 }
 
+// The gradient in the input orientation: g' = Q^T g, Q (column order) the
+// turn from the input into the job's orientation.
+std::vector<double> input_orientation(const JobData& job, const double* g) {
+  std::vector<double> out(3 * static_cast<size_t>(job.nreal));
+  for (int32_t i = 0; i < job.nreal; ++i)
+    for (int c = 0; c < 3; ++c) {
+      double s = 0.0;
+      for (int r = 0; r < 3; ++r) s += job.Q[r + 3 * c] * g[3 * i + r];
+      out[3 * static_cast<size_t>(i) + c] = s;
+    }
+  return out;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void gradient_file_error(const std::string& path) {
+  ov::out::write_line(" Error opening temporary gradient file " + path);
+  static const char kReason[] = "Internal file error";
+  ovexitsf_(1, kReason, static_cast<int>(sizeof kReason - 1));
+}
+
+// The gradient files of a GRADIENT=n run, both created new: QCGRAD one
+// 24-byte record of three little-endian doubles per atom, JBGRAD the
+// energy and the rows as text.  A file that exists, or a write or close
+// that fails, ends the job; neither file is left half written.
+void gradient_files(const JobData& job, double ehf) {
+  const std::vector<double> g = input_orientation(job, job.CGRD);
+  std::string qc, jb = "$energy\n" + ov::fmt::X(10) + ov::fmt::F(ehf, 20, 14) + "\n$gradient\n";
+  for (int32_t i = 0; i < job.nreal; ++i) {
+    jb += ov::fmt::X(10);
+    for (int c = 0; c < 3; ++c) {
+      const double v = g[3 * static_cast<size_t>(i) + c];
+      jb += ov::fmt::F(v, 20, 14);
+      uint64_t bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 8; ++b) qc.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+    }
+    jb += "\n";
+  }
+  jb += "$end\n";
+
+  const std::string paths[2] = {ov::cmdline::file_for("QCGRAD"), ov::cmdline::file_for("JBGRAD")};
+  int fd[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    fd[k] = ::open(paths[k].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd[k] < 0) {
+      if (k == 1) {
+        ::close(fd[0]);
+        std::remove(paths[0].c_str());
+      }
+      gradient_file_error(paths[k]);
+    }
+  }
+  bool ok = write_all(fd[0], qc) && write_all(fd[1], jb);
+  for (int k = 0; k < 2; ++k) ok = ::close(fd[k]) == 0 && ok;
+  if (!ok) {
+    for (const std::string& p : paths) std::remove(p.c_str());
+    gradient_file_error(paths[0] + " " + paths[1]);
+  }
+}
+
 }  // namespace
+
+int32_t ov::setup::input_centres(const JobData& job) {
+  int32_t centres = job.natoms;
+  for (int32_t c = 0; c < job.maxat && job.nreal > 0; ++c)
+    if (job.MAPA[c] == job.nreal) {
+      centres = std::max(centres, c + 1);
+      break;
+    }
+  return centres;
+}
 
 void abinit3_(JobData& job) {
   OptionRecord& opt = *job.opt;
@@ -124,7 +263,12 @@ void abinit3_(JobData& job) {
 
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
   Mp2Density p2(job);
-  energy_run(job, mo, p2, model, energies);
+  const std::vector<int32_t> free_atoms = free_real_atoms(job);
+  driver_run(job, mo, p2, model, free_atoms, energies);
+  if (opt.runtype == kRunGradient && job.status == 0) {
+    prgrad_(job.nreal, job.IAN, job.CGRD);
+    if (io[kOptGradKind] != 0) gradient_files(job, energies[0]);
+  }
 
   ov::setup::energy_report(job, energies);
   ov::setup::orbital_report(job, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB);

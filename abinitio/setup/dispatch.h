@@ -72,6 +72,11 @@ void abinit3_(JobData& job);
 
 namespace ov::setup {
 
+// Input centres the FROZEN numbers count: every centre up to the last real
+// atom, dummies included (a Cartesian block drops its dummies from natoms;
+// MAPA keeps one entry per line).
+int32_t input_centres(const JobData& job);
+
 // Electron counts of the job summary: nel electrons, nocc doubly occupied
 // (restricted) or alpha orbitals, nbeta beta orbitals (0 restricted).
 // Ends the job (code 1) when the split of an unrestricted job does not add

@@ -7,6 +7,7 @@
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/genbasis.h"
 #include "abinitio/basis/getbas.h"
+#include "abinitio/deriv/onederiv.h"
 #include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
@@ -151,9 +152,12 @@ void orient(JobData& job, const std::string& archive_group) {
   }
 
   if (family == "C1 ") {
-    // No symmetry: the job runs in its input orientation.
+    // No symmetry: the job runs in its input orientation, and so does its
+    // gradient.
     std::copy_n(job.CZ3, nr3, job.CZ4);
     std::copy_n(job.CZ1, nc3, job.CZ5);
+    std::fill(job.Q, job.Q + 9, 0.0);
+    job.Q[0] = job.Q[4] = job.Q[8] = 1.0;
     io[kOptNoSym] = 1;
     io[kOptNoMove] = 1;
     job.point_group.use_sym = false;
@@ -216,8 +220,9 @@ void abinit2_(JobStart& start, int32_t& status) {
                    fmt::I(maxatoms, 4));
 
   // 5. Frozen atoms and the settled options.
-  std::fill(FRZA, FRZA + job.natoms, 1);
-  load_selected_(job.natoms, FRZA, MAPA);
+  const int32_t centres = ov::setup::input_centres(job);
+  std::fill(FRZA, FRZA + centres, 1);
+  load_selected_(centres, FRZA, MAPA);
   chkopts_(opt, job.charge, job.mult, job.nreal, IAN);
   io[kOptSmallMem] = 1;
 
@@ -294,8 +299,10 @@ void abinit2_(JobStart& start, int32_t& status) {
   job.dxyz_words = 18 * mx;
   job.DXYZ = memgrab_(job.dxyz_words, "OV2 DXYZ", 1);
 
-  // 16. Scratch of the eigen solver.
+  // 16. Scratch of the eigen solver and of the one-electron derivatives.
   ssqeig_ab0_(std::max<int64_t>(job.basis.nprim, nbf) + 10);
+  // Made once for the largest job of the run: a later job reuses it.
+  if (onedrv_scratch.n < maxat) onedrv_0_(maxat);
 
   // 17. The run.
   job.status = 0;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "abinitio/deriv/onederiv.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/rys.h"
@@ -96,6 +97,9 @@ void job_summary(JobData& job) {
     vrysinit_();
     srysinit_();
   }
+  // The derivative integrals' Rys tables: gradients, and the gradients the
+  // optimiser and the frequencies take.
+  if (opt.runtype != kRunEnergy || io[kOptFreq] > 0) vrysinitg_();
 
   if (print) {
     if (job.point_group.use_sym)
@@ -114,8 +118,8 @@ void job_summary(JobData& job) {
   // the model, mp2_available).
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   if (io[kOptMp2] > 0 && (job.uhf || !energy_run)) refuse("***ERROR*** MP2 is not available yet");
-  if (opt.runtype != kRunEnergy || io[kOptFreq] > 0)
-    refuse("***ERROR*** Gradient, optimization and frequency runs are not available yet");
+  if (opt.runtype == kRunOptimise || io[kOptFreq] > 0)
+    refuse("***ERROR*** Optimization and frequency runs are not available yet");
 }
 
 int32_t memory_model(JobData& job) {

@@ -1,0 +1,444 @@
+// The analytic gradient through the drivers: the cartesian expansion and the
+// energy-weighted density on small tables, the nuclear term alone, then
+// whole gradient calls against psi4 and against central differences of the
+// engine's own energies, with symmetry, partial gradients, the other memory
+// models and the gradient-only driver.
+//
+// References: abinitio/testdata/hf_gradients.txt, written once by Debian's
+// psi4 1.3.2 from abinitio/testdata/hf_gradients.psi4 (the examples'
+// geometries in their input orientation, bohr at 0.529177249 Angstrom).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abinitio/basis/basis.h"
+#include "abinitio/basis/getbas.h"
+#include "abinitio/deriv/onederiv.h"
+#include "abinitio/drivers/driver.h"
+#include "abinitio/drivers/gradient.h"
+#include "abinitio/drivers/gradient_stage.h"
+#include "abinitio/frame/exit.h"
+#include "abinitio/intbase/boys.h"
+#include "abinitio/intbase/rys.h"
+#include "abinitio/symmetry/group_search.h"
+#include "utils/output.h"
+#include "utils/test_support.h"
+
+namespace {
+
+constexpr double kBohr = 0.529177249;
+
+struct Molecule {
+  const char* name;
+  std::vector<int32_t> z;
+  std::vector<double> xyz_ang;  // input orientation
+  int32_t mult;
+};
+const double kY = 0.8120720211;
+const Molecule kWater = {"water", {8, 1, 1}, {0, 0, 0, 0, 0.757, 0.587, 0, -0.757, 0.587}, 1};
+const Molecule kAmmonia = {
+    "ammonia", {7, 1, 1, 1}, {0, 0, 0, 0.9377, 0, -0.3816, -0.46885, kY, -0.3816, -0.46885, -kY, -0.3816}, 1};
+const Molecule kMethyl = {
+    "methyl", {6, 1, 1, 1}, {0, 0, 0, 1.079, 0, 0, -0.5395, 0.9344414107, 0, -0.5395, -0.9344414107, 0}, 2};
+const Molecule kH2O2 = {"h2o2", {8, 8, 1, 1}, {0, 0.725, 0, 0, -0.725, 0, 0.9, 0.9, 0.25, -0.85, -0.92, 0.30}, 1};
+
+// psi4's E(HF) and gradient rows by "molecule basis".
+struct Psi4Gradient {
+  double energy = 0.0;
+  std::vector<double> g;
+};
+const std::map<std::string, Psi4Gradient>& psi4_gradients() {
+  static const std::map<std::string, Psi4Gradient> table = [] {
+    std::map<std::string, Psi4Gradient> t;
+    std::ifstream in(std::string(GRAD_TESTDATA) + "/hf_gradients.txt");
+    std::string line, key;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream ls(line);
+      if (line[0] != ' ') {
+        std::string mol, basis;
+        ls >> mol >> basis;
+        key = mol + " " + basis;
+        ls >> t[key].energy;
+      } else {
+        int atom = 0;
+        double x, y, z;
+        ls >> atom >> x >> y >> z;
+        for (double v : {x, y, z}) t[key].g.push_back(v);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// One job with every array the dispatch gives a driver.  With symmetry the
+// molecule is turned into its standard orientation; gradient_input() turns
+// the result back.
+struct GradJob {
+  ov::symmetry::SymmetryResult sym;
+  BasisArrays basis;
+  std::vector<double> xyz;
+  int32_t iopt[kNumOptionWords] = {};
+  double ropt[kNumOptionWords] = {};
+  std::vector<int32_t> atom_map, free_atoms;
+  std::vector<double> op_mat, work, eiga, cmoa, eigb, cmob, onee, grad;
+  DriverArgs a;
+  std::string text;
+  int32_t exit_code = -1;
+  bool use_sym;
+
+  GradJob(const Molecule& m, const char* basis_name, bool use_symmetry, int32_t pured = 0,
+          int64_t work_words = 2000000)
+      : use_sym(use_symmetry) {
+    const int32_t natoms = static_cast<int32_t>(m.z.size());
+    std::vector<double> bohr = m.xyz_ang;
+    for (double& v : bohr) v /= kBohr;
+    if (use_sym) {
+      sym = ov::symmetry::find_symmetry(m.z, bohr);
+      xyz = sym.xyz;
+      atom_map = sym.atmap;
+      op_mat = sym.ops;
+    } else {
+      xyz = bohr;
+      atom_map.assign(48 * static_cast<size_t>(natoms), 0);
+      for (int32_t i = 0; i < natoms; ++i) atom_map[48 * static_cast<size_t>(i)] = i + 1;
+      op_mat.assign(48 * 9, 0.0);
+      op_mat[0] = op_mat[4] = op_mat[8] = 1.0;
+    }
+    maxorbs = ov::basis::estimate_basis_limits(natoms, m.z.data(), false);
+    basis.allocate(maxorbs);
+    const int32_t flags[2] = {pured, 0};
+    getbas_(basis_name, flags, natoms, m.z.data(), basis.nshell, basis.shell_info.data(), basis.nprim,
+            basis.EXX.data(), basis.CXX.data(), basis.nbf);
+    const size_t n = static_cast<size_t>(basis.nbf);
+    work.assign(static_cast<size_t>(work_words), 0.0);
+    eiga.assign(n, 0.0);
+    cmoa.assign(n * n, 0.0);
+    eigb = eiga;
+    cmob = cmoa;
+    onee.assign(static_cast<size_t>(onee_scratch_words(natoms)), 0.0);
+    grad.assign(3 * static_cast<size_t>(natoms), 7.0);
+    free_atoms.assign(static_cast<size_t>(natoms), 1);
+    iopt[kOptUhf] = m.mult > 1 ? 1 : 0;
+    iopt[kOptNoDamp] = 1;
+    iopt[kOptGuess] = 1;
+    iopt[kOptSmallMem] = 1;
+    iopt[kOptPrint] = 1;
+    ropt[kRoptJkRatio] = 1.0;
+
+    a.natoms = natoms;
+    a.ian = m.z.data();
+    a.coord = xyz.data();
+    a.basis = {basis.nshell, basis.nprim, basis.nbf, basis.shell_info.data(), basis.EXX.data(), basis.CXX.data()};
+    a.point_group.use_sym = use_sym;
+    std::copy_n(use_sym ? sym.family.c_str() : "C1 ", 4, a.point_group.group);
+    a.point_group.axis_order = use_sym ? sym.n : 1;
+    a.point_group.nops = use_sym ? sym.nops : 1;
+    a.point_group.atom_map = atom_map.data();
+    a.point_group.op_mat = op_mat.data();
+    a.mult = m.mult;
+    a.iopt = iopt;
+    a.ropt = ropt;
+    a.work = work.data();
+    a.work_size = work_words;
+    a.EIGA = eiga.data();
+    a.CMOA = cmoa.data();
+    a.EIGB = eigb.data();
+    a.CMOB = cmob.data();
+    a.onee_scr = onee.data();
+    a.onee_scr_words = static_cast<int64_t>(onee.size());
+    a.gradient = grad.data();
+    a.free_atoms = free_atoms.data();
+  }
+
+  template <class F>
+  void run(F fn) {
+    ov::testing::ExitTrap trap;
+    OVSetExitCB(AbInitioExit);
+    ov::testing::CapturedOutput out;
+    sfsmalli_();
+    srysinit_();
+    vrysinit_();
+    vrysinitg_();
+    if (onedrv_scratch.n < 8) onedrv_0_(8);
+    exit_code = -1;
+    try {
+      fn(a);
+    } catch (const ov::testing::ProcessEnd& e) {
+      exit_code = e.code;
+    }
+    text = out.text();
+  }
+  // One call of the memory model (3 in core) with job kind 1 or 2.
+  void call(int32_t kind, int32_t model = 3) {
+    run([&](DriverArgs& x) { ovef2_(model, kind, x); });
+  }
+  // The gradient in the input orientation.
+  std::vector<double> gradient_input() const {
+    if (!use_sym) return grad;
+    std::vector<double> g(grad.size());
+    for (size_t i = 0; i < grad.size() / 3; ++i)
+      for (int c = 1; c <= 3; ++c) {
+        double s = 0.0;
+        for (int r = 1; r <= 3; ++r) s += sym.qrc(r, c) * grad[3 * i + (r - 1)];
+        g[3 * i + (c - 1)] = s;
+      }
+    return g;
+  }
+};
+
+double max_diff(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double d = 0.0;
+  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+  return d;
+}
+
+// Central differences of the in-core energy (gradient calls, for their
+// tighter SCF) along every coordinate of the input orientation.
+std::vector<double> energy_differences(const Molecule& m, const char* basis, double h) {
+  std::vector<double> g(m.xyz_ang.size());
+  for (size_t k = 0; k < g.size(); ++k) {
+    double e[2];
+    for (int s = 0; s < 2; ++s) {
+      Molecule d = m;
+      d.xyz_ang[k] += (s == 0 ? h : -h) * kBohr;
+      GradJob j(d, basis, false);
+      j.call(2);
+      EXPECT_EQ(j.exit_code, -1) << j.text;
+      e[s] = j.a.energy;
+    }
+    g[k] = (e[0] - e[1]) / (2 * h);
+  }
+  return g;
+}
+
+}  // namespace
+
+// Pure d coefficients become their cartesian images; a pure sp shell keeps
+// its s slot empty; without pure shells the result is a copy.
+TEST(expmos, PureShellsExpandToTheirCartesianImages) {
+  // Shells: s on atom 1, pure sp, pure d; 1 + 3 + 5 = 9 functions, 11
+  // cartesian ones.
+  const int32_t shells[15] = {0, 1, 1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 3, 1, 1};
+  const int32_t first[3] = {1, 2, 5}, firstcart[3] = {1, 2, 6};
+  const int32_t nbf = 9, ncart = 11;
+  const struct {
+    int pure_row;  // function of the d shell set to 1 (0-based within the shell)
+    double cart[6];
+  } cases[] = {
+      {0, {-0.5, -0.5, 1, 0, 0, 0}},
+      {1, {0.86602540378444, -0.86602540378444, 0, 0, 0, 0}},
+      {2, {0, 0, 0, 1, 0, 0}},
+      {4, {0, 0, 0, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> C(nbf * nbf, 0.0), Cc(ncart * nbf, 9.0), T(nbf * ncart);
+    C[(4 + c.pure_row) + nbf * 2] = 1.0;  // orbital 3
+    C[1 + nbf * 0] = 0.25;                // orbital 1: px of the sp shell
+    expmos_(3, shells, nbf, C.data(), first, ncart, firstcart, Cc.data(), T.data());
+    for (int q = 0; q < 6; ++q) EXPECT_NEAR(Cc[(5 + q) + ncart * 2], c.cart[q], 1e-14) << c.pure_row << " " << q;
+    EXPECT_EQ(Cc[1 + ncart * 0], 0.0);   // the sp shell's s slot
+    EXPECT_EQ(Cc[2 + ncart * 0], 0.25);  // its x
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(Cc[k + ncart * 2], 0.0) << k;
+  }
+  // Cartesian shells only: a copy, T never read.
+  const int32_t plain[10] = {0, 1, 1, 1, 0, 1, 1, 2, 1, 0};
+  const int32_t f2[2] = {1, 2};
+  std::vector<double> C(25), Cc(25, 9.0);
+  for (size_t k = 0; k < C.size(); ++k) C[k] = 0.1 * static_cast<double>(k) - 1.0;
+  expmos_(2, plain, 5, C.data(), f2, 5, f2, Cc.data(), nullptr);
+  EXPECT_EQ(Cc, C);
+}
+
+TEST(buildewp, WeightsTheOccupiedOrbitals) {
+  const double C[6] = {1, 2, 3, 0.5, -1, 2};  // 3 x 2
+  const double eps[2] = {-2.0, -0.5};
+  double W[6];
+  buildewp_(2, 3, 2.0, W, C, eps);
+  // W(2, 1) = 2 (-2 * 2 * 1 - 0.5 * -1 * 0.5)
+  EXPECT_DOUBLE_EQ(W[1], 2.0 * (-2.0 * 2 * 1 - 0.5 * -1 * 0.5));
+  EXPECT_DOUBLE_EQ(W[5], 2.0 * (-2.0 * 3 * 3 - 0.5 * 2 * 2));
+  std::fill(W, W + 6, 7.0);
+  buildewp_(0, 3, 2.0, W, C, eps);
+  for (double v : W) EXPECT_EQ(v, 0.0);
+}
+
+// The d-shell pair list: every ordered pair, by decreasing cost.
+TEST(dshell_pairs, EveryOrderedPairByDecreasingCost) {
+  // Atom 1: s, sp, d (cost 6); atom 2: s (1); atom 3: sp, d (5).
+  const int32_t shells[30] = {0, 1, 1, 1, 0, 1, 1, 2, 1, 0, 2, 1, 3, 1, 0,
+                              0, 1, 4, 2, 0, 1, 1, 5, 3, 0, 2, 1, 6, 3, 0};
+  const int32_t atom_shells[6] = {1, 2, 4, 0, 5, 1};
+  int32_t I[6], J[6], cost[6];
+  ASSERT_EQ(ov::drivers::dshell_pairs(3, shells, atom_shells, I, J, cost), 6);
+  EXPECT_EQ(cost[0], 11);
+  EXPECT_EQ(cost[5], 6);
+  for (int k = 0; k + 1 < 6; ++k) EXPECT_GE(cost[k], cost[k + 1]);
+  EXPECT_EQ(ov::drivers::dshell_pair_count(4, 2), 12);
+  EXPECT_EQ(ov::drivers::grad_scratch_words(4, 1), 12);
+  EXPECT_EQ(ov::drivers::grad_scratch_words(4, 2), 12 * 13);
+}
+
+// H2 at 1.4 bohr on z with zero densities: the nuclear term alone,
+// -1/1.96 on z of the upper atom.
+TEST(grad, NuclearTermOfH2) {
+  const Molecule h2 = {"h2", {1, 1}, {0, 0, 0, 0, 0, 1.4 * kBohr}, 1};
+  GradJob j(h2, "STO-3G", false);
+  j.run([&](DriverArgs& x) {
+    for (double& v : j.cmoa) v = 0.0;
+    scfgrad_(x, 0);
+  });
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  EXPECT_NEAR(j.grad[5], -1.0 / 1.96, 1e-10);
+  EXPECT_NEAR(j.grad[2], 1.0 / 1.96, 1e-10);
+  for (int k : {0, 1, 3, 4}) EXPECT_EQ(j.grad[k], 0.0);
+}
+
+// Every s/sp case against psi4, without and with symmetry.
+TEST(grad, AgreesWithPsi4) {
+  for (const Molecule* m : {&kWater, &kAmmonia, &kMethyl, &kH2O2})
+    for (const char* basis : {"STO-3G", "3-21G"})
+      for (bool sym : {false, true}) {
+        const Psi4Gradient& ref = psi4_gradients().at(std::string(m->name) + " " + basis);
+        GradJob j(*m, basis, sym);
+        j.call(2);
+        ASSERT_EQ(j.exit_code, -1) << j.text;
+        EXPECT_NEAR(j.a.energy, ref.energy, 1e-6) << m->name << " " << basis;
+        EXPECT_LT(max_diff(j.gradient_input(), ref.g), 1e-5) << m->name << " " << basis << " sym " << sym;
+      }
+}
+
+// The analytic gradient is the derivative of the engine's own energy.  The
+// energy carries about 1e-8 of noise from the integral screens (measured:
+// water STO-3G O z at h = 5e-4 bohr 1.6e-5 off, at 2.5e-4 4e-5, with the
+// analytic figure 3e-7 from psi4's), so h = 2e-3 bohr, where the
+// differences' own error is about 1e-6.
+TEST(grad, MatchesCentralDifferences) {
+  for (const Molecule* m : {&kWater, &kAmmonia, &kMethyl, &kH2O2})
+    for (const char* basis : {"STO-3G", "3-21G"}) {
+      GradJob j(*m, basis, false);
+      j.call(2);
+      ASSERT_EQ(j.exit_code, -1) << j.text;
+      const std::vector<double> fd = energy_differences(*m, basis, 2e-3);
+      EXPECT_LT(max_diff(j.grad, fd), 1e-5) << m->name << " " << basis;
+    }
+}
+
+// The direct and hybrid models give the in-core gradient (the radical runs
+// direct under either).
+TEST(grad, EveryMemoryModelGivesOneGradient) {
+  for (const Molecule* m : {&kWater, &kMethyl}) {
+    GradJob incore(*m, "3-21G", true);
+    incore.call(2, 3);
+    ASSERT_EQ(incore.exit_code, -1) << incore.text;
+    for (int32_t model : {1, 2}) {
+      GradJob other(*m, "3-21G", true);
+      other.call(2, model);
+      ASSERT_EQ(other.exit_code, -1) << other.text;
+      EXPECT_LT(max_diff(other.grad, incore.grad), 1e-6) << m->name << " model " << model;
+    }
+  }
+}
+
+// scfgrad_ after a gradient call repeats its gradient; an energy call
+// leaves the gradient alone.
+TEST(scfgrad, RepeatsTheDriversGradient) {
+  for (const Molecule* m : {&kWater, &kMethyl}) {
+    GradJob j(*m, "3-21G", true);
+    j.call(1);
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    for (double v : j.grad) EXPECT_EQ(v, 7.0);
+    j.call(2);
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    const std::vector<double> first = j.grad;
+    std::fill(j.grad.begin(), j.grad.end(), 0.0);
+    j.run([](DriverArgs& x) { scfgrad_(x, 0); });
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    EXPECT_LT(max_diff(j.grad, first), 1e-10) << m->name;
+    // orvanegrad_ from the same orbitals and counts.
+    std::fill(j.grad.begin(), j.grad.end(), 0.0);
+    const bool uhf = m->mult > 1;
+    j.run([&](DriverArgs& x) { orvanegrad_(x, 0, uhf, 5, uhf ? 4 : 0); });
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    EXPECT_LT(max_diff(j.grad, first), 1e-10) << m->name;
+  }
+}
+
+// PARTIAL with atom 4 frozen: rows 1-3 as the whole gradient, row 4 zero.
+TEST(grad, PartialGradientOfTheFreeAtoms) {
+  for (const char* basis : {"STO-3G", "3-21G"}) {
+    const Psi4Gradient& ref = psi4_gradients().at(std::string("h2o2 ") + basis);
+    GradJob j(kH2O2, basis, false);
+    j.iopt[kOptPartial] = 1;
+    j.free_atoms[3] = 0;
+    j.call(2);
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    std::vector<double> want = ref.g;
+    std::fill(want.begin() + 9, want.end(), 0.0);
+    EXPECT_LT(max_diff(j.grad, want), 1e-5) << basis;
+    for (int k = 9; k < 12; ++k) EXPECT_EQ(j.grad[static_cast<size_t>(k)], 0.0);
+  }
+}
+
+// The work array must hold the gradient's scratch: one word short of the
+// least the gradient runs in, the job ends with code 9 and the EXTRAMEM
+// hint (the sanitizer build sees any word written past the end).
+TEST(grad, ShortWorkEndsWithCode9) {
+  GradJob j(kWater, "3-21G", false);
+  j.call(1);
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  auto with_work = [&](int64_t words) {
+    std::vector<double> work(static_cast<size_t>(words));
+    j.a.work = work.data();
+    j.a.work_size = words;
+    j.run([](DriverArgs& x) { scfgrad_(x, 0); });
+    return j.exit_code;
+  };
+  int64_t lo = 1, hi = 200000;  // lo fails, hi runs
+  ASSERT_EQ(with_work(hi), -1) << j.text;
+  ASSERT_EQ(with_work(lo), 9);
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    (with_work(mid) == -1 ? hi : lo) = mid;
+  }
+  EXPECT_EQ(with_work(hi - 1), 9);
+  EXPECT_NE(j.text.find("EXTRAMEM"), std::string::npos) << j.text;
+  EXPECT_EQ(with_work(hi), -1);
+}
+
+// A d-shell basis is refused while its two-electron derivative terms are
+// missing: never a gradient without them.
+TEST(grad, DShellGradientIsRefused) {
+  GradJob j(kWater, "6-31G*", false);
+  j.call(2);
+  EXPECT_EQ(j.exit_code, 1);
+  EXPECT_NE(j.text.find("  ***ERROR*** Gradients of basis sets with d shells are not available yet"),
+            std::string::npos);
+}
+
+// The table's layout: symbol in columns 5-6, number 7-9, F10.7 fields at
+// 13-22, 26-35 and 39-48.
+TEST(prgrad, TableLayout) {
+  ov::testing::CapturedOutput out;
+  const int32_t z[2] = {8, 1};
+  const double g[6] = {0.0610089878, -0.0235923238, 1.5, -0.00001, 0.0, -1.25};
+  prgrad_(2, z, g);
+  ov::out::flush_unit();
+  const std::vector<std::string> l = out.lines();
+  ASSERT_EQ(l.size(), 7u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1], "                  Cartesian gradient (a.u.)");
+  EXPECT_EQ(l[2], "    Atom         X            Y            Z     ");
+  EXPECT_EQ(l[3], "    ----   ------------ ------------ ------------");
+  EXPECT_EQ(l[4], "");
+  EXPECT_EQ(l[5], "    O   1    0.0610090   -0.0235923    1.5000000");
+  EXPECT_EQ(l[6], "    H   2   -0.0000100    0.0000000   -1.2500000");
+}
