@@ -277,9 +277,11 @@ TEST_F(OrbitalisGradient, GradientOfTheStoredWaveFunction) {
     const GradientFiles ref = files(kSymbols.at(molecule).size());
     fs::copy_file(T + "/job.ovarchive", T + "/job.ovprevarc", fs::copy_options::overwrite_existing);
     remove_files();
-    const Job j = gradient_job(molecule, "GRADIENT=2 3-21G");
+    const Job j = gradient_job(molecule, "GRADIENT=2 3-21G PRINTLEV=2");
     ASSERT_EQ(j.code, 0) << molecule;
     EXPECT_TRUE(has_line(j.out, "  Run type: Molecular gradient (no SCF)")) << molecule;
+    EXPECT_TRUE(has_line(j.out, "  Guess from Archive")) << molecule;
+    EXPECT_FALSE(has_text(j.out, "  Iter ")) << molecule;
     EXPECT_FALSE(has_text(j.out, "SCF converged")) << molecule;
     const GradientFiles f = files(kSymbols.at(molecule).size());
     EXPECT_LT(max_diff(f.rows, ref.rows), 1e-6) << molecule;
