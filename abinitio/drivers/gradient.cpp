@@ -32,15 +32,9 @@ int32_t largest_type(int32_t nshell, const int32_t* shell_info) {
 }
 
 // The d-shell two-electron terms of the sorted pair list into the blocks
-// behind block 1, summed into block 1 in list order.  The d-shell driver is
-// not part of the engine yet: a d-shell gradient ends the job rather than
-// leave those terms out.
+// behind block 1, summed into block 1 in list order.
 void dshell_terms(const GradArgs& /*a*/, int64_t npairs) {
-  if (npairs == 0) return;
-  ov::out::write_line("");
-  ov::out::write_line("  ***ERROR*** Gradients of basis sets with d shells are not available yet");
-  ov::out::write_line("");
-  ovexit_(1);
+  if (npairs != 0) ov::drivers::require_dshell_terms(2);
 }
 
 }  // namespace
@@ -78,6 +72,14 @@ void buildewp_(const int32_t& nocc, const int32_t& n, const double& factor, doub
 }
 
 namespace ov::drivers {
+
+void require_dshell_terms(int32_t maxtype) {
+  if (maxtype < 2) return;
+  ov::out::write_line("");
+  ov::out::write_line("  ***ERROR*** Gradients of basis sets with d shells are not available yet");
+  ov::out::write_line("");
+  ovexit_(1);
+}
 
 int64_t dshell_pair_count(int32_t natoms, int32_t maxtype) {
   return maxtype >= 2 ? int64_t{natoms} * (natoms - 1) : 0;
