@@ -216,8 +216,6 @@ struct DriverRun {
     sfsmalli_();
     srysinit_();
     vrysinit_();
-    vrysinitg_();
-    if (onedrv_scratch.n < 8) onedrv_0_(8);
     try {
       fn(a);
     } catch (const ov::testing::ProcessEnd& e) {
@@ -623,6 +621,8 @@ TEST(ovef2, GradientCallsFillTheGradient) {
       [](DriverArgs& a) { a.job_kind = 2; orvanedirect_(a); },
       [](DriverArgs& a) { a.job_kind = 2; orvanehybrid_(a); },
       [](DriverArgs& a) { a.job_kind = 2; orvaneincore_(a); }};
+  vrysinitg_();
+  if (onedrv_scratch.n < 8) onedrv_0_(8);
   std::vector<double> first;
   for (auto* d : drivers) {
     DriverRun r(kWater, true);
