@@ -127,9 +127,11 @@ const std::map<std::string, std::vector<std::string>> kSymbols = {
     {"methyl", {"C ", "H ", "H ", "H "}},
     {"h2o2", {"O ", "O ", "H ", "H "}}};
 
-// The s and sp bases the gradient covers; d shells come with their
-// two-electron derivative driver.
-const char* const kBases[] = {"STO-3G", "3-21G"};
+const char* const kBases[] = {"STO-3G", "3-21G", "6-31G*"};
+// The table's name of a basis and the keywords that ask for it: "6-31G*P"
+// is 6-31G* with pure d shells.
+const char* const kTableBases[] = {"STO-3G", "3-21G", "6-31G*", "6-31G*P"};
+std::string basis_keywords(const std::string& basis) { return basis == "6-31G*P" ? "6-31G* PURED" : basis; }
 
 }  // namespace
 
@@ -149,11 +151,12 @@ class OrbitalisGradient : public Orbitalis {
 // GRADIENT alone: the table, no files.
 TEST_F(OrbitalisGradient, FilesAndTableAgreeWithPsi4) {
   for (const auto& [molecule, symbols] : kSymbols)
-    for (const char* basis : kBases) {
+    for (const char* basis : kTableBases) {
       const std::string what = molecule + "/" + basis;
+      if (psi4_gradients().count(molecule + " " + basis) == 0) continue;
       const Psi4Gradient& ref = psi4(molecule, basis);
       remove_files();
-      const Job j = gradient_job(molecule, std::string("GRADIENT=1 INCORE ") + basis);
+      const Job j = gradient_job(molecule, "GRADIENT=1 INCORE " + basis_keywords(basis));
       ASSERT_EQ(j.code, 0) << what;
       EXPECT_EQ(reason(j), "  Reason for exit: Successful completion") << what;
       const GradientFiles f = files(symbols.size());
@@ -165,7 +168,7 @@ TEST_F(OrbitalisGradient, FilesAndTableAgreeWithPsi4) {
       EXPECT_LT(max_diff(f.records, f.rows), 1e-13) << what;
 
       remove_files();
-      const Job t = gradient_job(molecule, std::string("GRADIENT INCORE NOSYMTRY ") + basis);
+      const Job t = gradient_job(molecule, "GRADIENT INCORE NOSYMTRY " + basis_keywords(basis));
       ASSERT_EQ(t.code, 0) << what;
       EXPECT_TRUE(has_line(t.out, "  Run type: Molecular gradient")) << what;
       EXPECT_LT(max_diff(table_rows(t.out, symbols), ref.g), 1e-5) << what;
@@ -309,8 +312,4 @@ TEST_F(OrbitalisGradient, RunsWithoutAGradient) {
     EXPECT_EQ(r.code, 1) << keys;
     EXPECT_TRUE(has_line(r.out, "  ***ERROR*** Optimization and frequency runs are not available yet")) << keys;
   }
-  // d shells wait for their two-electron derivative terms.
-  const Job d = gradient_job("water", "GRADIENT INCORE 6-31G*");
-  EXPECT_EQ(d.code, 1);
-  EXPECT_TRUE(has_line(d.out, "  ***ERROR*** Gradients of basis sets with d shells are not available yet"));
 }

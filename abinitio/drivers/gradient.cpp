@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "abinitio/basis/basis_index.h"
+#include "abinitio/dderiv/dtables.h"
+#include "abinitio/dderiv/dtwoecd.h"
 #include "abinitio/deriv/eftgen.h"
 #include "abinitio/deriv/onederiv.h"
 #include "abinitio/deriv/twldrv.h"
@@ -31,10 +34,57 @@ int32_t largest_type(int32_t nshell, const int32_t* shell_info) {
   return t;
 }
 
-// The d-shell two-electron terms of the sorted pair list into the blocks
-// behind block 1, summed into block 1 in list order.
-void dshell_terms(const GradArgs& /*a*/, int64_t npairs) {
-  if (npairs != 0) ov::drivers::require_dshell_terms(2);
+// The d-shell two-electron terms of the sorted pair list: pair j fills
+// block j + 1 of the scratch (3 natoms words each, cleared by the call),
+// then blocks 2.. are summed into block 1 in list order.
+void dshell_terms(const GradArgs& a, int64_t npairs) {
+  if (npairs == 0) return;
+  const int64_t n3 = 3 * int64_t{a.natoms};
+  // The component-quartet lists and the working storage of the pair calls.
+  auto cq4 = std::make_unique<ov::dderiv::Cq4Table>();
+  auto planar = std::make_unique<ov::dderiv::PlanarTables>();
+  ov::dderiv::build_tables(*cq4, *planar);
+  auto work = std::make_unique<ov::dderiv::DtwoecdWork>();
+  std::vector<int32_t> hasd(static_cast<size_t>(a.natoms), 0);
+  for (int32_t s = 1; s <= a.nshell; ++s) {
+    const ov::basis::ShellRecord r = ov::basis::shell(a.shell_info, s);
+    if (r.type() == 2) hasd[static_cast<size_t>(r.atom() - 1)] = 1;
+  }
+  ov::dderiv::DtwoecdArgs d;
+  d.natoms = a.natoms;
+  d.nbf = a.ncart;
+  d.nshell = a.nshell;
+  d.shell_info = a.shell_info;
+  d.coords = a.coord;
+  d.EXX = a.EXX;
+  d.cwork = a.prim.coef;
+  d.first_bf = a.firstcart;
+  d.symmetry = a.use_sym ? -1 : 0;
+  d.nop = a.use_sym ? a.nunique : 1;
+  d.atom_map = a.umap;
+  d.atom_shells = a.atom_shells;
+  d.nprim = a.prim.nt;
+  d.kpair = a.prim.pair_factors;
+  d.prim_offsets = a.prim.offsets;
+  d.open_shell = a.uhf ? -1 : 0;
+  d.IA = a.iac;
+  d.D1 = a.Dsq;
+  d.D2 = a.uhf ? a.Dbsq : a.Dsq;
+  d.selection_mode = a.partial;
+  d.selected = a.free_atoms;
+  d.cq4 = cq4->columns();
+  d.hasd = hasd.data();
+  d.planar = planar->columns();
+  d.xfac = a.xfac;
+  d.work = work.get();
+  for (int64_t j = 0; j < npairs; ++j) {
+    d.atom_a = a.pair_atoms[0][j];
+    d.atom_b = a.pair_atoms[1][j];
+    d.grad = a.scratch + (j + 1) * n3;
+    dtwoecd_(d);
+  }
+  for (int64_t j = 1; j <= npairs; ++j)
+    for (int64_t k = 0; k < n3; ++k) a.scratch[k] += a.scratch[j * n3 + k];
 }
 
 }  // namespace
@@ -72,14 +122,6 @@ void buildewp_(const int32_t& nocc, const int32_t& n, const double& factor, doub
 }
 
 namespace ov::drivers {
-
-void require_dshell_terms(int32_t maxtype) {
-  if (maxtype < 2) return;
-  ov::out::write_line("");
-  ov::out::write_line("  ***ERROR*** Gradients of basis sets with d shells are not available yet");
-  ov::out::write_line("");
-  ovexit_(1);
-}
 
 int64_t dshell_pair_count(int32_t natoms, int32_t maxtype) {
   return maxtype >= 2 ? int64_t{natoms} * (natoms - 1) : 0;

@@ -74,10 +74,7 @@ namespace ov::drivers {
 // (the frozen atoms' pairs too, since a pair files three- and four-centre
 // quartets of other atoms under it), none otherwise.
 int64_t dshell_pair_count(int32_t natoms, int32_t maxtype);
-// The d-shell two-electron derivative driver is not part of the engine
-// yet: a basis with d shells (maxtype 2) ends the job rather than leave
-// those terms out.
-void require_dshell_terms(int32_t maxtype);
+
 // Words of gradient scratch grad_ needs: one 3 natoms block per d-shell
 // pair and the block of the s/sp and one-electron terms.
 int64_t grad_scratch_words(int32_t natoms, int32_t maxtype);

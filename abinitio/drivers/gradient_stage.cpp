@@ -9,7 +9,6 @@ namespace ov::drivers {
 void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov::intbase::PrimitiveTables& prim,
                     const GradientSpins& spins, bool use_sym, int32_t partial, WorkArray& w) {
   const int32_t nbf = a.basis.nbf, nshell = a.basis.nshell, natoms = a.natoms;
-  require_dshell_terms(bix.maxtype);
   const CartTables c = cart_tables(a, w);
   const int64_t nc = c.ncart, ncpair = nc * (nc + 1) / 2;
 

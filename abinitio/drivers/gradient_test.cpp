@@ -302,17 +302,21 @@ TEST(grad, NuclearTermOfH2) {
   for (int k : {0, 1, 3, 4}) EXPECT_EQ(j.grad[k], 0.0);
 }
 
-// Every s/sp case against psi4, without and with symmetry.
+// Every case against psi4, without and with symmetry; "6-31G*P" is
+// 6-31G* with pure d shells (PURED).
 TEST(grad, AgreesWithPsi4) {
   for (const Molecule* m : {&kWater, &kAmmonia, &kMethyl, &kH2O2})
-    for (const char* basis : {"STO-3G", "3-21G"})
+    for (const char* basis : {"STO-3G", "3-21G", "6-31G*", "6-31G*P"})
       for (bool sym : {false, true}) {
-        const Psi4Gradient& ref = psi4_gradients().at(std::string(m->name) + " " + basis);
-        GradJob j(*m, basis, sym);
+        const std::string key = std::string(m->name) + " " + basis;
+        if (psi4_gradients().count(key) == 0) continue;
+        const Psi4Gradient& ref = psi4_gradients().at(key);
+        const bool pure = std::string(basis) == "6-31G*P";
+        GradJob j(*m, pure ? "6-31G*" : basis, sym, pure ? 1 : 0);
         j.call(2);
         ASSERT_EQ(j.exit_code, -1) << j.text;
-        EXPECT_NEAR(j.a.energy, ref.energy, 1e-6) << m->name << " " << basis;
-        EXPECT_LT(max_diff(j.gradient_input(), ref.g), 1e-5) << m->name << " " << basis << " sym " << sym;
+        EXPECT_NEAR(j.a.energy, ref.energy, 1e-6) << key;
+        EXPECT_LT(max_diff(j.gradient_input(), ref.g), 1e-5) << key << " sym " << sym;
       }
 }
 
@@ -323,7 +327,7 @@ TEST(grad, AgreesWithPsi4) {
 // differences' own error is about 1e-6.
 TEST(grad, MatchesCentralDifferences) {
   for (const Molecule* m : {&kWater, &kAmmonia, &kMethyl, &kH2O2})
-    for (const char* basis : {"STO-3G", "3-21G"}) {
+    for (const char* basis : {"STO-3G", "3-21G", "6-31G*"}) {
       GradJob j(*m, basis, false);
       j.call(2);
       ASSERT_EQ(j.exit_code, -1) << j.text;
@@ -414,14 +418,18 @@ TEST(grad, ShortWorkEndsWithCode9) {
   EXPECT_EQ(with_work(hi), -1);
 }
 
-// A d-shell basis is refused while its two-electron derivative terms are
-// missing: never a gradient without them.
-TEST(grad, DShellGradientIsRefused) {
-  GradJob j(kWater, "6-31G*", false);
+// With the partial flag the d-shell pairs of frozen atoms still run: a
+// pair files three- and four-centre quartets of other atoms under it.
+TEST(grad, PartialGradientWithDShells) {
+  const Psi4Gradient& ref = psi4_gradients().at("h2o2 6-31G*");
+  GradJob j(kH2O2, "6-31G*", false);
+  j.iopt[kOptPartial] = 1;
+  j.free_atoms[3] = 0;
   j.call(2);
-  EXPECT_EQ(j.exit_code, 1);
-  EXPECT_NE(j.text.find("  ***ERROR*** Gradients of basis sets with d shells are not available yet"),
-            std::string::npos);
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  std::vector<double> want = ref.g;
+  std::fill(want.begin() + 9, want.end(), 0.0);
+  EXPECT_LT(max_diff(j.grad, want), 1e-5);
 }
 
 // The table's layout: symbol in columns 5-6, number 7-9, F10.7 fields at
