@@ -40,6 +40,9 @@ OneElectron one_electron(const std::vector<Shell>& shells, const std::vector<dou
   out.S.assign(nn, 0.0);
   out.T.assign(nn, 0.0);
   out.V.assign(nn, 0.0);
+  out.Mx.assign(nn, 0.0);
+  out.My.assign(nn, 0.0);
+  out.Mz.assign(nn, 0.0);
   const size_t natoms = charges.size();
   for (size_t sa = 0; sa < shells.size(); ++sa)
     for (size_t sb = 0; sb < shells.size(); ++sb) {
@@ -54,6 +57,12 @@ OneElectron one_electron(const std::vector<Shell>& shells, const std::vector<dou
           const real root = std::sqrt(kPi / p);
           // One-dimensional overlaps (eq. 9.3.11) and kinetic factors (9.3.40).
           auto s1 = [&](int d, int l, int m) { return m < 0 ? 0.0L : E[static_cast<size_t>(d)].e[l][m][0] * root; };
+          // One-dimensional first moments about the origin.
+          auto x1 = [&](int d, int l, int m) {
+            const real xp = (a * A.centre[static_cast<size_t>(d)] + b * B.centre[static_cast<size_t>(d)]) / p;
+            const auto& e = E[static_cast<size_t>(d)].e[l][m];
+            return (e[1] + xp * e[0]) * root;
+          };
           auto t1 = [&](int d, int l, int m) {
             return -2 * b * b * s1(d, l, m + 2) + b * (2 * m + 1) * s1(d, l, m) - 0.5L * m * (m - 1) * s1(d, l, m - 2);
           };
@@ -86,6 +95,9 @@ OneElectron one_electron(const std::vector<Shell>& shells, const std::vector<dou
               out.S[at] += static_cast<double>(c * sx * sy * sz);
               out.T[at] += static_cast<double>(c * tt);
               out.V[at] += static_cast<double>(c * v);
+              out.Mx[at] += static_cast<double>(c * x1(0, l[0], m[0]) * sy * sz);
+              out.My[at] += static_cast<double>(c * sx * x1(1, l[1], m[1]) * sz);
+              out.Mz[at] += static_cast<double>(c * sx * sy * x1(2, l[2], m[2]));
             }
         }
     }

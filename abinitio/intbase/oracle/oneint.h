@@ -18,6 +18,9 @@ namespace ov::oracle {
 struct OneElectron {
   int32_t n = 0;
   std::vector<double> S, T, V;
+  // First moments <a|x|b>, <a|y|b>, <a|z|b> about the origin (eq. 9.3.32
+  // with E^{ij}_1 + X_P E^{ij}_0), the same layout.
+  std::vector<double> Mx, My, Mz;
 };
 OneElectron one_electron(const std::vector<Shell>& shells, const std::vector<double>& charges,
                          const std::vector<double>& coords);
