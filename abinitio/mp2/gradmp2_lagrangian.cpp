@@ -195,13 +195,18 @@ void cphf_(const int32_t& n, const int32_t& m, const double& t, const double* B,
       // The table text of code 29 speaks of electron counts; say the cause.
       ovexitsf_(29, why, static_cast<int>(std::string(why).size()));
     }
-    // Orthogonalise the latest product against the expansion.
+    // Orthogonalise the latest product against the expansion.  Once z is
+    // close, B z lies almost wholly in the expansion and one Gram-Schmidt
+    // pass leaves the new direction far from orthogonal (the residual then
+    // stalls near 1e-6); a second pass restores orthogonality, on which the
+    // subspace matrix and its unit right-hand side rely.
     std::copy(p, p + n, w);
-    for (int32_t l = 1; l <= k; ++l) {
-      const double* El = E + el(1, l, n);
-      const double x = -dot(n, El, p);
-      for (int32_t q = 0; q < n; ++q) w[q] += x * El[q];
-    }
+    for (int pass = 0; pass < 2; ++pass)
+      for (int32_t l = 1; l <= k; ++l) {
+        const double* El = E + el(1, l, n);
+        const double x = -dot(n, El, w);
+        for (int32_t q = 0; q < n; ++q) w[q] += x * El[q];
+      }
     double f = 1.0;
     normlz_(n, f, w, w);
     product(n, B, w, p);

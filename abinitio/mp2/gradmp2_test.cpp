@@ -12,6 +12,7 @@
 
 #include "abinitio/frame/exit_test_support.h"
 #include "abinitio/intbase/oracle/oneint.h"
+#include "abinitio/matrix/blas.h"
 #include "abinitio/mp2/gradmp2.h"
 #include "abinitio/mp2/gradmp2_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -243,9 +244,9 @@ TEST(gradmp2, CphfAgreesWithADenseSolve) {
     std::vector<double> w(n), p(n), F(m * n), S(m * m), S1(m * m), r(std::max(n, 2 * m + 1));
     E.assign(static_cast<size_t>(m) * n, std::numeric_limits<double>::quiet_NaN());
     cphf_(n, m, t, s.B.data(), x.data(), w.data(), p.data(), E.data(), F.data(), S.data(), S1.data(), r.data());
-    double rr = 0.0;
-    for (int k = 0; k < n; ++k) rr += r[k] * r[k];
-    resid = std::sqrt(rr);
+    // The norm as the solver forms it (BLAS ddot), so that equal means equal.
+    const int one = 1;
+    resid = std::sqrt(ddot_(&n, r.data(), &one, r.data(), &one));
     return x;
   };
   std::vector<double> E1, E2;
@@ -314,4 +315,224 @@ TEST(gradmp2, StoreKindsAgree) {
     EXPECT_NEAR(a.W[k], b.W[k], 1e-9) << k;
   }
   for (size_t k = 0; k < a.Gamma.size(); ++k) ASSERT_NEAR(a.Gamma[k], b.Gamma[k], 1e-9) << k;
+}
+
+TEST(gradmp2, PackedScreenAndSymmetryOfT) {
+  // A coefficient of exactly 1e-8 is skipped, one just above it is used,
+  // in the first quarter (C(mu,i)) and in the second (C(nu,j)): two
+  // functions, one occupied MO, a store of ones, C diagonal.
+  {
+    const std::vector<double> ones(6, 1.0);
+    std::vector<int32_t> IJ2 = {1, 2, 2, 3}, IA2(4);
+    get3a_(2, IA2.data());
+    std::vector<int64_t> off2(3);
+    ov::twoint::set_pair_offsets(3, off2.data());
+    for (double x : {1e-8, std::nextafter(1e-8, 1.0)})
+      for (int first : {1, 0}) {
+        // first: C(1,1) = x, (11|22) = x^2; else C(2,2) = x, (12|12) = x^2.
+        const std::vector<double> C2 = first ? std::vector<double>{x, 0, 0, 1} : std::vector<double>{1, 0, 0, x};
+        std::vector<double> H(6), w(3), S(4), Q(4), V(4), T(6, -1.0);
+        rmp2gtrs_(1, 2, 2, C2.data(), 3, ones.data(), IJ2.data(), off2.data(), IA2.data(), H.data(), w.data(),
+                  S.data(), Q.data(), V.data(), T.data());
+        const double got = first ? T[(IA2[3] - 1) * 2 + IA2[0] - 1] : T[(IA2[2] - 1) * 2 + IA2[2] - 1];
+        if (x == 1e-8) {
+          EXPECT_EQ(got, 0.0) << first;
+        } else {
+          EXPECT_EQ(got, x * x) << first;
+        }
+      }
+  }
+  const Case& c = cached(3);  // water STO-3G
+  const int32_t o = c.nocc, N = c.n;
+  const int64_t M = c.M, npo = int64_t{o} * (o + 1) / 2 + int64_t{o} * (N - o);
+  std::vector<int32_t> IA(static_cast<size_t>(N) * N);
+  get3a_(N, IA.data());
+  std::vector<int64_t> ioff(static_cast<size_t>(M));
+  ov::twoint::set_pair_offsets(M, ioff.data());
+  auto transform = [&](const std::vector<double>& C, bool packed, int32_t occ) {
+    const int64_t np = int64_t{occ} * (occ + 1) / 2 + int64_t{occ} * (N - occ);
+    std::vector<double> H(static_cast<size_t>(M * N)), w(static_cast<size_t>(M)), S(N * N), Q(N * N), V(N * N),
+        T(static_cast<size_t>(np * M), std::numeric_limits<double>::quiet_NaN());
+    if (packed)
+      rmp2gtrs_(occ, N, np, C.data(), M, c.packed.data(), c.ij.data(), ioff.data(), IA.data(), H.data(), w.data(),
+                S.data(), Q.data(), V.data(), T.data());
+    else
+      rmp2gtr_(occ, N, np, C.data(), M, c.square.data(), c.ij.data(), IA.data(), H.data(), w.data(), S.data(),
+               Q.data(), V.data(), T.data());
+    return T;
+  };
+  // Both pairs with an occupied smaller index: T is symmetric there.
+  const std::vector<double> T = transform(c.C, true, o);
+  for (int64_t r = 1; r <= npo; ++r)
+    for (int64_t s = 1; s <= npo; ++s) ASSERT_EQ(T[(s - 1) * npo + r - 1], T[(r - 1) * npo + s - 1]);
+  // With o = N every element is written, in both orders.
+  const std::vector<double> Tall = transform(c.C, false, N);
+  for (int64_t r = 1; r <= M; ++r)
+    for (int64_t s = 1; s <= M; ++s) {
+      ASSERT_FALSE(std::isnan(Tall[(s - 1) * M + r - 1]));
+      ASSERT_EQ(Tall[(s - 1) * M + r - 1], Tall[(r - 1) * M + s - 1]);
+    }
+}
+
+TEST(gradmp2, StatusIsTheLargestStageAndShortArraysEndTheJob) {
+  for (int which : {3, 0}) {
+    const Case& c = cached(which);
+    // The stage needs from the layout table, derived here on their own.
+    const int64_t N = c.n, o = c.nocc, v = N - o, M = c.M, nc = c.ncart, mc = nc * (nc + 1) / 2;
+    const int64_t noo = o * (o + 1) / 2, nvv = v * (v + 1) / 2, nov = o * v, npo = noo + nov;
+    const int64_t ints = N * N / 2 + 1;
+    const int64_t toT = ints + 2 * nc * nc + nov * nov + ints;
+    const int64_t toH = toT + npo * M;
+    const int64_t stA = toH + N * M + M + 3 * N * N;
+    const int64_t toS = toH + nvv + noo + nov;
+    const int64_t stB = toS + M;
+    const int64_t stC = toS + 2 * nov + 200 * nov + 20000 + std::max<int64_t>(nov, 201);
+    const int64_t stD = toS + 2 * M;
+    const int64_t stE = toT + std::max(nov * mc, N * nc) + o * mc + std::max(nc * N, mc);
+    const int64_t need = std::max({stA, stB, stC, stD, stE});
+    const ov::mp2::GradMp2Layout l = ov::mp2::gradmp2_layout(1, c.nocc, c.n, c.ncart);
+    EXPECT_EQ(l.stage[0], stA);
+    EXPECT_EQ(l.stage[1], stB);
+    EXPECT_EQ(l.stage[2], stC);
+    EXPECT_EQ(l.stage[3], stD);
+    EXPECT_EQ(l.stage[4], stE);
+    EXPECT_EQ(l.x_need, std::max({M * (M + 1) / 2, nov * std::max({nov, nvv, noo}), nov * mc, mc * (mc + 1) / 2}));
+    EXPECT_EQ(gradmp2_testing::run(c, 1).status, need) << which;
+    // One word short of any stage, or of X: code 9 and the EXTRAMEM hint.
+    std::vector<int64_t> shorts(l.stage, l.stage + 5);
+    for (int64_t words : shorts) {
+      std::string text;
+      EXPECT_EQ(exit_code_of([&] { gradmp2_testing::run_sized(c, 1, words - 1, l.x_need); }, &text), 9) << words;
+      EXPECT_NE(text.find("EXTRAMEM"), std::string::npos);
+      if (words != need) break;  // only the largest stage can be short alone
+    }
+    EXPECT_EQ(exit_code_of([&] { gradmp2_testing::run_sized(c, 1, need, l.x_need - 1); }), 9);
+  }
+}
+
+TEST(gradmp2, BacktransformationMatchesItsClosedForm) {
+  const int32_t nc = 5, o = 2, v = 3, N = 5;
+  const int64_t mc = 15, nov = 6;
+  std::mt19937 gen(48);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> Cc(nc * N), Rt(nov * nov);
+  for (double& x : Cc) x = u(gen);
+  for (int64_t a = 0; a < nov; ++a)
+    for (int64_t b = 0; b <= a; ++b) Rt[a + b * nov] = Rt[b + a * nov] = u(gen);
+  // Function 4's coefficients all at the screen: its pairs stay zero.
+  for (int p = 0; p < N; ++p) Cc[3 + p * nc] = (p % 2 ? -1e-8 : 1e-8);
+  std::vector<int32_t> IJc(nc * nc), D(N * N);
+  for (int32_t p = 1; p <= nc; ++p)
+    for (int32_t q = 1; q <= nc; ++q) IJc[(q - 1) * nc + p - 1] = static_cast<int32_t>(ov::twoint::pair_index(p, q));
+  for (int32_t i = 1; i <= o; ++i)
+    for (int32_t a = 1; a <= v; ++a) D[(i - 1) * v + a - 1] = (i - 1) * v + a;
+  std::vector<int64_t> ioff(mc);
+  ov::twoint::set_pair_offsets(mc, ioff.data());
+  std::vector<double> X(std::max(nov * mc, mc * (mc + 1) / 2)), G(mc * nov), Z(o * mc), Ct(std::max<int64_t>(nc * N, mc));
+  backtr_(o, v, nc, mc, nov, IJc.data(), ioff.data(), D.data(), Cc.data(), Rt.data(), X.data(), G.data(), Z.data(),
+          Ct.data());
+  auto C = [&](int mu, int p) { return Cc[(mu - 1) + (p - 1) * nc]; };
+  auto kept = [](double x) { return std::fabs(x) > 1e-8 ? x : 0.0; };
+  auto single = [&](int mu, int nu, int la, int si) {  // one order of each pair
+    double s = 0.0;
+    for (int i = 1; i <= o; ++i)
+      for (int a = 1; a <= v; ++a)
+        for (int j = 1; j <= o; ++j)
+          for (int b = 1; b <= v; ++b)
+            s += Rt[((i - 1) * v + a - 1) + ((j - 1) * v + b - 1) * nov] * kept(C(mu, o + a)) * kept(C(nu, i)) *
+                 kept(C(la, o + b)) * kept(C(si, j));
+    return s;
+  };
+  for (int mu = 1; mu <= nc; ++mu)
+    for (int nu = 1; nu <= mu; ++nu)
+      for (int la = 1; la <= nc; ++la)
+        for (int si = 1; si <= la; ++si) {
+          const int64_t K = ov::twoint::pair_index(mu, nu), L = ov::twoint::pair_index(la, si);
+          if (K > L) continue;
+          const double ref = single(mu, nu, la, si) + single(nu, mu, la, si) + single(mu, nu, si, la) +
+                             single(nu, mu, si, la);
+          const double got = X[ioff[K - 1] + L - 1];
+          EXPECT_NEAR(got, ref, 1e-12) << K << " " << L;
+          if (mu == nu && la == si) {
+            EXPECT_NEAR(got, 4 * single(mu, mu, la, la), 1e-12);
+          }
+          if (mu == nu && la != si) {
+            EXPECT_NEAR(got, 2 * (single(mu, mu, la, si) + single(mu, mu, si, la)), 1e-12);
+          }
+          if (mu == 4 || nu == 4 || la == 4 || si == 4) {
+            EXPECT_EQ(got, 0.0);
+          }
+        }
+  // onetr_ in place equals out of place.
+  std::vector<double> Xin(N * N), H(N * nc), out(nc * nc), inplace(nc * nc);
+  for (int p = 0; p < N; ++p)
+    for (int q = 0; q <= p; ++q) Xin[p + q * N] = Xin[q + p * N] = u(gen);
+  for (int p = 1; p <= N; ++p)
+    for (int mu = 1; mu <= nc; ++mu) Ct[(p - 1) + (mu - 1) * N] = C(mu, p);
+  onetr_(nc, N, Cc.data(), Ct.data(), H.data(), Xin.data(), out.data());
+  std::copy(Xin.begin(), Xin.end(), inplace.begin());
+  onetr_(nc, N, Cc.data(), Ct.data(), H.data(), inplace.data(), inplace.data());
+  EXPECT_EQ(inplace, out);
+  for (int mu = 1; mu <= nc; ++mu)
+    for (int nu = 1; nu <= nc; ++nu) {
+      double s = 0.0;
+      for (int p = 1; p <= N; ++p)
+        for (int q = 1; q <= N; ++q) s += C(mu, p) * Xin[(p - 1) + (q - 1) * N] * C(nu, q);
+      EXPECT_NEAR(out[(mu - 1) + (nu - 1) * nc], s, 1e-12);
+    }
+}
+
+TEST(gradmp2, NoVirtualOrbitalsGiveZeroCorrections) {
+  const Case& c = cached(5);  // He STO-3G: o = 1, v = 0
+  ASSERT_EQ(c.n, 1);
+  const Outcome out = gradmp2_testing::run(c, 1);
+  EXPECT_EQ(out.e2, 0.0);
+  for (double x : out.P) EXPECT_EQ(x, 0.0);
+  for (double x : out.W) EXPECT_EQ(x, 0.0);
+  for (double x : out.Gamma) EXPECT_EQ(x, 0.0);
+  // A zero right-hand side: zero solution, a 2 x 2 identity subspace, zero
+  // residual after the first expansion.
+  const int32_t n = 4, m = ov::mp2::kCphfVectors;
+  std::vector<double> B(n * n, 0.25), x(n, 0.0), w(n), p(n), E(m * n), F(m * n), S(m * m, -7.0), S1(m * m),
+      r(2 * m + 1, 9.0);
+  cphf_(n, m, 1e-6, B.data(), x.data(), w.data(), p.data(), E.data(), F.data(), S.data(), S1.data(), r.data());
+  for (double v : x) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(S[0], 1.0);
+  EXPECT_EQ(S[1], 0.0);
+  EXPECT_EQ(S[m], 0.0);
+  EXPECT_EQ(S[m + 1], 1.0);
+  EXPECT_EQ(S[2 * m + 2], -7.0);  // no third vector
+  for (int k = 0; k < n; ++k) EXPECT_EQ(r[k], 0.0);
+}
+
+TEST(gradmp2, CphfFailuresEndTheJob) {
+  const int32_t m = ov::mp2::kCphfVectors;
+  auto solve = [m](int32_t n, const std::vector<double>& B, bool unit = false) {
+    std::vector<double> c(n), w(n), p(n), E(m * n), F(m * n), S(m * m), S1(m * m), r(std::max(n, 2 * m + 1));
+    for (int32_t k = 0; k < n; ++k) c[k] = unit ? (k == 0) : 1.0 + 0.01 * k;
+    cphf_(n, m, 1e-6, B.data(), c.data(), w.data(), p.data(), E.data(), F.data(), S.data(), S1.data(), r.data());
+  };
+  // I - B with eigenvalues spread from 1e-6 to 1: 100 vectors cannot resolve it.
+  const int32_t n = 150;
+  std::vector<double> B(n * n, 0.0);
+  for (int32_t k = 0; k < n; ++k) B[k + k * n] = 1.0 - std::pow(1e-6, 1.0 - static_cast<double>(k) / (n - 1));
+  std::string text;
+  EXPECT_EQ(exit_code_of([&] { solve(n, B); }, &text), 29);
+  EXPECT_EQ(text.rfind("\n  Maximum number of cycles exceeded in CPHF\n\n", 0), 0u) << text;
+  EXPECT_NE(text.find("Reason for exit: Maximum number of cycles exceeded in CPHF"), std::string::npos) << text;
+  // B = I: I - B is zero, so the subspace matrix is singular (exactly, for
+  // a unit right-hand side).
+  std::vector<double> I(9, 0.0);
+  I[0] = I[4] = I[8] = 1.0;
+  EXPECT_EQ(exit_code_of([&] { solve(3, I, true); }, &text), 1);
+  EXPECT_EQ(text.rfind("\n  Coefficient matrix singular in CPHF\n\n", 0), 0u) << text;
+}
+
+TEST(gradmp2, CompletionLineAtPrintLevelOne) {
+  const Case& c = cached(3);
+  for (int32_t print : {0, 1}) {
+    ov::testing::CapturedOutput out;
+    gradmp2_testing::run(c, 1, print);
+    EXPECT_EQ(out.text(), print ? "  Full MP2 gradient density matrices computed\n" : "") << print;
+  }
 }

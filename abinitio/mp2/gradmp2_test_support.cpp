@@ -108,7 +108,7 @@ Case formaldehyde() {
 
 Case helium() { return make_case({2}, {0, 0, 0}, "STO-3G", 0); }
 
-Outcome run_sized(const Case& c, int32_t store_kind, int64_t work_words, int64_t x_words) {
+Outcome run_sized(const Case& c, int32_t store_kind, int64_t work_words, int64_t x_words, int32_t print) {
   const int64_t mc = int64_t{c.ncart} * (c.ncart + 1) / 2;
   std::vector<double> X(static_cast<size_t>(x_words), 0.0);
   const std::vector<double>& store = store_kind == 0 ? c.square : c.packed;
@@ -119,7 +119,7 @@ Outcome run_sized(const Case& c, int32_t store_kind, int64_t work_words, int64_t
   out.P.assign(static_cast<size_t>(mc), 0.0);
   out.W = out.P;
   ov::mp2::GradMp2Args a;
-  a.print = 0;
+  a.print = print;
   a.store_kind = store_kind;
   a.nocc = c.nocc;
   a.nbf = c.n;
@@ -147,8 +147,7 @@ Outcome run(const Case& c, int32_t store_kind, int32_t print) {
   const ov::mp2::GradMp2Layout l = ov::mp2::gradmp2_layout(store_kind, c.nocc, c.n, c.ncart);
   int64_t need = 0;
   for (int64_t s : l.stage) need = std::max(need, s);
-  (void)print;
-  return run_sized(c, store_kind, need, l.x_need);
+  return run_sized(c, store_kind, need, l.x_need, print);
 }
 
 std::vector<double> mo_integrals(const Case& c) {

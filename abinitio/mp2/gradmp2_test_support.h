@@ -45,7 +45,7 @@ struct Outcome {
 };
 Outcome run(const Case& c, int32_t store_kind, int32_t print = 0);
 // run with the given work and X lengths (the need, or less).
-Outcome run_sized(const Case& c, int32_t store_kind, int64_t work_words, int64_t x_words);
+Outcome run_sized(const Case& c, int32_t store_kind, int64_t work_words, int64_t x_words, int32_t print = 0);
 
 // Every MO integral (pq|rs), n^4 values, by the plain four-index loop over
 // the store.
