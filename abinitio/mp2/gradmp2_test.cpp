@@ -13,6 +13,8 @@
 #include "abinitio/frame/exit_test_support.h"
 #include "abinitio/intbase/oracle/oneint.h"
 #include "abinitio/matrix/blas.h"
+#include "abinitio/basis/basis_index.h"
+#include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/gradmp2.h"
 #include "abinitio/mp2/gradmp2_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -185,6 +187,24 @@ TEST(gradmp2, CorrelationEnergyMatchesPsi4AndThePlainSum) {
     const Outcome out = gradmp2_testing::run(c, 1);
     EXPECT_NEAR(out.e2, k.ref, 1e-6) << k.what;
     EXPECT_NEAR(out.e2, mp2_plain(c, gradmp2_testing::mo_integrals(c)), 1e-10) << k.what;
+    // The in-core MP2 driver, all electrons, on the same orbitals.
+    std::vector<int32_t> ia(c.ij.size()), lists(static_cast<size_t>(2 * c.M));
+    get1a_(c.n, static_cast<int32_t>(c.M), ia.data(), lists.data());
+    std::vector<double> work(static_cast<size_t>(ov::mp2::requirement(1, 0, c.nocc, 0, c.n)));
+    ov::mp2::Mp2Request r;
+    r.nalpha = c.nocc;
+    r.nbf = c.n;
+    r.eps_a = c.eps.data();
+    r.C_a = c.C.data();
+    r.ia = ia.data();
+    r.lists = lists.data();
+    r.npair = c.M;
+    r.store = c.packed.data();
+    r.work = work.data();
+    r.work_words = static_cast<int64_t>(work.size());
+    ov::mp2::Mp2Result res;
+    drvmp2_(r, res);
+    EXPECT_NEAR(out.e2, res.energy, 1e-10) << k.what;
   }
   EXPECT_EQ(cached(4).n, 18);
   EXPECT_EQ(cached(4).mol->ncart, 19);
