@@ -8,6 +8,7 @@
 #include "abinitio/intbase/oracle/boys.h"
 #include "abinitio/intbase/oracle/eri.h"
 #include "abinitio/intbase/oracle/molecules.h"
+#include "abinitio/intbase/oracle/oneint.h"
 
 using namespace ov::oracle;
 
@@ -198,4 +199,31 @@ TEST(OracleTensor, PureSumsSurviveARotation) {
   expect_relative(r.J, 198.226159975623744, 1e-10);
   expect_relative(r.K, 38.256082203997558, 1e-10);
   expect_relative(r.F, 383.077193306978813, 1e-10);
+}
+
+TEST(OracleOneElectron, FirstMomentsClosedFormsAndShift) {
+  // s and p_z primitives (coefficient 1) at the origin, exponent a:
+  // <s|z|p_z> = int z^2 exp(-2a r^2) = (pi/2a)^(3/2) / (4a); an s at A has
+  // <s|x_d|s> = A_d <s|s>.
+  const double a = 0.7;
+  const std::vector<Shell> sp = {primitive_shell(1, a, {0, 0, 0})};
+  const OneElectron m = one_electron(sp, {}, {});
+  ASSERT_EQ(m.n, 4);
+  expect_relative(m.Mz[0 * 4 + 3], std::pow(kPi / (2 * a), 1.5) / (4 * a), 1e-14);
+  EXPECT_EQ(m.Mz[0 * 4 + 1], 0.0);
+  const std::vector<Shell> s = {primitive_shell(0, a, {0.3, -0.4, 1.2})};
+  const OneElectron ms = one_electron(s, {}, {});
+  expect_relative(ms.Mx[0], 0.3 * ms.S[0], 1e-14);
+  expect_relative(ms.My[0], -0.4 * ms.S[0], 1e-14);
+  expect_relative(ms.Mz[0], 1.2 * ms.S[0], 1e-14);
+  // Moving every centre by d along z adds d S to the z moments.
+  std::vector<Atom> moved = water();
+  for (Atom& at : moved) at.xyz[2] += 0.25;
+  const OneElectron w0 = one_electron(make_basis(water(), fixture("6-31gs.gbs"), false), {}, {});
+  const OneElectron w1 = one_electron(make_basis(moved, fixture("6-31gs.gbs"), false), {}, {});
+  for (size_t k = 0; k < w0.S.size(); ++k) {
+    EXPECT_NEAR(w1.Mz[k], w0.Mz[k] + 0.25 * w0.S[k], 1e-12) << k;
+    EXPECT_NEAR(w1.Mx[k], w0.Mx[k], 1e-12) << k;
+    EXPECT_EQ(w0.Mx[k], w0.Mx[k % w0.n * w0.n + k / w0.n]);  // symmetric
+  }
 }
