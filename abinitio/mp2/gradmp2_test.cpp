@@ -318,6 +318,49 @@ TEST(gradmp2, DensityIdentities) {
             for (int b = o + 1; b <= N; ++b) d -= 2 * t(k, a, j, b) * tt(i, a, j, b);
         EXPECT_NEAR(s.P[(k - 1) + (i - 1) * N], d, 1e-12) << which;
       }
+    // W in the closed form of its blocks (lower triangle, the orbital
+    // energy of the column index), from the plain MO integrals.
+    auto Rm = [&](int k, int cc, int i, int a) {  // R(kc, ia), MO labels
+      return s.R[((k - 1) * v + cc - o - 1) + static_cast<size_t>((i - 1) * v + a - o - 1) * s.nov];
+    };
+    auto zf = [&](int k, int a) { return s.z[(k - 1) * v + a - o - 1]; };
+    auto Pm = [&](int p, int q) { return s.P[(p - 1) + (q - 1) * N]; };
+    auto Wm = [&](int p, int q) { return s.W[(p - 1) + (q - 1) * N]; };
+    auto kc_sum = [&](auto f) {
+      double x = 0.0;
+      for (int k = 1; k <= o; ++k)
+        for (int cc = o + 1; cc <= N; ++cc) x += f(k, cc);
+      return x;
+    };
+    for (int a = o + 1; a <= N; ++a)
+      for (int b = a; b <= N; ++b) {
+        double x = 0.0;
+        for (int i = 1; i <= o; ++i) x += kc_sum([&](int k, int cc) { return Rm(k, cc, i, b) * mo(g, N, k, cc, i, a); });
+        EXPECT_NEAR(Wm(b, a), 2 * x - c.eps[a - 1] * Pm(b, a), 1e-12) << which;
+      }
+    for (int i = 1; i <= o; ++i)
+      for (int a = o + 1; a <= N; ++a) {
+        double x = 0.0;
+        for (int j = 1; j <= o; ++j) x += kc_sum([&](int k, int cc) { return mo(g, N, k, cc, i, j) * Rm(k, cc, j, a); });
+        EXPECT_NEAR(Wm(a, i), 2 * x - 0.5 * c.eps[i - 1] * zf(i, a), 1e-12) << which;
+      }
+    for (int j = 1; j <= o; ++j)
+      for (int i = j; i <= o; ++i) {
+        double x = 0.0;
+        for (int a = o + 1; a <= N; ++a) x += 2 * kc_sum([&](int k, int cc) { return Rm(k, cc, i, a) * mo(g, N, k, cc, j, a); });
+        x -= c.eps[j - 1] * Pm(i, j);
+        for (int k = 1; k <= o; ++k)
+          for (int a = o + 1; a <= N; ++a)
+            x -= 0.5 * zf(k, a) * (4 * mo(g, N, k, a, i, j) - mo(g, N, i, a, j, k) - mo(g, N, j, a, i, k));
+        for (int a = o + 1; a <= N; ++a)
+          for (int b = o + 1; b <= N; ++b)
+            x -= 0.5 * Pm(a, b) * (4 * mo(g, N, i, j, a, b) - mo(g, N, i, a, j, b) - mo(g, N, i, b, j, a));
+        for (int k = 1; k <= o; ++k)
+          for (int l = 1; l <= o; ++l)
+            x -= 0.5 * Pm(k, l) * (4 * mo(g, N, i, j, k, l) - mo(g, N, i, k, j, l) - mo(g, N, i, l, j, k));
+        EXPECT_NEAR(Wm(i, j), x, 1e-12) << which;
+      }
+    for (size_t k = 0; k < s.R.size(); ++k) ASSERT_EQ(s.Rt[k], -0.5 * s.R[k]);
     // tr(P' S') = 0 over the gradient basis: the correction moves no charge.
     const Outcome out = gradmp2_testing::run(c, 1);
     EXPECT_NEAR(trace_with(c.ncart, out.P, c.Sc), 0.0, 1e-10) << which;
@@ -418,13 +461,12 @@ TEST(gradmp2, StatusIsTheLargestStageAndShortArraysEndTheJob) {
     EXPECT_EQ(l.stage[4], stE);
     EXPECT_EQ(l.x_need, std::max({M * (M + 1) / 2, nov * std::max({nov, nvv, noo}), nov * mc, mc * (mc + 1) / 2}));
     EXPECT_EQ(gradmp2_testing::run(c, 1).status, need) << which;
-    // One word short of any stage, or of X: code 9 and the EXTRAMEM hint.
-    std::vector<int64_t> shorts(l.stage, l.stage + 5);
-    for (int64_t words : shorts) {
+    // One word short of any stage, or of X: code 9 and the EXTRAMEM hint,
+    // from the check made before anything is written.
+    for (int64_t words : l.stage) {
       std::string text;
       EXPECT_EQ(exit_code_of([&] { gradmp2_testing::run_sized(c, 1, words - 1, l.x_need); }, &text), 9) << words;
       EXPECT_NE(text.find("EXTRAMEM"), std::string::npos);
-      if (words != need) break;  // only the largest stage can be short alone
     }
     EXPECT_EQ(exit_code_of([&] { gradmp2_testing::run_sized(c, 1, need, l.x_need - 1); }), 9);
   }
