@@ -214,7 +214,7 @@ TEST(gradmp2, RelaxedDensityGivesPsi4sFiniteFieldMoment) {
   const Case& c = water631();
   // The oracle's functions are the engine's: the overlaps agree.
   const ov::oracle::OneElectron check =
-      ov::oracle::one_electron(c.mol->oracle_shells(), {8.0, 1.0, 1.0}, c.mol->xyz);
+      ov::oracle::one_electron(c.mol->oracle_shells(), {}, {});
   ASSERT_EQ(check.n, c.ncart);
   for (size_t k = 0; k < check.S.size(); ++k) ASSERT_NEAR(check.S[k], c.Sc[k], 1e-10) << k;
   const Outcome out = gradmp2_testing::run(c, 1);

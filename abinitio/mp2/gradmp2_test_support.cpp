@@ -82,8 +82,8 @@ Case make_case(std::vector<int32_t> z, const std::vector<double>& angstrom, cons
   c.Cc = c.C;
   c.Sc = unpack(c.n, std::vector<double>(m.m.Scopy, m.m.Scopy + c.M));
   if (m.ncart == m.n) {
-    std::vector<double> charges(z.begin(), z.end());
-    const ov::oracle::OneElectron o = ov::oracle::one_electron(m.oracle_shells(), charges, m.xyz);
+    // No nuclei: only overlaps and moments are wanted.
+    const ov::oracle::OneElectron o = ov::oracle::one_electron(m.oracle_shells(), {}, {});
     c.Mx = o.Mx;
     c.My = o.My;
     c.Mz = o.Mz;
