@@ -37,6 +37,8 @@ constexpr double kE2WaterPured = -0.1862444671;
 // by central finite field at +-2e-4 au (0.8604208933 au): the z moment of
 // the relaxed density correction, sum P'(mu nu) <mu|z|nu>.
 constexpr double kZMomentWater = 0.8762617987 - 0.8604208933;
+// The same with pure d functions (0.8737621863 and 0.8595653247 au).
+constexpr double kZMomentWaterPured = 0.8737621863 - 0.8595653247;
 
 // One case per molecule, built once: the SCF runs are the slow part.
 const Case& cached(int which) {
@@ -206,19 +208,33 @@ TEST(gradmp2, CorrelationEnergyMatchesPsi4AndThePlainSum) {
     drvmp2_(r, res);
     EXPECT_NEAR(out.e2, res.energy, 1e-10) << k.what;
   }
-  EXPECT_EQ(cached(4).n, 18);
-  EXPECT_EQ(cached(4).mol->ncart, 19);
+  // PURED: 18 functions, 19 Cartesian ones; the orbitals stay orthonormal
+  // over the Cartesian basis (C'^T S' C' = I).
+  const Case& pd = cached(4);
+  EXPECT_EQ(pd.n, 18);
+  ASSERT_EQ(pd.ncart, 19);
+  for (int i = 0; i < pd.n; ++i)
+    for (int j = 0; j < pd.n; ++j) {
+      double x = 0.0;
+      for (int mu = 0; mu < pd.ncart; ++mu)
+        for (int nu = 0; nu < pd.ncart; ++nu)
+          x += pd.Cc[mu + i * pd.ncart] * pd.Sc[mu + nu * pd.ncart] * pd.Cc[nu + j * pd.ncart];
+      EXPECT_NEAR(x, i == j ? 1.0 : 0.0, 1e-9) << i << " " << j;  // the engine's S against the oracle's
+    }
 }
 
 TEST(gradmp2, RelaxedDensityGivesPsi4sFiniteFieldMoment) {
   const Case& c = water631();
   // The oracle's functions are the engine's: the overlaps agree.
-  const ov::oracle::OneElectron check =
-      ov::oracle::one_electron(c.mol->oracle_shells(), {}, {});
-  ASSERT_EQ(check.n, c.ncart);
-  for (size_t k = 0; k < check.S.size(); ++k) ASSERT_NEAR(check.S[k], c.Sc[k], 1e-10) << k;
+  const std::vector<double> engine_S =
+      gradmp2_testing::unpack(c.n, std::vector<double>(c.mol->m.Scopy, c.mol->m.Scopy + c.M));
+  ASSERT_EQ(c.ncart, c.n);
+  for (size_t k = 0; k < engine_S.size(); ++k) ASSERT_NEAR(c.Sc[k], engine_S[k], 1e-10) << k;
   const Outcome out = gradmp2_testing::run(c, 1);
   EXPECT_NEAR(trace_with(c.ncart, out.P, c.Mz), kZMomentWater, 1e-6);
+  // PURED: P' over the 19 Cartesian functions from C' = T^T C.
+  const Case& pd = cached(4);
+  EXPECT_NEAR(trace_with(pd.ncart, gradmp2_testing::run(pd, 1).P, pd.Mz), kZMomentWaterPured, 1e-6);
   // The molecule lies in the plane x = 0, symmetric under y -> -y; the y
   // moment carries what the SCF's 1e-8 density threshold leaves of the
   // mirror symmetry (3e-10 after DIIS).

@@ -4,6 +4,7 @@
 
 #include "abinitio/intbase/oracle/oneint.h"
 #include "abinitio/intbase/oracle/molecules.h"
+#include "abinitio/scf/dtransform.h"
 #include "abinitio/scf/scf_incore.h"
 #include "abinitio/twoint/incore_store.h"
 #include "abinitio/twoint/supermatrix.h"
@@ -77,17 +78,30 @@ Case make_case(std::vector<int32_t> z, const std::vector<double>& angstrom, cons
   c.ij.assign(static_cast<size_t>(c.n) * c.n, 0);
   for (int32_t p = 1; p <= c.n; ++p)
     for (int32_t q = 1; q <= c.n; ++q) c.ij[(q - 1) * c.n + p - 1] = static_cast<int32_t>(ov::twoint::pair_index(p, q));
-  c.ncart = c.n;
-  c.ijc = c.ij;
-  c.Cc = c.C;
-  c.Sc = unpack(c.n, std::vector<double>(m.m.Scopy, m.m.Scopy + c.M));
-  if (m.ncart == m.n) {
-    // No nuclei: only overlaps and moments are wanted.
-    const ov::oracle::OneElectron o = ov::oracle::one_electron(m.oracle_shells(), {}, {});
-    c.Mx = o.Mx;
-    c.My = o.My;
-    c.Mz = o.Mz;
-  }
+  // The gradient basis is the Cartesian one: C' = T^T C with T (n x n')
+  // the pure functions over their Cartesian components (getpt_; the
+  // identity without pure shells).
+  c.ncart = m.ncart;
+  std::vector<double> T(static_cast<size_t>(c.n) * c.ncart);
+  getpt_(m.nshell, c.n, c.ncart, m.basis.shell_info.data(), m.bix.first, m.firstcart.data(), T.data());
+  c.Cc.assign(static_cast<size_t>(c.ncart) * c.n, 0.0);
+  for (int32_t j = 0; j < c.n; ++j)
+    for (int32_t mu = 0; mu < c.ncart; ++mu) {
+      double x = 0.0;
+      for (int32_t p = 0; p < c.n; ++p) x += T[p + static_cast<size_t>(mu) * c.n] * c.C[p + static_cast<size_t>(j) * c.n];
+      c.Cc[mu + static_cast<size_t>(j) * c.ncart] = x;
+    }
+  c.ijc.assign(static_cast<size_t>(c.ncart) * c.ncart, 0);
+  for (int32_t p = 1; p <= c.ncart; ++p)
+    for (int32_t q = 1; q <= c.ncart; ++q)
+      c.ijc[(q - 1) * c.ncart + p - 1] = static_cast<int32_t>(ov::twoint::pair_index(p, q));
+  // Overlaps and moments of the Cartesian functions from the oracle (no
+  // nuclei: the attraction integrals are not wanted).
+  const ov::oracle::OneElectron o = ov::oracle::one_electron(m.oracle_shells(), {}, {});
+  c.Sc = o.S;
+  c.Mx = o.Mx;
+  c.My = o.My;
+  c.Mz = o.Mz;
   return c;
 }
 

@@ -22,14 +22,13 @@ struct Case {
   std::vector<double> Cc;           // C' (ncart x n)
   std::vector<double> packed;       // plain store, upper triangle by rows
   std::vector<double> square;       // the same, M x M
-  std::vector<double> Sc;           // overlap of the gradient basis, ncart x ncart
+  std::vector<double> Sc;           // overlap of the gradient basis (oracle), ncart x ncart
   std::vector<double> Mz, Mx, My;   // first moments of the gradient basis (oracle)
   double escf = 0.0;                // total SCF energy
 };
 
 // z atomic numbers, Angstrom coordinates; basis by built-in name.  The
-// gradient basis is the integral basis itself (n' = N, C' = C): the
-// Cartesian coefficients of pure d bases come from the gradient driver.
+// gradient basis is the Cartesian basis (n' = N without pure d shells).
 Case make_case(std::vector<int32_t> z, const std::vector<double>& angstrom, const char* basis, int32_t pured);
 
 Case water(const char* basis, int32_t pured = 0);
