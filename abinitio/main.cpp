@@ -15,6 +15,11 @@
 #include "utils/output.h"
 #include "utils/timing.h"
 
+// OpenBLAS's own calls, declared weak: with another BLAS they are absent
+// and nothing is asked.
+extern "C" void openblas_set_num_threads(int) __attribute__((weak));
+extern "C" int blas_thread_shutdown_() __attribute__((weak));
+
 namespace {
 // Fixed-length texts of the start-up block are blank-padded, like the fields
 // they are printed in.
@@ -27,6 +32,13 @@ int32_t* int_block(int64_t nint, const char* label) {
 
 [[noreturn]] static void MAIN(int argc, char** argv) {
   ov::platform::set_program_tag(kEngineTag);
+  // The engine runs on one core.  The threaded OpenBLAS starts a worker per
+  // core when it is loaded, and each spins on sched_yield for a while before
+  // it sleeps, again after every call it takes part in: half the CPU time of
+  // a small in-core job on a busy machine.  One thread from here on, and the
+  // workers ended.
+  if (openblas_set_num_threads) openblas_set_num_threads(1);
+  if (blas_thread_shutdown_) blas_thread_shutdown_();
   ov::cmdline::set_args(argc, argv);
 
   static char inpath[kPathCap], outpath[kPathCap];

@@ -17,6 +17,31 @@ void halve_diagonal(Real* W, const int32_t& n, const int32_t* IA) {
   for (int32_t i = 1; i <= n; ++i) W[ia(i, i) - 1] *= static_cast<Real>(0.5);
 }
 
+// Rows p and p + 1 of the store in one sweep: row p holds columns p ..
+// ntt-1 (a), row p + 1 columns p + 1 .. ntt-1 (b).  Each row's sum against W
+// runs over its columns in order, and every element of G receives row p's
+// term before row p + 1's, exactly as when the rows are swept one after the
+// other, so G is the same to the last bit; the two independent sums and the
+// shared reads and writes of W and G make the sweep faster.  sa, sb: whether
+// the row scatters into G (its weight above the cut).
+template <bool sa, bool sb>
+void row_pair(const double* __restrict a, const double* __restrict b, const double* __restrict W,
+              double* __restrict G, int64_t p, int64_t ntt) {
+  const double wa = W[p], wb = W[p + 1];
+  double suma = a[0] * wa, sumb = b[0] * wb;
+  suma += a[1] * W[p + 1];
+  if constexpr (sa) G[p + 1] += a[1] * wa;
+  for (int64_t c = p + 2; c < ntt; ++c) {
+    const double x = a[c - p], y = b[c - p - 1];
+    suma += x * W[c];
+    sumb += y * W[c];
+    if constexpr (sa) G[c] += x * wa;
+    if constexpr (sb) G[c] += y * wb;
+  }
+  G[p] += suma;
+  G[p + 1] += sumb;
+}
+
 }  // namespace
 
 void buildf_(double* G, const double* D, const double* SM, const int32_t& n, const int64_t& ntt,
@@ -28,22 +53,22 @@ void buildf_(double* G, const double* D, const double* SM, const int32_t& n, con
   halve_diagonal(W, n, IA);
 
   const double* row = SM;  // SM(p, p)
-  for (int64_t p = 0; p < ntt; ++p) {
-    const int64_t len = ntt - p;  // SM(p, p) .. SM(p, ntt)
-    const double wp = W[p];
-    double sum = row[0] * wp;
-    if (std::abs(wp) > kScatterCut) {
-      // Row sum and column scatter in one sweep, so the row is read once.
-      for (int64_t q = 1; q < len; ++q) {
-        sum += row[q] * W[p + q];
-        G[p + q] += row[q] * wp;
-      }
-    } else {
-      for (int64_t q = 1; q < len; ++q) sum += row[q] * W[p + q];
-    }
-    G[p] += sum;
-    row += len;
+  int64_t p = 0;
+  for (; p + 1 < ntt; p += 2) {
+    const int64_t len = ntt - p;  // SM(p, p) .. SM(p, ntt), then row p + 1
+    const double* next = row + len;
+    const bool sa = std::abs(W[p]) > kScatterCut, sb = std::abs(W[p + 1]) > kScatterCut;
+    if (sa && sb)
+      row_pair<true, true>(row, next, W, G, p, ntt);
+    else if (sa)
+      row_pair<true, false>(row, next, W, G, p, ntt);
+    else if (sb)
+      row_pair<false, true>(row, next, W, G, p, ntt);
+    else
+      row_pair<false, false>(row, next, W, G, p, ntt);
+    row = next + (len - 1);
   }
+  if (p < ntt) G[p] += row[0] * W[p];  // the last row: its diagonal element
 }
 
 void buildfsp_(double* G, const double* D, const float* SM, const int32_t& n, const int64_t& ntt,
