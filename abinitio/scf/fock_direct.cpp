@@ -214,18 +214,48 @@ void putfocku_(const ov::scf::DirectFock& f, const double* dPa, const double* dP
 
 void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* P,
             const double* /*thr*/, double* G, int32_t iclass) {
+  // Four different shells: every integral meets the same six shell-pair
+  // sub-blocks, so their packed positions and densities are looked up once
+  // per block, not six times per integral.  G receives the same terms in the
+  // same order as one integral at a time.
   const Pairs ia{iac, ncart};
-  walk_block(iclass, first, block, [&](double I, int32_t mu, int32_t nu, int32_t lam, int32_t sig) {
-    const int64_t mn = ia(mu, nu), ls = ia(lam, sig), ml = ia(mu, lam), ns = ia(nu, sig), ms = ia(mu, sig),
-                  nl = ia(nu, lam);
-    const double I2 = 2.0 * I, Ih = 0.5 * I;
-    G[mn] += I2 * P[ls];
-    G[ls] += I2 * P[mn];
-    G[ml] -= Ih * P[ns];
-    G[ns] -= Ih * P[ml];
-    G[ms] -= Ih * P[nl];
-    G[nl] -= Ih * P[ms];
-  });
+  const auto n = kernel_sizes(iclass);
+  const int32_t na = n[0], nb = n[1], nc = n[2], nd = n[3];
+  constexpr int32_t kSub = 36;  // largest sub-block: 6 x 6 (two d shells)
+  // Sub-blocks 0 (a, b), 1 (c, d), 2 (a, c), 3 (b, d), 4 (a, d), 5 (b, c).
+  int64_t at[6][kSub];
+  double pd[6][kSub];
+  const int32_t rows[6] = {0, 2, 0, 1, 0, 1}, cols[6] = {1, 3, 2, 3, 3, 2};
+  for (int32_t s = 0; s < 6; ++s) {
+    const int32_t r = rows[s], c = cols[s];
+    for (int32_t u = 0; u < n[r]; ++u)
+      for (int32_t v = 0; v < n[c]; ++v) {
+        const int64_t k = ia(first[r] + u, first[c] + v);
+        at[s][u * n[c] + v] = k;
+        pd[s][u * n[c] + v] = P[k];
+      }
+  }
+  int64_t x = 0;
+  for (int32_t a = 0; a < na; ++a)
+    for (int32_t b = 0; b < nb; ++b) {
+      const int64_t mn = at[0][a * nb + b];
+      const double pmn = pd[0][a * nb + b];
+      for (int32_t c = 0; c < nc; ++c) {
+        const int64_t ml = at[2][a * nc + c], nl = at[5][b * nc + c];
+        const double pml = pd[2][a * nc + c], pnl = pd[5][b * nc + c];
+        for (int32_t d = 0; d < nd; ++d) {
+          const double I = block[x++];
+          const int32_t cd = c * nd + d, bd = b * nd + d, ad = a * nd + d;
+          const double I2 = 2.0 * I, Ih = 0.5 * I;
+          G[mn] += I2 * pd[1][cd];
+          G[at[1][cd]] += I2 * pmn;
+          G[ml] -= Ih * pd[3][bd];
+          G[at[3][bd]] -= Ih * pml;
+          G[at[4][ad]] -= Ih * pnl;
+          G[nl] -= Ih * pd[4][ad];
+        }
+      }
+    }
 }
 
 void putfvu_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* Pa,
