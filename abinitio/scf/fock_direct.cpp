@@ -235,26 +235,34 @@ void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const doubl
         pd[s][u * n[c] + v] = P[k];
       }
   }
+  // The elements of G on (a, b), (a, c) and (b, c) are held in registers
+  // over the loops that only they receive: no other term of the block falls
+  // on them (the shells differ), so each sees the same operations in turn.
   int64_t x = 0;
   for (int32_t a = 0; a < na; ++a)
     for (int32_t b = 0; b < nb; ++b) {
       const int64_t mn = at[0][a * nb + b];
       const double pmn = pd[0][a * nb + b];
+      double gmn = G[mn];
       for (int32_t c = 0; c < nc; ++c) {
         const int64_t ml = at[2][a * nc + c], nl = at[5][b * nc + c];
         const double pml = pd[2][a * nc + c], pnl = pd[5][b * nc + c];
+        double gml = G[ml], gnl = G[nl];
         for (int32_t d = 0; d < nd; ++d) {
           const double I = block[x++];
           const int32_t cd = c * nd + d, bd = b * nd + d, ad = a * nd + d;
           const double I2 = 2.0 * I, Ih = 0.5 * I;
-          G[mn] += I2 * pd[1][cd];
+          gmn += I2 * pd[1][cd];
           G[at[1][cd]] += I2 * pmn;
-          G[ml] -= Ih * pd[3][bd];
+          gml -= Ih * pd[3][bd];
           G[at[3][bd]] -= Ih * pml;
           G[at[4][ad]] -= Ih * pnl;
-          G[nl] -= Ih * pd[4][ad];
+          gnl -= Ih * pd[4][ad];
         }
+        G[ml] = gml;
+        G[nl] = gnl;
       }
+      G[mn] = gmn;
     }
 }
 
