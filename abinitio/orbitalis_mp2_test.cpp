@@ -80,6 +80,10 @@ class Mp2Program : public ::testing::Test {
   Job run(const std::string& mol, const std::string& keys, const std::string& name) {
     std::vector<std::string> in = read_lines(std::string(EXAMPLES_DIR) + "/" + mol + ".ovinput");
     in[0] = keys;
+    return run_input(in, name);
+  }
+  // The input lines `in` run as job `name`.
+  Job run_input(const std::vector<std::string>& in, const std::string& name) {
     {
       std::ofstream f(T + "/" + name + ".ovinput");
       for (const std::string& l : in) f << l << "\n";
@@ -122,6 +126,23 @@ std::vector<double> section(const std::vector<std::string>& arc, const std::stri
   return v;
 }
 
+// A successful energy job: the model line, the summary line, E(MP2)
+// printed, the archive's method label and both ENERGY values within 1e-6.
+void check_energy_job(const Job& j, const char* method, const char* model, const char* summary, double ehf,
+                      double emp2) {
+  EXPECT_EQ(j.code, 0);
+  EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
+  EXPECT_TRUE(has_line(j.out, std::string("  Model: ") + model));
+  EXPECT_TRUE(has_line(j.out, std::string("  ") + summary + " MP2 energy correction computed"));
+  EXPECT_TRUE(has_prefix(j.out, "  E(MP2) = "));
+  ASSERT_GE(j.arc.size(), 3u);
+  EXPECT_EQ(j.arc[2].substr(33, 8), method);
+  const std::vector<double> e = section(j.arc, "ENERGY");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_NEAR(e[0], ehf, 1e-6);
+  EXPECT_NEAR(e[1], emp2, 1e-6);
+}
+
 // E(HF) and E(MP2) within 1e-6 of psi4, the method label, the model line,
 // the summary line and a successful end.
 TEST_F(Mp2Program, EnergiesAgainstPsi4) {
@@ -139,18 +160,8 @@ TEST_F(Mp2Program, EnergiesAgainstPsi4) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
-    const Job j = run(c.mol, c.keys, "job" + std::to_string(n++));
-    EXPECT_EQ(j.code, 0);
-    EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
-    EXPECT_TRUE(has_line(j.out, std::string("  Model: ") + c.model));
-    EXPECT_TRUE(has_line(j.out, std::string("  ") + c.summary + " MP2 energy correction computed"));
-    EXPECT_TRUE(has_prefix(j.out, "  E(MP2) = "));
-    ASSERT_GE(j.arc.size(), 3u);
-    EXPECT_EQ(j.arc[2].substr(33, 8), c.method);
-    const std::vector<double> e = section(j.arc, "ENERGY"), want = reference().energies.at(c.ref);
-    ASSERT_EQ(e.size(), 2u);
-    EXPECT_NEAR(e[0], want[0], 1e-6);
-    EXPECT_NEAR(e[1], want[2], 1e-6);
+    const std::vector<double>& want = reference().energies.at(c.ref);
+    check_energy_job(run(c.mol, c.keys, "job" + std::to_string(n++)), c.method, c.model, c.summary, want[0], want[2]);
   }
 }
 
@@ -175,6 +186,25 @@ std::vector<double> inverse(std::vector<double> a, size_t n) {
     }
   }
   return b;
+}
+
+// P_MO = C^-1 P C^-T of a packed AO matrix P with the orbitals C (rows m,
+// columns p, as archived after the n orbital energies).
+std::vector<double> to_mo(const std::vector<double>& wf, const std::vector<double>& p2, size_t n) {
+  std::vector<double> C(wf.begin() + long(n), wf.end()), P(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j <= i; ++j) P[i * n + j] = P[j * n + i] = p2[i * (i + 1) / 2 + j];
+  // Read row-major, C holds C^T; its inverse C^-T read row-major is C^-1
+  // by columns: C^-1(p, m) = CiT[m * n + p].
+  const std::vector<double> CiT = inverse(C, n);
+  std::vector<double> tmp(n * n, 0.0), Pmo(n * n, 0.0);
+  for (size_t p = 0; p < n; ++p)
+    for (size_t m = 0; m < n; ++m)
+      for (size_t k = 0; k < n; ++k) tmp[p * n + k] += CiT[m * n + p] * P[m * n + k];
+  for (size_t p = 0; p < n; ++p)
+    for (size_t q = 0; q < n; ++q)
+      for (size_t k = 0; k < n; ++k) Pmo[p * n + q] += tmp[p * n + k] * CiT[k * n + q];
+  return Pmo;
 }
 
 // MP2DEN gives the energy of MP2 within 1e-9 and archives nbf(nbf+1)/2
@@ -202,21 +232,7 @@ TEST_F(Mp2Program, DensityCorrection) {
     const size_t n = static_cast<size_t>(std::lround((std::sqrt(1.0 + 4.0 * double(wf.size())) - 1.0) / 2.0));
     ASSERT_EQ(wf.size(), n + n * n);
     ASSERT_EQ(p2.size(), n * (n + 1) / 2);
-    // C(m, p) at m + n p (row m, orbital p), after the n orbital energies.
-    std::vector<double> C(wf.begin() + long(n), wf.end()), P(n * n);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j <= i; ++j) P[i * n + j] = P[j * n + i] = p2[i * (i + 1) / 2 + j];
-    // Ci = C^-1 with C stored as rows m, columns p: the row-major matrix
-    // R(p, m) = C(m, p) is C^T; its inverse is C^-T.
-    const std::vector<double> CiT = inverse(C, n);  // (C^T)^-1 row-major = C^-1 column-major
-    // P2_MO(p, q) = sum_mn Ci(p, m) P(m, n) Ci(q, n), Ci(p, m) = CiT[m * n + p].
-    std::vector<double> tmp(n * n, 0.0), Pmo(n * n, 0.0);
-    for (size_t p = 0; p < n; ++p)
-      for (size_t m = 0; m < n; ++m)
-        for (size_t k = 0; k < n; ++k) tmp[p * n + k] += CiT[m * n + p] * P[m * n + k];
-    for (size_t p = 0; p < n; ++p)
-      for (size_t q = 0; q < n; ++q)
-        for (size_t k = 0; k < n; ++k) Pmo[p * n + q] += tmp[p * n + k] * CiT[k * n + q];
+    const std::vector<double> Pmo = to_mo(wf, p2, n);
     double tr1 = 0.0, tr2 = 0.0, tr3 = 0.0;
     for (size_t p = 0; p < n; ++p) {
       tr1 += Pmo[p * n + p];
@@ -245,11 +261,12 @@ TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   EXPECT_EQ(e[1], 0.0);
 }
 
-// Open shells, the direct model and gradients still refuse MP2.
+// The direct model and gradients still refuse MP2, open shells included.
 TEST_F(Mp2Program, StillRefused) {
   const struct {
     const char *mol, *keys;
-  } cases[] = {{"methyl", "MP2 INCORE"}, {"water", "MP2 DIRECT"}, {"water", "MP2 GRADIENT INCORE"}};
+  } cases[] = {{"methyl", "UMP2 DIRECT 6-31G*"}, {"methyl", "UMP2 GRADIENT INCORE"}, {"water", "MP2 DIRECT"},
+               {"water", "MP2 GRADIENT INCORE"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
@@ -257,6 +274,105 @@ TEST_F(Mp2Program, StillRefused) {
     EXPECT_EQ(j.code, 1);
     EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet"));
     EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+  }
+}
+
+// ---- Open shells (UMP2) ----
+// psi4 1.3.2's UHF/UMP2 figures of mp2/testdata/ump2_ref.txt (written by
+// mp2/testdata/ump2_ref.psi4): E(UHF), E(UMP2).
+struct UmpReference {
+  double euhf, eump2;
+};
+constexpr UmpReference kMethyl631gs{-39.5589018746, -39.6687502123};
+constexpr UmpReference kMethylSto3g{-39.0767088554, -39.1146780938};
+constexpr UmpReference kMethylFull{-39.5589018746, -39.6730304332};
+constexpr UmpReference kMethylPure{-39.5586567018, -39.6675360914};
+constexpr UmpReference kTripletH2{-0.7559669869, -0.7569545523};
+
+// The methyl example as a new user runs it with UMP2 (and MP2, which an
+// open shell runs as UMP2), and triplet H2 at 1.4 bohr (nbeta = 0: only
+// the alpha-alpha term): both energies within 1e-6 of psi4, the labels,
+// the summary line and a successful end.
+TEST_F(Mp2Program, OpenShellEnergiesAgainstPsi4) {
+  const struct {
+    const char *mol, *keys;
+    UmpReference ref;
+    const char *method, *model, *summary;
+  } cases[] = {
+      {"methyl", "UMP2 INCORE 6-31G*", kMethyl631gs, "UMP2(FC)", "UMP2(FC)/6-31G*", "Frozen-core"},
+      {"methyl", "MP2 INCORE 6-31G*", kMethyl631gs, "UMP2(FC)", "UMP2(FC)/6-31G*", "Frozen-core"},
+      {"methyl", "UMP2 INCORE", kMethylSto3g, "UMP2(FC)", "UMP2(FC)/STO-3G", "Frozen-core"},
+      {"methyl", "UMP2=FU INCORE 6-31G*", kMethylFull, "UMP2(FU)", "UMP2(FU)/6-31G*", "Full"},
+      {"methyl", "PURED UMP2 INCORE 6-31G*", kMethylPure, "UMP2(FC)", "UMP2(FC)/6-31G*", "Frozen-core"},
+      {"h2", "UMP2 INCORE 6-31G", kTripletH2, "UMP2(FC)", "UMP2(FC)/6-31G", "Full"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const std::string name = "open" + std::to_string(n++);
+    // H2 at 1.4 bohr = 0.7408481486 Angstrom, the triplet.
+    const Job j = std::string(c.mol) == "h2"
+                      ? run_input({c.keys, "Triplet H2", "0 3", "H 0 0 0", "H 0.7408481486 0 0", "ENDCART"}, name)
+                      : run(c.mol, c.keys, name);
+    check_energy_job(j, c.method, c.model, c.summary, c.ref.euhf, c.ref.eump2);
+  }
+}
+
+// The values of the section `label` that follows the section `after`.
+std::vector<double> section_after(const std::vector<std::string>& arc, const std::string& after,
+                                  const std::string& label) {
+  size_t k = 0;
+  while (k < arc.size() && arc[k].compare(0, after.size(), after) != 0) ++k;
+  return section(std::vector<std::string>(arc.begin() + long(std::min(k + 1, arc.size())), arc.end()), label);
+}
+
+// UMP2 MP2DEN on methyl 6-31G*: the energy of UMP2 within 1e-9; MP2DENS and
+// then "BETA    ", nbf(nbf+1)/2 values each.  In each spin's own orbital
+// basis (the archived WAVEFUNC and BETA orbitals, C^T S C = 1): tr(P S) = 0,
+// tr((P S)^2) and tr(P S Ds S) = the sum over occupied i of P_MO(i, i) as
+// psi4's orbitals give them (ump2_ref.txt), and the frozen carbon 1s row
+// and column zero.
+TEST_F(Mp2Program, OpenShellDensityCorrections) {
+  const Job e = run("methyl", "UMP2 INCORE 6-31G*", "ue");
+  const Job d = run("methyl", "UMP2 MP2DEN INCORE 6-31G*", "ud");
+  ASSERT_EQ(d.code, 0);
+  EXPECT_TRUE(has_line(d.out, "  Frozen-core MP2 energy and density corrections computed"));
+  const std::vector<double> ee = section(e.arc, "ENERGY"), ed = section(d.arc, "ENERGY");
+  ASSERT_EQ(ed.size(), 2u);
+  EXPECT_NEAR(ed[1], ee[1], 1e-9);
+  EXPECT_NEAR(ed[1], kMethyl631gs.eump2, 1e-6);
+  EXPECT_TRUE(section(e.arc, "MP2DENS").empty());
+  size_t mp2dens = 0, beta_after = 0;
+  for (size_t k = 0; k < d.arc.size(); ++k) {
+    if (d.arc[k] == "MP2DENS") mp2dens = k;
+    if (mp2dens && k > mp2dens && d.arc[k] == "BETA") beta_after = k;
+  }
+  ASSERT_GT(mp2dens, 0u);
+  EXPECT_GT(beta_after, mp2dens);
+  const struct {
+    const char* orbitals;  // the archive section of the spin's orbitals
+    size_t nocc;
+    double tr2, tr3;
+  } spins[] = {{"WAVEFUNC", 5, 0.000797462804, -0.039177116821}, {"BETA", 4, 0.001003981590, -0.032485162771}};
+  const std::vector<double> pa = section(d.arc, "MP2DENS"), pb = section_after(d.arc, "MP2DENS", "BETA");
+  for (const auto& s : spins) {
+    SCOPED_TRACE(s.orbitals);
+    const std::vector<double> wf = section(d.arc, s.orbitals);
+    const size_t n = static_cast<size_t>(std::lround((std::sqrt(1.0 + 4.0 * double(wf.size())) - 1.0) / 2.0));
+    ASSERT_EQ(wf.size(), n + n * n);
+    const std::vector<double>& p2 = std::string(s.orbitals) == "BETA" ? pb : pa;
+    ASSERT_EQ(p2.size(), n * (n + 1) / 2);
+    const std::vector<double> Pmo = to_mo(wf, p2, n);
+    double tr1 = 0.0, tr2 = 0.0, tr3 = 0.0;
+    for (size_t p = 0; p < n; ++p) {
+      tr1 += Pmo[p * n + p];
+      if (p < s.nocc) tr3 += Pmo[p * n + p];
+      for (size_t q = 0; q < n; ++q) tr2 += Pmo[p * n + q] * Pmo[q * n + p];
+      EXPECT_NEAR(Pmo[p], 0.0, 1e-9) << p;
+    }
+    EXPECT_NEAR(tr1, 0.0, 1e-10);
+    EXPECT_NEAR(tr2, s.tr2, 1e-8);
+    EXPECT_NEAR(tr3, s.tr3, 1e-8);
   }
 }
 

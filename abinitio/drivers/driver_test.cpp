@@ -898,13 +898,61 @@ TEST(oveg, Mp2InCore) {
   }
 }
 
-// MP2 of an open shell or under the direct model is not available yet: the
-// request ends the job before anything is allocated.
-TEST(oveg, Mp2RefusedForOpenShellsAndDirect) {
+// Open-shell MP2 in core: methyl 6-31G* at the engine's geometry, E(UMP2)
+// as psi4's (-39.6687502123, abinitio/mp2/testdata/ump2_ref.txt) and as the
+// in-core energy driver's, energy only and with the density; both density
+// corrections come back and match the driver's.
+TEST(oveg, Ump2InCore) {
+  for (int32_t mode : {1, 2}) {
+    DriverRun driver(kMethyl, true, 1000000, "6-31G*", kEngineBohr);
+    driver.iopt[kOptMp2] = mode;
+    driver.iopt[kOptAbel] = 1;
+    const size_t npair = static_cast<size_t>(driver.a.basis.npair());
+    std::vector<double> pa_driver(npair, kUntouched), pb_driver(npair, kUntouched);
+    driver.a.P2A = pa_driver.data();
+    driver.a.P2B = pb_driver.data();
+    driver.run([](DriverArgs& a) { orvaneincore_(a); });
+    ASSERT_EQ(driver.exit_code, -1) << driver.text;
+    EXPECT_NEAR(driver.a.energy2, -39.6687502123, 1e-6) << mode;
+
+    DriverRun r(kMethyl, true, 1000000, "6-31G*", kEngineBohr);
+    r.iopt[kOptMp2] = mode;
+    r.iopt[kOptAbel] = 1;
+    OvegArgs o = single_point_record(r, 0);
+    r.ropt[kRoptConv] = 1e-8;
+    std::vector<double> pa(npair, kUntouched), pb(npair, kUntouched);
+    o.mp2_density_a = pa.data();
+    o.mp2_density_b = pb.data();
+    const int64_t before = ovmemq_(1);
+    r.run([&](DriverArgs&) { oveg_(o); });
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_EQ(ovmemq_(1), before) << "the OVEG blocks are freed";
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NEAR(o.energy[0], -39.5589018746, 1e-6);
+    EXPECT_NEAR(o.energy[1], -39.6687502123, 1e-6) << mode;
+    EXPECT_NEAR(o.energy[1], driver.a.energy2, 1e-9) << mode;
+    for (size_t k = 0; k < npair; ++k) {
+      if (mode == 2) {
+        ASSERT_NEAR(pa[k], pa_driver[k], 1e-9) << k;
+        ASSERT_NEAR(pb[k], pb_driver[k], 1e-9) << k;
+      } else {
+        ASSERT_EQ(pa[k], kUntouched) << k;
+        ASSERT_EQ(pb[k], kUntouched) << k;
+      }
+    }
+    if (mode == 2) {
+      EXPECT_NE(pa, pb);
+    }
+  }
+}
+
+// MP2 under the direct model is not available yet, closed or open shell:
+// the request ends the job before anything is allocated.
+TEST(oveg, Mp2RefusedUnderTheDirectModel) {
   const struct {
     const Molecule* mol;
     int32_t model;
-  } cases[] = {{&kWater, 1}, {&kMethyl, 0}, {&kMethyl, 1}};
+  } cases[] = {{&kWater, 1}, {&kMethyl, 1}};
   for (const auto& c : cases) {
     DriverRun r(*c.mol, true);
     OvegArgs o = single_point_record(r, c.model);

@@ -47,9 +47,8 @@ ScfSettings single_point_settings(const int32_t* iopt, const double* ropt) {
   return s;
 }
 
-// MP2 runs in core for closed shells: an open shell or the direct model
-// ends the job rather than hand back an E(MP2) that was never computed,
-// before anything is allocated.
+// MP2 runs in core: the direct model ends the job rather than hand back an
+// E(MP2) that was never computed, before anything is allocated.
 [[noreturn]] void mp2_not_available() {
   ov::out::write_line("");
   ov::out::write_line("  ***ERROR*** MP2 is not available yet");
@@ -72,7 +71,7 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   const bool direct = o.iopt[kOptModel] != 0;
   const bool mp2 = o.iopt[kOptMp2] != 0;
   const bool uhf = a.mult > 1 || set.uhf_asked;
-  if (mp2 && (direct || uhf)) mp2_not_available();
+  if (mp2 && direct) mp2_not_available();
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_mp2;
   int32_t nalpha = 0, nbeta = 0;

@@ -13,7 +13,7 @@ struct Mp2Request {
   int32_t mode = 1;        // 2 energy and density; any other value energy only
   int32_t print = 0;       // above 0: the summary line
   int32_t store_kind = 1;  // 0 square store, 1 packed store (transform.h)
-  int32_t open_shell = 0;  // bit 0 set: unrestricted orbitals (not available: the job ends)
+  int32_t open_shell = 0;  // bit 0 set: unrestricted orbitals, three spin cases
   int32_t ncore = 0;       // frozen orbitals (ncore_, or 0 for all electrons)
   int32_t nalpha = 0;      // occupied alpha orbitals; restricted: doubly occupied
   int32_t nbeta = 0;       // occupied beta orbitals; restricted: 0
@@ -38,16 +38,18 @@ struct Mp2Result {
   double* dens_a = nullptr;   // alpha (restricted: the whole) density correction
   double* dens_b = nullptr;   // beta correction, unrestricted only
   int64_t status = 0;         // -1 too little work space; else the words of the layout used
+                              // (the unrestricted density path leaves it as it was)
 };
 
 // Words the driver needs for a job: the larger of the planning formula and
-// the extent of the layout of its path (saturating, never wrapping).
-int64_t requirement(int32_t mode, int32_t ncore, int32_t nalpha, int32_t nbeta, int32_t nbf);
+// the extent of the layout of its path (saturating, never wrapping);
+// open_shell: the unrestricted layouts.
+int64_t requirement(int32_t mode, int32_t ncore, int32_t nalpha, int32_t nbeta, int32_t nbf, bool open_shell = false);
 
 }  // namespace ov::mp2
 
-// Checks on entry that every virtual orbital lies above every occupied one
-// (else the job ends with code 1: the denominators would vanish or change
-// sign); reports too little work space as status -1 with its message,
+// Checks on entry that every virtual orbital lies above every correlated
+// occupied one, per spin for open shells (else the job ends with code 1:
+// the denominators would vanish or change sign); reports too little work space as status -1 with its message,
 // whatever the print level, leaving the energy and densities unwritten.
 void drvmp2_(const ov::mp2::Mp2Request& r, ov::mp2::Mp2Result& out);

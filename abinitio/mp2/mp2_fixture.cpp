@@ -28,16 +28,22 @@ double ClosedShell::ao(int32_t p, int32_t q, int32_t r, int32_t s) const {
   return square[static_cast<size_t>((Q - 1) * npair + P - 1)];
 }
 
-std::vector<double> ClosedShell::mo_all() const {
+std::vector<double> plain_mo_integrals(int32_t nbf, int64_t npair, const std::vector<double>& square,
+                                       const std::vector<double>& C1, const std::vector<double>& C2) {
   const size_t n = static_cast<size_t>(nbf);
   std::vector<double> a(n * n * n * n), b(a.size());
   for (size_t p = 0; p < n; ++p)
     for (size_t q = 0; q < n; ++q)
       for (size_t r = 0; r < n; ++r)
-        for (size_t s = 0; s < n; ++s)
-          a[((p * n + q) * n + r) * n + s] = ao(int32_t(p + 1), int32_t(q + 1), int32_t(r + 1), int32_t(s + 1));
-  // Four quarter transformations, one index at a time, each a plain sum.
+        for (size_t s = 0; s < n; ++s) {
+          const int64_t P = twoint::pair_index(int64_t(p + 1), int64_t(q + 1));
+          const int64_t Q = twoint::pair_index(int64_t(r + 1), int64_t(s + 1));
+          a[((p * n + q) * n + r) * n + s] = square[static_cast<size_t>((Q - 1) * npair + P - 1)];
+        }
+  // Four quarter transformations, one index at a time, each a plain sum:
+  // the first two with C1, the last two with C2.
   for (int step = 0; step < 4; ++step) {
+    const std::vector<double>& C = step < 2 ? C1 : C2;
     std::fill(b.begin(), b.end(), 0.0);
     for (size_t p = 0; p < n; ++p)
       for (size_t q = 0; q < n; ++q)
@@ -53,6 +59,8 @@ std::vector<double> ClosedShell::mo_all() const {
   }
   return a;
 }
+
+std::vector<double> ClosedShell::mo_all() const { return plain_mo_integrals(nbf, npair, square, C, C); }
 
 double ClosedShell::mo(const std::vector<double>& all, int32_t p, int32_t q, int32_t r, int32_t s) const {
   const size_t n = static_cast<size_t>(nbf);

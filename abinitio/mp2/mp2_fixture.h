@@ -25,6 +25,13 @@ struct ClosedShell {
   void finish_store();
 };
 
+// Every (pq|rs), p, q over the orbitals C1 and r, s over C2 (nbf x nbf by
+// columns), from the plain square store (npair x npair by columns) by four
+// plain quarter sums: nbf^4 values, (pq|rs) at ((p-1) n + q-1) n + r-1) n
+// + s-1 (0-based p..s: ((p n + q) n + r) n + s).
+std::vector<double> plain_mo_integrals(int32_t nbf, int64_t npair, const std::vector<double>& square,
+                                       const std::vector<double>& C1, const std::vector<double>& C2);
+
 // H2 in STO-3G at 1.4 bohr: the AO integrals from the closed-form formulas
 // of s Gaussians (psi4's STO-3G exponents and coefficients for H), the
 // orbitals sigma_g and sigma_u fixed by symmetry and their energies from

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "abinitio/twoint/supermatrix.h"
+#include "abinitio/mp2/mp2_index.h"
+
+using ov::mp2::at;
+using ov::mp2::triangle_offset;
 
 namespace {
-
-using ov::twoint::pair_of;
-
-// 0-based element (r, c), 1-based, of a column-major matrix.
-int64_t at(int64_t r, int64_t c, int64_t ld) { return (c - 1) * ld + (r - 1); }
 
 // (pq|rs) of an npair x npair block: rows pair(p, q), columns pair(r, s).
 struct Block {
@@ -18,7 +16,7 @@ struct Block {
   const int32_t* ia;
   int32_t nbf;
   double operator()(int32_t p, int32_t q, int32_t r, int32_t s) const {
-    return V[at(pair_of(ia, nbf, p, q), pair_of(ia, nbf, r, s), npair)];
+    return V[at(ov::mp2::pair(ia, nbf, p, q), ov::mp2::pair(ia, nbf, r, s), npair)];
   }
 };
 
@@ -145,7 +143,7 @@ void ump2e_(int32_t spin, int32_t ncore, int32_t na, int32_t nb, int32_t nbf, co
     // (ia|jb) at offN((ia)) + (jb); i < j puts it in the stored triangle.
     E = same_spin_energy(ncore, nbf, s, [&](int32_t i, int32_t a, int32_t j, int32_t b) {
       const int64_t P = ov(i, a);
-      return T[P * (2 * N - P + 1) / 2 - N + ov(j, b) - 1];
+      return T[triangle_offset(P, N) + ov(j, b) - 1];
     });
   } else if (spin == 3) {
     const int64_t nva = nbf - na, nvb = nbf - nb, NB = int64_t{nb - ncore} * nvb;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <tuple>
 
+#include "abinitio/mp2/mp2_fixture.h"
+#include "abinitio/mp2/ump2.h"
 #include "abinitio/scf/direct_test_support.h"
 #include "abinitio/scf/scf_incore.h"
 #include "abinitio/twoint/incore_store.h"
@@ -22,31 +24,7 @@ double OpenShell::ao(int32_t p, int32_t q, int32_t r, int32_t s) const {
 }
 
 std::vector<double> OpenShell::mo_all(const std::vector<double>& C1, const std::vector<double>& C2) const {
-  const size_t n = size_t(nbf);
-  std::vector<double> a(n * n * n * n), b(a.size());
-  for (size_t p = 0; p < n; ++p)
-    for (size_t q = 0; q < n; ++q)
-      for (size_t r = 0; r < n; ++r)
-        for (size_t s = 0; s < n; ++s)
-          a[((p * n + q) * n + r) * n + s] = ao(int32_t(p + 1), int32_t(q + 1), int32_t(r + 1), int32_t(s + 1));
-  // One index per step, the first two with C1 and the last two with C2;
-  // each step rotates the indices so the next one comes first.
-  for (int step = 0; step < 4; ++step) {
-    const std::vector<double>& C = step < 2 ? C1 : C2;
-    std::fill(b.begin(), b.end(), 0.0);
-    for (size_t p = 0; p < n; ++p)
-      for (size_t m = 0; m < n; ++m) {
-        const double c = C[p * n + m];
-        const double* src = &a[m * n * n * n];
-        double* dst = &b[p * n * n * n];
-        for (size_t x = 0; x < n * n * n; ++x) dst[x] += c * src[x];
-      }
-    for (size_t p = 0; p < n; ++p)
-      for (size_t q = 0; q < n; ++q)
-        for (size_t r = 0; r < n; ++r)
-          for (size_t s = 0; s < n; ++s) a[((q * n + r) * n + s) * n + p] = b[((p * n + q) * n + r) * n + s];
-  }
-  return a;
+  return plain_mo_integrals(nbf, npair, square, C1, C2);
 }
 
 double OpenShell::mo(const std::vector<double>& all, int32_t p, int32_t q, int32_t r, int32_t s) const {
@@ -144,6 +122,35 @@ const OpenShell& water_as_uhf(const char* basis) {
     slot->eb = slot->ea;
   }
   return *slot;
+}
+
+namespace {
+
+std::vector<double> full_block(const OpenShell& s, const std::vector<double>& C1, const std::vector<double>& C2) {
+  const std::vector<double> mo = s.mo_all(C1, C2);
+  std::vector<double> V(size_t(s.npair * s.npair));
+  for (int32_t p = 1; p <= s.nbf; ++p)
+    for (int32_t q = 1; q <= p; ++q)
+      for (int32_t r = 1; r <= s.nbf; ++r)
+        for (int32_t t = 1; t <= r; ++t)
+          V[size_t((twoint::pair_index(r, t) - 1) * s.npair + twoint::pair_index(p, q) - 1)] = s.mo(mo, p, q, r, t);
+  return V;
+}
+
+}  // namespace
+
+Blocks blocks_of(const OpenShell& s) {
+  return {full_block(s, s.Ca, s.Ca), full_block(s, s.Cb, s.Cb), full_block(s, s.Ca, s.Cb)};
+}
+
+Densities densities(const OpenShell& s, const Blocks& b, int32_t ncore) {
+  const size_t n2 = size_t(s.nbf) * s.nbf;
+  Densities d{std::vector<double>(n2, 5.0), std::vector<double>(n2, 5.0)};
+  const std::vector<double>* V[3] = {&b.aa, &b.bb, &b.ab};
+  for (int32_t spin = 1; spin <= 3; ++spin)
+    ump2dens_(spin, ncore, s.na, s.nb, s.nbf, s.ea.data(), s.eb.data(), s.ia.data(), s.lists.data(), s.npair,
+              V[spin - 1]->data(), d.Pa.data(), d.Pb.data());
+  return d;
 }
 
 OpenShell unscreened(const OpenShell& s) {

@@ -45,6 +45,23 @@ const OpenShell& water_as_uhf(const char* basis);
 // both stores must agree to rounding.
 OpenShell unscreened(const OpenShell& s);
 
+// The npair x npair blocks of (pq|rs) with every element written, over the
+// alpha orbitals (aa), the beta ones (bb), and alpha pairs by beta pairs
+// (ab): what fulltr_ and trnsab_ (range mode 2) hand the energy and density
+// routines over the elements those read.
+struct Blocks {
+  std::vector<double> aa, bb, ab;
+};
+Blocks blocks_of(const OpenShell& s);
+
+// ump2dens_ over the three spin cases from those blocks with ncore frozen
+// orbitals: the MO-basis corrections (nbf x nbf each; filled with 5.0
+// before, so that what is not written shows).
+struct Densities {
+  std::vector<double> Pa, Pb;
+};
+Densities densities(const OpenShell& s, const Blocks& b, int32_t ncore);
+
 // The plain MP2 energies of the three spin cases over every active i, j
 // and virtual a, b (same spin with the factor 1/4 over ordered quadruples).
 struct SpinEnergies {

@@ -19,24 +19,8 @@ using ov::mp2::testing::OpenShell;
 using ov::mp2::testing::SpinEnergies;
 using ov::twoint::pair_index;
 
-// The npair x npair block of (pq|rs), p, q over C1 and r, s over C2, every
-// element written: what fulltr_ (C1 = C2) or trnsab_ in range mode 2 hands
-// the energy and density routines over the elements they read.
-std::vector<double> full_block(const OpenShell& s, const std::vector<double>& C1, const std::vector<double>& C2) {
-  const std::vector<double> mo = s.mo_all(C1, C2);
-  std::vector<double> V(size_t(s.npair * s.npair));
-  for (int32_t p = 1; p <= s.nbf; ++p)
-    for (int32_t q = 1; q <= p; ++q)
-      for (int32_t r = 1; r <= s.nbf; ++r)
-        for (int32_t t = 1; t <= r; ++t)
-          V[size_t((pair_index(r, t) - 1) * s.npair + pair_index(p, q) - 1)] = s.mo(mo, p, q, r, t);
-  return V;
-}
-
-struct Blocks {
-  std::vector<double> aa, bb, ab;
-};
-Blocks blocks_of(const OpenShell& s) { return {full_block(s, s.Ca, s.Ca), full_block(s, s.Cb, s.Cb), full_block(s, s.Ca, s.Cb)}; }
+using ov::mp2::testing::Blocks;
+using ov::mp2::testing::blocks_of;
 
 // The energy-only path: the ov integral block of each spin case in one area
 // of the largest size, then ump2e_.
@@ -67,18 +51,8 @@ SpinEnergies from_blocks(const OpenShell& s, const Blocks& b, int32_t ncore, int
   return r;
 }
 
-struct Densities {
-  std::vector<double> Pa, Pb;
-};
-Densities densities(const OpenShell& s, const Blocks& b, int32_t ncore) {
-  const size_t n2 = size_t(s.nbf) * s.nbf;
-  Densities d{std::vector<double>(n2, 5.0), std::vector<double>(n2, 5.0)};
-  const std::vector<double>* V[3] = {&b.aa, &b.bb, &b.ab};
-  for (int32_t spin = 1; spin <= 3; ++spin)
-    ump2dens_(spin, ncore, s.na, s.nb, s.nbf, s.ea.data(), s.eb.data(), s.ia.data(), s.lists.data(), s.npair,
-              V[spin - 1]->data(), d.Pa.data(), d.Pb.data());
-  return d;
-}
+using ov::mp2::testing::Densities;
+using ov::mp2::testing::densities;
 
 struct Reference {
   const char* basis;

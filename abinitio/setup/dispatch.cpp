@@ -57,16 +57,20 @@ struct Orbitals {
   Orbitals& operator=(const Orbitals&) = delete;
 };
 
-// The MP2 density correction of an MP2DEN job: "OV2 P2A " (npair words).
+// The MP2 density correction of an MP2DEN job: "OV2 P2A " (npair words),
+// and for an open shell the beta correction "OV2 P2B ".
 struct Mp2Density {
   int64_t npair = 0;
   double* P2A = nullptr;
+  double* P2B = nullptr;
   Mp2Density(const JobData& job) {
     if (job.opt->iopt[kOptMp2] != 2) return;
     npair = job.basis.npair();
     P2A = memgrab_(npair, "OV2 P2A ", 1);
+    if (job.uhf) P2B = memgrab_(npair, "OV2 P2B ", 1);
   }
   ~Mp2Density() {
+    if (P2B) memjunk_(P2B, npair);
     if (P2A) memjunk_(P2A, npair);
   }
   Mp2Density(const Mp2Density&) = delete;
@@ -147,6 +151,7 @@ void driver_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, const
   a.free_atoms = free_atoms.data();
   a.formsv_failed = job.formsv_failed;
   a.P2A = p2.P2A;
+  a.P2B = p2.P2B;
   const int32_t kind = opt.runtype == kRunGradient ? 2 : 1;
   a.job_kind = kind;
   if (kind == 2 && io[kOptGradKind] == 2) {
@@ -304,6 +309,7 @@ void abinit3_(JobData& job) {
             .mp2flag = p2.P2A && io[kOptMp2Density] == 1 ? -1 : 0,
             .nmp2 = p2.P2A && io[kOptMp2Density] == 1 ? static_cast<int32_t>(p2.npair) : 0,
             .p2a = p2.P2A,
+            .p2b = p2.P2B,
             .group = group,
             .order = job.point_group.axis_order});
   }

@@ -64,11 +64,12 @@ int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int64_
     K = 100 + std::max({Q + N2 + 10, L + M + n + 3 * N2 + P * (n + 1), Q + 3 * h + 10, Q + 203 * h + 20210,
                         Q + 2 * P + 10, L + n * (C + 1) + (C * (C + 1) / 2) * (nocc + h) + 10});
   }
-  // The closed-shell in-core MP2 step runs on what the job's work leaves
-  // it: never less than its driver's plan, so a default job is never short.
-  if (!open && (mp2 == 1 || mp2 == 2) && nocc >= ncore && nocc <= n)
-    K = std::max(K, ov::mp2::requirement(mp2, static_cast<int32_t>(ncore), static_cast<int32_t>(nocc), 0,
-                                         static_cast<int32_t>(n)));
+  // The in-core MP2 step runs on what the job's work leaves it: never less
+  // than its driver's plan (the unrestricted layouts for an open shell), so
+  // a default job is never short.
+  if ((mp2 == 1 || mp2 == 2) && nocc >= ncore && nocc <= n && nbeta >= 0 && nbeta <= n)
+    K = std::max(K, ov::mp2::requirement(mp2, static_cast<int32_t>(ncore), static_cast<int32_t>(nocc),
+                                         static_cast<int32_t>(open ? nbeta : 0), static_cast<int32_t>(n), open));
   return K;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "abinitio/mp2/drvmp2.h"
+
 namespace {
 
 TEST(maxbfn, LargestBasisWhoseStoreFits) {
@@ -88,6 +90,24 @@ TEST(memest, Mp2TermAndTheDriversPlan) {
   EXPECT_EQ(est(2, kKeyDirect) - est(1, kKeyDirect), 53607968 - 1008127);
   // Without MP2 the direct H lacks the D term (9751) that MP2 brings.
   EXPECT_EQ(est(1, kKeyDirect) - est(0, kKeyDirect), 1008127 - (564089 - 9751));
+}
+
+// An open shell (the cation doublet: 5 alpha, 4 beta, 1 frozen) over the
+// same basis: H = 50 P + 6 x 120^2 = 449400 in core; the MP2 term of the
+// energy, (-4)(117)(-3)(116) + 123 P + 360 = 1056204, gives way to the
+// unrestricted driver's plan: NA = 4 x 115 = 460, NB = 3 x 116 = 348, the
+// alpha-beta block B = 160080 at e5 = 900246, extent 1060327.
+TEST(memest, OpenShellMp2TakesTheUnrestrictedPlan) {
+  const int32_t ian[3] = {8, 1, 1};
+  std::vector<int32_t> shells;
+  for (int32_t k = 0; k < 120; ++k) shells.insert(shells.end(), {0, 1, k + 1, k % 3 + 1, 0});
+  int32_t iopt[kNumOptionWords] = {};
+  auto est = [&](int32_t mp2) {
+    iopt[kOptMp2] = mp2;
+    return memest_(3, 3, ian, 120, 120, shells.data(), 120, 0, 1, 1, 2, iopt, kKeyIncore, 1);
+  };
+  EXPECT_EQ(ov::mp2::requirement(1, 1, 5, 4, 120, true), 1060327);
+  EXPECT_EQ(est(1) - est(0), 1060327 - 449400);
 }
 
 }  // namespace

@@ -114,10 +114,10 @@ void job_summary(JobData& job) {
 
   // What later issues bring: no such job computes anything yet, and none
   // reports a figure that nothing computed.
-  // MP2 runs for closed-shell energies on the in-core model (checked with
-  // the model, mp2_available).
+  // MP2 runs for energies on the in-core model (checked with the model,
+  // mp2_available), closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
-  if (io[kOptMp2] > 0 && (job.uhf || !energy_run)) refuse("***ERROR*** MP2 is not available yet");
+  if (io[kOptMp2] > 0 && !energy_run) refuse("***ERROR*** MP2 is not available yet");
   if (opt.runtype == kRunOptimise || io[kOptFreq] > 0)
     refuse("***ERROR*** Optimization and frequency runs are not available yet");
 }
