@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "abinitio/mp2/ump2_fixture.h"
@@ -58,6 +61,20 @@ struct Case {
   int32_t range;
 };
 
+// What the test list shows of a case (and keeps its name the same from
+// build to build).
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.basis << (c.packed ? " packed" : " square") << " range " << c.range;
+}
+
+// Test names from the case: basis, store, range mode.
+std::string case_name(const ::testing::TestParamInfo<Case>& i) {
+  std::string b = i.param.basis;
+  for (char& c : b)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return b + (i.param.packed ? "_packed" : "_square") + (i.param.range ? "_range" + std::to_string(i.param.range) : "");
+}
+
 class AlphaBeta : public ::testing::TestWithParam<Case> {};
 
 // Every written element is (ij|kl) of the plain loop (orbitals with no
@@ -89,7 +106,8 @@ TEST_P(AlphaBeta, MatchesThePlainLoopOverItsWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, AlphaBeta,
                          ::testing::Values(Case{"STO-3G", false, 1}, Case{"STO-3G", true, 2},
-                                           Case{"6-31G*", false, 2}, Case{"6-31G*", true, 1}));
+                                           Case{"6-31G*", false, 2}, Case{"6-31G*", true, 1}),
+                         case_name);
 
 class OvBlock : public ::testing::TestWithParam<Case> {};
 
@@ -125,7 +143,8 @@ TEST_P(OvBlock, EachSpinCaseMatchesThePlainLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, OvBlock,
                          ::testing::Values(Case{"STO-3G", false, 0}, Case{"STO-3G", true, 0},
-                                           Case{"6-31G*", false, 0}, Case{"6-31G*", true, 0}));
+                                           Case{"6-31G*", false, 0}, Case{"6-31G*", true, 0}),
+                         case_name);
 
 // The same four-column sweep on 7 functions (water STO-3G, three left
 // over): the square and packed routines agree with the plain loop.

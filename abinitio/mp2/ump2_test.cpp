@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "abinitio/mp2/trnsab.h"
@@ -60,6 +63,21 @@ struct Reference {
   double euhf, e2, aa, bb, ab;  // psi4 (e2) and its numpy split (aa, bb, ab)
 };
 
+// What the test list shows of a job (and keeps its name the same from build
+// to build).
+void PrintTo(const Reference& r, std::ostream* os) {
+  *os << r.basis << (r.pured ? " pured" : "") << (r.ncore ? " FC" : " FU");
+}
+
+// Test names from the job: basis, pure d, frozen core.
+template <class R>
+std::string job_name(const ::testing::TestParamInfo<R>& i) {
+  std::string b = i.param.basis;
+  for (char& c : b)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return b + (i.param.pured ? "_pured" : "") + (i.param.ncore ? "_fc" : "_fu");
+}
+
 class Methyl : public ::testing::TestWithParam<Reference> {};
 
 // E(UHF) and every spin part against psi4; both stores of the energy-only
@@ -101,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Reference{"6-31G*", 0, 1, -39.5589018746, -0.1098483377, -0.0162975445, -0.0058236561, -0.0877271372},
                       Reference{"STO-3G", 0, 1, -39.0767088554, -0.0379692384, -0.0007953048, -0.0007459700, -0.0364279636},
                       Reference{"6-31G*", 0, 0, -39.5589018746, -0.1141285587, -0.0167741147, -0.0061149279, -0.0912395161},
-                      Reference{"6-31G*", 1, 1, -39.5586567018, -0.1088793895, -0.0161089856, -0.0057369909, -0.0870334130}));
+                      Reference{"6-31G*", 1, 1, -39.5586567018, -0.1088793895, -0.0161089856, -0.0057369909, -0.0870334130}),
+    job_name<Reference>);
 
 // Triplet H2 (nbeta = ncore = 0): only the alpha-alpha term, psi4's E2.
 TEST(TripletH2, OnlyTheAlphaAlphaTerm) {
@@ -156,6 +175,9 @@ struct DensityReference {
   int32_t pured, ncore;
   double a2, a3, b2, b3;  // psi4's orbitals through the numpy blocks
 };
+void PrintTo(const DensityReference& r, std::ostream* os) {
+  *os << r.basis << (r.pured ? " pured" : "") << (r.ncore ? " FC" : " FU");
+}
 
 class MethylDensity : public ::testing::TestWithParam<DensityReference> {};
 
@@ -190,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Psi4, MethylDensity,
                                            DensityReference{"STO-3G", 0, 1, 0.000161958415, -0.014329466160,
                                                             0.000143599414, -0.014300223786},
                                            DensityReference{"6-31G*", 0, 0, 0.000808154535, -0.039405422986,
-                                                            0.001011874378, -0.032687922225}));
+                                                            0.001011874378, -0.032687922225}),
+                         job_name<DensityReference>);
 
 // A closed shell run as UHF (the same orbitals in both spins): the two
 // same-spin energies and the two densities agree.
