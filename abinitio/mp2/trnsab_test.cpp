@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abinitio/mp2/transform.h"
 #include "abinitio/mp2/ump2_fixture.h"
 #include "abinitio/twoint/supermatrix.h"
 
@@ -183,6 +184,24 @@ TEST(OvBlock, IdenticalSpinsGiveTheSameSpinBlocks) {
         ASSERT_NEAR(T3[size_t((R - 1) * N + P - 1)], t1, 1e-12);
       }
     const std::vector<double> W = alpha_beta(s, packed, 1, s.Ca, s.ncore);
+    // fulltr_'s same-spin block of the same orbitals, wherever both write.
+    {
+      Scratch w(s);
+      std::vector<double> M(W.size(), kSentinel);
+      if (packed)
+        fulltrs_(1, s.ncore, s.na, s.nbf, s.Ca.data(), s.npair, s.packed.data(), s.ia.data(), w.off.data(), w.H.data(),
+                 w.h.data(), w.Q.data(), w.g.data(), w.f.data(), M.data());
+      else
+        fulltr_(1, s.ncore, s.na, s.nbf, s.Ca.data(), s.npair, s.square.data(), s.ia.data(), w.H.data(), w.h.data(),
+                w.Q.data(), w.g.data(), w.f.data(), M.data());
+      size_t both = 0;
+      for (size_t x = 0; x < W.size(); ++x)
+        if (W[x] != kSentinel && M[x] != kSentinel) {
+          ASSERT_NEAR(W[x], M[x], 1e-12) << x;
+          ++both;
+        }
+      EXPECT_GT(both, W.size() / 10);
+    }
     const std::vector<double> mo = s.mo_all(s.Ca, s.Ca);
     for (int32_t i = s.ncore + 1; i <= s.na; ++i)
       for (int32_t j = i; j <= s.nbf; ++j)
