@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "abinitio/mp2/gradmp2_index.h"
 #include "abinitio/mp2/mp2_index.h"
 
 using ov::mp2::at;
@@ -9,16 +10,9 @@ using ov::mp2::triangle_offset;
 
 namespace {
 
-// (pq|rs) of an npair x npair block: rows pair(p, q), columns pair(r, s).
-struct Block {
-  const double* V;
-  int64_t npair;
-  const int32_t* ia;
-  int32_t nbf;
-  double operator()(int32_t p, int32_t q, int32_t r, int32_t s) const {
-    return V[at(ov::mp2::pair(ia, nbf, p, q), ov::mp2::pair(ia, nbf, r, s), npair)];
-  }
-};
+// (pq|rs) of an npair x npair block: rows pair(p, q), columns pair(r, s);
+// the gradient's reader of its MO blocks serves (leading dimension npair).
+using Block = ov::mp2::grad::TBlock;
 
 // Orbital window of one spin.
 struct Spin {
