@@ -1,0 +1,392 @@
+// The unconstrained optimiser on analytic model surfaces (Morse bonds and
+// harmonic bends, testing/model_potential.h): the stationary points are
+// known in closed form (every bond at re, every bend at theta0), so the
+// searches are checked against them; cycle limits, statuses, the frozen
+// gradient, GDIIS's absence and the capacity check are checked directly.
+#include "abinitio/optimise/ovcopt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "abinitio/frame/exit_test_support.h"
+#include "abinitio/frame/options.h"
+#include "abinitio/optimise/convergence.h"
+#include "abinitio/optimise/efstep.h"
+#include "abinitio/optimise/gdiis.h"
+#include "abinitio/optimise/linesearch.h"
+#include "abinitio/optimise/testing/model_potential.h"
+#include "utils/cmdline.h"
+#include "utils/format.h"
+#include "utils/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::opt::testing::HarmonicBend;
+using ov::opt::testing::ModelPotential;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+
+// Driver calls of the current run, and the point the drivers saw last.
+int64_t driver_calls = 0;
+int32_t fail_at_call = 0;  // the call whose SCF "fails" (0 none)
+
+void counted_driver(DriverArgs& d) {
+  ++driver_calls;
+  ov::opt::testing::modelpot_(d);
+  if (driver_calls == fail_at_call) d.status = -29;
+}
+
+// The gradient of an energy-only point, as scfgrad_ gives it.
+void model_gradient(DriverArgs& d, int32_t) {
+  const int32_t kind = d.job_kind;
+  const double e = d.energy;
+  d.job_kind = 2;
+  ov::opt::testing::modelpot_(d);
+  d.job_kind = kind;
+  d.energy = e;
+}
+
+double distance(const std::vector<double>& x, int i, int j) {
+  double s = 0.0;
+  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
+  return std::sqrt(s);
+}
+double angle_deg(const std::vector<double>& x, int i, int j, int k) {
+  double uv = 0.0, uu = 0.0, vv = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
+    uv += u * v;
+    uu += u * u;
+    vv += v * v;
+  }
+  return std::acos(uv / std::sqrt(uu * vv)) / kDeg;
+}
+
+// One optimisation on a model surface, with the job's default options.
+struct ModelRun {
+  ModelPotential model;
+  std::vector<int32_t> Z;
+  std::vector<double> xyz;  // bohr
+  OptionRecord opt;
+  std::vector<double> H, work;
+  std::vector<int32_t> frozen, list;
+  std::string labels;
+  double onee[64] = {};
+  OptimiserArgs a;
+
+  ModelRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x) : model(std::move(m)), Z(std::move(z)),
+                                                                             xyz(std::move(x)) {
+    relkey_(0, {}, {}, opt);
+    opt.iopt[kOptUhf] = 0;
+    opt.iopt[kOptArchive] = 0;
+    const size_t N = Z.size();
+    frozen.assign(N, 1);
+    list.assign(N, 0);
+    labels.assign(8 * N, ' ');
+  }
+  OptimiserArgs& prepare() {
+    const int32_t N = static_cast<int32_t>(Z.size()), n = 3 * N;
+    H.assign(static_cast<size_t>(n) * n, 0.0);
+    model.hessian(N, xyz.data(), H.data());
+    if (work.empty()) work.assign(static_cast<size_t>(ovcopt_words(N, n, 4 * n)), 0.0);
+    a = OptimiserArgs{};
+    a.natoms = N;
+    a.n = n;
+    a.ian = Z.data();
+    a.coord = xyz.data();
+    a.basis_name = "MODEL          ";
+    a.iopt = opt.iopt;
+    a.ropt = opt.ropt;
+    a.work = work.data();
+    a.work_size = static_cast<int64_t>(work.size());
+    a.hess = H.data();
+    a.onee_scr = onee;
+    a.onee_scr_words = 64;
+    a.frozen = frozen.data();
+    a.label_list = list.data();
+    a.labels = labels.data();
+    a.driver = counted_driver;
+    a.gradient = model_gradient;
+    return a;
+  }
+  void run() {
+    prepare();
+    ov::opt::testing::install_model(&model);
+    driver_calls = 0;
+    ovcopt_(a);
+    ov::opt::testing::install_model(nullptr);
+  }
+  void tight() {
+    opt.iopt[kOptTolGrad] = 1;
+    opt.ropt[kRoptTolGrad] = 1.0e-5;
+    opt.iopt[kOptNoSuff] = 1;
+  }
+  // A displacement criterion no step can meet: the run goes to its limit.
+  void never_converge() {
+    opt.iopt[kOptTolBond] = 1;
+    opt.ropt[kRoptTolBond] = 0.0;
+    opt.iopt[kOptNoSuff] = 1;
+  }
+};
+
+// Water-like: O-H Morse at 1.81 bohr, bend at 104.5 degrees, started at
+// 1.803 bohr and 112.6 degrees.
+ModelRun water() {
+  return ModelRun(ov::opt::testing::water_model(), {8, 1, 1}, {0.0, 0.0, 0.0, 1.5, 1.0, 0.0, -1.5, 1.0, 0.0});
+}
+
+// HCN-like with a bend of negative curvature: a first-order saddle at
+// 120 degrees, bonds at 2.19 and 2.01 bohr; started at 110 degrees.
+ModelRun saddle() {
+  ModelPotential m = ov::opt::testing::hcn_model();
+  m.bends = {HarmonicBend{3, 1, 2, -0.05, 120.0 * kDeg}};
+  const double t = 110.0 * kDeg;
+  ModelRun r(m, {6, 7, 1}, {0.0, 0.0, 0.0, 2.25, 0.0, 0.0, 1.95 * std::cos(t), 1.95 * std::sin(t), 0.0});
+  r.opt.iopt[kOptTsopt] = 1;
+  return r;
+}
+
+class Ovcopt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_ovcopt_();
+    reset_chkcvng_();
+    reset_echeck_();
+    reset_efstep_();
+    reset_gdiis_();
+    reset_linesearch_();
+    fail_at_call = 0;
+  }
+  ov::testing::CapturedOutput out;
+};
+
+TEST_F(Ovcopt, MinimumOfTheWaterModel) {
+  ModelRun r = water();
+  r.tight();
+  r.run();
+  EXPECT_EQ(r.a.status, 0);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), 1.81, 1e-4);
+  EXPECT_NEAR(distance(r.xyz, 0, 2), 1.81, 1e-4);
+  EXPECT_NEAR(angle_deg(r.xyz, 1, 0, 2), 104.5, 0.01);
+  EXPECT_LT(r.a.rmsg, 1e-5);
+  EXPECT_LT(driver_calls, 15);
+  // Print level 1: the two header lines, then one row per evaluation.
+  const std::vector<std::string> lines = out.lines();
+  const auto head = std::find(lines.begin(), lines.end(), "Cycle Energy            Grad.     Dist.    Eigen   ");
+  ASSERT_NE(head, lines.end()) << out.text();
+  EXPECT_EQ(*(head - 1), "                        Max.      Max.     Neg.    ");
+  EXPECT_EQ(lines.end() - head - 1, driver_calls);
+  // From the second energy on the drivers reuse the orbitals.
+  EXPECT_EQ(r.opt.iopt[kOptSkipGuess], 1);
+}
+
+TEST_F(Ovcopt, SaddleOfTheBentModel) {
+  ModelRun r = saddle();
+  r.tight();
+  r.opt.iopt[kOptPrint] = 2;
+  r.run();
+  EXPECT_EQ(r.a.status, 0);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), 2.19, 1e-4);
+  EXPECT_NEAR(distance(r.xyz, 0, 2), 2.01, 1e-4);
+  EXPECT_NEAR(angle_deg(r.xyz, 2, 0, 1), 120.0, 0.01);
+  EXPECT_NE(out.text().find("  Lowest  3 Hessian eigenvectors"), std::string::npos);
+  EXPECT_NE(out.text().find("     Negative Eigenvaules            1          1                yes"), std::string::npos);
+  EXPECT_NE(out.text().find("Eigenvector following transition state search"), std::string::npos);
+}
+
+// Cycle limits: n + 20 for a minimum and 3n for a transition state (n = 9),
+// OPTCYCLE in place of them, and a negative word tripling them.
+TEST_F(Ovcopt, CycleLimits) {
+  struct Case {
+    bool ts;
+    int32_t word;
+    int64_t calls;
+  };
+  for (const Case& c : {Case{false, 0, 29}, Case{true, 0, 27}, Case{false, 5, 5}, Case{false, -1, 87},
+                        Case{true, -1, 81}}) {
+    SCOPED_TRACE(testing::Message() << "ts " << c.ts << " word " << c.word);
+    ModelRun r = c.ts ? saddle() : water();
+    r.never_converge();
+    r.opt.iopt[kOptOptCycles] = c.word;
+    out.clear();
+    r.run();
+    EXPECT_EQ(r.a.status, -2);
+    EXPECT_EQ(driver_calls, c.calls);
+    const std::string want = "  Optimization has exceeded " + ov::fmt::I(c.calls, 4) + " steps - stop";
+    EXPECT_NE(out.text().find("\n" + want + "\n\n"), std::string::npos);
+  }
+}
+
+TEST_F(Ovcopt, GdiisOnlyForMinimaOfMoreThanOneAtom) {
+  struct Case {
+    const char* name;
+    bool switched_on;
+  };
+  for (const Case& c : {Case{"water", true}, Case{"atom", false}, Case{"saddle", false}}) {
+    SCOPED_TRACE(c.name);
+    ModelRun r = std::string(c.name) == "water"  ? water()
+                 : std::string(c.name) == "atom" ? ModelRun(ModelPotential{}, {10}, {0.1, 0.2, 0.3})
+                                                 : saddle();
+    r.tight();
+    // GDIIS=ALL.
+    r.opt.iopt[kOptGdiis] = 1;
+    r.opt.ropt[kRoptGdiis] = 100000.0;
+    r.opt.iopt[kOptPrint] = 2;
+    out.clear();
+    r.run();
+    EXPECT_EQ(r.a.status, 0);
+    EXPECT_EQ(out.text().find("  Switching on GDIIS") != std::string::npos, c.switched_on);
+    EXPECT_EQ(out.text().find("  Minimizing using GDIIS.") != std::string::npos, c.switched_on);
+  }
+}
+
+class OvcoptArchive : public Ovcopt {
+ protected:
+  void SetUp() override {
+    Ovcopt::SetUp();
+    dir = fs::temp_directory_path() / ("ovcopt_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
+    // The numbered copies go to the working directory, as the engine's do.
+    home = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(home);
+    ov::cmdline::set_args({});
+    fs::remove_all(dir);
+  }
+  fs::path dir, home;
+};
+
+// Status: 99 for a converged run with the symmetry check off and archives
+// on, 0 without archives, and an SCF failure stays -29 (never -99).
+TEST_F(OvcoptArchive, StatusRule) {
+  struct Case {
+    int32_t archive;
+    int32_t fail_at;
+    int32_t status;
+  };
+  for (const Case& c : {Case{1, 0, 99}, Case{0, 0, 0}, Case{1, 2, -29}, Case{0, 2, -29}}) {
+    SCOPED_TRACE(testing::Message() << "archive " << c.archive << " fail at " << c.fail_at);
+    ModelRun r = water();
+    r.tight();
+    r.opt.iopt[kOptArchive] = c.archive;
+    r.prepare();
+    r.a.usesym = 0;
+    fail_at_call = c.fail_at;
+    ov::opt::testing::install_model(&r.model);
+    driver_calls = 0;
+    out.clear();
+    ovcopt_(r.a);
+    EXPECT_EQ(r.a.status, c.status);
+    EXPECT_EQ(fs::exists(dir / "job.ovarchive"), c.archive == 1);
+    if (c.status == -29) {
+      EXPECT_NE(out.text().find("\n  SCF did not converge - abort optimization\n\n"), std::string::npos);
+      // The first orbitals stay the caller's choice after a failure.
+      EXPECT_EQ(r.opt.iopt[kOptSkipGuess], 0);
+    }
+    fs::remove(dir / "job.ovarchive");
+  }
+}
+
+// OPTLOG: a copy of every checkpoint, numbered by its cycle.
+TEST_F(OvcoptArchive, CheckpointCopies) {
+  ModelRun r = water();
+  r.tight();
+  r.opt.iopt[kOptArchive] = 2;
+  r.run();
+  ASSERT_EQ(r.a.status, 0);
+  for (int64_t c = 1; c <= driver_calls; ++c) {
+    char name[32];
+    std::snprintf(name, sizeof name, "min_archive.%04d", static_cast<int>(c));
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+  }
+}
+
+// PARTIAL: the gradient of a frozen atom is zero before the RMS gradient is
+// formed (the model itself gives atom 1 a gradient).
+TEST_F(Ovcopt, FrozenGradientBeforeTheRms) {
+  ModelRun r = water();
+  r.opt.iopt[kOptPartial] = 1;
+  r.opt.iopt[kOptOptCycles] = 1;
+  r.frozen = {0, 1, 1};
+  std::vector<double> g(9);
+  r.model.gradient(3, r.xyz.data(), g.data());
+  double all = 0.0, free = 0.0;
+  for (int i = 0; i < 9; ++i) {
+    all += g[i] * g[i];
+    if (i >= 3) free += g[i] * g[i];
+  }
+  ASSERT_GT(all - free, 1e-4);
+  r.prepare();
+  r.a.usesym = 0;
+  ov::opt::testing::install_model(&r.model);
+  ovcopt_(r.a);
+  EXPECT_EQ(r.a.status, -2);
+  EXPECT_NEAR(r.a.rmsg, std::sqrt(free / 9.0), 1e-12);
+}
+
+TEST(DoGradMod, ZeroesOnlyFrozenAtoms) {
+  std::vector<double> g{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const int32_t frozen[3] = {1, 0, 2};
+  do_grad_mod_(3, g.data(), frozen);
+  EXPECT_EQ(g, (std::vector<double>{1, 2, 3, 0, 0, 0, 7, 8, 9}));
+}
+
+// The work array: one word short of the optimiser's own blocks ends the job
+// before anything is written; the exact size runs (the model needs no
+// driver work).
+TEST_F(Ovcopt, WorkArrayCapacity) {
+  for (int64_t less : {1, 0}) {
+    SCOPED_TRACE(less);
+    ModelRun r = water();
+    r.opt.iopt[kOptOptCycles] = 1;
+    r.work.assign(static_cast<size_t>(ovcopt_words(3, 9, 0) - less), 0.0);
+    r.prepare();
+    ov::opt::testing::install_model(&r.model);
+    if (less == 1) {
+      std::string text;
+      EXPECT_EQ(ov::frame::testing::exit_code_of([&] { ovcopt_(r.a); }, &text), 9);
+      const std::string want = "  Insufficient memory for optimization in OVCOPT\n    Requested " +
+                               ov::fmt::I(ovcopt_words(3, 9, 0), 10) + " words, only " +
+                               ov::fmt::I(ovcopt_words(3, 9, 0) - 1, 10) + " available\n";
+      EXPECT_NE(text.find(want), std::string::npos) << text;
+    } else {
+      ovcopt_(r.a);
+      EXPECT_EQ(r.a.status, -2);
+    }
+  }
+  // GDIIS stores are counted: water keeps (9 - 6)/2 + 1 = 2 points.
+  EXPECT_EQ(ovcopt_words(3, 9, 2) - ovcopt_words(3, 9, 0), 3 * (9 * 2 + 1) + 9 + 1);
+}
+
+TEST_F(Ovcopt, Refusals) {
+  struct Case {
+    const char* name;
+    int32_t word, value;
+    const char* text;
+  };
+  for (const Case& c : {Case{"mode", kOptMode, 10, "\n  You want to follow mode  10 but there are only   9 variables\n\n"},
+                        Case{"numerical", kOptNumerical, 1, " NUMERICAL GRADIENTS NOT SUPPORTED ....STOP\n"}}) {
+    SCOPED_TRACE(c.name);
+    ModelRun r = water();
+    r.opt.iopt[kOptTsopt] = 1;
+    r.opt.iopt[c.word] = c.value;
+    r.prepare();
+    ov::opt::testing::install_model(&r.model);
+    std::string text;
+    EXPECT_EQ(ov::frame::testing::exit_code_of([&] { ovcopt_(r.a); }, &text), 1);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Whole-program runs of the archinfo probe on archives laid out as the
+// engine writes them.  Expected figures are worked by hand: a 3-4-5 right
+// triangle and a frame whose dihedrals are multiples of 30 degrees.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "utils/format.h"
+#include "utils/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fmt = ov::fmt;
+using ov::testing::run_command;
+
+class ArchinfoProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/archinfo_probe.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // An archive of the given atoms (bohr) and energy; eol "\r\n" for CRLF.
+  std::string archive(const std::vector<std::vector<double>>& atoms, double energy, const std::string& eol = "\n",
+                      bool with_energy = true) {
+    std::string s = "  GEOMETRY OPTIMIZATION" + eol + "  TEST" + eol;
+    s += fmt::I(static_cast<int64_t>(atoms.size()), 4) + "   7   5  15   0   1   7   0 RHF      STO-3G          OPT" + eol;
+    s += "GEOMETRY" + eol;
+    for (const auto& a : atoms) s += fmt::I(1, 3) + fmt::F(a[0], 14, 7) + fmt::F(a[1], 14, 7) + fmt::F(a[2], 14, 7) + eol;
+    s += "BASIS   " + eol + "   0   3   1   1   0" + eol;
+    if (with_energy) {
+      s += "ENERGY  " + eol + fmt::D(energy, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) + eol;
+    }
+    s += "WAVEFUNC" + eol;
+    const std::string path = m_dir + "/job.ovarchive";
+    std::ofstream(path, std::ios::binary) << s;
+    return path;
+  }
+  std::string m_dir;
+};
+
+// Atoms in bohr chosen so the Angstrom figures are exact: 1, 2 and 3 at
+// (0,0,0), (3,0,0), (0,4,0) Angstrom.
+std::vector<std::vector<double>> triangle() {
+  const double b = 1.0 / 0.529177249;
+  return {{0, 0, 0}, {3 * b, 0, 0}, {0, 4 * b, 0}};
+}
+
+TEST_F(ArchinfoProbe, EnergyDistancesAndAngles) {
+  const std::string path = archive(triangle(), -74.9659011923);
+  const auto r = run_command(std::string(ARCHINFO_PATH) + " " + path + " DIST 1 2 DIST 2 3 ANGLE 2 1 3 ANGLE 1 2 3");
+  ASSERT_EQ(r.status, 0);
+  const double b = 1.0 / 0.529177249;
+  // The bohr figures of the file carry 7 decimals: the distances are
+  // rounded in their last place (1e-7 bohr is 5e-8 Angstrom).
+  const double d12 = std::round(3 * b * 1e7) * 1e-7 * 0.529177249;
+  const double d23 = std::hypot(std::round(3 * b * 1e7) * 1e-7, std::round(4 * b * 1e7) * 1e-7) * 0.529177249;
+  EXPECT_EQ(r.lines, (std::vector<std::string>{
+                         // 1PD19.10 keeps eleven digits of the energy.
+                         "ENERGY    -74.9659011920",
+                         "DIST     1   2" + fmt::F(d12, 12, 8),
+                         "DIST     2   3" + fmt::F(d23, 12, 8),
+                         "ANGLE    2   1   3   90.000000",
+                         "ANGLE    1   2   3" + fmt::F(std::atan2(4.0, 3.0) * 180.0 / 3.141592653589793, 12, 6),
+                     }));
+  EXPECT_NEAR(d23, 5.0, 1e-7);
+}
+
+TEST_F(ArchinfoProbe, SignedDihedrals) {
+  // 1 above the x axis at the origin, 2 at the origin, 3 on z, 4 turned by
+  // +60, -120 and +150 degrees about z.
+  struct Case {
+    double phi;
+    const char* want;
+  };
+  for (const Case& c : {Case{60.0, "  60.000000"}, Case{-120.0, "-120.000000"}, Case{150.0, " 150.000000"}}) {
+    const double t = c.phi * 3.141592653589793 / 180.0;
+    const std::string path =
+        archive({{2, 0, 0}, {0, 0, 0}, {0, 0, 2}, {2 * std::cos(t), 2 * std::sin(t), 2}}, -1.0, "\r\n");
+    const auto r = run_command(std::string(ARCHINFO_PATH) + " " + path + " DIHED 1 2 3 4");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], std::string("DIHED    1   2   3   4 ") + c.want) << c.phi;
+  }
+}
+
+TEST_F(ArchinfoProbe, Refusals) {
+  const std::string good = archive(triangle(), -1.0);
+  struct Case {
+    std::string args;
+    int status;
+  };
+  for (const Case& c : {Case{"", 2}, Case{good + " DIST 1", 2}, Case{good + " DIST 1 x", 2},
+                        Case{good + " ANGLE 0 1 2", 2}, Case{good + " FREQ", 2}, Case{good + " DIST 1 4", 1},
+                        Case{m_dir + "/none.ovarchive", 1}}) {
+    const auto r = run_command(std::string(ARCHINFO_PATH) + " " + c.args + " 2>/dev/null");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_TRUE(r.lines.empty()) << c.args;
+  }
+  const std::string no_energy = archive(triangle(), 0.0, "\n", false);
+  EXPECT_EQ(run_command(std::string(ARCHINFO_PATH) + " " + no_energy + " 2>/dev/null").status, 1);
+}
+
+}  // namespace
