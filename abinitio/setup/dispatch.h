@@ -111,4 +111,17 @@ void energy_report(const JobData& job, const double* energies);
 void orbital_report(const JobData& job, const double* EIGA, const double* CMOA, const double* EIGB,
                     const double* CMOB);
 
+// The job's orbital arrays (beta null for a restricted job).
+struct OrbitalArrays {
+  double *EIGA = nullptr, *CMOA = nullptr, *EIGB = nullptr, *CMOB = nullptr;
+};
+
+// Run type 3: the initial Hessian, the unconstrained optimisation and the
+// final geometry report.  Leaves the geometry (bohr) in CZ4, E(HF) and
+// E(MP2) in energies, the optimiser's status in job.status (an SCF failure
+// as -22) and returns the last Hessian, 3 nreal square ("OV HESS ", the
+// caller frees it).  LST and QST end the job with code 1.
+double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, const int32_t* free_atoms,
+                         double* energies);
+
 }  // namespace ov::setup
