@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
@@ -94,7 +95,8 @@ std::string padded80(std::string_view s) {
   return t;
 }
 
-void pick_driver(OptimiserArgs& a) {
+void default_calls(OptimiserArgs& a) {
+  if (!a.gradient) a.gradient = scfgrad_;
   if (a.driver) return;
   if (a.model == 1)
     a.driver = orvanedirect_;
@@ -115,7 +117,7 @@ void do_grad_mod_(const int32_t& natoms, double* g, const int32_t* frozen) {
 
 void ovcopt_(OptimiserArgs& a) {
   assert(a.n == 3 * a.natoms && "ovcopt_ needs n = 3 natoms");
-  pick_driver(a);
+  default_calls(a);
   const int32_t N = a.natoms, n = a.n;
 
   // Set-up: the local option records and the state.
@@ -364,7 +366,6 @@ void ovcopt_(OptimiserArgs& a) {
 
     // B9: the gradient.
     if (analytic && (step_reduce || line_search || job_kind == 1)) {
-      assert(a.gradient && "ovcopt_ needs a gradient call for energy-only points");
       a.gradient(d, io[kOptPartial]);
     }
     if (!analytic) {

@@ -269,7 +269,12 @@ void abinit3_(JobData& job) {
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
   Mp2Density p2(job);
   const std::vector<int32_t> free_atoms = free_real_atoms(job);
-  driver_run(job, mo, p2, model, free_atoms, energies);
+  double* hess = nullptr;  // the optimiser's last Hessian
+  const int32_t nvar = 3 * job.nreal;
+  if (opt.runtype == kRunOptimise)
+    hess = ov::setup::optimisation_run(job, model, {mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB}, free_atoms.data(), energies);
+  else
+    driver_run(job, mo, p2, model, free_atoms, energies);
   if (opt.runtype == kRunGradient && job.status == 0) {
     prgrad_(job.nreal, job.IAN, job.CGRD);
     if (io[kOptGradKind] != 0) gradient_files(job, energies[0]);
@@ -310,7 +315,10 @@ void abinit3_(JobData& job) {
             .nmp2 = p2.P2A && io[kOptMp2Density] == 1 ? static_cast<int32_t>(p2.npair) : 0,
             .p2a = p2.P2A,
             .p2b = p2.P2B,
+            .nhess = hess ? nvar : 0,
+            .hess = hess,
             .group = group,
             .order = job.point_group.axis_order});
   }
+  if (hess) memjunk_(hess, int64_t{nvar} * nvar);
 }

@@ -118,8 +118,8 @@ void job_summary(JobData& job) {
   // mp2_available), closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   if (io[kOptMp2] > 0 && !energy_run) refuse("***ERROR*** MP2 is not available yet");
-  if (opt.runtype == kRunOptimise || io[kOptFreq] > 0)
-    refuse("***ERROR*** Optimization and frequency runs are not available yet");
+  if ((opt.runtype == kRunOptimise && io[kOptConstrain] != 0) || io[kOptFreq] > 0)
+    refuse("***ERROR*** Constrained optimization and frequency runs are not available yet");
 }
 
 int32_t memory_model(JobData& job) {
