@@ -16,10 +16,7 @@
 
 #include "abinitio/frame/exit_test_support.h"
 #include "abinitio/frame/options.h"
-#include "abinitio/optimise/convergence.h"
-#include "abinitio/optimise/efstep.h"
-#include "abinitio/optimise/gdiis.h"
-#include "abinitio/optimise/linesearch.h"
+#include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/optimise/testing/model_potential.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -30,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using ov::opt::testing::HarmonicBend;
 using ov::opt::testing::ModelPotential;
+using ov::opt::testing::angle_deg;
+using ov::opt::testing::distance;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
@@ -52,22 +51,6 @@ void model_gradient(DriverArgs& d, int32_t) {
   ov::opt::testing::modelpot_(d);
   d.job_kind = kind;
   d.energy = e;
-}
-
-double distance(const std::vector<double>& x, int i, int j) {
-  double s = 0.0;
-  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
-  return std::sqrt(s);
-}
-double angle_deg(const std::vector<double>& x, int i, int j, int k) {
-  double uv = 0.0, uu = 0.0, vv = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
-    uv += u * v;
-    uu += u * u;
-    vv += v * v;
-  }
-  return std::acos(uv / std::sqrt(uu * vv)) / kDeg;
 }
 
 // One optimisation on a model surface, with the job's default options.
@@ -157,12 +140,7 @@ ModelRun saddle() {
 class Ovcopt : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_ovcopt_();
-    reset_chkcvng_();
-    reset_echeck_();
-    reset_efstep_();
-    reset_gdiis_();
-    reset_linesearch_();
+    ov::opt::testing::reset_optimiser();
     fail_at_call = 0;
   }
   ov::testing::CapturedOutput out;

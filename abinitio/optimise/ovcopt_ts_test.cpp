@@ -22,11 +22,7 @@
 #include "abinitio/frame/options.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/rys.h"
-#include "abinitio/optimise/convergence.h"
-#include "abinitio/optimise/efstep.h"
-#include "abinitio/optimise/gdiis.h"
 #include "abinitio/optimise/gethes.h"
-#include "abinitio/optimise/linesearch.h"
 #include "abinitio/optimise/ovcopt.h"
 #include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/symmetry/group_search.h"
@@ -54,21 +50,10 @@ std::vector<double> psi4_saddle() {
   return {};
 }
 
-double dist_ang(const std::vector<double>& x, int i, int j) {
-  double s = 0.0;
-  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
-  return std::sqrt(s) * kBohr;
+double dist_ang(const std::vector<double>& bohr, int i, int j) {
+  return ov::opt::testing::distance(bohr, i, j) * kBohr;
 }
-double angle_deg(const std::vector<double>& x, int i, int j, int k) {
-  double uv = 0.0, uu = 0.0, vv = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
-    uv += u * v;
-    uu += u * u;
-    vv += v * v;
-  }
-  return std::acos(uv / std::sqrt(uu * vv)) * 180.0 / 3.141592653589793;
-}
+using ov::opt::testing::angle_deg;
 
 TEST(OvcoptIncore, HcnTransitionState) {
   const std::vector<double> ref = psi4_saddle();
@@ -133,12 +118,7 @@ TEST(OvcoptIncore, HcnTransitionState) {
   a.labels = labels.data();
   a.model = 3;
 
-  reset_ovcopt_();
-  reset_chkcvng_();
-  reset_echeck_();
-  reset_efstep_();
-  reset_gdiis_();
-  reset_linesearch_();
+  ov::opt::testing::reset_optimiser();
   ov::testing::ExitTrap trap;
   OVSetExitCB(AbInitioExit);
   ov::testing::CapturedOutput out;

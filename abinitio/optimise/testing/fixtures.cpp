@@ -1,5 +1,12 @@
 #include "abinitio/optimise/testing/fixtures.h"
 
+#include "abinitio/optimise/convergence.h"
+#include "abinitio/optimise/efstep.h"
+#include "abinitio/optimise/gdiis.h"
+#include "abinitio/optimise/linesearch.h"
+#include "abinitio/optimise/ovcopt.h"
+
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +71,32 @@ std::vector<GdiisPoint> read_gdiis_points(const std::string& path, int natoms) {
     points.push_back(q);
   }
   return points;
+}
+
+double distance(const std::vector<double>& xyz, int i, int j) {
+  double s = 0.0;
+  for (int c = 0; c < 3; ++c) s += std::pow(xyz[3 * i + c] - xyz[3 * j + c], 2);
+  return std::sqrt(s);
+}
+
+double angle_deg(const std::vector<double>& xyz, int i, int j, int k) {
+  double uv = 0.0, uu = 0.0, vv = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    const double u = xyz[3 * i + c] - xyz[3 * j + c], v = xyz[3 * k + c] - xyz[3 * j + c];
+    uv += u * v;
+    uu += u * u;
+    vv += v * v;
+  }
+  return std::acos(uv / std::sqrt(uu * vv)) * 180.0 / 3.141592653589793;
+}
+
+void reset_optimiser() {
+  reset_ovcopt_();
+  reset_chkcvng_();
+  reset_echeck_();
+  reset_efstep_();
+  reset_gdiis_();
+  reset_linesearch_();
 }
 
 }  // namespace ov::opt::testing

@@ -28,4 +28,13 @@ struct GdiisPoint {
 };
 std::vector<GdiisPoint> read_gdiis_points(const std::string& path, int natoms);
 
+// The distance of atoms i and j (0-based, units of xyz) and the angle
+// i-j-k in degrees.
+double distance(const std::vector<double>& xyz, int i, int j);
+double angle_deg(const std::vector<double>& xyz, int i, int j, int k);
+
+// The optimiser's working values that last for the process back to their
+// start, so that each test's search runs as the first of a process would.
+void reset_optimiser();
+
 }  // namespace ov::opt::testing
