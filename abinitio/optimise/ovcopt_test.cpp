@@ -72,7 +72,8 @@ struct ModelRun {
     opt.iopt[kOptArchive] = 0;
     const size_t N = Z.size();
     frozen.assign(N, 1);
-    list.assign(N, 0);
+    // Each atom shows its own label (proptl_ reads the list up to an entry of 1 or more).
+    for (size_t i = 0; i < N; ++i) list.push_back(static_cast<int32_t>(i + 1));
     labels.assign(8 * N, ' ');
   }
   OptimiserArgs& prepare() {

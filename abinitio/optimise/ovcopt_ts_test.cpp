@@ -95,7 +95,7 @@ TEST(OvcoptIncore, HcnTransitionState) {
 
   const size_t nbf = static_cast<size_t>(basis.nbf);
   std::vector<double> work(2000000), eiga(nbf), cmoa(nbf * nbf), onee(static_cast<size_t>(onee_scratch_words(N)));
-  std::vector<int32_t> frozen(3, 1), list(3, 0);
+  std::vector<int32_t> frozen(3, 1), list{1, 2, 3};
   std::string labels(24, ' ');
   OptimiserArgs a;
   a.natoms = N;
