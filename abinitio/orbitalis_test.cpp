@@ -425,12 +425,12 @@ TEST_F(Orbitalis, RefusalsUnderEveryModel) {
 }
 
 TEST_F(Orbitalis, RunsNotAvailableYet) {
-  const char* const kRuns = "  ***ERROR*** Optimization and frequency runs are not available yet";
+  const char* const kRuns = "  ***ERROR*** Constrained optimization and frequency runs are not available yet";
   const struct {
     const char* keywords;
     const char* message;
   } cases[] = {
-      {"INCORE OPT", kRuns},
+      {"INCORE OPT CONSTRAIN", kRuns},
       {"INCORE FREQ", kRuns},
       {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
   };
