@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "abinitio/drivers/gradient.h"
 #include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/startup.h"
@@ -97,7 +98,7 @@ struct Freq {
   }
 
   void print_gradient(const double* g) const {
-    if (print >= 3 && a.print_gradient) a.print_gradient(a.natoms, a.ian, g);
+    if (print >= 3) (a.print_gradient ? a.print_gradient : prgrad_)(a.natoms, a.ian, g);
   }
 
   // The displaced geometry for the driver: the standard orientation of its

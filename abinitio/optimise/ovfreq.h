@@ -64,8 +64,8 @@ struct FreqArgs {
 
   // The job's blocked-orthogonalisation failure (DriverArgs::formsv_failed).
   bool formsv_failed = false;
-  // The gradient call and the gradient table; null picks ovef2_ and no
-  // table (tests give a model surface).
+  // The gradient call and the gradient table; null picks ovef2_ and
+  // prgrad_ (tests give a model surface).
   FreqGradientCall gradient_call = nullptr;
   FreqGradientPrint print_gradient = nullptr;
 };
