@@ -69,7 +69,9 @@ void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) 
   bool in_geometry = false;
   for (;;) {
     if (!next_record(in, line)) no_hessian();
-    const std::string label = line.substr(0, std::min<size_t>(8, line.size()));
+    // Eight characters, blank-padded as a short record reads.
+    std::string label = line.substr(0, std::min<size_t>(8, line.size()));
+    label.resize(8, ' ');
     if (label == "HESSIAN ") break;
     if (label == "GEOMETRY") {
       in_geometry = true;
