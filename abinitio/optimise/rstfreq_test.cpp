@@ -107,8 +107,12 @@ bool has_line(const std::vector<std::string>& lines, const std::string& want) {
 TEST_F(RstFreq, ACheckpointReadsBackWholeWithEitherLineEnd) {
   FreqHarness h({8, 1, 1}, ov::opt::testing::model_water_geometry(), true);
   const auto arc = checkpoint(h);
-  for (const std::string eol : {"\n", "\r\n"}) {
-    write_prevarc(join(arc, eol));
+  // A label record cut to "HESSIAN" reads as "HESSIAN " (blank-padded).
+  auto short_label = arc;
+  short_label[hessian_line(arc)] = "HESSIAN";
+  for (const auto& [lines_of, eol] : {std::pair{arc, std::string("\n")}, std::pair{arc, std::string("\r\n")},
+                                      std::pair{short_label, std::string("\n")}}) {
+    write_prevarc(join(lines_of, eol));
     std::vector<double> H;
     int32_t start = 0;
     std::vector<std::string> lines;
