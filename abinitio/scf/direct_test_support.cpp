@@ -314,6 +314,8 @@ ScfRun run_direct(Molecule& mol, const ScfControls& c, int32_t na, int32_t nb, c
   r.Cb = beta.C;
   r.Pa = alpha.P;
   r.Pb = beta.P;
+  r.ea = alpha.eps;
+  r.eb = beta.eps;
   return r;
 }
 

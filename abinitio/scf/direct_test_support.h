@@ -97,6 +97,7 @@ struct ScfRun {
   int32_t status = 0;
   double energy = 0.0;  // electronic
   std::vector<double> Ca, Cb, Pa, Pb;
+  std::vector<double> ea, eb;  // orbital energies of the direct run
   std::string text;
   int32_t exit_code = -1;  // set when the call ended the process
 };
