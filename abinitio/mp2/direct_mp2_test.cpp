@@ -16,6 +16,7 @@
 #include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/dump2.h"
 #include "abinitio/scf/direct_test_support.h"
+#include "abinitio/scf/dtransform.h"
 #include "utils/alloc.h"
 #include "utils/test_support.h"
 
@@ -59,6 +60,24 @@ struct System {
     B.assign(ns2, 0.0);
   }
   double ehf() const { return scf.energy + mol.enuc(); }
+
+  // The orbitals over the cartesian functions (pure d shells expanded).
+  void expand_to_cartesian() {
+    if (mol.ncart == mol.n) return;
+    std::vector<double> T(static_cast<size_t>(mol.n) * mol.ncart);
+    getpt_(mol.nshell, mol.n, mol.ncart, mol.basis.shell_info.data(), mol.bix.first, mol.firstcart.data(), T.data());
+    for (std::vector<double>* C : {&scf.Ca, &scf.Cb}) {
+      std::vector<double> X(static_cast<size_t>(mol.ncart) * mol.n, 0.0);
+      for (int32_t k = 0; k < mol.n; ++k)
+        for (int32_t c = 0; c < mol.ncart; ++c) {
+          double t = 0.0;
+          for (int32_t p = 0; p < mol.n; ++p) t += T[p + static_cast<size_t>(mol.n) * c] * (*C)[p + static_cast<size_t>(mol.n) * k];
+          X[c + static_cast<size_t>(mol.ncart) * k] = t;
+        }
+      pure_C.push_back(*C);
+      *C = X;
+    }
+  }
 
   DirectMp2Request request(int64_t free_words = 2000000) {
     work.assign(static_cast<size_t>(free_words), 0.0);
@@ -107,8 +126,8 @@ struct System {
     r.nbf = n;
     r.eps_a = scf.ea.data();
     r.eps_b = scf.eb.data();
-    r.C_a = scf.Ca.data();
-    r.C_b = scf.Cb.data();
+    r.C_a = pure_C.empty() ? scf.Ca.data() : pure_C[0].data();
+    r.C_b = pure_C.empty() ? scf.Cb.data() : pure_C[1].data();
     r.ia = mol.bix.ia;
     r.lists = lists.data();
     r.npair = mol.ntt;
@@ -125,6 +144,7 @@ struct System {
   Molecule mol;
   int32_t na, nb, ncore;
   ScfRun scf;
+  std::vector<std::vector<double>> pure_C;  // the orbitals over the pure basis, once expanded
   std::vector<int32_t> shell_pairs;
   std::vector<double> B, work;
 };
