@@ -261,12 +261,12 @@ TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   EXPECT_EQ(e[1], 0.0);
 }
 
-// The direct model and gradients still refuse MP2, open shells included.
+// Gradients still refuse MP2 on every model, open shells included.
 TEST_F(Mp2Program, StillRefused) {
   const struct {
     const char *mol, *keys;
-  } cases[] = {{"methyl", "UMP2 DIRECT 6-31G*"}, {"methyl", "UMP2 GRADIENT INCORE"}, {"water", "MP2 DIRECT"},
-               {"water", "MP2 GRADIENT INCORE"}};
+  } cases[] = {{"methyl", "UMP2 GRADIENT DIRECT 6-31G*"}, {"methyl", "UMP2 GRADIENT INCORE"},
+               {"water", "MP2 GRADIENT DIRECT"}, {"water", "MP2 GRADIENT INCORE"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
@@ -373,6 +373,101 @@ TEST_F(Mp2Program, OpenShellDensityCorrections) {
     EXPECT_NEAR(tr1, 0.0, 1e-10);
     EXPECT_NEAR(tr2, s.tr2, 1e-8);
     EXPECT_NEAR(tr3, s.tr3, 1e-8);
+  }
+}
+
+// psi4's UMP2 figures of the direct tests (mp2/testdata/direct_mp2_ref.txt):
+// E(HF), E2, E(MP2) by job label.
+std::map<std::string, std::vector<double>> open_shell_reference() {
+  std::map<std::string, std::vector<double>> out;
+  for (const std::string& l : read_lines(MP2_TESTDATA "/direct_mp2_ref.txt")) {
+    if (l.empty() || l[0] == '#') continue;
+    std::istringstream in(l);
+    std::string name, basis, word;
+    in >> name >> basis;
+    std::string label = name + " " + basis;
+    std::vector<double> v;
+    while (in >> word) {
+      if (word == "PURED") {
+        label += " PURED";
+        continue;
+      }
+      v.push_back(std::stod(word));
+    }
+    out[label] = v;
+  }
+  return out;
+}
+
+// E(MP2) of a finished job's archive (0 when it has none).
+double archived_mp2(const Job& j) {
+  const std::vector<double> e = section(j.arc, "ENERGY");
+  return e.size() == 2 ? e[1] : 0.0;
+}
+
+// "MP2 6-31G*" as a new user types it: the automatic choice is the direct
+// model, and E(MP2) is psi4's; the same under DIRECT and HYBRIDSCF (an open
+// shell runs direct), within 1e-7 of the in-core run; PURED water (ncart
+// 19 > nbf 18) and methyl; triplet H2 at 1.4 bohr with UMP2, whose only
+// correlated orbitals are alpha, within 1e-8 of the in-core run.
+TEST_F(Mp2Program, DirectModelsAgainstPsi4) {
+  const auto open = open_shell_reference();
+  const struct {
+    const char *mol, *keys, *ref, *model;
+    bool closed;
+  } cases[] = {
+      {"water", "MP2 6-31G*", "water 6-31G* FC", "direct", true},
+      {"ammonia", "MP2 6-31G*", "ammonia 6-31G* FC", "direct", true},
+      {"formaldehyde", "MP2 6-31G*", "formaldehyde 6-31G* FC", "direct", true},
+      {"methyl", "MP2 6-31G*", "methyl 6-31G*", "direct", false},
+      {"water", "MP2 DIRECT 6-31G*", "water 6-31G* FC", "direct", true},
+      {"water", "MP2 HYBRIDSCF 6-31G*", "water 6-31G* FC", "hybrid", true},
+      {"methyl", "MP2 DIRECT 6-31G*", "methyl 6-31G*", "direct", false},
+      {"methyl", "MP2 HYBRIDSCF 6-31G*", "methyl 6-31G*", "direct", false},
+      {"water", "PURED MP2 DIRECT 6-31G*", "water 6-31G* FC PURED", "direct", true},
+      {"methyl", "PURED MP2 DIRECT 6-31G*", "methyl 6-31G* PURED", "direct", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const Job j = run(c.mol, c.keys, "direct" + std::to_string(n++));
+    EXPECT_EQ(j.code, 0);
+    EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
+    EXPECT_TRUE(has_prefix(j.out, std::string("  Memory model: ") + c.model));
+    EXPECT_TRUE(has_prefix(j.out, "  E(MP2) = "));
+    const std::vector<double> want = c.closed ? reference().energies.at(c.ref) : open.at(c.ref);
+    EXPECT_NEAR(archived_mp2(j), want[2], 1e-6);
+    const std::string incore = std::string(c.keys).replace(std::string(c.keys).find("MP2"), 3, "MP2 INCORE");
+    const Job k = run(c.mol, incore, "incore" + std::to_string(n));
+    EXPECT_EQ(k.code, 0);
+    EXPECT_NEAR(archived_mp2(j), archived_mp2(k), 1e-7);
+  }
+  const auto h2 = [&](const char* keys, const std::string& name) {
+    return run_input({keys, "Triplet H2", "0 3", "H 0 0 0", "H 0.7408481486 0 0", "ENDCART"}, name);
+  };
+  const Job d = h2("UMP2 DIRECT 6-31G", "h2direct"), k = h2("UMP2 INCORE 6-31G", "h2incore");
+  EXPECT_EQ(d.code, 0);
+  EXPECT_NEAR(archived_mp2(d), open.at("triplet-H2 6-31G")[2], 1e-6);
+  EXPECT_NEAR(archived_mp2(d), archived_mp2(k), 1e-8);
+}
+
+// A MEMORY limit too small for one orbital's store (MEMORY=0) ends the job
+// with the MP2 error line and code 9, without an E(MP2) line or archive;
+// Li+ has nothing to correlate: E(MP2) = E(HF) on both models.
+TEST_F(Mp2Program, DirectShortageAndNothingToCorrelate) {
+  const Job j = run("water", "MP2 DIRECT 6-31G* MEMORY=0", "short");
+  EXPECT_EQ(j.code, 9);
+  EXPECT_TRUE(has_line(j.out, "  ***ERROR*** Not enough memory to carry out MP2 request"));
+  EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+  for (const char* model : {"DIRECT", "INCORE"}) {
+    SCOPED_TRACE(model);
+    const Job li = run_input({std::string("MP2 ") + model + " 6-31G*", "Lithium cation", "1 1", "Li 0 0 0", "ENDCART"},
+                             std::string("li") + model);
+    EXPECT_EQ(li.code, 0);
+    EXPECT_TRUE(has_line(li.out, "  Reason for exit: Successful completion"));
+    const std::vector<double> e = section(li.arc, "ENERGY");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1], e[0]);
   }
 }
 

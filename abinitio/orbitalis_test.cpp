@@ -413,8 +413,9 @@ TEST_F(Orbitalis, DirectSymmetryAndPureD) {
 // MP2 stays refused under the direct and hybrid models (in core it runs:
 // orbitalis_mp2_test), gradients under every model.
 TEST_F(Orbitalis, RefusalsUnderEveryModel) {
+  // MP2 energies run on both; an MP2 gradient still ends the job.
   for (const char* model : {"DIRECT", "HYBRIDSCF"}) {
-    const Job j = job(example("water", std::string("3-21G MP2 ") + model));
+    const Job j = job(example("water", std::string("3-21G MP2 GRADIENT ") + model));
     EXPECT_EQ(j.code, 1) << model;
     EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet")) << model;
     EXPECT_FALSE(j.archived) << model;

@@ -52,7 +52,7 @@ struct DriverArgs {
   double* onee_scr = nullptr;
   int64_t onee_scr_words = 0;
   double* gradient = nullptr;           // 29 out: gradient (3, natoms), job kind 2 only
-  int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged, -1 MP2 short of work
+  int32_t status = 0;                   // 30 out: 0 success, -29 SCF not converged, -1 (-9 direct) MP2 short of work
   const int32_t* free_atoms = nullptr;  // 31 1 free, 0 frozen (natoms)
   int32_t job_kind = 1;                 // 32 1 energy, 2 energy and gradient
   // 33 in and out: the job's blocked orthogonalisation has failed; a call
@@ -86,12 +86,15 @@ void orvaneincore_(DriverArgs& a, void (*fill_store)(const ov::twoint::TwoElectr
 
 // The same energy with no integral stored: the direct SCF recomputes the
 // screened integrals in every cycle.  Ends the job with code 9 when the
-// free space left for the direct SCF is too small for its batches.
+// free space left for the direct SCF is too small for its batches.  With
+// MP2 a converged SCF is followed by the direct MP2 step
+// (mp2_direct_step.h): energy2, and status -9 when not one orbital's batch
+// fits the MEMORY limit.
 void orvanedirect_(DriverArgs& a);
 
 // The closed-shell energy with the integrals held in single precision for
 // a first SCF, refined by the direct SCF from its orbitals.  An
-// unrestricted job ends with code 1.
+// unrestricted job ends with code 1.  MP2 as in orvanedirect_.
 void orvanehybrid_(DriverArgs& a);
 
 // One energy-and-gradient call with the driver of the memory model: 1

@@ -3,6 +3,7 @@
 // cycle; no integral is stored.
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
+#include "abinitio/drivers/mp2_direct_step.h"
 
 using namespace ov::drivers;
 using ov::frame::WorkArray;
@@ -40,13 +41,26 @@ void orvanedirect_(DriverArgs& a) {
   a.energy = enuc + scf.eelec;
   t_scf = clock.lap();
   a.status = scf.cycles < 0 ? -29 : 0;
+  a.energy2 = 0.0;
   // No separate integral phase: the TWOE row is 0.00.
   if (scf.cycles < 0) return;
+  const bool mp2 = a.iopt[kOptMp2] != 0;
+  Seconds t_mp2;
+  if (mp2) {
+    // MP2 takes the work the SCF's regions held.
+    w.reset(grad_mark);
+    const Mp2StepOutcome corr =
+        direct_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, &t.prim, c.ncart, c.firstcart, c.iac, w.rest(), w.left()});
+    if (corr.status < 0) a.status = static_cast<int32_t>(corr.status);
+    else a.energy2 = a.energy + corr.ecorr;
+    t_mp2 = clock.lap();
+    if (a.status != 0) return;
+  }
   if (a.job_kind != 1) {
     w.reset(grad_mark);
     gradient_stage(a, t.bix, t.prim, {uhf, nalpha, nbeta}, a.point_group.use_sym && !dropped,
                    a.iopt[kOptPartial], w);
     t_grad = clock.lap();
   }
-  energy_lines(a, set, t_onee, Seconds{}, t_scf, nullptr, t_grad);
+  energy_lines(a, set, t_onee, Seconds{}, t_scf, mp2 ? &t_mp2 : nullptr, t_grad);
 }

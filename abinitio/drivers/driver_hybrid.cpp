@@ -3,6 +3,7 @@
 // orbitals, whose energy and orbitals are the result.
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
+#include "abinitio/drivers/mp2_direct_step.h"
 #include "abinitio/twoint/raffenetti.h"
 
 using namespace ov::drivers;
@@ -123,6 +124,17 @@ void orvanehybrid_(DriverArgs& a) {
   a.energy = enuc + second.eelec;
   t_direct = clock.lap();
   a.status = second.cycles < 0 ? -29 : 0;
+  a.energy2 = 0.0;
+  // The SCF ends with a direct pass, so its MP2 is the direct one, on the
+  // work the SCF's regions held.
+  if (second.cycles >= 0 && a.iopt[kOptMp2] != 0) {
+    w.reset(grad_mark);
+    const Mp2StepOutcome corr =
+        direct_mp2_step(a, {false, nocc, 0, &t.bix, &t.prim, c.ncart, c.firstcart, c.iac, w.rest(), w.left()});
+    if (corr.status < 0) a.status = static_cast<int32_t>(corr.status);
+    else a.energy2 = a.energy + corr.ecorr;
+    if (a.status != 0) return;
+  }
   if (second.cycles >= 0 && a.job_kind != 1) {
     w.reset(grad_mark);
     gradient_stage(a, t.bix, t.prim, {false, nocc, 0}, a.point_group.use_sym, a.iopt[kOptPartial], w);

@@ -946,24 +946,65 @@ TEST(oveg, Ump2InCore) {
   }
 }
 
-// MP2 under the direct model is not available yet, closed or open shell:
-// the request ends the job before anything is allocated.
-TEST(oveg, Mp2RefusedUnderTheDirectModel) {
-  const struct {
-    const Molecule* mol;
-    int32_t model;
-  } cases[] = {{&kWater, 1}, {&kMethyl, 1}};
-  for (const auto& c : cases) {
-    DriverRun r(*c.mol, true);
-    OvegArgs o = single_point_record(r, c.model);
+// The direct MP2 step: water 6-31G* at the engine's geometry through the
+// direct and hybrid energy drivers and through oveg_ on the direct and
+// hybrid models gives psi4's E(MP2) (-76.1966308025, mp2_ref.txt) and the
+// in-core oveg_'s within 1e-7; methyl 6-31G* through orvanedirect_ and
+// oveg_ psi4's UMP2 (-39.6687502123, mp2/testdata/direct_mp2_ref.txt).  A
+// MEMORY limit of 0 bytes gives status -9 after the error line.
+TEST(oveg, Mp2DirectOnEveryModelButInCore) {
+  const auto setup = [](DriverRun& r, int32_t model) {
     r.iopt[kOptMp2] = 1;
+    r.iopt[kOptAbel] = 1;
+    r.iopt[kOptMemory] = 15728640;
+    r.iopt[kOptModel] = model;
+  };
+  double incore = 0.0;
+  for (int32_t model : {0, 1, 2}) {
+    DriverRun r(kWater, true, 1000000, "6-31G*", kEngineBohr);
+    setup(r, model);
+    OvegArgs o = single_point_record(r, model);
+    r.ropt[kRoptConv] = 1e-8;
     const int64_t before = ovmemq_(1);
     r.run([&](DriverArgs&) { oveg_(o); });
-    EXPECT_EQ(ovmemq_(1), before) << c.model;
-    EXPECT_EQ(r.exit_code, 1) << c.model;
-    EXPECT_TRUE(r.has_line("  ***ERROR*** MP2 is not available yet")) << c.model << "\n" << r.text;
-    EXPECT_EQ(o.energy[1], kUntouched) << c.model;
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_EQ(ovmemq_(1), before);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NEAR(o.energy[1], -76.1966308025, 1e-6) << model;
+    if (model == 0) incore = o.energy[1];
+    EXPECT_NEAR(o.energy[1], incore, 1e-7) << model;
   }
+  for (int32_t model : {1, 2}) {
+    DriverRun r(kWater, true, 1000000, "6-31G*", kEngineBohr);
+    setup(r, model);
+    r.ropt[kRoptConv] = 1e-8;
+    r.run([](DriverArgs& a) { a.iopt[kOptModel] == 1 ? orvanedirect_(a) : orvanehybrid_(a); });
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_EQ(r.a.status, 0);
+    EXPECT_NEAR(r.a.energy2, incore, 1e-7) << model;
+  }
+  {
+    DriverRun r(kMethyl, true, 1000000, "6-31G*", kEngineBohr);
+    setup(r, 1);
+    r.run([](DriverArgs& a) { orvanedirect_(a); });
+    ASSERT_EQ(r.exit_code, -1) << r.text;
+    EXPECT_NEAR(r.a.energy2, -39.6687502123, 1e-6);
+    DriverRun p(kMethyl, true, 1000000, "6-31G*", kEngineBohr);
+    setup(p, 1);
+    OvegArgs o = single_point_record(p, 1);
+    p.ropt[kRoptConv] = 1e-8;
+    p.run([&](DriverArgs&) { oveg_(o); });
+    ASSERT_EQ(p.exit_code, -1) << p.text;
+    EXPECT_NEAR(o.energy[1], -39.6687502123, 1e-6);
+  }
+  DriverRun r(kWater, true, 1000000, "6-31G*", kEngineBohr);
+  setup(r, 1);
+  r.iopt[kOptMemory] = 0;
+  OvegArgs o = single_point_record(r, 1);
+  r.run([&](DriverArgs&) { oveg_(o); });
+  ASSERT_EQ(r.exit_code, -1) << r.text;
+  EXPECT_EQ(o.status, -9);
+  EXPECT_TRUE(r.has_line("  ***ERROR*** Not enough memory to carry out MP2 request")) << r.text;
 }
 
 namespace {

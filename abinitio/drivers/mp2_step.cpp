@@ -8,6 +8,12 @@
 
 namespace ov::drivers {
 
+void mp2_shortage_lines() {
+  ov::out::write_line("");
+  ov::out::write_line("  ***ERROR*** Not enough memory to carry out MP2 request");
+  ov::out::write_line("");
+}
+
 Mp2StepOutcome incore_mp2_step(const DriverArgs& a, const Mp2StepInput& in, double* dens_a, double* dens_b) {
   const int32_t* io = a.iopt;
   const int32_t nbf = a.basis.nbf;
@@ -41,9 +47,7 @@ Mp2StepOutcome incore_mp2_step(const DriverArgs& a, const Mp2StepInput& in, doub
   out.dens_b = dens_b;
   drvmp2_(r, out);
   if (out.status < 0) {
-    ov::out::write_line("");
-    ov::out::write_line("  ***ERROR*** Not enough memory to carry out MP2 request");
-    ov::out::write_line("");
+    mp2_shortage_lines();
     return {0.0, out.status};
   }
   return {out.energy, out.status};

@@ -35,6 +35,10 @@ struct Mp2StepOutcome {
   int64_t status = 0;
 };
 
+// The caller's report of an MP2 that did not fit: an empty line, the
+// "Not enough memory" error line and an empty line.
+void mp2_shortage_lines();
+
 // MP2 mode iopt[kOptMp2], print level iopt[kOptPrint]; frozen core from
 // ncore_ over the job's atoms, 0 when iopt[kOptMp2Window] is set.  In mode
 // 2 the density corrections go to dens_a (and dens_b), npair words each.

@@ -4,6 +4,7 @@
 #include "abinitio/drivers/single_point.h"
 
 #include "abinitio/drivers/driver_stages.h"
+#include "abinitio/drivers/mp2_direct_step.h"
 #include "abinitio/drivers/mp2_step.h"
 
 using namespace ov::drivers;
@@ -47,15 +48,6 @@ ScfSettings single_point_settings(const int32_t* iopt, const double* ropt) {
   return s;
 }
 
-// MP2 runs in core: the direct model ends the job rather than hand back an
-// E(MP2) that was never computed, before anything is allocated.
-[[noreturn]] void mp2_not_available() {
-  ov::out::write_line("");
-  ov::out::write_line("  ***ERROR*** MP2 is not available yet");
-  ov::out::write_line("");
-  ovexit_(1);
-}
-
 void single_point_table(const Seconds& onee, const Seconds& twoe, const Seconds& scf, const Seconds& mp2) {
   timing_rows({{" ONEE     ", onee}, {" TWOE     ", twoe}, {" SCF      ", scf}, {" MP2      ", mp2}}, " Total    ");
 }
@@ -71,7 +63,6 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   const bool direct = o.iopt[kOptModel] != 0;
   const bool mp2 = o.iopt[kOptMp2] != 0;
   const bool uhf = a.mult > 1 || set.uhf_asked;
-  if (mp2 && direct) mp2_not_available();
   Clock clock;
   Seconds t_onee, t_twoe, t_scf, t_mp2;
   int32_t nalpha = 0, nbeta = 0;
@@ -117,8 +108,11 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
 
   // The SCF.  A failed one still goes on: the status is decided below.
   ov::scf::ScfOutcome scf;
+  CartTables c;
+  int64_t mark_direct = 0;  // the direct MP2 takes the SCF's regions from here on
   if (direct) {
-    const CartTables c = cart_tables(a, w);
+    c = cart_tables(a, w);
+    mark_direct = w.mark();
     scf = direct_scf_stage(a, set, uhf, nalpha, nbeta, t, c, m, intsym, symeig, 0.0, w);
   } else {
     scf = incore_scf_stage(a, set, uhf, nalpha, nbeta, t, m, sq, intsym, symeig, two, w);
@@ -128,14 +122,22 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   t_scf += clock.lap();
 
   // MP2 of the converged orbitals: E(MP2) = E(HF) + the correlation energy.
-  // In core it reads the supermatrix, which is held until here.
-  // It runs after a failed SCF too: the caller decides on the status.
+  // In core it reads the supermatrix, which is held until here; every
+  // other model runs the direct MP2 on the work behind the cartesian
+  // tables.  It runs after a failed SCF too: the caller decides on the
+  // status.
   int32_t mp2_status = 0;
   if (mp2) {
-    w.reset(mark_square);
-    const Mp2StepOutcome corr =
-        incore_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, two.stores.X2E, two.pass.offsets, w.rest(), w.left()},
-                        o.mp2_density_a, o.mp2_density_b);
+    Mp2StepOutcome corr;
+    if (direct) {
+      w.reset(mark_direct);
+      corr = direct_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, &t.prim, c.ncart, c.firstcart, c.iac, w.rest(),
+                                 w.left()});
+    } else {
+      w.reset(mark_square);
+      corr = incore_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, two.stores.X2E, two.pass.offsets, w.rest(), w.left()},
+                             o.mp2_density_a, o.mp2_density_b);
+    }
     o.energy[1] = o.energy[0] + corr.ecorr;
     if (corr.status < 0) mp2_status = static_cast<int32_t>(corr.status);
     t_mp2 = clock.lap();

@@ -34,6 +34,15 @@ int64_t half_scratch_words(int32_t ncart, int64_t npaircart) {
   return npaircart + 2 * int64_t{ncart} * ncart + 5 * int64_t{ncart};
 }
 
+int64_t direct_mp2_words(int32_t ncart, bool d_shells) {
+  const int32_t nclass = d_shells ? ov::intbase::kClassCount : 6;
+  const int64_t summed = d_shells ? ov::intbase::kAllComponents : ov::intbase::kSpComponents;
+  const int64_t npaircart = int64_t{ncart} * (ncart + 1) / 2;
+  const int64_t tables = (d_shells ? kNormWords + kRangeInts / 2 + 1 : 0) + (nclass / 2 + 1) +
+                         (ov::twoint::kMaskColumns * summed / 2 + 1);
+  return tables + std::max({kMinFreeWords, npaircart, half_scratch_words(ncart, npaircart)});
+}
+
 void lay_out_direct_mp2(const DirectMp2Request& r, DirectLayout& L, ov::twoint::IntegralWorkspace& work) {
   const bool d = r.maxtype > 1;
   ov::frame::WorkArray w(r.work, r.free_words);

@@ -47,6 +47,11 @@ struct HalfScratch {
 // Words of the second half's scratch.
 int64_t half_scratch_words(int32_t ncart, int64_t npaircart);
 
+// Words of the drivers' work layout at the least: the tables, then the
+// larger of the 20000-word floor, setup_'s pair weights and the second
+// half's scratch.
+int64_t direct_mp2_words(int32_t ncart, bool d_shells);
+
 // The work layout of one driver call: tables, the pass record over the
 // queue and buffer, and the second-half scratch laid over the queue.
 struct DirectLayout {

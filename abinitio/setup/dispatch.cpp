@@ -30,9 +30,10 @@ constexpr int32_t kPreoptFromArchive = 2;
 // with "SCF failed to converge".
 constexpr int32_t kDriverScfFailed = -29;
 constexpr int32_t kJobScfFailed = -22;
-// A driver whose MP2 step found too little work reports -1; the job then
+// A driver whose MP2 step found too little work reports -1 (-9 direct); the job then
 // ends with "Insufficient memory available".
 constexpr int32_t kDriverMp2Short = -1;
+constexpr int32_t kDriverDirectMp2Short = -9;  // the direct MP2's batch found no room
 constexpr int32_t kExitNoMemory = 9;
 
 // Orbital arrays of the job: alpha, and beta for an unrestricted job.
@@ -166,7 +167,7 @@ void driver_run(JobData& job, Orbitals& mo, Mp2Density& p2, int32_t model, const
   job.formsv_failed = a.formsv_failed;
   memjunk_(work, words);
   // No E(MP2) and no archive of an MP2 that did not run.
-  if (a.status == kDriverMp2Short) ovexit_(kExitNoMemory);
+  if (a.status == kDriverMp2Short || a.status == kDriverDirectMp2Short) ovexit_(kExitNoMemory);
   job.status = a.status == kDriverScfFailed ? kJobScfFailed : a.status;
   energies[0] = a.energy;
   energies[1] = a.energy2;
@@ -260,7 +261,6 @@ void abinit3_(JobData& job) {
   ov::setup::job_summary(job);
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
-  ov::setup::mp2_available(job, model);
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);

@@ -92,9 +92,6 @@ void job_summary(JobData& job);
 // TESTMEMORY, which prints the limits and computes nothing.
 int32_t memory_model(JobData& job);
 
-// MP2 runs on the in-core model only: any other ends the job (code 1).
-void mp2_available(const JobData& job, int32_t model);
-
 // Point group, degrees of freedom and the distance check.  Returns false
 // when CHECK asks for no calculation; atoms too close end the job (code 12).
 bool geometry_report(JobData& job);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "abinitio/drivers/mp2_direct_step.h"
 #include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/ncore.h"
 
@@ -13,6 +14,7 @@ struct Shells {
   int64_t prims = 0;       // S: primitives over all shells
   int64_t weighted = 0;    // T: the same, sp shells with both parts counted twice
   int64_t cartesian = 0;   // C: 1, 4, 6 Cartesian functions per s, sp, d shell
+  bool d = false;          // a d shell is present
 };
 
 Shells count_shells(int32_t nshell, const int32_t* shell_info) {
@@ -23,14 +25,16 @@ Shells count_shells(int32_t nshell, const int32_t* shell_info) {
     s.prims += np;
     s.weighted += (type == 1 && pure == 0) ? 2 * np : np;
     s.cartesian += type == 0 ? 1 : type == 1 ? 4 : 6;
+    s.d = s.d || type == 2;
   }
   return s;
 }
 
 // The MP2 work term K for the mp2 option word, with C Cartesian functions.
 // Every division is an integer division.
-int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int64_t C, int32_t charge, int32_t mult,
-                 bool open, bool model_set, const int32_t* iopt) {
+int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int32_t nshell, const Shells& sh,
+                 int32_t charge, int32_t mult, bool open, bool model_set, const int32_t* iopt) {
+  const int64_t C = sh.cartesian;
   const int32_t mp2 = iopt[kOptMp2];
   if (mp2 <= 0) return 0;
   // The electron split of the job summary, open shells by the rule of the
@@ -47,6 +51,10 @@ int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int64_
   int64_t K = 0;
   if (model_set) {
     K = 2 * C * C + C * (C + 1) / 2 + 5 * C;
+    // The direct MP2 step also holds its cartesian orbitals and bounds, the
+    // normalisation block and masks, and needs 20000 free words behind them.
+    K = std::max(K, ov::drivers::direct_mp2_step_words(nshell, static_cast<int32_t>(n), static_cast<int32_t>(C),
+                                                       sh.d, open));
   } else if (mp2 == 1) {
     if (open) {
       K = (ncore - nocc) * (n + ncore - nbeta) * (ncore - nbeta) * (n + ncore - nocc) + (n + 3) * P + 3 * n;
@@ -101,7 +109,7 @@ int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, 
   const int64_t F = 7 * sh.weighted * sh.weighted + 246632 / ip + 18114 / ip + D + 16965;
   const int64_t G = open ? 50 * P + 6 * N2 : 6 * N2 + 30 * P;
   const int64_t H = model_set ? G + F : std::max(G, F);
-  const int64_t K = mp2_term(nreal, IAN, n, P, sh.cartesian, charge, mult, open, model_set, iopt);
+  const int64_t K = mp2_term(nreal, IAN, n, P, nshell, sh, charge, mult, open, model_set, iopt);
   const int64_t W = std::max(H, K);
 
   const int64_t mode1 = A + B + D1 + E + W + 5000;

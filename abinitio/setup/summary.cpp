@@ -114,8 +114,7 @@ void job_summary(JobData& job) {
 
   // What later issues bring: no such job computes anything yet, and none
   // reports a figure that nothing computed.
-  // MP2 runs for energies on the in-core model (checked with the model,
-  // mp2_available), closed and open shells.
+  // MP2 runs for energies on every memory model, closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   if (io[kOptMp2] > 0 && !energy_run) refuse("***ERROR*** MP2 is not available yet");
   if ((opt.runtype == kRunOptimise && io[kOptConstrain] != 0) || io[kOptFreq] > 0)
@@ -180,10 +179,6 @@ int32_t memory_model(JobData& job) {
   const float mb = static_cast<float>(megabytes(Wn));
   ov::out::write_line("  Memory model: " + name + " " + fmt::F(static_cast<double>(mb), 6, 1) + " Mb");
   return model;
-}
-
-void mp2_available(const JobData& job, int32_t model) {
-  if (job.opt->iopt[kOptMp2] > 0 && model != kModelIncore) refuse("***ERROR*** MP2 is not available yet");
 }
 
 }  // namespace ov::setup
