@@ -960,6 +960,13 @@ TEST(oveg, Mp2DirectOnEveryModelButInCore) {
     r.iopt[kOptModel] = model;
   };
   double incore = 0.0;
+  {
+    // The first direct run builds the tables that live for the process.
+    DriverRun warm(kWater, true, 1000000, "6-31G*", kEngineBohr);
+    setup(warm, 1);
+    OvegArgs o = single_point_record(warm, 1);
+    warm.run([&](DriverArgs&) { oveg_(o); });
+  }
   for (int32_t model : {0, 1, 2}) {
     DriverRun r(kWater, true, 1000000, "6-31G*", kEngineBohr);
     setup(r, model);
