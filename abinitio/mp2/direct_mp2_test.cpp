@@ -212,7 +212,7 @@ struct System {
     r.lists = lists.data();
     r.npair = mol.ntt;
     r.store = store.data();
-    std::vector<double> w(static_cast<size_t>(ov::mp2::requirement(1, ncore, na, r.nbeta, n)) + 16);
+    std::vector<double> w(static_cast<size_t>(ov::mp2::requirement(1, ncore, na, r.nbeta, n, nb >= 0)) + 16);
     r.work = w.data();
     r.work_words = static_cast<int64_t>(w.size());
     ov::mp2::Mp2Result out;
@@ -362,8 +362,8 @@ TEST(dump2, ClosedShellGivesTheRestrictedEnergy) {
                                                            batch_line(2, 5, "Total", uhf.e2)}));
 }
 
-// Open shells against psi4's UMP2 (direct_mp2_ref.txt) and the plain sums
-// on the same orbitals: methyl; triplet H2, whose only correlated orbitals
+// Open shells against psi4's UMP2 (direct_mp2_ref.txt), the plain sums
+// and the in-core driver on the same orbitals: methyl; triplet H2, whose only correlated orbitals
 // are alpha (no beta loop, its alpha-alpha term from the alpha-only pass);
 // triplet CH2 at print level 3, the beta-occupied orbitals 2-3 first, then
 // the alpha-only 4-5, the total running on.
@@ -389,6 +389,7 @@ TEST(dump2, OpenShellsMatchPsi4AndThePlainSums) {
     EXPECT_EQ(u.status, 0);
     EXPECT_NEAR(s.ehf() + u.e2, c.psi4, 1e-6) << c.what;
     EXPECT_NEAR(u.e2, s.plain_e2(), 1e-8) << c.what;
+    EXPECT_NEAR(u.e2, s.incore_e2(), 1e-8) << c.what;
     const std::vector<std::string> lines = lines_of(u.text);
     if (std::string(c.what) == "triplet CH2") {
       ASSERT_EQ(lines.size(), 6u) << u.text;
