@@ -154,6 +154,13 @@ void density_change(const DirectScfArgs& a, const DirectSpinArrays& s) {
   std::copy(s.P, s.P + a.ntt, s.Pprev);
 }
 
+// sqrt(sum of v_k^2 / m): rmdiff_ against a zero matrix.
+double rms_of(int64_t m, const double* v) {
+  double s = 0.0;
+  for (int64_t k = 0; k < m; ++k) s += v[k] * v[k];
+  return std::sqrt(s / static_cast<double>(m));
+}
+
 void to_cartesian(const DirectScfArgs& a, const Layout& L, double* M) {
   if (a.ncart > a.n) ptocm_(a.n, a.ncart, L.T, L.Tw, L.sq1, L.sq1, M);
 }
@@ -207,10 +214,12 @@ void direct_scf(const DirectScfArgs& a, bool uhf, int32_t na, int32_t nb, const 
     // table: the screening of this cycle.
     std::fill(a.D, a.D + ns2, 0.0);
     double dfirst = 0.0, dlargest = 0.0;
+    double rms_start = 0.0;  // first cycle: the RMS of the whole starting density
     for (int32_t x = 0; x < nspin; ++x) {
       const DirectSpinArrays& s = spins[x];
       ov::scf::incore::symmetric_density(a.sym, s.P, L.sq1, L.sq2, a.n, a.ia);
       density_change(a, s);
+      if (st.cycle == 1) rms_start = std::max(rms_start, rms_of(ntt, s.dP));
       calcdm_(a.nshell, a.n, a.ia, a.first, s.dP, a.D, dlargest);
       if (x == 0) dfirst = dlargest;
     }
@@ -297,7 +306,11 @@ void direct_scf(const DirectScfArgs& a, bool uhf, int32_t na, int32_t nb, const 
     }
     if (st.damp && rms > kDampAbove)
       for (int32_t x = 0; x < nspin; ++x) dampp_(ntt, st.factor, spins[x].P, spins[x].Pprev);
-    if (st.diis_allowed && rms <= rctl[6]) st.diis_on = true;
+    // The first cycle's change, the starting density against a zero one,
+    // opens DIIS for cycle 2 as in the in-core loops.  Without it a start
+    // whose undamped changes stay above the DIIS start (a symmetric
+    // oscillation between two sets of occupied orbitals) never extrapolates.
+    if (st.diis_allowed && (rms <= rctl[6] || (st.cycle == 1 && rms_start <= rctl[6]))) st.diis_on = true;
     st.eprev = e;
     for (int32_t x = 0; x < nspin; ++x) std::copy(spins[x].F, spins[x].F + ntt, spins[x].Fprev);
   }

@@ -16,7 +16,10 @@
 // Control reals rctl[0..6]: 1 damping factor (0.0 means 0.5), 2 the user
 // threshold, 7 the DIIS start.
 // Convergence needs RMS density change <= density threshold and |dE| <=
-// energy threshold in one cycle; there is no minimum cycle count.
+// energy threshold in one cycle; there is no minimum cycle count.  DIIS
+// starts after a cycle whose RMS change is <= the DIIS start, and after the
+// first cycle also when the starting density's RMS (its change against a
+// zero density) is, as in the in-core loops.
 //
 // Work (doubles, counted in words): two ncart x ncart squares + 2 words;
 // with pure shells two ncart x n tables (+1 word each: getpt_'s table and

@@ -225,6 +225,41 @@ TEST(duhf, OpensWithItsBanner) {
   EXPECT_GT(r.status, 0);
 }
 
+// Acetylene 3-21G in its group, undamped from the core guess: the first
+// cycle's orbitals change the density by an RMS of about 5, above the DIIS
+// start 1.0, while the starting density itself lies below it.  DIIS opens
+// in cycle 2 on the starting density, as in the in-core loop; tested on its
+// change alone it would wait for the oscillation between two sets of
+// occupied orbitals to die out (benzene 6-31G* in D6h never got there).
+// psi4: abinitio/testdata/direct_energies.txt.
+TEST(drhf, DiisOpensInCycleTwoOnTheStartingDensity) {
+  Molecule mol({6, 6, 1, 1}, direct_testing::to_bohr({0, 0, 0.6, 0, 0, -0.6, 0, 0, 1.66, 0, 0, -1.66}), "3-21G",
+               0, true);
+  std::vector<double> C, eps;
+  mol.core_guess(7, -1, C, eps);
+  ScfControls c = tight(2);
+  c.ctl[0] = 1;  // no damping, the default of a job
+  const ScfRun d = direct_testing::run_direct(mol, c, 7, -1, C, C);
+  ASSERT_GT(d.status, 0) << d.text;
+  const std::vector<double> rms = rms_column(d.text);
+  ASSERT_GE(rms.size(), 2u);
+  EXPECT_GT(rms[0], 1.0) << "the first change no longer exceeds the DIIS start";
+  std::vector<std::string> cycles;
+  for (const std::string& l : lines_of(d.text))
+    if (cycle_line(l)) cycles.push_back(l);
+  EXPECT_GT(std::stod(cycles[1].substr(53, 8)), 0.0) << "DIIS ran in cycle 2\n" << d.text;
+  EXPECT_NEAR(d.energy + mol.enuc(), -76.3954745465, 1e-6);  // psi4
+  ScfControls ci = c;
+  ci.ctl[4] = 0;
+  const ScfRun in = direct_testing::run_incore(mol, ci, 7, -1, C, C);
+  ASSERT_GT(in.status, 0);
+  // The incremental build keeps its screening error (3e-8 here).
+  EXPECT_NEAR(d.energy, in.energy, 1e-7);
+  // One path: the in-core loop tests once more (its minimum of 3 cycles and
+  // the change it measures a cycle later).
+  EXPECT_EQ(d.status + 1, in.status) << d.text;
+}
+
 // Water STO-3G at print level 2 against the committed listing, the CPU
 // minutes (the last 8 columns of every cycle line) masked.
 TEST(drhf, ListingMatchesTheGoldenText) {
