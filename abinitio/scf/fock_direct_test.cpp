@@ -156,6 +156,13 @@ TEST(calcg2, SkeletonWithThePointGroupEqualsTheWholeBuild) {
       // Class 15's single-precision Hermite nodes are not exactly
       // rotation-covariant.
       {"ammonia C3v 6-31G*", {7, 1, 1, 1}, ammonia_bohr(), "6-31G*", 6, 1e-6},
+      // D3h: the reflection in the plane maps every atom as the identity
+      // does, so six of its twelve operations are used; d shells on the
+      // three fluorines that the axis permutes (2.3e-10 of the largest
+      // element measured).
+      {"BF3 D3h 6-31G*", {5, 9, 9, 9}, direct_testing::to_bohr({0, 0, 0, 1.31, 0, 0, -0.655, 1.1344932789, 0,
+                                                                  -0.655, -1.1344932789, 0}),
+       "6-31G*", 6, 1e-8},
   };
   for (const auto& c : cases) {
     Molecule mol(c.z, c.xyz, c.basis, 0, true);
