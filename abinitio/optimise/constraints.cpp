@@ -94,17 +94,16 @@ void dihgrad_(const int32_t& n, const int32_t& i, const int32_t& j, const int32_
   put(column, l, cross(b, Q));
 }
 
-void congrad_(const CongradArgs& a) {
-  const size_t nt = static_cast<size_t>(a.nt);
-  std::memset(a.B, 0, sizeof(double) * nt * static_cast<size_t>(a.m));
-  for (int32_t k = 0; k < a.m; ++k) a.g[a.n + k] = 0.0;
-
-  for (int32_t k = 0; k < a.m; ++k) {
+void constraint_columns(int32_t n, int64_t ld, int32_t m, const int32_t* ICTYP, const double* RCON,
+                        const int32_t* IC1, const int32_t* IC2, const int32_t* IC3, const int32_t* IC4,
+                        const double* x, double* B, double* deviation, int32_t partial, const int32_t* frozen) {
+  for (int32_t k = 0; k < m; ++k) {
+    deviation[k] = 0.0;
     int32_t atoms[4];
-    const int count = atoms_of(a.ICTYP[k], k, a.IC1, a.IC2, a.IC3, a.IC4, atoms);
-    if (a.partial == 1 && count > 0) {
+    const int count = atoms_of(ICTYP[k], k, IC1, IC2, IC3, IC4, atoms);
+    if (partial == 1 && count > 0) {
       bool all_frozen = true;
-      for (int p = 0; p < count; ++p) all_frozen = all_frozen && a.frozen[atoms[p] - 1] == 0;
+      for (int p = 0; p < count; ++p) all_frozen = all_frozen && frozen[atoms[p] - 1] == 0;
       if (all_frozen) {
         ov::out::write_line("");
         ov::out::write_line("  Constraint involving stationary atoms - terminating");
@@ -112,36 +111,43 @@ void congrad_(const CongradArgs& a) {
         ovexit_(1);
       }
     }
-    double* column = a.B + nt * static_cast<size_t>(k);
-    switch (a.ICTYP[k]) {
+    double* column = B + ld * k;
+    switch (ICTYP[k]) {
       case kConDistance: {
-        const Vec d = at(a.x, atoms[0]) - at(a.x, atoms[1]);
+        const Vec d = at(x, atoms[0]) - at(x, atoms[1]);
         const double r = norm(d);
         put(column, atoms[0], (-1.0 / r) * d);
         put(column, atoms[1], (1.0 / r) * d);
-        a.g[a.n + k] = a.RCON[k] - r;
+        deviation[k] = RCON[k] - r;
         break;
       }
       case kConAngle: {
         double theta = 0.0;
-        anggrad_(a.n, atoms[0], atoms[1], atoms[2], a.x, theta, column);
-        a.g[a.n + k] = a.RCON[k] - theta;
+        anggrad_(n, atoms[0], atoms[1], atoms[2], x, theta, column);
+        deviation[k] = RCON[k] - theta;
         break;
       }
       case kConDihedral: {
         double phi = 0.0;
-        dihgrad_(a.n, atoms[0], atoms[1], atoms[2], atoms[3], a.x, phi, column);
-        double delta = a.RCON[k] - phi;
+        dihgrad_(n, atoms[0], atoms[1], atoms[2], atoms[3], x, phi, column);
+        double delta = RCON[k] - phi;
         if (delta < -kPi)
           delta += 2.0 * kPi;
         else if (delta > kPi)
           delta -= 2.0 * kPi;
-        a.g[a.n + k] = delta;
+        deviation[k] = delta;
         break;
       }
       default: break;
     }
   }
+}
+
+void congrad_(const CongradArgs& a) {
+  const size_t nt = static_cast<size_t>(a.nt);
+  std::memset(a.B, 0, sizeof(double) * nt * static_cast<size_t>(a.m));
+  constraint_columns(a.n, a.nt, a.m, a.ICTYP, a.RCON, a.IC1, a.IC2, a.IC3, a.IC4, a.x, a.B, a.g + a.n, a.partial,
+                     a.frozen);
 
   for (int32_t k = 0; k < a.m; ++k) {
     const double lambda = a.x[a.n + k];

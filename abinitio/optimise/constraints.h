@@ -56,6 +56,15 @@ struct CongradArgs {
 // stationary atoms - terminating".
 void congrad_(const CongradArgs& a);
 
+// The columns -dq_k/dx of every constraint into B (leading dimension ld,
+// cleared by the caller) and t_k - q_k into deviation (a dihedral's brought
+// into [-pi, pi] by one turn; 0 for kinds other than 1-3), with the
+// stationary-atom check of congrad_.  Shared by the Lagrangian and the
+// penalty gradient.
+void constraint_columns(int32_t n, int64_t ld, int32_t m, const int32_t* ICTYP, const double* RCON,
+                        const int32_t* IC1, const int32_t* IC2, const int32_t* IC3, const int32_t* IC4,
+                        const double* x, double* B, double* deviation, int32_t partial, const int32_t* frozen);
+
 // The angle i-j-k at the vertex j (radians) and its column -dtheta/dx
 // (n words, cleared first).  With |sin theta| below 1e-6 the column stays
 // zero: a linear angle has no direction to move in.
