@@ -65,12 +65,8 @@ struct Displacer {
 
   // The energy at the geometry now in a.coord.
   double energy_here() {
-    OvegArgs o;
-    o.natoms = a.natoms;
-    o.ian = a.ian;
+    OvegArgs o = numgrad_energy_record(a, oveg_work, oveg_words);
     o.coord = a.disp;
-    o.basis = a.basis;
-    o.point_group = a.group;
     if (a.use_sym & 1) {
       const int32_t usesym = -1;
       symtry_(a.natoms, a.ian, a.coord, a.group.group, a.group.axis_order, a.disp, a.rot, a.group.nops,
@@ -86,21 +82,6 @@ struct Displacer {
       std::memcpy(a.disp, a.coord, sizeof(double) * static_cast<size_t>(a.n));
       o.point_group.use_sym = false;
     }
-    o.charge = a.charge;
-    o.mult = a.mult;
-    o.iopt = a.iopt;
-    o.ropt = a.ropt;
-    o.work = oveg_work;
-    o.work_size = oveg_words;
-    o.EIGA = a.EIGA;
-    o.CMOA = a.CMOA;
-    o.EIGB = a.EIGB;
-    o.CMOB = a.CMOB;
-    o.mp2_density_a = a.mp2_density_a;
-    o.mp2_density_b = a.mp2_density_b;
-    o.onee_scr = a.onee_scr;
-    o.onee_scr_words = a.onee_scr_words;
-    o.formsv_failed = a.formsv_failed;
     oveg_(o);
     a.formsv_failed = o.formsv_failed;
     a.status = o.status;
@@ -127,6 +108,32 @@ struct Displacer {
 };
 
 }  // namespace
+
+OvegArgs numgrad_energy_record(const NumgradArgs& a, double* work, int64_t words) {
+  OvegArgs o;
+  o.natoms = a.natoms;
+  o.ian = a.ian;
+  o.coord = a.coord;
+  o.basis = a.basis;
+  o.point_group = a.group;
+  o.point_group.use_sym = (a.use_sym & 1) != 0;
+  o.charge = a.charge;
+  o.mult = a.mult;
+  o.iopt = a.iopt;
+  o.ropt = a.ropt;
+  o.work = work;
+  o.work_size = words;
+  o.EIGA = a.EIGA;
+  o.CMOA = a.CMOA;
+  o.EIGB = a.EIGB;
+  o.CMOB = a.CMOB;
+  o.mp2_density_a = a.mp2_density_a;
+  o.mp2_density_b = a.mp2_density_b;
+  o.onee_scr = a.onee_scr;
+  o.onee_scr_words = a.onee_scr_words;
+  o.formsv_failed = a.formsv_failed;
+  return o;
+}
 
 int64_t numgrad_reserved_words(int32_t natoms, int32_t nops) {
   return int_words(int64_t{nops} * natoms) + int_words(natoms);

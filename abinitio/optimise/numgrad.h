@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "abinitio/basis/basis_index.h"
+#include "abinitio/drivers/single_point.h"
 #include "abinitio/symmetry/group_search.h"
 
 // Its argument list as one record, in the order of the callers' lists; the
@@ -61,6 +62,10 @@ struct NumgradArgs {
   const int32_t* frozen = nullptr;   // 43 per atom, 0 frozen
   bool formsv_failed = false;        // in and out, as OvegArgs::formsv_failed
 };
+
+// oveg_'s record of the energy at a.coord with the point group of a, over
+// the given work.
+OvegArgs numgrad_energy_record(const NumgradArgs& a, double* work, int64_t words);
 
 // Words of work numgrad_ keeps for itself in front of oveg_'s share.
 int64_t numgrad_reserved_words(int32_t natoms, int32_t nops);

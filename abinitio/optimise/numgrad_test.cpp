@@ -153,23 +153,7 @@ struct WaterRun {
   // leaves it, then the numerical gradient.
   void gradient() {
     run([&] {
-      OvegArgs o;
-      o.natoms = a.natoms;
-      o.ian = a.ian;
-      o.coord = a.coord;
-      o.basis = a.basis;
-      o.point_group = a.group;
-      o.point_group.use_sym = (a.use_sym & 1) != 0;
-      o.iopt = iopt;
-      o.ropt = ropt;
-      o.work = a.work;
-      o.work_size = a.work_size;
-      o.EIGA = a.EIGA;
-      o.CMOA = a.CMOA;
-      o.EIGB = a.EIGB;
-      o.CMOB = a.CMOB;
-      o.onee_scr = a.onee_scr;
-      o.onee_scr_words = a.onee_scr_words;
+      OvegArgs o = numgrad_energy_record(a, a.work, a.work_size);
       oveg_(o);
       a.energy = o.energy[0];
     });
