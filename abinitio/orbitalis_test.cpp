@@ -431,7 +431,7 @@ TEST_F(Orbitalis, RunsNotAvailableYet) {
     const char* keywords;
     const char* message;
   } cases[] = {
-      {"INCORE OPT CONSTRAIN", kRuns},
+      {"INCORE OPT CONSTRAIN=LAGRANGE", kRuns},
       {"INCORE FREQ", kRuns},
       {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
   };

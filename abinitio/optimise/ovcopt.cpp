@@ -85,9 +85,6 @@ Layout layout(int32_t natoms, int32_t n, int32_t k) {
   return L;
 }
 
-int32_t gdiis_points(int32_t n, bool ts, const int32_t* iopt) {
-  return iopt[kOptGdiis] == 1 && !ts && n >= 4 ? (n - 6) / 2 + 1 : 0;
-}
 
 std::string padded80(std::string_view s) {
   std::string t(s.substr(0, std::min<size_t>(s.size(), 80)));
@@ -95,7 +92,9 @@ std::string padded80(std::string_view s) {
   return t;
 }
 
-void default_calls(OptimiserArgs& a) {
+}  // namespace
+
+void pick_optimiser_driver(OptimiserArgs& a) {
   if (!a.gradient) a.gradient = scfgrad_;
   if (a.driver) return;
   if (a.model == 1)
@@ -106,7 +105,49 @@ void default_calls(OptimiserArgs& a) {
     a.driver = static_cast<void (*)(DriverArgs&)>(orvaneincore_);
 }
 
-}  // namespace
+void write_optimiser_checkpoint(const OptimiserArgs& a, const OptimiserCheckpoint& cp) {
+  const std::string t1 = padded80("  INTERMEDIATE ARCHIVE FILE");
+  const std::string t2 = padded80(cp.title2);
+  char label[4] = "   ";
+  std::copy_n(cp.group, 3, label);
+  ArchiveContent c;
+  c.unrestricted = a.mult > 1 || cp.iopt[kOptUhf] != 0 ? -1 : 0;
+  c.title1 = t1;
+  c.title2 = t2;
+  c.runtype = kRunOptimise;
+  c.ncentres = a.natoms;
+  c.ian = a.ian;
+  c.xyz = a.coord;
+  c.basis = a.basis_name;
+  c.nbf = a.basis.nbf;
+  c.nshell = a.basis.nshell;
+  c.shells = a.basis.shell_info;
+  c.nprim = a.basis.nprim;
+  c.exx = a.basis.EXX;
+  c.cxx = a.basis.CXX;
+  c.iopt = cp.iopt;
+  c.charge = a.charge;
+  c.mult = a.mult;
+  c.status = cp.mark;
+  c.nmo = a.basis.nbf;
+  c.energies = a.energies;
+  c.eva = a.EIGA;
+  c.ca = a.CMOA;
+  c.evb = a.EIGB;
+  c.cb = a.CMOB;
+  c.nhess = a.n;
+  c.hess = a.hess;
+  c.group = label;
+  c.order = cp.order;
+  c.cycle = cp.cycle;
+  c.cycle_r1 = a.rmsg;
+  c.cycle_r2 = cp.rmsd;
+  wrarc_(c);
+}
+
+int32_t gdiis_points(int32_t n, bool ts, const int32_t* iopt) {
+  return iopt[kOptGdiis] == 1 && !ts && n >= 4 ? (n - 6) / 2 + 1 : 0;
+}
 
 int64_t ovcopt_words(int32_t natoms, int32_t n, int32_t k) { return layout(natoms, n, k).end; }
 
@@ -117,7 +158,7 @@ void do_grad_mod_(const int32_t& natoms, double* g, const int32_t* frozen) {
 
 void ovcopt_(OptimiserArgs& a) {
   assert(a.n == 3 * a.natoms && "ovcopt_ needs n = 3 natoms");
-  default_calls(a);
+  pick_optimiser_driver(a);
   const int32_t N = a.natoms, n = a.n;
 
   // Set-up: the local option records and the state.
@@ -526,43 +567,15 @@ void ovcopt_(OptimiserArgs& a) {
 
     // B16: the checkpoint.
     if (io[kOptArchive] != 0) {
-      const std::string t1 = padded80("  INTERMEDIATE ARCHIVE FILE");
-      const std::string t2 = padded80("  GEOMETRY OPTIMIZATION:  CHECKPOINT");
-      char label[4];
-      std::copy_n(group, 4, label);
-      ArchiveContent c;
-      c.unrestricted = a.mult > 1 || io[kOptUhf] != 0 ? -1 : 0;
-      c.title1 = t1;
-      c.title2 = t2;
-      c.runtype = kRunOptimise;
-      c.ncentres = N;
-      c.ian = a.ian;
-      c.xyz = a.coord;
-      c.basis = a.basis_name;
-      c.nbf = a.basis.nbf;
-      c.nshell = a.basis.nshell;
-      c.shells = a.basis.shell_info;
-      c.nprim = a.basis.nprim;
-      c.exx = a.basis.EXX;
-      c.cxx = a.basis.CXX;
-      c.iopt = io;
-      c.charge = a.charge;
-      c.mult = a.mult;
-      c.status = mark;
-      c.nmo = a.basis.nbf;
-      c.energies = a.energies;
-      c.eva = a.EIGA;
-      c.ca = a.CMOA;
-      c.evb = a.EIGB;
-      c.cb = a.CMOB;
-      c.nhess = n;
-      c.hess = a.hess;
-      c.group = label;
-      c.order = order;
-      c.cycle = cycle;
-      c.cycle_r1 = a.rmsg;
-      c.cycle_r2 = rmsd;
-      wrarc_(c);
+      OptimiserCheckpoint cp;
+      cp.title2 = "  GEOMETRY OPTIMIZATION:  CHECKPOINT";
+      cp.iopt = io;
+      cp.mark = mark;
+      cp.group = group;
+      cp.order = order;
+      cp.cycle = cycle;
+      cp.rmsd = rmsd;
+      write_optimiser_checkpoint(a, cp);
       if (io[kOptArchive] == 2) cparc_("min_archive", cycle);
     }
 

@@ -35,7 +35,7 @@ struct OptimiserArgs {
   int32_t charge = 0;                 // 13
   int32_t mult = 1;                   // 14
   int32_t* iopt = nullptr;            // 15 in/out: only word 6 is written back
-  const double* ropt = nullptr;       // 16
+  double* ropt = nullptr;             // 16 in/out: penopt_ may set real word 8
   double* work = nullptr;             // 17 work ("OV SCR")
   int64_t work_size = 0;              // 18 its words
   double energies[2] = {0.0, 0.0};    // 19 out: E(HF), E(MP2)
@@ -75,6 +75,29 @@ int64_t ovcopt_words(int32_t natoms, int32_t n, int32_t k);
 // blocks ("Insufficient memory for optimization in OVCOPT").  Everything
 // else is a status.
 void ovcopt_(OptimiserArgs& a);
+
+// The GDIIS points of an optimiser: (n - 6)/2 + 1 with GDIIS asked for
+// (option word 25 = 1), a minimum search and n at least 4, else 0.
+int32_t gdiis_points(int32_t n, bool ts, const int32_t* iopt);
+
+// The driver of the memory model into a.driver and scfgrad_ into
+// a.gradient unless they are given.
+void pick_optimiser_driver(OptimiserArgs& a);
+
+// What differs between the optimisers' checkpoint archives: the second
+// title, the option record written, the archive status mark, the point
+// group and the cycle's RMS displacement.  The rest comes from the record.
+struct OptimiserCheckpoint {
+  std::string_view title2;
+  const int32_t* iopt = nullptr;
+  int32_t mark = -1;
+  const char* group = nullptr;  // 3 characters
+  int32_t order = 1;
+  int32_t cycle = 0;
+  double rmsd = 0.0;
+};
+// The checkpoint archive of one cycle ("  INTERMEDIATE ARCHIVE FILE").
+void write_optimiser_checkpoint(const OptimiserArgs& a, const OptimiserCheckpoint& cp);
 
 // For each atom whose flag is 0 its three gradient components become 0.
 void do_grad_mod_(const int32_t& natoms, double* g, const int32_t* frozen);

@@ -1,6 +1,7 @@
 // Run type 3 of the dispatch: the unconstrained geometry optimisation from
 // the initial Hessian to the final geometry report.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "abinitio/matrix/printing.h"
 #include "abinitio/optimise/gethes.h"
 #include "abinitio/optimise/ovcopt.h"
+#include "abinitio/optimise/penopt.h"
+#include "abinitio/optimise/readcon.h"
 #include "abinitio/setup/dispatch.h"
 #include "abinitio/setup/memest.h"
 #include "utils/alloc.h"
@@ -78,7 +81,37 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
   a.model = model;
   a.print_fix = print_fix;
   a.formsv_failed = job.formsv_failed;
-  ovcopt_(a);
+
+  // The constraint method: CONSTRAIN=PENALTY (2), or CONSTRAIN alone (3)
+  // when the reader advises the penalty; a block with no constraint turns
+  // the method off.
+  int32_t method = io[kOptConstrain];
+  const int32_t maxcon = job.nreal + 6;
+  std::vector<int32_t> kind(maxcon), i1(maxcon), i2(maxcon), i3(maxcon), i4(maxcon);
+  std::vector<double> target(maxcon), sigma(maxcon);
+  int32_t ncon = 0;
+  if (method != 0) {
+    int32_t iflag = 0;
+    readcon_(job.nreal, maxcon, ncon, kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(),
+             i4.data(), iflag, std::span<const int32_t>(job.MAPA, static_cast<size_t>(job.natoms)));
+    if (ncon == 0)
+      method = 0;
+    else if (method == 3 && (iflag & 1))
+      method = 2;
+  }
+  if (method == 0) {
+    ovcopt_(a);
+  } else if (method == 2) {
+    const ConstraintTables c{ncon, kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(),
+                             i4.data()};
+    penopt_(a, c);
+  } else {
+    // The Lagrange method keeps the set-up's refusal.
+    ov::out::write_line("");
+    ov::out::write_line("  ***ERROR*** Constrained optimization and frequency runs are not available yet");
+    ov::out::write_line("");
+    ovexit_(1);
+  }
   job.formsv_failed = a.formsv_failed;
   job.point_group.use_sym = (a.usesym & 1) != 0;
   energies[0] = a.energies[0];

@@ -117,7 +117,9 @@ void job_summary(JobData& job) {
   // MP2 runs for energies on every memory model, closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   if (io[kOptMp2] > 0 && !energy_run) refuse("***ERROR*** MP2 is not available yet");
-  if ((opt.runtype == kRunOptimise && io[kOptConstrain] != 0) || io[kOptFreq] > 0)
+  // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
+  // stops here, CONSTRAIN alone once the block has been read (optimise_run).
+  if ((opt.runtype == kRunOptimise && io[kOptConstrain] == 1) || io[kOptFreq] > 0)
     refuse("***ERROR*** Constrained optimization and frequency runs are not available yet");
 }
 
