@@ -105,6 +105,26 @@ void pick_optimiser_driver(OptimiserArgs& a) {
     a.driver = static_cast<void (*)(DriverArgs&)>(orvaneincore_);
 }
 
+DriverArgs optimiser_driver_record(const OptimiserArgs& a) {
+  DriverArgs d;
+  d.natoms = a.natoms;
+  d.ian = a.ian;
+  d.coord = a.coord;
+  d.basis = a.basis;
+  d.point_group.use_sym = (a.usesym & 1) != 0;
+  d.charge = a.charge;
+  d.mult = a.mult;
+  d.EIGA = a.EIGA;
+  d.CMOA = a.CMOA;
+  d.EIGB = a.EIGB;
+  d.CMOB = a.CMOB;
+  d.onee_scr = a.onee_scr;
+  d.onee_scr_words = a.onee_scr_words;
+  d.free_atoms = a.frozen;
+  d.formsv_failed = a.formsv_failed;
+  return d;
+}
+
 void write_optimiser_checkpoint(const OptimiserArgs& a, const OptimiserCheckpoint& cp) {
   const std::string t1 = padded80("  INTERMEDIATE ARCHIVE FILE");
   const std::string t2 = padded80(cp.title2);
@@ -333,34 +353,19 @@ void ovcopt_(OptimiserArgs& a) {
 
     // B6, B7: one energy (and gradient) evaluation.
     job_kind = analytic && !step_reduce && !line_search ? 2 : 1;
-    d = DriverArgs{};
-    d.natoms = N;
-    d.ian = a.ian;
-    d.coord = a.coord;
-    d.basis = a.basis;
-    d.point_group.use_sym = (a.usesym & 1) != 0;
+    d = optimiser_driver_record(a);
     std::copy_n(group, 4, d.point_group.group);
     d.point_group.axis_order = order;
     d.point_group.nops = nops;
     d.point_group.atom_map = atmap;
     d.point_group.op_mat = ops;
-    d.charge = a.charge;
-    d.mult = a.mult;
     d.iopt = io;
     d.ropt = ro;
     d.grad_cut = grad_cut;
     d.work = driver_work;
     d.work_size = driver_words;
-    d.EIGA = a.EIGA;
-    d.CMOA = a.CMOA;
-    d.EIGB = a.EIGB;
-    d.CMOB = a.CMOB;
-    d.onee_scr = a.onee_scr;
-    d.onee_scr_words = a.onee_scr_words;
     d.gradient = gdrv;
-    d.free_atoms = a.frozen;
     d.job_kind = job_kind;
-    d.formsv_failed = a.formsv_failed;
     a.driver(d);
     a.formsv_failed = d.formsv_failed;
     if (d.status < 0) {

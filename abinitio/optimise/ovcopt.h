@@ -84,6 +84,12 @@ int32_t gdiis_points(int32_t n, bool ts, const int32_t* iopt);
 // a.gradient unless they are given.
 void pick_optimiser_driver(OptimiserArgs& a);
 
+// The driver record of a cycle with what the optimiser's record gives: the
+// molecule, basis, symmetry use, orbitals, scratch and frozen atoms.  The
+// caller adds the point group, option records, threshold, work, gradient
+// block and job kind.
+DriverArgs optimiser_driver_record(const OptimiserArgs& a);
+
 // What differs between the optimisers' checkpoint archives: the second
 // title, the option record written, the archive status mark, the point
 // group and the cycle's RMS displacement.  The rest comes from the record.

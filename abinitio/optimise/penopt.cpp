@@ -221,34 +221,19 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     cvttoau_(N, a.coord);
 
     // One energy, with the gradient when it is analytic.
-    DriverArgs d;
-    d.natoms = N;
-    d.ian = a.ian;
-    d.coord = a.coord;
-    d.basis = a.basis;
-    d.point_group.use_sym = (a.usesym & 1) != 0;
+    DriverArgs d = optimiser_driver_record(a);
     std::copy_n(group, 4, d.point_group.group);
     d.point_group.axis_order = order;
     d.point_group.nops = nops;
     d.point_group.atom_map = atmap;
     d.point_group.op_mat = ops;
-    d.charge = a.charge;
-    d.mult = a.mult;
     d.iopt = io;
     d.ropt = ro;
     d.grad_cut = grad_cut;
     d.work = driver_work;
     d.work_size = driver_words;
-    d.EIGA = a.EIGA;
-    d.CMOA = a.CMOA;
-    d.EIGB = a.EIGB;
-    d.CMOB = a.CMOB;
-    d.onee_scr = a.onee_scr;
-    d.onee_scr_words = a.onee_scr_words;
     d.gradient = gdrv;
-    d.free_atoms = a.frozen;
     d.job_kind = analytic ? 2 : 1;
-    d.formsv_failed = a.formsv_failed;
     a.driver(d);
     a.formsv_failed = d.formsv_failed;
     if (d.status < 0) {
