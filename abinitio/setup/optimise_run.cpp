@@ -91,13 +91,17 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
   std::vector<double> target(maxcon), sigma(maxcon);
   int32_t ncon = 0;
   if (method != 0) {
+    ov::out::flush_unit();
     int32_t iflag = 0;
     readcon_(job.nreal, maxcon, ncon, kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(),
              i4.data(), iflag, std::span<const int32_t>(job.MAPA, static_cast<size_t>(job.natoms)));
-    if (ncon == 0)
+    if (ncon == 0) {
+      // Later steps read the option word, not this copy.
       method = 0;
-    else if (method == 3 && (iflag & 1))
+      io[kOptConstrain] = 0;
+    } else if (method == 3 && (iflag & 1)) {
       method = 2;
+    }
   }
   if (method == 0) {
     ovcopt_(a);
