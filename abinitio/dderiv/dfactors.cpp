@@ -29,7 +29,64 @@ struct QuartetSetup {
   bool open = false;
   double xf4 = 0.0, xf2 = 0.0;
   DensityBlocks alpha, beta;  // beta only for an open shell
+  bool has_gamma = false;
+  double gam[6 * 6 * 6 * 6];  // Gamma of the components, (c1, c2, c3, c4) at gam_at
 };
+
+int32_t gam_at(int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
+  return (c1 - 1) + 6 * ((c2 - 1) + 6 * ((c3 - 1) + 6 * (c4 - 1)));
+}
+
+// The component rotation of one position as a full matrix R (6 x 6, leading
+// dimension 6): denstr_'s T of the shell's kind, the s slot of an sp shell
+// left as it is.
+void position_rotation(int32_t type, const double* trns, double* R) {
+  for (int32_t k = 0; k < 36; ++k) R[k] = 0.0;
+  const int32_t kind = type + 1;
+  if (kind == 1) {
+    R[0] = 1.0;
+  } else if (kind == 2) {
+    R[0] = 1.0;
+    for (int32_t i = 2; i <= 4; ++i)
+      for (int32_t a = 2; a <= 4; ++a) R[(i - 1) + 6 * (a - 1)] = trns[trns_at(i, a, 2)];
+  } else {
+    for (int32_t i = 1; i <= 6; ++i)
+      for (int32_t a = 1; a <= 6; ++a) R[(i - 1) + 6 * (a - 1)] = trns[trns_at(i, a, 3)];
+  }
+}
+
+// Gathers the quartet's Gamma block and, when asked, turns each of its four
+// indices into the standard frame as denstr_ turns the density blocks.
+void gather_gamma(QuartetSetup& s, const ov::intbase::PackedGamma& g, bool rotate, const double* trns) {
+  for (int32_t c4 = 1; c4 <= s.count[3]; ++c4)
+    for (int32_t c3 = 1; c3 <= s.count[2]; ++c3)
+      for (int32_t c2 = 1; c2 <= s.count[1]; ++c2)
+        for (int32_t c1 = 1; c1 <= s.count[0]; ++c1)
+          s.gam[gam_at(c1, c2, c3, c4)] = g.at(s.first[0] + c1 - 1, s.first[1] + c2 - 1, s.first[2] + c3 - 1,
+                                               s.first[3] + c4 - 1);
+  if (!rotate) return;
+  for (int32_t p = 0; p < 4; ++p) {
+    double R[36];
+    position_rotation(s.type[p], trns, R);
+    int32_t stride = 1;
+    for (int32_t q = 0; q < p; ++q) stride *= 6;
+    double out[6 * 6 * 6 * 6];
+    for (int32_t c4 = 1; c4 <= s.count[3]; ++c4)
+      for (int32_t c3 = 1; c3 <= s.count[2]; ++c3)
+        for (int32_t c2 = 1; c2 <= s.count[1]; ++c2)
+          for (int32_t c1 = 1; c1 <= s.count[0]; ++c1) {
+            const int32_t c[4] = {c1, c2, c3, c4};
+            const int32_t base = gam_at(c1, c2, c3, c4) - (c[p] - 1) * stride;
+            double v = 0.0;
+            for (int32_t a = 1; a <= s.count[p]; ++a) v += R[(c[p] - 1) + 6 * (a - 1)] * s.gam[base + (a - 1) * stride];
+            out[gam_at(c1, c2, c3, c4)] = v;
+          }
+    for (int32_t c4 = 1; c4 <= s.count[3]; ++c4)
+      for (int32_t c3 = 1; c3 <= s.count[2]; ++c3)
+        for (int32_t c2 = 1; c2 <= s.count[1]; ++c2)
+          for (int32_t c1 = 1; c1 <= s.count[0]; ++c1) s.gam[gam_at(c1, c2, c3, c4)] = out[gam_at(c1, c2, c3, c4)];
+  }
+}
 
 void gather(const QuartetSetup& s, const double* D, int32_t nbf, bool rotate, const double* trns,
             DensityBlocks& out) {
@@ -63,10 +120,12 @@ void setup(const FactorQuartet& q, const FactorDensities& d, bool may_rotate, Qu
   const bool rotate = may_rotate && (q.irot & 1) != 0;
   gather(s, d.d1, d.nbf, rotate, q.trns, s.alpha);
   if (s.open) gather(s, d.d2, d.nbf, rotate, q.trns, s.beta);
+  s.has_gamma = d.gamma.values != nullptr;
+  if (s.has_gamma) gather_gamma(s, d.gamma, rotate, q.trns);
 }
 
 // Gamma of components (c1, c2, c3, c4), 1-based.
-double gamma(const QuartetSetup& s, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
+double gamma_hf(const QuartetSetup& s, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
   const DensityBlocks& A = s.alpha;
   if (!s.open)
     return A.at(B12, c1, c2) * A.at(B34, c3, c4) -
@@ -77,6 +136,11 @@ double gamma(const QuartetSetup& s, int32_t c1, int32_t c2, int32_t c3, int32_t 
   const double ka = A.at(B13, c1, c3) * A.at(B24, c2, c4) + A.at(B14, c1, c4) * A.at(B23, c2, c3);
   const double kb = B.at(B13, c1, c3) * B.at(B24, c2, c4) + B.at(B14, c1, c4) * B.at(B23, c2, c3);
   return (A.at(B12, c1, c2) + B.at(B12, c1, c2)) * (A.at(B34, c3, c4) + B.at(B34, c3, c4)) - s.xf2 * (ka + kb);
+}
+
+double gamma(const QuartetSetup& s, int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
+  const double g = gamma_hf(s, c1, c2, c3, c4);
+  return s.has_gamma ? g + s.gam[gam_at(c1, c2, c3, c4)] : g;
 }
 
 int32_t pair_index(const FactorDensities& d, int32_t m, int32_t n) {

@@ -27,6 +27,7 @@
 
 #include "abinitio/dderiv/dclasses.h"
 #include "abinitio/dderiv/dtables.h"
+#include "abinitio/intbase/packed_gamma.h"
 
 namespace ov::dderiv {
 
@@ -70,6 +71,10 @@ struct FactorDensities {
   const double* d2 = nullptr;
   const int32_t* IA = nullptr;
   double xfac = 1.0;
+  // An optional non-separable Gamma over the function pairs
+  // (packed_gamma.h), added to every element before its weights and turned
+  // into the standard frame like the density blocks.
+  ov::intbase::PackedGamma gamma{};
 };
 
 // Cuts on |G| (strict): formd2c_ and formd3c_ in double, formd4c_ the

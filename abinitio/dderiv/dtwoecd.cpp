@@ -88,7 +88,7 @@ void dtwoecd_quartet(const DtwoecdArgs& a, const DBlock& b, int32_t i, int32_t j
   fq.irot = b.irot;
   fq.trns = w.trns.data();
   for (int p = 0; p < 4; ++p) fq.shells[p] = {s[p], info_of(a, s[p]), a.first_bf[s[p] - 1]};
-  const FactorDensities fd{a.nbf, a.D1, a.D2, a.IA, a.xfac};
+  const FactorDensities fd{a.nbf, a.D1, a.D2, a.IA, a.xfac, a.gamma};
   double dfmax = 0.0;
   int routine;
   if (b.kind == BlockKind::aaab || b.kind == BlockKind::aabb || b.kind == BlockKind::abab) {

@@ -95,6 +95,9 @@ struct DtwoecdArgs {
   const ov::intbase::LabelBase* labels = nullptr;
   DtwoecdWork* work = nullptr;
   DtwoecdTrace* trace = nullptr;
+  // An optional non-separable Gamma over the function pairs, handed to the
+  // factor routines.
+  ov::intbase::PackedGamma gamma{};
 };
 
 // The frame of one atom quartet: kind, rotation (standard = rmat lab),

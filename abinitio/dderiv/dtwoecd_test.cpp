@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -124,6 +126,33 @@ TEST(dtwoecd, MixedShellsMatchDifferences) {
   m.D1 = random_density(m.nbf(), 21);
   m.D2 = random_density(m.nbf(), 22);
   expect_close(m.gradient(), differences(m, d_energy), 1e-7, "mixed shells");
+}
+
+// A non-separable Gamma (random, symmetric by its packing) is differenced as
+// 1/2 sum Gamma (mn|ls): alone on water, beside a density on hydrogen
+// peroxide (two-, three- and four-centre blocks, rotated and not).
+TEST(dtwoecd, GammaGradientIsTheDerivativeOfItsTwoParticleEnergy) {
+  for (bool alone : {true, false}) {
+    DMolecule m = molecule(alone ? water() : h2o2(), "6-31gs.gbs");
+    m.D1 = alone ? std::vector<double>(static_cast<size_t>(m.nbf()) * m.nbf(), 0.0) : model_density(m.nbf());
+    const int64_t mp = int64_t{m.nbf()} * (m.nbf() + 1) / 2;
+    std::mt19937_64 rng(alone ? 61 : 62);
+    std::uniform_real_distribution<double> v(-0.3, 0.3);
+    m.gamma.resize(static_cast<size_t>(mp * (mp + 1) / 2));
+    for (double& g : m.gamma) g = v(rng);
+    expect_close(m.gradient(), differences(m, d_energy), 1e-7, alone ? "Gamma alone, water" : "Gamma and D, h2o2");
+  }
+}
+
+// A zero Gamma changes no bit of the gradient.
+TEST(dtwoecd, ZeroGammaLeavesTheGradientBitForBit) {
+  DMolecule m = molecule(h2o2(), "6-31gs.gbs");
+  m.D1 = model_density(m.nbf());
+  const auto plain = m.gradient();
+  const int64_t mp = int64_t{m.nbf()} * (m.nbf() + 1) / 2;
+  m.gamma.assign(static_cast<size_t>(mp * (mp + 1) / 2), 0.0);
+  const auto zero = m.gradient();
+  for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(plain[k], zero[k]) << k;
 }
 
 // ---- Turning the molecule ----

@@ -65,6 +65,7 @@ DtwoecdArgs DMolecule::args(int32_t A, int32_t B, double* grad) {
   a.hasd = hasd.data();
   a.planar = planar_tables().columns();
   a.xfac = xfac;
+  a.gamma = packed_gamma();
   a.work = work.get();
   a.trace = trace;
   return a;
@@ -160,6 +161,7 @@ double quartet_energy(const DMolecule& m, int32_t i, int32_t j, int32_t k, int32
             P(m.D2, a, d) * P(m.D2, b, c));
     else
       g -= 0.25 * m.xfac * (P(Pt, a, c) * P(Pt, b, d) + P(Pt, a, d) * P(Pt, b, c));
+    if (!m.gamma.empty()) g += m.packed_gamma().at(a + 1, b + 1, c + 1, d + 1);
     return g;
   };
   const int32_t nc[4] = {ncomp(sh[q[0]]), ncomp(sh[q[1]]), ncomp(sh[q[2]]), ncomp(sh[q[3]])};

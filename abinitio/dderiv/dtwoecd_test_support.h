@@ -23,6 +23,7 @@ struct DMolecule {
   std::unique_ptr<ov::twoint::testing::IncoreJob> job;
   std::vector<int32_t> hasd, selected;
   std::vector<double> D1, D2;  // nbf x nbf; D2 the beta density when open
+  std::vector<double> gamma;   // packed non-separable Gamma; empty: none
   int32_t open = 0, mode = 0, symmetry = 0;
   double xfac = 1.0;
   DtwoecdTrace* trace = nullptr;
@@ -32,6 +33,9 @@ struct DMolecule {
   void build();
   int32_t nbf() const { return job->nbf; }
   int32_t natoms() const { return static_cast<int32_t>(atoms.size()); }
+  ov::intbase::PackedGamma packed_gamma() const {
+    return {gamma.empty() ? nullptr : gamma.data(), int64_t{nbf()} * (nbf() + 1) / 2};
+  }
 
   DtwoecdArgs args(int32_t A, int32_t B, double* grad);
   // The driver's slice of the ordered pair (A, B).

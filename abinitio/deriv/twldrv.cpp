@@ -1,5 +1,6 @@
 #include "abinitio/deriv/twldrv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -62,6 +63,20 @@ double orbit_weight(const TwoElectronDerivArgs& a, const int32_t* s) {
   return 1.0 / r;
 }
 
+// Adds f Gamma to the quartet's factors, first functions fb and counts n.
+void add_gamma(const ov::intbase::PackedGamma& g, const int32_t* fb, const int32_t* n, double f, DerivWork& w) {
+  double top = 0.0;
+  for (int32_t a = 0; a < n[0]; ++a)
+    for (int32_t b = 0; b < n[1]; ++b)
+      for (int32_t c = 0; c < n[2]; ++c)
+        for (int32_t d = 0; d < n[3]; ++d) {
+          double& v = w.dfac[64 * a + 16 * b + 4 * c + d];
+          v += f * g.at(fb[0] + a, fb[1] + b, fb[2] + c, fb[3] + d);
+          top = std::max(top, std::fabs(v));
+        }
+  w.dfmax = top;
+}
+
 // One canonical quartet (I J|K L) with factor f.
 void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, int32_t K, int32_t L, double f) {
   const int32_t tI = shell_type(a, I), tJ = shell_type(a, J), tK = shell_type(a, K), tL = shell_type(a, L);
@@ -103,6 +118,7 @@ void quartet(const TwoElectronDerivArgs& a, DerivWork& w, int32_t I, int32_t J, 
     constexpr Factors kFactors[4] = {d0011_, d0101_, d0111_, d1111_};
     kFactors[cls - 3](fb[0], fb[1], fb[2], fb[3], f, a.D, w.dfac, w.dfmax, a.nbf, a.xfac);
   }
+  if (a.gamma.values != nullptr) add_gamma(a.gamma, fb, n, f, w);
   if (w.dfmax < 1e-12) return;
 
   for (double& g : w.dgrad) g = 0.0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "abinitio/deriv/spderiv.h"
+#include "abinitio/intbase/packed_gamma.h"
 
 namespace ov::deriv {
 
@@ -36,6 +37,10 @@ struct TwoElectronDerivArgs {
   const int32_t* selected = nullptr;  // 22: per-atom flags
   double xfac = 1.0;                 // 23: exchange scale
   DerivWork* work = nullptr;         // working storage; null: the driver's own
+  // Not of the list: an optional non-separable Gamma over the function pairs
+  // (packed_gamma.h), added to every closed- or open-shell factor with the
+  // quartet's permutational factor.
+  ov::intbase::PackedGamma gamma{};
 };
 
 // The combined index of two shell-pair indices with N2 = nshell^2, in 64 bits

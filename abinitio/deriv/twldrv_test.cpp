@@ -28,6 +28,7 @@ struct DriverJob {
   QuartetBench b;
   std::vector<int32_t> pair, shell_map, selected;
   std::vector<double> D, Db;
+  std::vector<double> gamma;  // packed non-separable Gamma; empty: none
   int32_t nop = 1, symmetry = 0, open = 0, mode = 0;
   double xfac = 1.0;
   ov::deriv::DerivWork work;
@@ -70,7 +71,13 @@ struct DriverJob {
     a.selected = selected.data();
     a.xfac = xfac;
     a.work = &work;
+    if (!gamma.empty()) a.gamma = packed_gamma();
     return a;
+  }
+
+  ov::intbase::PackedGamma packed_gamma() const {
+    const int64_t m = int64_t{b.nbf} * (b.nbf + 1) / 2;
+    return {gamma.data(), m};
   }
 
   std::vector<double> run() {
@@ -133,6 +140,7 @@ double energy(DriverJob& j) {
                     x -= 0.5 * j.xfac * (at(Da, m, l) * at(Da, v, s) + at(Db, m, l) * at(Db, v, s));
                   else
                     x -= 0.25 * j.xfac * at(Pt, m, l) * at(Pt, v, s);
+                  if (!j.gamma.empty()) x += 0.5 * j.packed_gamma().at(m + 1, v + 1, l + 1, s + 1);
                   w[64 * a + 16 * b + 4 * c + d] = x;
                 }
           e += j.b.weighted({I, J, K, L}, w.data());
@@ -324,6 +332,46 @@ TEST(Twldrv, SpBasesGiveTheEnergyDerivativeOfEveryClass) {
     o.open = -1;
     expect_energy_derivative(o, planar ? "sp open, y = 0" : "sp open");
   }
+}
+
+// A random packed Gamma (every element its own: the array is symmetric by
+// construction) of the job's basis.
+void random_gamma(std::mt19937_64& rng, DriverJob& j) {
+  std::uniform_real_distribution<double> v(-0.4, 0.4);
+  const int64_t m = int64_t{j.b.nbf} * (j.b.nbf + 1) / 2;
+  j.gamma.resize(static_cast<size_t>(m * (m + 1) / 2));
+  for (double& g : j.gamma) g = v(rng);
+}
+
+// The non-separable term's weights: 1/2 sum Gamma(mn, ls) (mn|ls) is the
+// energy whose derivative the driver adds, alone and beside the densities,
+// in every class and on the plane.
+TEST(Twldrv, GammaGradientIsTheDerivativeOfItsTwoParticleEnergy) {
+  for (bool planar : {false, true}) {
+    DriverJob alone = sp_molecule(21, planar);
+    std::mt19937_64 rng(46);
+    random_gamma(rng, alone);
+    std::fill(alone.D.begin(), alone.D.end(), 0.0);
+    expect_energy_derivative(alone, planar ? "Gamma alone, y = 0" : "Gamma alone");
+    DriverJob both = sp_molecule(22, planar);
+    random_gamma(rng, both);
+    expect_energy_derivative(both, planar ? "Gamma and D, y = 0" : "Gamma and D");
+  }
+  DriverJob o = sp_molecule(23, false);
+  std::mt19937_64 rng(47);
+  random_symmetric(rng, o.b.nbf, o.Db);
+  random_gamma(rng, o);
+  o.open = -1;
+  expect_energy_derivative(o, "Gamma, open");
+}
+
+// A zero Gamma changes no bit of the Hartree-Fock gradient.
+TEST(Twldrv, ZeroGammaLeavesTheGradientBitForBit) {
+  DriverJob j = sp_molecule(24, false);
+  const auto plain = j.run();
+  j.gamma.assign(static_cast<size_t>(j.b.nbf * (j.b.nbf + 1) / 2 * (j.b.nbf * (j.b.nbf + 1) / 2 + 1) / 2), 0.0);
+  const auto zero = j.run();
+  for (size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(plain[k], zero[k]) << k;
 }
 
 TEST(Twldrv, PlanarTestAllowsYDifferencesUpTo1e5) {

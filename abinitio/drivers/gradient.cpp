@@ -76,6 +76,7 @@ void dshell_terms(const GradArgs& a, int64_t npairs) {
   d.hasd = hasd.data();
   d.planar = planar->columns();
   d.xfac = a.xfac;
+  d.gamma = a.gamma;
   d.work = work.get();
   for (int64_t j = 0; j < npairs; ++j) {
     d.atom_a = a.pair_atoms[0][j];
@@ -234,6 +235,7 @@ void grad_(const GradArgs& a) {
   t.selection_mode = a.partial;
   t.selected = a.free_atoms;
   t.xfac = a.xfac;
+  t.gamma = a.gamma;
   twldrv_(t);
 
   // 6. The two-electron block joins the one-electron terms.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "abinitio/intbase/packed_gamma.h"
 #include "abinitio/intbase/primtab.h"
 
 // C (nbf x nbf, one orbital per column, the job's basis) into Ccart (ncart x
@@ -65,6 +66,10 @@ struct GradArgs {
   int32_t partial = 0;                  // 1: only the free atoms' gradient is wanted
   const int32_t* free_atoms = nullptr;  // 1 free, 0 frozen (natoms)
   double xfac = 1.0;                    // exchange weight of the two-electron terms
+  // An optional non-separable Gamma over the cartesian pairs (iac), added to
+  // the two-electron factors; its two-particle energy is 1/2 sum Gamma(mn,
+  // ls) (mn|ls).  Null: the Hartree-Fock gradient.
+  ov::intbase::PackedGamma gamma{};
 };
 
 namespace ov::drivers {
