@@ -3,6 +3,7 @@
 // or unrestricted SCF over it.
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
+#include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/drivers/mp2_step.h"
 
 using namespace ov::drivers;
@@ -65,7 +66,14 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   t_scf += t_guess;
   a.status = scf.cycles < 0 ? -29 : 0;
   Seconds t_mp2;
-  if (mp2 && a.status == 0) {
+  const bool mp2_grad = mp2 && analytic_mp2_gradient(a, uhf);
+  if (mp2 && a.status == 0 && mp2_grad) {
+    w.reset(mark_square);
+    a.energy2 = a.energy + mp2_gradient_stage(a, t.bix, t.prim, two.stores.X2E, two.pass.offsets, nalpha,
+                                              a.iopt[kOptPartial], w);
+    t_mp2 = clock.lap();
+    t_grad = t_mp2;
+  } else if (mp2 && a.status == 0) {
     w.reset(mark_square);
     const Mp2StepOutcome corr =
         incore_mp2_step(a, {uhf, nalpha, nbeta, &t.bix, two.stores.X2E, two.pass.offsets, w.rest(), w.left()}, a.P2A,
@@ -75,7 +83,7 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
     t_mp2 = clock.lap();
   }
   release_two_electron(a, two);
-  if (a.status == 0 && a.job_kind != 1) {
+  if (a.status == 0 && a.job_kind != 1 && !mp2_grad) {
     w.reset(mark_square);
     gradient_stage(a, t.bix, t.prim, {uhf, nalpha, nbeta}, a.point_group.use_sym && !dropped,
                    a.iopt[kOptPartial], w);

@@ -7,7 +7,8 @@
 namespace ov::drivers {
 
 void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov::intbase::PrimitiveTables& prim,
-                    const GradientSpins& spins, bool use_sym, int32_t partial, WorkArray& w) {
+                    const GradientSpins& spins, bool use_sym, int32_t partial, WorkArray& w,
+                    const CorrelationDensities* corr) {
   const int32_t nbf = a.basis.nbf, nshell = a.basis.nshell, natoms = a.natoms;
   const CartTables c = cart_tables(a, w);
   const int64_t nc = c.ncart, ncpair = nc * (nc + 1) / 2;
@@ -43,6 +44,11 @@ void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const
     for (int64_t k = 0; k < ncpair; ++k) Wa[k] += Wb[k];
     w.reset(mark);
   }
+  if (corr != nullptr)
+    for (int64_t k = 0; k < ncpair; ++k) {
+      Pa[k] += corr->P[k];
+      Wa[k] += corr->W[k];
+    }
 
   GradArgs g;
   g.uhf = spins.uhf;
@@ -80,6 +86,7 @@ void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const
   g.partial = partial;
   g.free_atoms = a.free_atoms;
   g.xfac = a.ropt[kRoptJkRatio];
+  if (corr != nullptr) g.gamma = corr->gamma;
 
   const int64_t sq = nc * nc;
   g.Dsq = memgrab_(sq, "OVEF G  ", 1);

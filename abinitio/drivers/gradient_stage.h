@@ -7,6 +7,7 @@
 #include "abinitio/basis/basis_index.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/frame/workarray.h"
+#include "abinitio/intbase/packed_gamma.h"
 #include "abinitio/intbase/primtab.h"
 
 namespace ov::drivers {
@@ -26,8 +27,18 @@ struct GradientSpins {
 // are used); partial and the free atoms select the atoms.  Everything is
 // carved from w behind its pointer; too little ends the job with code 9
 // before anything is written past its end.
+// The terms a correlated gradient adds (restricted orbitals only): P' and
+// W' (packed over the cartesian basis) join P and W, gamma the two-electron
+// factors.
+struct CorrelationDensities {
+  const double* P = nullptr;
+  const double* W = nullptr;
+  ov::intbase::PackedGamma gamma{};
+};
+
 void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov::intbase::PrimitiveTables& prim,
-                    const GradientSpins& spins, bool use_sym, int32_t partial, ov::frame::WorkArray& w);
+                    const GradientSpins& spins, bool use_sym, int32_t partial, ov::frame::WorkArray& w,
+                    const CorrelationDensities* corr = nullptr);
 
 }  // namespace ov::drivers
 

@@ -53,10 +53,10 @@ struct Psi4Gradient {
   double energy = 0.0;
   std::vector<double> g;
 };
-const std::map<std::string, Psi4Gradient>& psi4_gradients() {
-  static const std::map<std::string, Psi4Gradient> table = [] {
+std::map<std::string, Psi4Gradient> read_gradients(const char* file) {
+  {
     std::map<std::string, Psi4Gradient> t;
-    std::ifstream in(std::string(GRAD_TESTDATA) + "/hf_gradients.txt");
+    std::ifstream in(std::string(GRAD_TESTDATA) + "/" + file);
     std::string line, key;
     while (std::getline(in, line)) {
       if (line.empty() || line[0] == '#') continue;
@@ -74,7 +74,10 @@ const std::map<std::string, Psi4Gradient>& psi4_gradients() {
       }
     }
     return t;
-  }();
+  }
+}
+const std::map<std::string, Psi4Gradient>& psi4_gradients() {
+  static const std::map<std::string, Psi4Gradient> table = read_gradients("hf_gradients.txt");
   return table;
 }
 
@@ -449,4 +452,117 @@ TEST(prgrad, TableLayout) {
   EXPECT_EQ(l[4], "");
   EXPECT_EQ(l[5], "    O   1    0.0610090   -0.0235923    1.5000000");
   EXPECT_EQ(l[6], "    H   2   -0.0000100    0.0000000   -1.2500000");
+}
+
+// ---- The MP2 gradient ----
+
+namespace {
+
+const Molecule kFormaldehyde = {
+    "formaldehyde", {6, 8, 1, 1}, {0, 0, 0, 0, 0, 1.203, 0, 0.9362, -0.5794, 0, -0.9362, -0.5794}, 1};
+
+// psi4's all-electron MP2 energies and gradients, by "molecule basis"
+// (abinitio/testdata/mp2_gradients.txt, written once by Debian's psi4 1.3.2
+// from mp2_gradients.psi4 beside it).
+const std::map<std::string, Psi4Gradient>& psi4_mp2_gradients() {
+  static const std::map<std::string, Psi4Gradient> table = read_gradients("mp2_gradients.txt");
+  return table;
+}
+
+// An in-core all-electron MP2 gradient job (no symmetry).
+GradJob mp2_job(const Molecule& m, const char* basis, int32_t mp2_word = 3) {
+  const bool pure = std::string(basis) == "6-31G*P";
+  GradJob j(m, pure ? "6-31G*" : basis, false, pure ? 1 : 0, 6000000);
+  j.iopt[kOptMp2] = mp2_word;
+  j.iopt[kOptMp2Window] = 1;
+  return j;
+}
+
+}  // namespace
+
+TEST(mp2grad, AgreesWithPsi4) {
+  for (const Molecule* m : {&kWater, &kAmmonia, &kFormaldehyde})
+    for (const char* basis : {"STO-3G", "6-31G*", "6-31G*P"}) {
+      const std::string key = std::string(m->name) + " " + basis;
+      if (psi4_mp2_gradients().count(key) == 0) continue;
+      const Psi4Gradient& ref = psi4_mp2_gradients().at(key);
+      GradJob j = mp2_job(*m, basis);
+      j.call(2);
+      ASSERT_EQ(j.exit_code, -1) << j.text;
+      EXPECT_NEAR(j.a.energy2, ref.energy, 1e-6) << key;
+      EXPECT_LT(max_diff(j.grad, ref.g), 1e-5) << key;
+      for (int x = 0; x < 3; ++x) {
+        double sum = 0.0;
+        for (size_t i = 0; i < m->z.size(); ++i) sum += j.grad[3 * i + x];
+        EXPECT_LT(std::fabs(sum), 1e-7) << key << " axis " << x;
+      }
+    }
+  EXPECT_GE(psi4_mp2_gradients().size(), 5u);
+}
+
+// The MP2 gradient is the derivative of the engine's own all-electron MP2
+// energy, from gradient calls for their tighter SCF.  As for the
+// Hartree-Fock gradient, the energy's screening noise puts water STO-3G O z
+// 1.6e-5 off at h = 5e-4 bohr (the analytic figure is 3e-7 from psi4's), so
+// h = 2e-3 bohr.
+TEST(mp2grad, MatchesCentralDifferencesOfTheMp2Energy) {
+  for (const char* basis : {"STO-3G", "6-31G*P"}) {
+    GradJob j = mp2_job(kWater, basis);
+    j.call(2);
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    const double h = 2e-3;
+    for (size_t k : {size_t{2}, size_t{4}, size_t{5}}) {
+      double e[2];
+      for (int s = 0; s < 2; ++s) {
+        Molecule d = kWater;
+        d.xyz_ang[k] += (s == 0 ? h : -h) * kBohr;
+        GradJob f = mp2_job(d, basis);
+        f.call(2);
+        ASSERT_EQ(f.exit_code, -1) << f.text;
+        e[s] = f.a.energy2;
+      }
+      EXPECT_NEAR(j.grad[k], (e[0] - e[1]) / (2 * h), 1e-5) << basis << " component " << k;
+    }
+  }
+}
+
+// With P', W' and Gamma zero the stage is grad_'s Hartree-Fock gradient.
+TEST(mp2grad, ZeroCorrelationTermsGiveTheHartreeFockGradient) {
+  GradJob hf(kWater, "6-31G*", false);
+  hf.call(2);
+  ASSERT_EQ(hf.exit_code, -1) << hf.text;
+  GradJob j = mp2_job(kWater, "6-31G*");
+  j.call(2);
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  // Rebuild the stage's call with zero correlation terms on the converged
+  // orbitals.
+  const int64_t nc = j.a.basis.nbf, mc = nc * (nc + 1) / 2;
+  std::vector<double> P(static_cast<size_t>(mc), 0.0), W = P, G(static_cast<size_t>(mc * (mc + 1) / 2), 0.0);
+  ov::drivers::CorrelationDensities corr;
+  corr.P = P.data();
+  corr.W = W.data();
+  corr.gamma = {G.data(), mc};
+  j.run([&](DriverArgs& x) {
+    ov::frame::WorkArray w(x.work, x.work_size);
+    const ov::basis::BasisIndex bix = ov::basis::basis_index(x.basis, x.natoms, w);
+    const ov::intbase::PrimitiveTables prim = ov::intbase::primitive_tables(x.basis, x.natoms, x.coord, w);
+    ov::drivers::gradient_stage(x, bix, prim, {false, 5, 0}, false, 0, w, &corr);
+  });
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  EXPECT_LT(max_diff(j.grad, hf.grad), 1e-12);
+}
+
+// PARTIAL with atom 3 frozen: the free rows as in the full run, the frozen
+// row 0.
+TEST(mp2grad, PartialGradientKeepsTheFreeRows) {
+  GradJob full = mp2_job(kWater, "6-31G*");
+  full.call(2);
+  ASSERT_EQ(full.exit_code, -1) << full.text;
+  GradJob j = mp2_job(kWater, "6-31G*");
+  j.free_atoms[2] = 0;
+  j.iopt[kOptPartial] = 1;
+  j.call(2);
+  ASSERT_EQ(j.exit_code, -1) << j.text;
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(j.grad[k], full.grad[k], 1e-8) << k;
+  for (int k = 6; k < 9; ++k) EXPECT_EQ(j.grad[k], 0.0) << k;
 }
