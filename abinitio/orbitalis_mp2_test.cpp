@@ -261,12 +261,11 @@ TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   EXPECT_EQ(e[1], 0.0);
 }
 
-// Gradients still refuse MP2 on every model, open shells included.
+// MP2 gradients outside the in-core model are not built yet.
 TEST_F(Mp2Program, StillRefused) {
   const struct {
     const char *mol, *keys;
-  } cases[] = {{"methyl", "UMP2 GRADIENT DIRECT 6-31G*"}, {"methyl", "UMP2 GRADIENT INCORE"},
-               {"water", "MP2 GRADIENT DIRECT"}, {"water", "MP2 GRADIENT INCORE"}};
+  } cases[] = {{"water", "MP2 GRADIENT HYBRIDSCF"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
@@ -468,6 +467,101 @@ TEST_F(Mp2Program, DirectShortageAndNothingToCorrelate) {
     const std::vector<double> e = section(li.arc, "ENERGY");
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[1], e[0]);
+  }
+}
+
+// ---- MP2 gradients ----
+
+// psi4's all-electron MP2 energies and gradients by "molecule basis"
+// (abinitio/testdata/mp2_gradients.txt, from mp2_gradients.psi4 beside it).
+std::map<std::string, std::vector<double>> mp2_gradient_reference() {
+  std::map<std::string, std::vector<double>> t;
+  std::string key;
+  for (const std::string& line : read_lines(std::string(MP2_TESTDATA) + "/../../testdata/mp2_gradients.txt")) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    if (line[0] != ' ') {
+      std::string mol, basis;
+      double e = 0.0;
+      ls >> mol >> basis >> e;
+      key = mol + " " + basis;
+      t[key].push_back(e);
+    } else {
+      int atom = 0;
+      double x, y, z;
+      ls >> atom >> x >> y >> z;
+      for (double v : {x, y, z}) t[key].push_back(v);
+    }
+  }
+  return t;
+}
+
+// "MP2 GRADIENT=1 INCORE" as a user writes it: the run's end, its model
+// line, JBGRAD against psi4 and QCGRAD against JBGRAD.
+TEST_F(Mp2Program, GradientFilesAgainstPsi4) {
+  const auto ref = mp2_gradient_reference();
+  const struct {
+    const char *mol, *basis, *keys;
+  } cases[] = {{"water", "STO-3G", "MP2 GRADIENT=1 INCORE STO-3G"},
+               {"water", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"},
+               {"water", "6-31G*P", "MP2 GRADIENT=1 INCORE PURED 6-31G*"},
+               {"ammonia", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"},
+               {"formaldehyde", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string key = std::string(c.mol) + " " + c.basis;
+    SCOPED_TRACE(key);
+    ASSERT_EQ(ref.count(key), 1u);
+    const std::vector<double>& want = ref.at(key);
+    const std::string name = "g" + std::to_string(n++);
+    const Job j = run(c.mol, c.keys, name);
+    ASSERT_EQ(j.code, 0);
+    EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
+    EXPECT_TRUE(has_line(j.out, "  Run type: Molecular gradient (no SCF)"));
+    EXPECT_TRUE(has_prefix(j.out, "  Model: RMP2(FU)/"));
+    const std::vector<std::string> jb = read_lines(T + "/" + name + "_g.jb");
+    ASSERT_EQ(jb.size(), want.size() / 3 + 4);
+    EXPECT_EQ(jb[0], "$energy");
+    EXPECT_NEAR(std::stod(jb[1]), want[0], 1e-6);
+    std::vector<double> rows;
+    for (size_t r = 3; r + 1 < jb.size(); ++r) {
+      std::istringstream ls(jb[r]);
+      double v;
+      while (ls >> v) rows.push_back(v);
+    }
+    ASSERT_EQ(rows.size() + 1, want.size());
+    for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(rows[k], want[k + 1], 1e-5) << k;
+    std::ifstream qc(T + "/" + name + "_g.xyz", std::ios::binary);
+    std::vector<double> bin(rows.size());
+    qc.read(reinterpret_cast<char*>(bin.data()), static_cast<std::streamsize>(bin.size() * sizeof(double)));
+    ASSERT_TRUE(qc.good());
+    for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(bin[k], rows[k], 1e-13) << k;
+  }
+}
+
+// MP2 gradients the analytic path does not give are refused before any SCF,
+// with no gradient files.
+TEST_F(Mp2Program, MP2GradientRefusals) {
+  const struct {
+    const char *mol, *keys;
+    int code;
+    const char* line;
+  } cases[] = {
+      {"methyl", "UMP2 GRADIENT INCORE 6-31G*", 26, "  Reason for exit: Open-shell MP2 gradients not yet implemented"},
+      {"water", "RMP2 GRADIENT INCORE", 1,
+       "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"},
+      {"water", "MP2 DIRECT GRADIENT", 1,
+       "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const std::string name = "r" + std::to_string(n++);
+    const Job j = run(c.mol, c.keys, name);
+    EXPECT_EQ(j.code, c.code);
+    EXPECT_TRUE(has_line(j.out, c.line));
+    EXPECT_FALSE(has_prefix(j.out, "  E(HF)"));
+    EXPECT_FALSE(fs::exists(T + "/" + name + "_g.jb"));
+    EXPECT_FALSE(fs::exists(T + "/" + name + "_g.xyz"));
   }
 }
 

@@ -261,6 +261,14 @@ void abinit3_(JobData& job) {
   ov::setup::job_summary(job);
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
+  // The MP2 gradient contracts the in-core store; the direct and hybrid
+  // models would give a Hartree-Fock gradient under the MP2 label.
+  if (opt.runtype == kRunGradient && io[kOptMp2] > 0 && model != kModelIncore) {
+    ov::out::write_line("");
+    ov::out::write_line("  ***ERROR*** MP2 is not available yet");
+    ov::out::write_line("");
+    ovexit_(1);
+  }
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);
@@ -277,7 +285,8 @@ void abinit3_(JobData& job) {
     driver_run(job, mo, p2, model, free_atoms, energies);
   if (opt.runtype == kRunGradient && job.status == 0) {
     prgrad_(job.nreal, job.IAN, job.CGRD);
-    if (io[kOptGradKind] != 0) gradient_files(job, energies[0]);
+    // An MP2 gradient belongs to E(MP2).
+    if (io[kOptGradKind] != 0) gradient_files(job, io[kOptMp2] > 0 ? energies[1] : energies[0]);
   }
 
   ov::setup::energy_report(job, energies);

@@ -116,7 +116,17 @@ void job_summary(JobData& job) {
   // reports a figure that nothing computed.
   // MP2 runs for energies on every memory model, closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
-  if (io[kOptMp2] > 0 && !energy_run) refuse("***ERROR*** MP2 is not available yet");
+  // MP2 gradients: analytic for closed shells with every electron
+  // correlated; anything else is refused before any SCF rather than given a
+  // Hartree-Fock gradient under an MP2 label.
+  const bool gradient_run = opt.runtype == kRunGradient && io[kOptFreq] <= 0;
+  if (io[kOptMp2] > 0 && gradient_run && job.uhf) {
+    static const char kReason[] = "Open-shell MP2 gradients not yet implemented";
+    ovexitsf_(26, kReason, static_cast<int>(sizeof kReason - 1));
+  }
+  if (io[kOptMp2] > 0 && gradient_run && io[kOptNumerical] != 0)
+    refuse("***ERROR*** Numerical MP2 gradients are only available in constrained optimizations");
+  if (io[kOptMp2] > 0 && !(energy_run || gradient_run)) refuse("***ERROR*** MP2 is not available yet");
   // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
   // stops here, CONSTRAIN alone once the block has been read (optimise_run).
   if ((opt.runtype == kRunOptimise && io[kOptConstrain] == 1) || io[kOptFreq] > 0)
