@@ -261,11 +261,12 @@ TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   EXPECT_EQ(e[1], 0.0);
 }
 
-// MP2 gradients outside the in-core model are not built yet.
+// MP2 gradients outside the in-core model are not built yet, nor from the
+// previous archive's Hartree-Fock orbitals (GRADIENT=2).
 TEST_F(Mp2Program, StillRefused) {
   const struct {
     const char *mol, *keys;
-  } cases[] = {{"water", "MP2 GRADIENT HYBRIDSCF"}};
+  } cases[] = {{"water", "MP2 GRADIENT HYBRIDSCF"}, {"water", "MP2 GRADIENT=2 INCORE"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);

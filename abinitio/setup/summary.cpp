@@ -126,7 +126,9 @@ void job_summary(JobData& job) {
   }
   if (io[kOptMp2] > 0 && gradient_run && io[kOptNumerical] != 0)
     refuse("***ERROR*** Numerical MP2 gradients are only available in constrained optimizations");
-  if (io[kOptMp2] > 0 && !(energy_run || gradient_run)) refuse("***ERROR*** MP2 is not available yet");
+  // GRADIENT=2 reads Hartree-Fock orbitals from the archive: no MP2 there.
+  if (io[kOptMp2] > 0 && (!(energy_run || gradient_run) || (gradient_run && io[kOptGradKind] == 2)))
+    refuse("***ERROR*** MP2 is not available yet");
   // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
   // stops here, CONSTRAIN alone once the block has been read (optimise_run).
   if ((opt.runtype == kRunOptimise && io[kOptConstrain] == 1) || io[kOptFreq] > 0)
