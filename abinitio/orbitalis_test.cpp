@@ -410,15 +410,20 @@ TEST_F(Orbitalis, DirectSymmetryAndPureD) {
     }
 }
 
-// MP2 stays refused under the direct and hybrid models (in core it runs:
-// orbitalis_mp2_test), gradients under every model.
+// MP2 gradients stay refused under the direct and hybrid models (in core
+// they run: orbitalis_mp2_test).
 TEST_F(Orbitalis, RefusalsUnderEveryModel) {
-  // MP2 energies run on both; an MP2 gradient still ends the job.
-  for (const char* model : {"DIRECT", "HYBRIDSCF"}) {
-    const Job j = job(example("water", std::string("3-21G MP2 GRADIENT ") + model));
-    EXPECT_EQ(j.code, 1) << model;
-    EXPECT_TRUE(has_line(j.out, "  ***ERROR*** MP2 is not available yet")) << model;
-    EXPECT_FALSE(j.archived) << model;
+  // MP2 energies run on both; an MP2 gradient still ends the job (DIRECT
+  // asks for numerical MP2 derivatives).
+  const struct {
+    const char *model, *line;
+  } mp2[] = {{"DIRECT", "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"},
+             {"HYBRIDSCF", "  ***ERROR*** MP2 is not available yet"}};
+  for (const auto& c : mp2) {
+    const Job j = job(example("water", std::string("3-21G MP2 GRADIENT ") + c.model));
+    EXPECT_EQ(j.code, 1) << c.model;
+    EXPECT_TRUE(has_line(j.out, c.line)) << c.model;
+    EXPECT_FALSE(j.archived) << c.model;
   }
   const Job g = job(example("water", "3-21G INCORE GRADIENT"));
   EXPECT_EQ(g.code, 0);
