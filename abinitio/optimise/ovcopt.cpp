@@ -105,6 +105,26 @@ void pick_optimiser_driver(OptimiserArgs& a) {
     a.driver = static_cast<void (*)(DriverArgs&)>(orvaneincore_);
 }
 
+void keep_cycle_group(int32_t print, const char* group, int32_t order, int32_t nops, int32_t ndof, char* prev_group,
+                      int32_t& prev_order, int32_t& prev_nops, int32_t& prev_ndof) {
+  if (print > 1) {
+    write_line("");
+    write_line("    Point Group: " + fmt::A(group, 3) + " Order: " + fmt::I(order, 3) + " NSymop: " + fmt::I(nops, 3));
+    write_line("    This system has " + fmt::I(ndof, 3) + " degrees of freedom");
+  }
+  std::copy_n(group, 4, prev_group);
+  prev_order = order;
+  prev_nops = nops;
+  prev_ndof = ndof;
+}
+
+void check_cycle_geometry(int32_t natoms, double* coord) {
+  int32_t too_close = 0;
+  chkdist_(natoms, coord, too_close);
+  if (too_close != 0) ovexit_(1);
+  cvttoau_(natoms, coord);
+}
+
 DriverArgs optimiser_driver_record(const OptimiserArgs& a) {
   DriverArgs d;
   d.natoms = a.natoms;
@@ -335,21 +355,10 @@ void ovcopt_(OptimiserArgs& a) {
 
     // B4.
     if (cycle >= 2 && io[kOptSkipGuess] != 2) io[kOptSkipGuess] = 1;
-    if (print > 1) {
-      write_line("");
-      write_line("    Point Group: " + fmt::A(group, 3) + " Order: " + fmt::I(order, 3) + " NSymop: " + fmt::I(nops, 3));
-      write_line("    This system has " + fmt::I(ndof, 3) + " degrees of freedom");
-    }
-    std::copy_n(group, 4, prev_group);
-    prev_order = order;
-    prev_nops = nops;
-    prev_ndof = ndof;
+    keep_cycle_group(print, group, order, nops, ndof, prev_group, prev_order, prev_nops, prev_ndof);
 
     // B5.
-    int32_t too_close = 0;
-    chkdist_(N, a.coord, too_close);
-    if (too_close != 0) ovexit_(1);
-    cvttoau_(N, a.coord);
+    check_cycle_geometry(N, a.coord);
 
     // B6, B7: one energy (and gradient) evaluation.
     job_kind = analytic && !step_reduce && !line_search ? 2 : 1;

@@ -90,6 +90,15 @@ void pick_optimiser_driver(OptimiserArgs& a);
 // block and job kind.
 DriverArgs optimiser_driver_record(const OptimiserArgs& a);
 
+// The cycle's point group becomes the one remembered for the next cycle;
+// the listing shows it above print level 1.
+void keep_cycle_group(int32_t print, const char* group, int32_t order, int32_t nops, int32_t ndof, char* prev_group,
+                      int32_t& prev_order, int32_t& prev_nops, int32_t& prev_ndof);
+
+// The cycle's geometry: the run ends when two atoms are too close, else the
+// coordinates go to bohr.
+void check_cycle_geometry(int32_t natoms, double* coord);
+
 // What differs between the optimisers' checkpoint archives: the second
 // title, the option record written, the archive status mark, the point
 // group and the cycle's RMS displacement.  The rest comes from the record.

@@ -205,20 +205,9 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
       }
     }
     if (cycle >= 2 && io[kOptSkipGuess] != 2) io[kOptSkipGuess] = 1;
-    if (print > 1) {
-      write_line("");
-      write_line("    Point Group: " + fmt::A(group, 3) + " Order: " + fmt::I(order, 3) + " NSymop: " + fmt::I(nops, 3));
-      write_line("    This system has " + fmt::I(ndof, 3) + " degrees of freedom");
-    }
-    std::copy_n(group, 4, prev_group);
-    prev_order = order;
-    prev_nops = nops;
-    prev_ndof = ndof;
+    keep_cycle_group(print, group, order, nops, ndof, prev_group, prev_order, prev_nops, prev_ndof);
 
-    int32_t too_close = 0;
-    chkdist_(N, a.coord, too_close);
-    if (too_close != 0) ovexit_(1);
-    cvttoau_(N, a.coord);
+    check_cycle_geometry(N, a.coord);
 
     // One energy, with the gradient when it is analytic.
     DriverArgs d = optimiser_driver_record(a);
