@@ -298,8 +298,8 @@ TEST_F(OrbitalisGradient, GradientOfTheStoredWaveFunction) {
   EXPECT_FALSE(fs::exists(T + "/job_g.xyz"));
 }
 
-// A failed SCF shows no gradient and writes no files; frequencies still
-// end with their message.
+// A failed SCF shows no gradient and writes no files; constrained
+// optimisations still end with their message.
 TEST_F(OrbitalisGradient, RunsWithoutAGradient) {
   remove_files();
   const Job j = gradient_job("water", "GRADIENT=1 INCORE 3-21G MAXCYCLE=2");
@@ -307,7 +307,7 @@ TEST_F(OrbitalisGradient, RunsWithoutAGradient) {
   EXPECT_FALSE(has_text(j.out, "Cartesian gradient"));
   EXPECT_FALSE(fs::exists(T + "/job_g.jb"));
   EXPECT_FALSE(fs::exists(T + "/job_g.xyz"));
-  for (const char* keys : {"INCORE FREQ", "GRADIENT INCORE FREQ"}) {
+  for (const char* keys : {"INCORE OPT CONSTRAIN=LAGRANGE", "GRADIENT INCORE OPT CONSTRAIN=LAGRANGE"}) {
     const Job r = gradient_job("water", keys);
     EXPECT_EQ(r.code, 1) << keys;
     EXPECT_TRUE(has_line(r.out, "  ***ERROR*** Constrained optimization and frequency runs are not available yet"))

@@ -437,7 +437,6 @@ TEST_F(Orbitalis, RunsNotAvailableYet) {
     const char* message;
   } cases[] = {
       {"INCORE OPT CONSTRAIN=LAGRANGE", kRuns},
-      {"INCORE FREQ", kRuns},
       {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
   };
   for (const auto& c : cases) {

@@ -289,6 +289,9 @@ void abinit3_(JobData& job) {
     if (io[kOptGradKind] != 0) gradient_files(job, io[kOptMp2] > 0 ? energies[1] : energies[0]);
   }
 
+  if (job.status >= 0 && io[kOptFreq] > 0)
+    hess = ov::setup::frequency_run(job, model, {mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB}, free_atoms.data(), hess);
+
   ov::setup::energy_report(job, energies);
   ov::setup::orbital_report(job, mo.EIGA, mo.CMOA, mo.EIGB, mo.CMOB);
 

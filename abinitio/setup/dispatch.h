@@ -121,4 +121,10 @@ struct OrbitalArrays {
 double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, const int32_t* free_atoms,
                          double* energies);
 
+// The frequency step (FREQ, VIB, RESTART): the numerical Hessian at the
+// geometry in CZ4 (bohr) into hess, which is the optimiser's "OV HESS "
+// when given, else a new one; returns it (the caller frees it).  Skipped,
+// returning hess, for MP2 jobs and when a termination request is pending.
+double* frequency_run(JobData& job, int32_t model, const OrbitalArrays& mo, const int32_t* free_atoms, double* hess);
+
 }  // namespace ov::setup

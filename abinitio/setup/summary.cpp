@@ -131,7 +131,7 @@ void job_summary(JobData& job) {
     refuse("***ERROR*** MP2 is not available yet");
   // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
   // stops here, CONSTRAIN alone once the block has been read (optimise_run).
-  if ((opt.runtype == kRunOptimise && io[kOptConstrain] == 1) || io[kOptFreq] > 0)
+  if (opt.runtype == kRunOptimise && io[kOptConstrain] == 1)
     refuse("***ERROR*** Constrained optimization and frequency runs are not available yet");
 }
 
