@@ -1,4 +1,4 @@
-// archinfo FILE.ovarchive [DIST i j] [ANGLE i j k] [DIHED i j k l]: reads an
+// archinfo FILE.ovarchive [DIST i j] [ANGLE i j k] [DIHED i j k l] [FREQ]: reads an
 // engine archive and prints its E(HF) from the ENERGY section and, from the
 // GEOMETRY section (bohr), the requested distances in Angstrom and angles in
 // degrees, one line each, in the order asked:
@@ -6,17 +6,23 @@
 //   DIST   I4 I4 F12.8                (x 0.529177249 Angstrom per bohr)
 //   ANGLE  I4 I4 I4 F12.6             (at the middle atom, 0 ... 180)
 //   DIHED  I4 I4 I4 I4 F12.6          (i-j-k-l, signed, -180 ... 180)
+//   FREQ   I4 F12.4                   (one line per harmonic frequency of the
+//                                      HESSIAN section, cm^-1, ascending,
+//                                      imaginary negative, as psi4 prints them)
 // Atoms are numbered from 1 in the archive's order.
 //
 // Exit status: 0 done, 1 the archive cannot be read or lacks a section, 2
 // bad arguments (an unknown request, a missing or bad atom number).
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "abinitio/optimise/testing/harmonic.h"
 #include "utils/format.h"
 #include "utils/output.h"
 
@@ -27,7 +33,7 @@ constexpr double kBohrToAngstrom = 0.529177249;
 constexpr double kPi = 3.14159265358979323846;
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "archinfo: %s\nusage: archinfo FILE.ovarchive [DIST i j] [ANGLE i j k] [DIHED i j k l]\n",
+  std::fprintf(stderr, "archinfo: %s\nusage: archinfo FILE.ovarchive [DIST i j] [ANGLE i j k] [DIHED i j k l] [FREQ]\n",
                why.c_str());
   return 2;
 }
@@ -39,14 +45,16 @@ int damaged(const std::string& path, const std::string& what) {
 
 struct Archive {
   std::vector<double> xyz;  // bohr, 3 per atom
+  std::vector<int32_t> z;   // atomic numbers
   double energy = 0.0;
+  std::vector<double> hess;  // n x n hartree/bohr^2 when a HESSIAN section was read
 };
 
 bool starts(const std::string& line, std::string_view label) { return line.compare(0, label.size(), label) == 0; }
 
 // The job line's centre count, then the GEOMETRY (I3, 3F14.7) and ENERGY
 // (1PD19.10) sections.  Returns an empty text or what is wrong.
-std::string read_archive(FILE* f, Archive& a) {
+std::string read_archive(FILE* f, Archive& a, bool want_hessian) {
   std::vector<std::string> lines;
   char buf[4096];
   std::string line;
@@ -73,6 +81,7 @@ std::string read_archive(FILE* f, Archive& a) {
         if (!r.ok() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w))
           return "unreadable GEOMETRY record " + std::to_string(k + 1);
         a.xyz.insert(a.xyz.end(), {x, y, w});
+        a.z.push_back(z);
       }
       geometry = true;
     } else if (!energy && starts(lines[i], "ENERGY")) {
@@ -84,6 +93,35 @@ std::string read_archive(FILE* f, Archive& a) {
     }
   }
   if (!geometry) return "no GEOMETRY section";
+  if (want_hessian) {
+    // A final archive holds the lower triangle row by row, a frequency
+    // checkpoint full rows; each row starts a line, four D19.10 a line.
+    const bool full = lines[1].rfind("  NUMERICAL FREQUENCY:  CHECKPOINT", 0) == 0;
+    size_t i = 3;
+    while (i < lines.size() && !starts(lines[i], "HESSIAN")) ++i;
+    if (i + 1 >= lines.size()) return "no HESSIAN section";
+    int32_t n = 0;
+    if (fmt::read_I(std::string_view(lines[i + 1]).substr(0, std::min<size_t>(4, lines[i + 1].size())), n) !=
+            fmt::ReadStatus::ok ||
+        n != 3 * natoms)
+      return "the HESSIAN order is not 3 x the atom count";
+    a.hess.assign(static_cast<size_t>(n) * n, 0.0);
+    size_t at = i + 2;
+    for (int32_t r = 0; r < n; ++r) {
+      const int32_t len = full ? n : r + 1;
+      for (int32_t c = 0; c < len; c += 4, ++at) {
+        if (at >= lines.size()) return "HESSIAN section cut short";
+        fmt::ColumnReader rd(lines[at]);
+        for (int32_t k = c; k < std::min(len, c + 4); ++k) {
+          double v = 0.0;
+          rd.D(19, 10, v);
+          if (!rd.ok() || !std::isfinite(v)) return "unreadable HESSIAN row " + std::to_string(r + 1);
+          a.hess[static_cast<size_t>(r) + static_cast<size_t>(k) * n] = v;
+          if (!full) a.hess[static_cast<size_t>(k) + static_cast<size_t>(r) * n] = v;
+        }
+      }
+    }
+  }
   if (!energy) return "no ENERGY section";
   return "";
 }
@@ -112,6 +150,10 @@ int main(int argc, char** argv) {
   std::vector<Request> requests;
   for (int i = 2; i < argc;) {
     const std::string kind = argv[i++];
+    if (kind == "FREQ") {
+      requests.push_back({kind, {}});
+      continue;
+    }
     const int count = kind == "DIST" ? 2 : kind == "ANGLE" ? 3 : kind == "DIHED" ? 4 : 0;
     if (count == 0) return usage("unknown request " + kind);
     Request r{kind, {}};
@@ -129,7 +171,9 @@ int main(int argc, char** argv) {
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return damaged(path, "cannot be opened");
   Archive a;
-  const std::string wrong = read_archive(f, a);
+  const bool want_hessian =
+      std::any_of(requests.begin(), requests.end(), [](const Request& r) { return r.kind == "FREQ"; });
+  const std::string wrong = read_archive(f, a, want_hessian);
   std::fclose(f);
   if (!wrong.empty()) return damaged(path, wrong);
   const int32_t natoms = static_cast<int32_t>(a.xyz.size() / 3);
@@ -139,11 +183,23 @@ int main(int argc, char** argv) {
         return damaged(path, "atom " + std::to_string(atom) + " asked for, the archive holds " +
                                  std::to_string(natoms));
 
+  // The analysis may refuse an element; nothing is printed then.
+  std::vector<double> freq;
+  if (want_hessian) try {
+      freq = ov::opt::testing::harmonic_frequencies(natoms, a.z.data(), a.xyz.data(), a.hess.data());
+    } catch (const std::exception& e) {
+      return damaged(path, e.what());
+    }
   std::printf("ENERGY%s\n", fmt::F(a.energy, 18, 10).c_str());
   auto at = [&](int32_t atom) { return a.xyz.data() + 3 * (atom - 1); };
   for (const Request& r : requests) {
     std::string line = fmt::A(r.kind, 6);
     for (int32_t atom : r.atoms) line += fmt::I(atom, 4);
+    if (r.kind == "FREQ") {
+      for (size_t k = 0; k < freq.size(); ++k)
+        std::printf("FREQ  %s%s\n", fmt::I(static_cast<int32_t>(k + 1), 4).c_str(), fmt::F(freq[k], 12, 4).c_str());
+      continue;
+    }
     if (r.kind == "DIST") {
       double d[3];
       vec_sub(at(r.atoms[0]), at(r.atoms[1]), d);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ TEST_F(ArchinfoProbe, Refusals) {
     int status;
   };
   for (const Case& c : {Case{"", 2}, Case{good + " DIST 1", 2}, Case{good + " DIST 1 x", 2},
-                        Case{good + " ANGLE 0 1 2", 2}, Case{good + " FREQ", 2}, Case{good + " DIST 1 4", 1},
+                        Case{good + " ANGLE 0 1 2", 2}, Case{good + " FREQ", 1}, Case{good + " DIST 1 4", 1},
                         Case{m_dir + "/none.ovarchive", 1}}) {
     const auto r = run_command(std::string(ARCHINFO_PATH) + " " + c.args + " 2>/dev/null");
     EXPECT_EQ(r.status, c.status) << c.args;
@@ -107,6 +108,83 @@ TEST_F(ArchinfoProbe, Refusals) {
   }
   const std::string no_energy = archive(triangle(), 0.0, "\n", false);
   EXPECT_EQ(run_command(std::string(ARCHINFO_PATH) + " " + no_energy + " 2>/dev/null").status, 1);
+}
+
+// FREQ on psi4's analytic Hessians (abinitio/optimise/testdata, written by
+// psi4_freq_refs.py) laid out as the final archive (lower triangle) and as
+// a frequency checkpoint (full rows): psi4's own frequencies to 0.01 cm^-1,
+// the imaginary one of the transition state negative, and the degenerate
+// pairs of ammonia.
+TEST_F(ArchinfoProbe, HarmonicFrequenciesOfTheHessian) {
+  const std::string dir = OPTIMISE_TESTDATA;
+  std::ifstream refs(dir + "/psi4_freq_refs.txt");
+  std::string line;
+  int cases = 0;
+  while (std::getline(refs, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string name, basis;
+    double energy = 0.0, f = 0.0;
+    in >> name >> basis >> energy;
+    std::vector<double> want;
+    while (in >> f) want.push_back(f);
+    std::vector<int32_t> Z;
+    std::vector<double> xyz, H;
+    std::ifstream g(dir + "/freq_" + name + ".xyz"), h(dir + "/freq_" + name + ".hess");
+    int32_t z = 0;
+    double x = 0, y = 0, w = 0;
+    while (g >> z >> x >> y >> w) {
+      Z.push_back(z);
+      xyz.insert(xyz.end(), {x, y, w});
+    }
+    while (h >> f) H.push_back(f);
+    const size_t n = xyz.size();
+    ASSERT_EQ(H.size(), n * n) << name;
+    for (const bool checkpoint : {false, true}) {
+      std::string s = std::string("  FREQ") + "\n" + (checkpoint ? "  NUMERICAL FREQUENCY:  CHECKPOINT" : "  TEST") + "\n";
+      s += fmt::I(static_cast<int64_t>(Z.size()), 4) + "   7   5  15   0   1   7   0 RHF      STO-3G          FREQ\n";
+      s += "GEOMETRY\n";
+      for (size_t a = 0; a < Z.size(); ++a)
+        s += fmt::I(Z[a], 3) + fmt::F(xyz[3 * a], 14, 7) + fmt::F(xyz[3 * a + 1], 14, 7) + fmt::F(xyz[3 * a + 2], 14, 7) +
+             "\n";
+      s += "ENERGY  \n" + fmt::D(energy, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) + "\n";
+      s += "HESSIAN   STO-3G         \n" + fmt::I(static_cast<int64_t>(n), 4) + "\n";
+      for (size_t r = 0; r < n; ++r) {
+        const size_t len = checkpoint ? n : r + 1;
+        for (size_t c = 0; c < len; ++c) {
+          s += fmt::D(H[r + c * n], 19, 10, 1);
+          if (c % 4 == 3 || c + 1 == len) s += "\n";
+        }
+      }
+      const std::string path = m_dir + "/freq.ovarchive";
+      std::ofstream(path, std::ios::binary) << s;
+      const auto r = run_command(std::string(ARCHINFO_PATH) + " " + path + " FREQ");
+      ASSERT_EQ(r.status, 0) << name;
+      ASSERT_EQ(r.lines.size(), want.size() + 1) << name;
+      for (size_t k = 0; k < want.size(); ++k) {
+        const std::string& got = r.lines[k + 1];
+        ASSERT_EQ(got.substr(0, 10), "FREQ  " + fmt::I(static_cast<int64_t>(k + 1), 4)) << name;
+        EXPECT_NEAR(std::stod(got.substr(10)), want[k], 0.01) << name << " mode " << k + 1 << " " << checkpoint;
+      }
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 7);
+}
+
+// A HESSIAN of another order than 3 x the atoms, one cut short, or none.
+TEST_F(ArchinfoProbe, FreqRefusesABadHessian) {
+  const std::string base = std::string("  FREQ\n  TEST\n   1   7   5  15   0   1   7   0 RHF      STO-3G          FREQ\n") +
+                           "GEOMETRY\n  1     0.0000000     0.0000000     0.0000000\nENERGY  \n" +
+                           fmt::D(-1.0, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) + "\n";
+  for (const std::string& tail :
+       {std::string(""), std::string("HESSIAN   STO-3G         \n   6\n"), std::string("HESSIAN   STO-3G         \n   3\n") + fmt::D(1.0, 19, 10, 1) + "\n"}) {
+    const std::string path = m_dir + "/bad.ovarchive";
+    std::ofstream(path, std::ios::binary) << base + tail;
+    const auto r = run_command(std::string(ARCHINFO_PATH) + " " + path + " FREQ 2>/dev/null");
+    EXPECT_EQ(r.status, 1) << tail;
+    EXPECT_TRUE(r.lines.empty()) << tail;
+  }
 }
 
 }  // namespace
