@@ -112,8 +112,8 @@ void job_summary(JobData& job) {
     ov::out::write_line("  Spin multiplicity: " + fmt::I(job.mult, 2));
   }
 
-  // What later issues bring: no such job computes anything yet, and none
-  // reports a figure that nothing computed.
+  // Jobs whose methods are not built stop here: none reports a figure that
+  // nothing computed.
   // MP2 runs for energies on every memory model, closed and open shells.
   const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   // MP2 gradients: analytic for closed shells with every electron
