@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "abinitio/mp2/transform.h"
-#include "abinitio/mp2/ump2_fixture.h"
+#include "abinitio/mp2/ump2_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
 
 namespace {

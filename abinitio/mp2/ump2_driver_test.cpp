@@ -9,7 +9,7 @@
 
 #include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/ump2.h"
-#include "abinitio/mp2/ump2_fixture.h"
+#include "abinitio/mp2/ump2_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
 #include "utils/test_support.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "abinitio/mp2/trnsab.h"
-#include "abinitio/mp2/ump2_fixture.h"
+#include "abinitio/mp2/ump2_test_support.h"
 #include "abinitio/twoint/supermatrix.h"
 
 namespace {

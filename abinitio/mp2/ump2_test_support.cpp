@@ -1,4 +1,4 @@
-#include "abinitio/mp2/ump2_fixture.h"
+#include "abinitio/mp2/ump2_test_support.h"
 
 #include <gtest/gtest.h>
 
