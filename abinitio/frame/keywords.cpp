@@ -414,6 +414,8 @@ struct Row {
   int row;
   Effect effect;
 };
+// The rows that set the memory-model word.
+constexpr int kRowDirectScf = 43, kRowDirect = 51, kRowIncore = 66, kRowTestMemory = 71, kRowHybridScf = 93;
 constexpr Row kRows[] = {
     {1, hf},              {2, uhf},             {3, mp2},             {4, ump2},
     {5, nosymtry},        {6, max_scf_cycles},  {7, converge},        {8, damp},
@@ -449,13 +451,23 @@ void apply(int row, const std::string& key, const Keyword& v, OptionRecord& opt)
 void relkey_(int32_t nkeys, const std::vector<std::string>& keys,
              const std::vector<std::string>& values, OptionRecord& opt) {
   set_defaults(opt);
-  for (int32_t i = 0; i < nkeys; ++i) apply(keyword_row(keys[i]), keys[i], Keyword(values[i]), opt);
+  // Whether the memory-model word was last set by DIRECT or DIRECTSCF, not
+  // by GRADIENT=n or the default: only a direct model the input asks for
+  // makes MP2 derivatives numerical, so the gradient files of "MP2
+  // GRADIENT=1" are analytic.
+  bool direct_asked = false;
+  for (int32_t i = 0; i < nkeys; ++i) {
+    const int row = keyword_row(keys[i]);
+    apply(row, keys[i], Keyword(values[i]), opt);
+    if (row == kRowDirectScf || row == kRowDirect) direct_asked = true;
+    if (row == kRowIncore || row == kRowHybridScf || row == kRowTestMemory) direct_asked = false;
+  }
 
   int32_t* io = opt.iopt;
   if (opt.runtype > kRunEnergy && io[kOptMp2] > 0) {
     // MP2 with derivatives; analytic MP2 derivatives correlate all electrons.
     io[kOptMp2] += 2;
-    if (io[kOptModel] == kKeyDirect) io[kOptNumerical] = 1;
+    if (io[kOptModel] == kKeyDirect && direct_asked) io[kOptNumerical] = 1;
     if (io[kOptUhf] == 1) io[kOptNumerical] = 1;
     if (io[kOptNumerical] == 0) io[kOptMp2Window] = 1;
   }

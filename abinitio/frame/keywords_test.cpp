@@ -60,6 +60,15 @@ TEST(Keywords, EffectsOnOptionWords) {
       {"RMP2", 1, {{kOptUhf, 0}, {kOptMp2Window, 0}, {kOptNumerical, 1}}},
       {"MP2 DIRECT OPT", 3, {{kOptMp2, 3}, {kOptNumerical, 1}, {kOptMp2Window, 0}}},
       {"MP2DEN GRADIENT", 2, {{kOptMp2, 4}, {kOptMp2Density, 1}}},
+      // GRADIENT=n picks the direct model, which keeps MP2 derivatives
+      // analytic; DIRECT or DIRECTSCF, unless a later memory keyword
+      // replaces it, makes them numerical.
+      {"MP2 GRADIENT=1", 2, {{kOptModel, 1}, {kOptMp2, 3}, {kOptNumerical, 0}, {kOptMp2Window, 1}}},
+      {"MP2 DIRECT GRADIENT=1", 2, {{kOptModel, 1}, {kOptNumerical, 1}, {kOptMp2Window, 0}}},
+      {"MP2 GRADIENT=1 DIRECTSCF", 2, {{kOptModel, 1}, {kOptNumerical, 1}, {kOptMp2Window, 0}}},
+      {"MP2 DIRECT INCORE GRADIENT=1", 2, {{kOptModel, 1}, {kOptNumerical, 0}, {kOptMp2Window, 1}}},
+      {"MP2 DIRECT HYBRIDSCF GRADIENT", 2, {{kOptModel, 2}, {kOptNumerical, 0}}},
+      {"MP2 GRADIENT", 2, {{kOptModel, -1}, {kOptNumerical, 0}, {kOptMp2Window, 1}}},
       {"RESTART OPT", 1, {{kOptFreq, 2}, {kOptNumerical, 0}}},
       {"OPT RESTART", 1, {{kOptFreq, 2}}},
       {"TSOPT=NUMERICAL", 3, {{kOptTsopt, 1}, {kOptNumerical, 1}}},
