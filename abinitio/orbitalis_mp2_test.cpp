@@ -261,12 +261,12 @@ TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   EXPECT_EQ(e[1], 0.0);
 }
 
-// MP2 gradients outside the in-core model are not built yet, nor from the
-// previous archive's Hartree-Fock orbitals (GRADIENT=2).
+// MP2 gradients of the previous archive's Hartree-Fock orbitals
+// (GRADIENT=2) are not built yet, on any model.
 TEST_F(Mp2Program, StillRefused) {
   const struct {
     const char *mol, *keys;
-  } cases[] = {{"water", "MP2 GRADIENT HYBRIDSCF"}, {"water", "MP2 GRADIENT=2 INCORE"}};
+  } cases[] = {{"water", "MP2 GRADIENT=2 INCORE"}, {"water", "MP2 GRADIENT=2 HYBRIDSCF"}, {"water", "MP2 GRADIENT=2"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
@@ -497,46 +497,122 @@ std::map<std::string, std::vector<double>> mp2_gradient_reference() {
   return t;
 }
 
+// The gradient files of job `name`: JBGRAD's energy and rows, QCGRAD's
+// records.
+struct GradientFiles {
+  std::vector<std::string> jb;
+  double energy = 0.0;
+  std::vector<double> rows, qc;
+};
+GradientFiles read_gradient_files(const std::string& base) {
+  GradientFiles f;
+  f.jb = read_lines(base + "_g.jb");
+  if (f.jb.size() < 4) return f;
+  f.energy = std::stod(f.jb[1]);
+  for (size_t r = 3; r + 1 < f.jb.size(); ++r) {
+    std::istringstream ls(f.jb[r]);
+    for (double v; ls >> v;) f.rows.push_back(v);
+  }
+  std::ifstream qc(base + "_g.xyz", std::ios::binary);
+  f.qc.resize(f.rows.size());
+  qc.read(reinterpret_cast<char*>(f.qc.data()), static_cast<std::streamsize>(f.qc.size() * sizeof(double)));
+  if (!qc.good()) f.qc.clear();
+  return f;
+}
+
+// The value of the first line beginning with `prefix` (NaN when none).
+double printed(const std::vector<std::string>& out, const std::string& prefix) {
+  for (const auto& l : out)
+    if (l.compare(0, prefix.size(), prefix) == 0) return std::stod(l.substr(prefix.size()));
+  return std::nan("");
+}
+
+// The five molecules and bases of the MP2 gradient figures: psi4's label,
+// the basis keywords, and the Hartree-Fock energy's label in mp2_ref.txt.
+struct GradientCase {
+  const char *mol, *basis, *keys, *hf;
+};
+constexpr GradientCase kGradientCases[] = {{"water", "STO-3G", "STO-3G", "water STO-3G FC"},
+                                           {"water", "6-31G*", "6-31G*", "water 6-31G* FC"},
+                                           {"water", "6-31G*P", "PURED 6-31G*", "water 6-31G* FC PURED"},
+                                           {"ammonia", "6-31G*", "6-31G*", "ammonia 6-31G* FC"},
+                                           {"formaldehyde", "6-31G*", "6-31G*", "formaldehyde 6-31G* FC"}};
+
 // "MP2 GRADIENT=1 INCORE" as a user writes it: the run's end, its model
-// line, JBGRAD against psi4 and QCGRAD against JBGRAD.
+// line, JBGRAD against psi4 and QCGRAD against JBGRAD; both energies
+// printed and archived, E(HF) and E(MP2) as psi4 gives them.
 TEST_F(Mp2Program, GradientFilesAgainstPsi4) {
   const auto ref = mp2_gradient_reference();
-  const struct {
-    const char *mol, *basis, *keys;
-  } cases[] = {{"water", "STO-3G", "MP2 GRADIENT=1 INCORE STO-3G"},
-               {"water", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"},
-               {"water", "6-31G*P", "MP2 GRADIENT=1 INCORE PURED 6-31G*"},
-               {"ammonia", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"},
-               {"formaldehyde", "6-31G*", "MP2 GRADIENT=1 INCORE 6-31G*"}};
   int n = 0;
-  for (const auto& c : cases) {
+  for (const GradientCase& c : kGradientCases) {
     const std::string key = std::string(c.mol) + " " + c.basis;
     SCOPED_TRACE(key);
     ASSERT_EQ(ref.count(key), 1u);
     const std::vector<double>& want = ref.at(key);
     const std::string name = "g" + std::to_string(n++);
-    const Job j = run(c.mol, c.keys, name);
+    const Job j = run(c.mol, std::string("MP2 GRADIENT=1 INCORE ") + c.keys, name);
     ASSERT_EQ(j.code, 0);
     EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
     EXPECT_TRUE(has_line(j.out, "  Run type: Molecular gradient (no SCF)"));
     EXPECT_TRUE(has_prefix(j.out, "  Model: RMP2(FU)/"));
-    const std::vector<std::string> jb = read_lines(T + "/" + name + "_g.jb");
-    ASSERT_EQ(jb.size(), want.size() / 3 + 4);
-    EXPECT_EQ(jb[0], "$energy");
-    EXPECT_NEAR(std::stod(jb[1]), want[0], 1e-6);
-    std::vector<double> rows;
-    for (size_t r = 3; r + 1 < jb.size(); ++r) {
-      std::istringstream ls(jb[r]);
-      double v;
-      while (ls >> v) rows.push_back(v);
+    const GradientFiles f = read_gradient_files(T + "/" + name);
+    ASSERT_EQ(f.jb.size(), want.size() / 3 + 4);
+    EXPECT_EQ(f.jb[0], "$energy");
+    EXPECT_NEAR(f.energy, want[0], 1e-6);
+    ASSERT_EQ(f.rows.size() + 1, want.size());
+    for (size_t k = 0; k < f.rows.size(); ++k) EXPECT_NEAR(f.rows[k], want[k + 1], 1e-5) << k;
+    ASSERT_EQ(f.qc.size(), f.rows.size());
+    for (size_t k = 0; k < f.rows.size(); ++k) EXPECT_NEAR(f.qc[k], f.rows[k], 1e-13) << k;
+    const double ehf = reference().energies.at(c.hf)[0];
+    EXPECT_NEAR(printed(j.out, "  E(HF)  = "), ehf, 1e-6);
+    EXPECT_NEAR(printed(j.out, "  E(MP2) = "), want[0], 1e-6);
+    const std::vector<double> e = section(j.arc, "ENERGY");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_NEAR(e[0], ehf, 1e-6);
+    EXPECT_NEAR(e[1], want[0], 1e-6);
+    ASSERT_GE(j.arc.size(), 3u);
+    EXPECT_EQ(j.arc[2].substr(33, 8), "RMP2(FU)");
+  }
+}
+
+// The same jobs without a memory keyword (GRADIENT=1 chooses the direct
+// model) and with HYBRIDSCF: the MP2 stage computes its own store, and the
+// gradient files are the in-core ones.
+TEST_F(Mp2Program, GradientFilesOfEveryMemoryModel) {
+  int n = 0;
+  for (const GradientCase& c : kGradientCases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.basis);
+    const std::string base = "m" + std::to_string(n++);
+    const Job k = run(c.mol, std::string("MP2 GRADIENT=1 INCORE ") + c.keys, base + "i");
+    ASSERT_EQ(k.code, 0);
+    const GradientFiles incore = read_gradient_files(T + "/" + base + "i");
+    ASSERT_FALSE(incore.rows.empty());
+    const struct {
+      const char *keys, *model;
+    } models[] = {{"MP2 GRADIENT=1 ", "direct"}, {"MP2 GRADIENT=1 HYBRIDSCF ", "hybrid"}};
+    int m = 0;
+    for (const auto& model : models) {
+      SCOPED_TRACE(model.keys);
+      const std::string name = base + "m" + std::to_string(m++);
+      const Job j = run(c.mol, model.keys + std::string(c.keys), name);
+      ASSERT_EQ(j.code, 0);
+      EXPECT_TRUE(has_line(j.out, "  Reason for exit: Successful completion"));
+      EXPECT_TRUE(has_prefix(j.out, std::string("  Memory model: ") + model.model));
+      EXPECT_TRUE(has_prefix(j.out, "  Model: RMP2(FU)/"));
+      const GradientFiles f = read_gradient_files(T + "/" + name);
+      EXPECT_NEAR(f.energy, incore.energy, 1e-6);
+      ASSERT_EQ(f.rows.size(), incore.rows.size());
+      ASSERT_EQ(f.qc.size(), incore.qc.size());
+      for (size_t r = 0; r < f.rows.size(); ++r) {
+        EXPECT_NEAR(f.rows[r], incore.rows[r], 1e-6) << r;
+        EXPECT_NEAR(f.qc[r], incore.qc[r], 1e-6) << r;
+      }
+      const std::vector<double> e = section(j.arc, "ENERGY"), ei = section(k.arc, "ENERGY");
+      ASSERT_EQ(e.size(), 2u);
+      ASSERT_EQ(ei.size(), 2u);
+      EXPECT_NEAR(e[0], ei[0], 1e-6);
+      EXPECT_NEAR(e[1], ei[1], 1e-6);
     }
-    ASSERT_EQ(rows.size() + 1, want.size());
-    for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(rows[k], want[k + 1], 1e-5) << k;
-    std::ifstream qc(T + "/" + name + "_g.xyz", std::ios::binary);
-    std::vector<double> bin(rows.size());
-    qc.read(reinterpret_cast<char*>(bin.data()), static_cast<std::streamsize>(bin.size() * sizeof(double)));
-    ASSERT_TRUE(qc.good());
-    for (size_t k = 0; k < rows.size(); ++k) EXPECT_NEAR(bin[k], rows[k], 1e-13) << k;
   }
 }
 
@@ -552,6 +628,8 @@ TEST_F(Mp2Program, MP2GradientRefusals) {
       {"water", "RMP2 GRADIENT INCORE", 1,
        "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"},
       {"water", "MP2 DIRECT GRADIENT", 1,
+       "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"},
+      {"water", "MP2 DIRECTSCF GRADIENT=1 6-31G*", 1,
        "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"}};
   int n = 0;
   for (const auto& c : cases) {

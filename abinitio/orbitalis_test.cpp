@@ -410,21 +410,17 @@ TEST_F(Orbitalis, DirectSymmetryAndPureD) {
     }
 }
 
-// MP2 gradients stay refused under the direct and hybrid models (in core
-// they run: orbitalis_mp2_test).
+// An MP2 gradient under DIRECT is refused (DIRECT asks for numerical MP2
+// derivatives); under HYBRIDSCF it runs (the figures: orbitalis_mp2_test).
 TEST_F(Orbitalis, RefusalsUnderEveryModel) {
-  // MP2 energies run on both; an MP2 gradient still ends the job (DIRECT
-  // asks for numerical MP2 derivatives).
-  const struct {
-    const char *model, *line;
-  } mp2[] = {{"DIRECT", "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"},
-             {"HYBRIDSCF", "  ***ERROR*** MP2 is not available yet"}};
-  for (const auto& c : mp2) {
-    const Job j = job(example("water", std::string("3-21G MP2 GRADIENT ") + c.model));
-    EXPECT_EQ(j.code, 1) << c.model;
-    EXPECT_TRUE(has_line(j.out, c.line)) << c.model;
-    EXPECT_FALSE(j.archived) << c.model;
-  }
+  const Job d = job(example("water", "3-21G MP2 GRADIENT DIRECT"));
+  EXPECT_EQ(d.code, 1);
+  EXPECT_TRUE(has_line(d.out, "  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"));
+  EXPECT_FALSE(d.archived);
+  const Job h = job(example("water", "3-21G MP2 GRADIENT HYBRIDSCF"));
+  EXPECT_EQ(h.code, 0);
+  EXPECT_TRUE(has_line(h.out, "                  Cartesian gradient (a.u.)"));
+  EXPECT_TRUE(h.archived);
   const Job g = job(example("water", "3-21G INCORE GRADIENT"));
   EXPECT_EQ(g.code, 0);
   EXPECT_TRUE(has_line(g.out, "                  Cartesian gradient (a.u.)"));

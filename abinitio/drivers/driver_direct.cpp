@@ -4,6 +4,7 @@
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/drivers/mp2_direct_step.h"
+#include "abinitio/drivers/mp2_gradient.h"
 
 using namespace ov::drivers;
 using ov::frame::WorkArray;
@@ -45,8 +46,15 @@ void orvanedirect_(DriverArgs& a) {
   // No separate integral phase: the TWOE row is 0.00.
   if (scf.cycles < 0) return;
   const bool mp2 = a.iopt[kOptMp2] != 0;
+  const bool mp2_grad = mp2 && analytic_mp2_gradient(a, uhf);
   Seconds t_mp2;
-  if (mp2) {
+  if (mp2_grad) {
+    // The MP2 gradient works in core: its store is computed for it.
+    w.reset(grad_mark);
+    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nalpha, a.iopt[kOptPartial], w);
+    t_mp2 = clock.lap();
+    t_grad = t_mp2;
+  } else if (mp2) {
     // MP2 takes the work the SCF's regions held.
     w.reset(grad_mark);
     const Mp2StepOutcome corr =
@@ -56,7 +64,7 @@ void orvanedirect_(DriverArgs& a) {
     t_mp2 = clock.lap();
     if (a.status != 0) return;
   }
-  if (a.job_kind != 1) {
+  if (a.job_kind != 1 && !mp2_grad) {
     w.reset(grad_mark);
     gradient_stage(a, t.bix, t.prim, {uhf, nalpha, nbeta}, a.point_group.use_sym && !dropped,
                    a.iopt[kOptPartial], w);

@@ -4,6 +4,7 @@
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/drivers/mp2_direct_step.h"
+#include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/twoint/raffenetti.h"
 
 using namespace ov::drivers;
@@ -126,8 +127,14 @@ void orvanehybrid_(DriverArgs& a) {
   a.status = second.cycles < 0 ? -29 : 0;
   a.energy2 = 0.0;
   // The SCF ends with a direct pass, so its MP2 is the direct one, on the
-  // work the SCF's regions held.
-  if (second.cycles >= 0 && a.iopt[kOptMp2] != 0) {
+  // work the SCF's regions held; the MP2 gradient computes the store it
+  // works on.
+  const bool mp2_grad = a.iopt[kOptMp2] != 0 && analytic_mp2_gradient(a, false);
+  if (second.cycles >= 0 && mp2_grad) {
+    w.reset(grad_mark);
+    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nocc, a.iopt[kOptPartial], w);
+    t_grad = clock.lap();
+  } else if (second.cycles >= 0 && a.iopt[kOptMp2] != 0) {
     w.reset(grad_mark);
     const Mp2StepOutcome corr =
         direct_mp2_step(a, {false, nocc, 0, &t.bix, &t.prim, c.ncart, c.firstcart, c.iac, w.rest(), w.left()});
@@ -135,7 +142,7 @@ void orvanehybrid_(DriverArgs& a) {
     else a.energy2 = a.energy + corr.ecorr;
     if (a.status != 0) return;
   }
-  if (second.cycles >= 0 && a.job_kind != 1) {
+  if (second.cycles >= 0 && a.job_kind != 1 && !mp2_grad) {
     w.reset(grad_mark);
     gradient_stage(a, t.bix, t.prim, {false, nocc, 0}, a.point_group.use_sym, a.iopt[kOptPartial], w);
     t_grad = clock.lap();

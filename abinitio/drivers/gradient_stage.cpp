@@ -97,6 +97,34 @@ void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const
   memjunk_(g.Dbsq, bwords);
 }
 
+ShellCounts shell_counts(int32_t nshell, const int32_t* shell_info) {
+  ShellCounts c;
+  for (int32_t s = 1; s <= nshell; ++s) {
+    const auto sh = ov::basis::shell(shell_info, s);
+    c.ncart += sh.type() == 0 ? 1 : sh.type() == 1 ? 4 : 6;
+    c.maxtype = std::max(c.maxtype, sh.type());
+    c.pure = c.pure || sh.pure();
+  }
+  return c;
+}
+
+int64_t gradient_stage_words(int32_t natoms, int32_t nshell, const int32_t* shell_info, int32_t nbf) {
+  // Integer regions of n entries take n/2 + 1 words (WorkArray::ints).
+  const auto ints = [](int64_t n) { return n / 2 + 1; };
+  const ShellCounts sc = shell_counts(nshell, shell_info);
+  const int64_t nc = sc.ncart, ncpair = nc * (nc + 1) / 2, ops = kMaxOps;
+  const int64_t cart = ints(nshell) + ints(nc * nc);
+  // The symmetry tables of one operation, without symmetry-adapted orbitals.
+  const int64_t sym = 2 * ints(ops * natoms) + ints(ops * nshell) + ints(ops) + 2 * (9 * ops + 1) + 72 * ops + 1 +
+                      ints(int64_t{natoms} + 1);
+  const int64_t densities = nc * nbf + 1 + 2 * (ncpair + 1);
+  const int64_t expansion = sc.pure ? int64_t{nbf} * nc + 1 : 0;
+  const int64_t pair_entries = std::max<int64_t>(int64_t{natoms} * (natoms - 1), 1);
+  const int64_t grad = ints(int64_t{nshell} * nshell) + natoms + 1 + 3 * ints(pair_entries) +
+                       grad_scratch_words(natoms, sc.maxtype);
+  return cart + sym + densities + std::max(expansion, grad);
+}
+
 namespace {
 
 void gradient_only(DriverArgs& a, int32_t partial, const GradientSpins& spins) {

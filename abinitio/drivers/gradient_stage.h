@@ -40,6 +40,20 @@ void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const
                     const GradientSpins& spins, bool use_sym, int32_t partial, ov::frame::WorkArray& w,
                     const CorrelationDensities* corr = nullptr);
 
+// The words gradient_stage carves behind w's pointer for restricted
+// orbitals without symmetry (the correlated gradient's call): natoms atoms,
+// the shell records and nbf functions.
+int64_t gradient_stage_words(int32_t natoms, int32_t nshell, const int32_t* shell_info, int32_t nbf);
+
+// Shell-record figures the work estimates read: cartesian functions (1, 4,
+// 6 per s, sp, d shell), the largest shell type, a pure shell present.
+struct ShellCounts {
+  int64_t ncart = 0;
+  int32_t maxtype = 0;
+  bool pure = false;
+};
+ShellCounts shell_counts(int32_t nshell, const int32_t* shell_info);
+
 }  // namespace ov::drivers
 
 // The gradient of orbitals an energy-only call of any driver has just

@@ -22,7 +22,10 @@
 #include "abinitio/deriv/onederiv.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/gradient.h"
+#include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
+#include "abinitio/drivers/mp2_gradient.h"
+#include "abinitio/drivers/settings.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/rys.h"
@@ -469,12 +472,14 @@ const std::map<std::string, Psi4Gradient>& psi4_mp2_gradients() {
   return table;
 }
 
-// An in-core all-electron MP2 gradient job (no symmetry).
-GradJob mp2_job(const Molecule& m, const char* basis, int32_t mp2_word = 3) {
+// An all-electron MP2 gradient job, without symmetry or under the Abelian
+// group the MP2 keywords select.
+GradJob mp2_job(const Molecule& m, const char* basis, int32_t mp2_word = 3, bool sym = false) {
   const bool pure = std::string(basis) == "6-31G*P";
-  GradJob j(m, pure ? "6-31G*" : basis, false, pure ? 1 : 0, 6000000);
+  GradJob j(m, pure ? "6-31G*" : basis, sym, pure ? 1 : 0, 6000000);
   j.iopt[kOptMp2] = mp2_word;
   j.iopt[kOptMp2Window] = 1;
+  if (sym) j.iopt[kOptAbel] = 1;
   return j;
 }
 
@@ -565,4 +570,105 @@ TEST(mp2grad, PartialGradientKeepsTheFreeRows) {
   ASSERT_EQ(j.exit_code, -1) << j.text;
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(j.grad[k], full.grad[k], 1e-8) << k;
   for (int k = 6; k < 9; ++k) EXPECT_EQ(j.grad[k], 0.0) << k;
+}
+
+// The direct and hybrid models compute the store the MP2 gradient stage
+// works on: their gradients and E(MP2) are the in-core ones, without
+// symmetry and under the Abelian group the MP2 keywords select (the
+// standard orientation), for s/sp shells, cartesian and pure d shells.
+TEST(mp2grad, EveryMemoryModelGivesOneGradient) {
+  for (const char* basis : {"STO-3G", "6-31G*", "6-31G*P"})
+    for (bool sym : {false, true}) {
+      GradJob incore = mp2_job(kWater, basis, 3, sym);
+      incore.call(2, 3);
+      ASSERT_EQ(incore.exit_code, -1) << incore.text;
+      for (int32_t model : {1, 2}) {
+        SCOPED_TRACE(std::string(basis) + (sym ? " symmetry" : "") + " model " + std::to_string(model));
+        GradJob other = mp2_job(kWater, basis, 3, sym);
+        other.call(2, model);
+        ASSERT_EQ(other.exit_code, -1) << other.text;
+        EXPECT_LT(max_diff(other.grad, incore.grad), 1e-6);
+        EXPECT_NEAR(other.a.energy2, incore.a.energy2, 1e-8);
+        EXPECT_NEAR(other.a.energy, incore.a.energy, 1e-8);
+      }
+    }
+}
+
+// The stage carves exactly mp2_gradient_words behind the caller's mark.
+// One word short, the job ends with code 9 and the EXTRAMEM hint before
+// any word past the array is written (the array is exactly that long, so
+// the sanitizer build sees any such word); at the exact size the stage runs
+// and gives the in-core driver's E2 and gradient.
+TEST(mp2grad, StageRunsInItsWordsAndNotOneLess) {
+  for (const char* basis : {"STO-3G", "6-31G*", "6-31G*P"}) {
+    SCOPED_TRACE(basis);
+    GradJob j = mp2_job(kWater, basis);
+    j.call(2);
+    ASSERT_EQ(j.exit_code, -1) << j.text;
+    const std::vector<double> want = j.grad;
+    const double e2 = j.a.energy2 - j.a.energy;
+    const int32_t nocc = 5;
+    const int64_t words = ov::drivers::mp2_gradient_words(j.a.natoms, j.a.basis.nshell, j.a.basis.shell_info,
+                                                          j.a.basis.nbf, nocc, true);
+    // The job tables the drivers carve first.
+    int64_t tables = 0;
+    j.run([&](DriverArgs& x) {
+      ov::frame::WorkArray w(x.work, x.work_size);
+      ov::drivers::job_tables(x, false, w);
+      tables = w.mark();
+    });
+    double got_e2 = 0.0;
+    auto with_work = [&](int64_t size) {
+      std::vector<double> work(static_cast<size_t>(size));
+      j.a.work = work.data();
+      j.a.work_size = size;
+      std::fill(j.grad.begin(), j.grad.end(), 7.0);
+      j.run([&](DriverArgs& x) {
+        ov::frame::WorkArray w(x.work, x.work_size);
+        const ov::drivers::JobTables t = ov::drivers::job_tables(x, false, w);
+        got_e2 = ov::drivers::mp2_gradient_stage(x, scf_settings(x.iopt, x.ropt, 2), t, nocc, 0, w);
+      });
+      return j.exit_code;
+    };
+    EXPECT_EQ(with_work(tables + words - 1), 9);
+    EXPECT_NE(j.text.find("EXTRAMEM"), std::string::npos) << j.text;
+    ASSERT_EQ(with_work(tables + words), -1) << j.text;
+    EXPECT_NEAR(got_e2, e2, 1e-10);
+    EXPECT_LT(max_diff(j.grad, want), 1e-10);
+  }
+}
+
+// Through the drivers: the least work an MP2 gradient call runs in is set
+// by the stage (above the Hartree-Fock gradient call's), and one word less
+// ends the job with code 9 and the EXTRAMEM hint, nothing written past the
+// array.  In core (the store turned back and copied) and direct.
+TEST(mp2grad, ShortWorkEndsWithCode9) {
+  const struct {
+    const char* basis;
+    int32_t model;
+  } cases[] = {{"STO-3G", 3}, {"6-31G*", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.basis);
+    auto least = [&](int32_t mp2_word) {
+      GradJob j = mp2_job(kWater, c.basis, mp2_word);
+      auto with_work = [&](int64_t words) {
+        std::vector<double> work(static_cast<size_t>(words));
+        j.a.work = work.data();
+        j.a.work_size = words;
+        j.call(2, c.model);
+        return j.exit_code;
+      };
+      int64_t lo = 1, hi = 6000000;  // lo fails, hi runs
+      EXPECT_EQ(with_work(hi), -1) << j.text;
+      while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        (with_work(mid) == -1 ? hi : lo) = mid;
+      }
+      EXPECT_EQ(with_work(hi - 1), 9);
+      EXPECT_NE(j.text.find("EXTRAMEM"), std::string::npos) << j.text;
+      EXPECT_EQ(with_work(hi), -1) << j.text;
+      return hi;
+    };
+    EXPECT_GT(least(3), least(0));
+  }
 }

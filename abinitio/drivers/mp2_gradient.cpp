@@ -1,13 +1,16 @@
 #include "abinitio/drivers/mp2_gradient.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient.h"
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/frame/options.h"
 #include "abinitio/mp2/gradmp2.h"
+#include "abinitio/twoint/incore.h"
 #include "abinitio/twoint/raffenetti.h"
+#include "abinitio/twoint/supermatrix.h"
 
 namespace ov::drivers {
 
@@ -45,13 +48,30 @@ void subtract_hf_pairs(int32_t n, const double* P, double* gamma) {
     }
 }
 
-double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
-                          const ov::intbase::PrimitiveTables& prim, double* store, int64_t* offsets, int32_t nocc,
-                          int32_t partial, WorkArray& w) {
+namespace {
+
+// Fills X with the plain packed store (ioff: npair words of row offsets);
+// whatever it carves from w is given back once X holds the store.
+using StoreSource = std::function<void(double* X, int64_t* ioff, WorkArray& w)>;
+
+// Integer regions of n entries take n/2 + 1 words (WorkArray::ints).
+constexpr int64_t int_words(int64_t n) { return n / 2 + 1; }
+
+// The integral pass's own words when it fills X: its three atom-pair lists
+// and its scratch.
+int64_t fill_words(int32_t natoms) {
+  const int64_t pair_entries = std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms);
+  return 3 * int_words(pair_entries) + ov::twoint::kIncoreScratchWords;
+}
+
+// The stage's carving, in the order mp2_gradient_words counts it: the
+// cartesian tables, C' (with the expansion table for a moment), P', W', X,
+// the offsets; behind them in turn the store's filler, gradmp2_'s work and
+// the derivative stage.
+double run_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov::intbase::PrimitiveTables& prim,
+                 int32_t nocc, int32_t partial, WorkArray& w, const StoreSource& fill) {
   const int32_t nbf = a.basis.nbf, nshell = a.basis.nshell;
   const int64_t npair = a.basis.npair();
-  unraffs_(nbf, npair, store, bix.lists, bix.ia, offsets);
-
   const int64_t mark = w.mark();
   const CartTables c = cart_tables(a, w);
   const int64_t nc = c.ncart, mc = nc * (nc + 1) / 2;
@@ -61,20 +81,18 @@ double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
 
   double* Cc = w.reals(nc * nbf + 1);
   {
-    bool pure = false;
-    for (int32_t s = 1; s <= nshell; ++s) pure = pure || a.basis.shell(s).pure();
     const int64_t m2 = w.mark();
-    double* T = pure ? w.reals(int64_t{nbf} * nc + 1) : nullptr;
+    double* T = shell_counts(nshell, a.basis.shell_info).pure ? w.reals(int64_t{nbf} * nc + 1) : nullptr;
     expmos_(nshell, a.basis.shell_info, nbf, a.CMOA, bix.first, c.ncart, c.firstcart, Cc, T);
     w.reset(m2);
   }
   double* Pp = w.reals(mc + 1);
   double* Wp = w.reals(mc + 1);
   double* X = w.reals(l.x_need);
-  const int64_t nstore = npair * (npair + 1) / 2;
-  std::copy(store, store + std::min(nstore, l.x_need), X);
   int64_t* ioff = w.longs(std::max(npair, mc) + 1);
   const int64_t after_x = w.mark();
+  fill(X, ioff, w);
+  w.reset(after_x);
   double* work = w.reals(need);
 
   ov::mp2::GradMp2Args g;
@@ -110,6 +128,49 @@ double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
   gradient_stage(a, bix, prim, {false, nocc, 0}, false, partial, w, &corr);
   w.reset(mark);
   return g.e2;
+}
+
+}  // namespace
+
+int64_t mp2_gradient_words(int32_t natoms, int32_t nshell, const int32_t* shell_info, int32_t nbf, int32_t nocc,
+                           bool fill) {
+  const ShellCounts sc = shell_counts(nshell, shell_info);
+  const int64_t nc = sc.ncart, mc = nc * (nc + 1) / 2, npair = int64_t{nbf} * (nbf + 1) / 2;
+  const ov::mp2::GradMp2Layout l = ov::mp2::gradmp2_layout(1, nocc, nbf, static_cast<int32_t>(nc));
+  int64_t need = 0;
+  for (int64_t s : l.stage) need = std::max(need, s);
+  const int64_t cart = int_words(nshell) + int_words(nc * nc);
+  const int64_t expansion = sc.pure ? int64_t{nbf} * nc + 1 : 0;
+  const int64_t held = 2 * (mc + 1) + l.x_need + std::max(npair, mc) + 1;
+  const int64_t behind =
+      std::max({fill ? fill_words(natoms) : 0, need, gradient_stage_words(natoms, nshell, shell_info, nbf)});
+  return cart + nc * nbf + 1 + std::max(expansion, held + behind);
+}
+
+double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
+                          const ov::intbase::PrimitiveTables& prim, double* store, int64_t* offsets, int32_t nocc,
+                          int32_t partial, WorkArray& w) {
+  const int64_t npair = a.basis.npair();
+  return run_stage(a, bix, prim, nocc, partial, w, [&](double* X, int64_t*, WorkArray&) {
+    unraffs_(a.basis.nbf, npair, store, bix.lists, bix.ia, offsets);
+    std::copy(store, store + ov::twoint::supermatrix_elements(npair), X);
+  });
+}
+
+double mp2_gradient_stage(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t nocc,
+                          int32_t partial, WorkArray& w) {
+  return run_stage(a, t.bix, t.prim, nocc, partial, w, [&](double* X, int64_t* ioff, WorkArray& fw) {
+    // Every quartet, no symmetry: the stage reads the whole store.
+    PassTables pass;
+    const int64_t pair_entries = std::max<int64_t>(int64_t{a.natoms} * (a.natoms - 1), a.natoms);
+    for (int32_t*& list : pass.lists) list = fw.ints(pair_entries);
+    pass.offsets = ioff;
+    ov::twoint::TwoElectronRequest r = store_request(a, set, t.bix, t.sym, t.prim, pass, 0, 0, fw);
+    r.scratch = fw.reals(ov::twoint::kIncoreScratchWords);
+    r.scratch_words = ov::twoint::kIncoreScratchWords;
+    r.store = X;
+    core2e_(r);
+  });
 }
 
 }  // namespace ov::drivers

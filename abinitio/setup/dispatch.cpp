@@ -261,14 +261,6 @@ void abinit3_(JobData& job) {
   ov::setup::job_summary(job);
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
-  // The MP2 gradient contracts the in-core store; the direct and hybrid
-  // models would give a Hartree-Fock gradient under the MP2 label.
-  if (opt.runtype == kRunGradient && io[kOptMp2] > 0 && model != kModelIncore) {
-    ov::out::write_line("");
-    ov::out::write_line("  ***ERROR*** MP2 is not available yet");
-    ov::out::write_line("");
-    ovexit_(1);
-  }
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);

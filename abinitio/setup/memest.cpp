@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "abinitio/drivers/mp2_direct_step.h"
+#include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/ncore.h"
 
@@ -30,10 +31,21 @@ Shells count_shells(int32_t nshell, const int32_t* shell_info) {
   return s;
 }
 
+// The MP2 gradient's work term for n functions (P pairs, C Cartesian) and
+// nocc doubly occupied orbitals.  Every division is an integer division.
+int64_t gradient_term(int64_t n, int64_t P, int64_t C, int64_t nocc) {
+  const int64_t ip = kIntsPerWord, N2 = n * n;
+  const int64_t v = n - nocc, g = nocc * (nocc + 1) / 2, h = v * nocc;
+  const int64_t L = 3 * C * (C + 1) / 2 + 3 * (P + N2 + n + 1) / ip + 3 * C * C + h * h, M = P * (g + h);
+  const int64_t Q = g + h + v * (v + 1) / 2 + L + M;
+  return 100 + std::max({Q + N2 + 10, L + M + n + 3 * N2 + P * (n + 1), Q + 3 * h + 10, Q + 203 * h + 20210,
+                         Q + 2 * P + 10, L + n * (C + 1) + (C * (C + 1) / 2) * (nocc + h) + 10});
+}
+
 // The MP2 work term K for the mp2 option word, with C Cartesian functions.
 // Every division is an integer division.
-int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int32_t nshell, const Shells& sh,
-                 int32_t charge, int32_t mult, bool open, bool model_set, const int32_t* iopt) {
+int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int32_t nshell, const int32_t* shell_info,
+                 const Shells& sh, int32_t charge, int32_t mult, bool open, bool model_set, const int32_t* iopt) {
   const int64_t C = sh.cartesian;
   const int32_t mp2 = iopt[kOptMp2];
   if (mp2 <= 0) return 0;
@@ -65,12 +77,15 @@ int64_t mp2_term(int32_t nreal, const int32_t* IAN, int64_t n, int64_t P, int32_
   } else if (mp2 == 2) {
     K = 3 * n + (n + P + 3) * P;
   } else {
-    const int64_t ip = kIntsPerWord, N2 = n * n;
-    const int64_t v = n - nocc, g = nocc * (nocc + 1) / 2, h = v * nocc;
-    const int64_t L = 3 * C * (C + 1) / 2 + 3 * (P + N2 + n + 1) / ip + 3 * C * C + h * h, M = P * (g + h);
-    const int64_t Q = g + h + v * (v + 1) / 2 + L + M;
-    K = 100 + std::max({Q + N2 + 10, L + M + n + 3 * N2 + P * (n + 1), Q + 3 * h + 10, Q + 203 * h + 20210,
-                        Q + 2 * P + 10, L + n * (C + 1) + (C * (C + 1) / 2) * (nocc + h) + 10});
+    K = gradient_term(n, P, C, nocc);
+  }
+  // An analytic MP2 gradient (restricted, all electrons) runs the gradient
+  // stage on every model: the gradient term, raised to what the stage
+  // carves, its integral block X included, wherever that is more.
+  if (mp2 > 2 && iopt[kOptNumerical] == 0 && !open && nocc >= 1 && nocc <= n) {
+    K = std::max(gradient_term(n, P, C, nocc),
+                 ov::drivers::mp2_gradient_words(nreal, nshell, shell_info, static_cast<int32_t>(n),
+                                                 static_cast<int32_t>(nocc), true));
   }
   // The in-core MP2 step runs on what the job's work leaves it: never less
   // than its driver's plan (the unrestricted layouts for an open shell), so
@@ -109,7 +124,7 @@ int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, 
   const int64_t F = 7 * sh.weighted * sh.weighted + 246632 / ip + 18114 / ip + D + 16965;
   const int64_t G = open ? 50 * P + 6 * N2 : 6 * N2 + 30 * P;
   const int64_t H = model_set ? G + F : std::max(G, F);
-  const int64_t K = mp2_term(nreal, IAN, n, P, nshell, sh, charge, mult, open, model_set, iopt);
+  const int64_t K = mp2_term(nreal, IAN, n, P, nshell, shell_info, sh, charge, mult, open, model_set, iopt);
   const int64_t W = std::max(H, K);
 
   const int64_t mode1 = A + B + D1 + E + W + 5000;

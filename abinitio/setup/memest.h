@@ -19,7 +19,10 @@
 // so the caller need not change the option record to ask.  Read from iopt:
 // kOptAbel, kOptUhf, kOptMp2, kOptGdiis, kOptSmallMem and kOptExtraMem.
 // The MP2 work term of a closed-shell MP2 energy (with or without its
-// density) is never below the in-core MP2 driver's requirement.
+// density) is never below the in-core MP2 driver's requirement; that of an
+// analytic MP2 gradient (kOptNumerical 0, closed shell) is the gradient
+// term on every model, never below what the MP2 gradient stage carves
+// (mp2_gradient_words, its integral block included).
 int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, int32_t nshell,
                 const int32_t* shell_info, int32_t nprim, int32_t symflag, int32_t nsymop,
                 int32_t charge, int32_t mult, const int32_t* iopt, int32_t model, int32_t mode);

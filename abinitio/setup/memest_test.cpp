@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/mp2/drvmp2.h"
 
 namespace {
@@ -108,6 +109,31 @@ TEST(memest, OpenShellMp2TakesTheUnrestrictedPlan) {
   };
   EXPECT_EQ(ov::mp2::requirement(1, 1, 5, 4, 120, true), 1060327);
   EXPECT_EQ(est(1) - est(0), 1060327 - 449400);
+}
+
+// Gradients over the same basis (mode 2).  Numerical MP2 derivatives keep
+// the gradient term K in core, worked by hand: v = 115, g = 15, h = 575, L
+// = 21780 + 32671 + 43200 + 575^2 = 428276, M = 7260 x 590 = 4283400, the
+// largest candidate L + M + n + 3 N2 + P(n + 1) = 5633456, K = 5633556.
+// An analytic gradient (closed shell) runs the MP2 gradient stage on every
+// model: K gives way to what the stage carves, whose integral block alone
+// holds P(P + 1)/2 = 26357430 words (H: 304200 in core, G + F = 554338
+// direct without MP2's D term).
+TEST(memest, AnalyticMp2GradientCoversTheStage) {
+  const int32_t ian[3] = {8, 1, 1};
+  std::vector<int32_t> shells;
+  for (int32_t k = 0; k < 120; ++k) shells.insert(shells.end(), {0, 1, k + 1, k % 3 + 1, 0});
+  int32_t iopt[kNumOptionWords] = {};
+  auto est = [&](int32_t mp2, int32_t numerical, int32_t model) {
+    iopt[kOptMp2] = mp2;
+    iopt[kOptNumerical] = numerical;
+    return memest_(3, 3, ian, 120, 120, shells.data(), 120, 0, 1, 0, 1, iopt, model, 2);
+  };
+  const int64_t stage = ov::drivers::mp2_gradient_words(3, 120, shells.data(), 120, 5, true);
+  EXPECT_GT(stage, 26357430);
+  EXPECT_EQ(est(3, 1, kKeyIncore) - est(0, 0, kKeyIncore), 5633556 - 304200);
+  EXPECT_EQ(est(3, 0, kKeyIncore) - est(0, 0, kKeyIncore), stage - 304200);
+  EXPECT_EQ(est(3, 0, kKeyDirect) - est(0, 0, kKeyDirect), stage - 554338);
 }
 
 }  // namespace
