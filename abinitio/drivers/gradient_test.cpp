@@ -8,6 +8,8 @@
 // psi4 1.3.2 from abinitio/testdata/hf_gradients.psi4 (the examples'
 // geometries in their input orientation, bohr at 0.529177249 Angstrom).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -641,34 +643,52 @@ TEST(mp2grad, StageRunsInItsWordsAndNotOneLess) {
 // Through the drivers: the least work an MP2 gradient call runs in is set
 // by the stage (above the Hartree-Fock gradient call's), and one word less
 // ends the job with code 9 and the EXTRAMEM hint, nothing written past the
-// array.  In core (the store turned back and copied) and direct.
+// array.  In core (the store turned back and copied) and direct.  Probes
+// that may end the job run in child processes: an ended job leaves its
+// blocks behind, as the process end would.
 TEST(mp2grad, ShortWorkEndsWithCode9) {
   const struct {
     const char* basis;
     int32_t model;
   } cases[] = {{"STO-3G", 3}, {"6-31G*", 1}};
+  constexpr int kRan = 0, kShort = 9, kOther = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.basis);
-    auto least = [&](int32_t mp2_word) {
-      GradJob j = mp2_job(kWater, c.basis, mp2_word);
-      auto with_work = [&](int64_t words) {
+    // kRan, kShort (code 9 with the hint) or kOther, in a child.
+    auto probe = [&](int32_t mp2_word, int64_t words) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        GradJob j = mp2_job(kWater, c.basis, mp2_word);
         std::vector<double> work(static_cast<size_t>(words));
         j.a.work = work.data();
         j.a.work_size = words;
         j.call(2, c.model);
-        return j.exit_code;
-      };
-      int64_t lo = 1, hi = 6000000;  // lo fails, hi runs
-      EXPECT_EQ(with_work(hi), -1) << j.text;
+        const bool hint = j.text.find("EXTRAMEM") != std::string::npos;
+        _exit(j.exit_code == -1 ? kRan : j.exit_code == 9 && hint ? kShort : kOther);
+      }
+      int st = 0;
+      waitpid(pid, &st, 0);
+      return WIFEXITED(st) ? WEXITSTATUS(st) : kOther;
+    };
+    auto least = [&](int32_t mp2_word) {
+      int64_t lo = 1, hi = 1000000;  // lo fails, hi runs
+      EXPECT_EQ(probe(mp2_word, hi), kRan);
       while (hi - lo > 1) {
         const int64_t mid = (lo + hi) / 2;
-        (with_work(mid) == -1 ? hi : lo) = mid;
+        (probe(mp2_word, mid) == kRan ? hi : lo) = mid;
       }
-      EXPECT_EQ(with_work(hi - 1), 9);
-      EXPECT_NE(j.text.find("EXTRAMEM"), std::string::npos) << j.text;
-      EXPECT_EQ(with_work(hi), -1) << j.text;
+      EXPECT_EQ(probe(mp2_word, hi - 1), kShort);
       return hi;
     };
-    EXPECT_GT(least(3), least(0));
+    const int64_t hi = least(3);
+    EXPECT_GT(hi, least(0));
+    // At the least work the call runs in this process and gives every
+    // block back.
+    GradJob j = mp2_job(kWater, c.basis);
+    std::vector<double> work(static_cast<size_t>(hi));
+    j.a.work = work.data();
+    j.a.work_size = hi;
+    j.call(2, c.model);
+    EXPECT_EQ(j.exit_code, -1) << j.text;
   }
 }
