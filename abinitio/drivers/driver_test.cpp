@@ -277,6 +277,27 @@ TEST(scf_settings, DecodedOnceFromTheWords) {
   EXPECT_EQ(s.diis_start, 0.25);
 }
 
+// An MP2 gradient call converges down to a threshold set in the option
+// record (the optimiser and the frequency step set 1e-8), never looser
+// than a gradient's 1e-7; energies and Hartree-Fock gradients keep theirs.
+TEST(scf_settings, MP2GradientsTakeTheRecordsTighterThreshold) {
+  struct Case {
+    int32_t mp2, kind, set;
+    double conv, want;
+  };
+  for (const Case& c : {Case{3, 2, 1, 1e-8, 1e-8}, Case{3, 2, 0, 1e-8, 1e-7}, Case{3, 2, 1, 1e-5, 1e-7},
+                        Case{4, 2, 2, 1e-9, 1e-9}, Case{3, 2, 1, 0.0, 1e-7}, Case{0, 2, 1, 1e-8, 1e-7},
+                        Case{1, 1, 1, 1e-10, 1e-8}, Case{3, 1, 1, 1e-8, 5e-6}}) {
+    int32_t iopt[kNumOptionWords] = {};
+    double ropt[kNumOptionWords] = {};
+    iopt[kOptMp2] = c.mp2;
+    iopt[kOptConvSet] = c.set;
+    ropt[kRoptConv] = c.conv;
+    EXPECT_EQ(scf_settings(iopt, ropt, c.kind).convergence, c.want)
+        << "MP2 " << c.mp2 << ", job kind " << c.kind << ", word " << c.set << " " << c.conv;
+  }
+}
+
 TEST(orvaneincore, EnergiesMatchPsi4WithAndWithoutSymmetry) {
   struct Case {
     const char* what;

@@ -4,6 +4,7 @@
 // after a failed archive guess) lives here, not in the words.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "abinitio/frame/options.h"
@@ -21,6 +22,7 @@ struct ScfSettings {
   double damping = 0.0;       // damping factor
   int32_t conv_test = 1;      // the SCF's convergence test: always the energy-and-density test
   double convergence = 0.0;   // its threshold: 5e-6 for an energy (1e-8 with MP2), 1e-7 for a gradient
+                              // (an MP2 one down to the record's threshold)
   int32_t max_cycles = 0;     // maximum SCF cycles (0 the SCF's default)
   int32_t no_diis = 0;        // no DIIS (1)
   double diis_start = 1.0;    // error below which DIIS starts
@@ -44,6 +46,12 @@ inline ScfSettings scf_settings(const int32_t* iopt, const double* ropt, int32_t
   // its density) keeps the tighter threshold the option check set for it.
   const bool mp2_energy = iopt[kOptMp2] == 1 || iopt[kOptMp2] == 2;
   s.convergence = job_kind == 1 ? (mp2_energy ? 1.0e-8 : 5.0e-6) : 1.0e-7;
+  // An MP2 gradient converges as far as a threshold set in the record asks
+  // when that is tighter: the optimiser and the frequency step set 1e-8,
+  // so the gradients they follow and difference are as converged as an
+  // MP2 energy.
+  if (job_kind != 1 && iopt[kOptMp2] > 0 && iopt[kOptConvSet] != 0 && ropt[kRoptConv] > 0.0)
+    s.convergence = std::min(s.convergence, ropt[kRoptConv]);
   s.max_cycles = iopt[kOptMaxCycles];
   s.no_diis = iopt[kOptNoDiis];
   s.diis_start = iopt[kOptDiisStart] == 1 ? ropt[kRoptDiisStart] : 1.0;

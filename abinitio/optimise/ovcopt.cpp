@@ -33,6 +33,8 @@ namespace {
 namespace fmt = ov::fmt;
 using ov::out::write_line;
 
+constexpr int32_t kExitMp2LineSearch = 68;  // "Line search/step reduction not available with analytical MP2 gradients"
+
 void framed(const std::string& line) {
   write_line("");
   write_line(line);
@@ -383,6 +385,7 @@ void ovcopt_(OptimiserArgs& a) {
       break;
     }
     a.energies[0] = d.energy;
+    if (io[kOptMp2] > 0) a.energies[1] = d.energy2;
 
     // B8: energy change, line search and step reduction.
     E = io[kOptMp2] > 0 ? a.energies[1] : a.energies[0];
@@ -390,6 +393,12 @@ void ovcopt_(OptimiserArgs& a) {
     if (cycle >= 2) {
       if (auto_line && ls_state == 0) {
         if (dE > 0.0 && nneg == 0) {
+          // The trial points would take energies alone and scfgrad_'s
+          // Hartree-Fock gradient: an MP2 search cannot go on.
+          if (analytic && io[kOptMp2] > 0) {
+            framed("  Line Search/Step Reduction not available with Analytical MP2 Gradients");
+            ovexit_(kExitMp2LineSearch);
+          }
           line_search = true;
         } else {
           line_search = false;

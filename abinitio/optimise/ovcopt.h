@@ -70,10 +70,12 @@ struct OptimiserArgs {
 int64_t ovcopt_words(int32_t natoms, int32_t n, int32_t k);
 
 // One whole optimisation.  Ends the job with code 1 for a followed mode
-// beyond n, atoms too close, numerical gradients or an energy rise that
-// looks like an excited state; 9 when the work array cannot hold its own
-// blocks ("Insufficient memory for optimization in OVCOPT").  Everything
-// else is a status.
+// beyond n, atoms too close, numerical gradients, an energy rise that
+// looks like an excited state or STEP=REDUCE / STEP=LINE with analytic MP2
+// gradients; 68 when an MP2 run's energy rise would switch the automatic
+// line search on; 9 when the work array cannot hold its own blocks
+// ("Insufficient memory for optimization in OVCOPT").  Everything else is
+// a status.  With MP2 (kOptMp2 > 0) E(MP2) is the energy optimised.
 void ovcopt_(OptimiserArgs& a);
 
 // The GDIIS points of an optimiser: (n - 6)/2 + 1 with GDIIS asked for

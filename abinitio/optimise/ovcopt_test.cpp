@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -366,6 +367,95 @@ TEST_F(Ovcopt, Refusals) {
     EXPECT_EQ(ov::frame::testing::exit_code_of([&] { ovcopt_(r.a); }, &text), 1);
     EXPECT_NE(text.find(c.text), std::string::npos) << text;
   }
+}
+
+// An MP2 stand-in over the model surface: E(MP2) is the model, E(HF) lies
+// 0.25 hartree above it and the gradient is the model's; the call numbered
+// bump_call adds bump_hf to E(HF) and bump_mp2 to E(MP2).
+int64_t bump_call = 0;
+double bump_hf = 0.0, bump_mp2 = 0.0;
+
+void mp2_model_driver(DriverArgs& d) {
+  counted_driver(d);
+  const bool hit = driver_calls == bump_call;
+  d.energy2 = d.energy + (hit ? bump_mp2 : 0.0);
+  d.energy += 0.25 + (hit ? bump_hf : 0.0);
+}
+
+// The MP2 energy is the one optimised, listed and returned beside E(HF).
+TEST_F(Ovcopt, MP2EnergyIsTheOneOptimised) {
+  bump_call = 0;
+  ModelRun r = water();
+  r.tight();
+  r.opt.iopt[kOptMp2] = 3;
+  r.prepare();
+  r.a.driver = mp2_model_driver;
+  ov::opt::testing::install_model(&r.model);
+  driver_calls = 0;
+  ovcopt_(r.a);
+  ov::opt::testing::install_model(nullptr);
+  EXPECT_EQ(r.a.status, 0);
+  EXPECT_NEAR(angle_deg(r.xyz, 1, 0, 2), 104.5, 0.01);
+  const double emodel = r.model.energy(r.xyz.data());
+  EXPECT_NEAR(r.a.energies[1], emodel, 1e-12);
+  EXPECT_NEAR(r.a.energies[0], emodel + 0.25, 1e-12);
+  // The last row of the cycle listing shows E(MP2).
+  const std::vector<std::string> lines = out.lines();
+  ASSERT_FALSE(lines.empty());
+  const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
+    return l.size() > 6 && l.compare(0, 3, "   ") == 0 && std::isdigit(static_cast<unsigned char>(l[5]));
+  });
+  ASSERT_NE(last, lines.rend()) << out.text();
+  EXPECT_EQ(last->substr(6, 15), ov::fmt::F(r.a.energies[1], 15, 7)) << *last;
+}
+
+// Line search and step reduction take energies alone and scfgrad_'s
+// Hartree-Fock gradient, so an MP2 run with analytic gradients cannot use
+// them: asked for by keyword, the run ends before its first SCF (code 1);
+// switched on by an E(MP2) rise, it ends there (code 68).  A rise of E(HF)
+// alone does not count in an MP2 run, and a Hartree-Fock run searches on.
+TEST_F(Ovcopt, LineSearchWithAnalyticMP2Gradients) {
+  struct Case {
+    const char* name;
+    int32_t mp2, step;
+    double hf, mp2e;  // bumps of the second energy evaluation
+    int32_t code;     // -1: the run returns
+    int64_t calls;    // driver calls made before the end
+  };
+  const char* kText = "\n  Line Search/Step Reduction not available with Analytical MP2 Gradients\n\n";
+  for (const Case& c : {Case{"STEP=REDUCE", 3, 1, 0.0, 0.0, 1, 0}, Case{"STEP=LINE", 3, 2, 0.0, 0.0, 1, 0},
+                        Case{"E(MP2) rises", 3, 0, 0.0, 0.1, 68, 2}, Case{"E(HF) rises", 3, 0, 0.1, 0.0, -1, 0},
+                        Case{"Hartree-Fock", 0, 0, 0.1, 0.0, -1, 0}}) {
+    SCOPED_TRACE(c.name);
+    ov::opt::testing::reset_optimiser();
+    bump_call = 2;
+    bump_hf = c.hf;
+    bump_mp2 = c.mp2e;
+    ModelRun r = water();
+    r.tight();
+    r.opt.iopt[kOptMp2] = c.mp2;
+    r.opt.iopt[kOptStep] = c.step;
+    r.prepare();
+    r.a.driver = mp2_model_driver;
+    ov::opt::testing::install_model(&r.model);
+    driver_calls = 0;
+    std::string text;
+    if (c.code >= 0) {
+      EXPECT_EQ(ov::frame::testing::exit_code_of([&] { ovcopt_(r.a); }, &text), c.code);
+      EXPECT_NE(text.find(kText), std::string::npos) << text;
+      EXPECT_EQ(driver_calls, c.calls);
+    } else {
+      // The trap of an earlier case has put the output back on stdout.
+      ov::testing::CapturedOutput listing;
+      ovcopt_(r.a);
+      EXPECT_EQ(r.a.status, 0);
+      EXPECT_EQ(listing.text().find(kText), std::string::npos);
+      // The Hartree-Fock run searched along the uphill step.
+      EXPECT_EQ(listing.text().find(" LineSearch") != std::string::npos, c.mp2 == 0) << listing.text();
+    }
+    ov::opt::testing::install_model(nullptr);
+  }
+  bump_call = 0;
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ void abinit3_(JobData& job) {
   ov::setup::job_summary(job);
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
+  ov::setup::mp2_frequency_checks(job);
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);

@@ -44,6 +44,18 @@ double* frequency_run(JobData& job, int32_t model, const OrbitalArrays& mo, cons
     not_supported(" UMP2 Frequencies are not supported at this time");
     return hess;
   }
+  // The displaced gradients of an MP2 job are MP2 gradients: the drivers
+  // see the MP2 word of a derivative run (an energy run's word is 1 or 2),
+  // and only while the step lasts; the work is sized for them.
+  // Their SCFs converge to 1e-8 unless a threshold is set, as in the
+  // optimiser's cycles.
+  const int32_t mp2_word = io[kOptMp2], conv_word = io[kOptConvSet];
+  const double conv = opt.ropt[kRoptConv];
+  if (mp2_word == 1 || mp2_word == 2) io[kOptMp2] = mp2_word + 2;
+  if (mp2_word > 0 && conv_word == 0) {
+    io[kOptConvSet] = 1;
+    opt.ropt[kRoptConv] = 1.0e-8;
+  }
   const int32_t natoms = job.nreal, n = 3 * natoms;
   const int64_t nn = int64_t{n} * n;
   if (!hess) hess = memgrab_(nn, "OV HESS ", 1);
@@ -119,6 +131,9 @@ double* frequency_run(JobData& job, int32_t model, const OrbitalArrays& mo, cons
     pg.axis_order = a.order;
     pg.nops = a.nops;
   }
+  io[kOptMp2] = mp2_word;
+  io[kOptConvSet] = conv_word;
+  opt.ropt[kRoptConv] = conv;
 
   memjunk_(work, words);
   if (CMOB) memjunk_(CMOB, nbf * nbf);

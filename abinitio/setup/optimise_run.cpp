@@ -103,6 +103,8 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
       method = 2;
     }
   }
+  // The unconstrained optimiser takes analytic MP2 gradients only.
+  if (method == 0 && io[kOptMp2] > 0) analytic_mp2_checks(job);
   if (method == 0) {
     ovcopt_(a);
   } else if (method == 2) {

@@ -18,6 +18,8 @@ namespace fmt = ov::fmt;
 
 
 
+constexpr const char* kNumericalMp2 = "***ERROR*** Numerical MP2 gradients are only available in constrained optimizations";
+
 [[noreturn]] void refuse(const std::string& message) {
   ov::out::write_line("");
   ov::out::write_line("  " + message);
@@ -115,24 +117,36 @@ void job_summary(JobData& job) {
   // Jobs whose methods are not built stop here: none reports a figure that
   // nothing computed.
   // MP2 runs for energies on every memory model, closed and open shells.
-  const bool energy_run = opt.runtype == kRunEnergy && io[kOptFreq] <= 0;
   // MP2 gradients: analytic for closed shells with every electron
   // correlated; anything else is refused before any SCF rather than given a
   // Hartree-Fock gradient under an MP2 label.
-  const bool gradient_run = opt.runtype == kRunGradient && io[kOptFreq] <= 0;
-  if (io[kOptMp2] > 0 && gradient_run && job.uhf) {
-    static const char kReason[] = "Open-shell MP2 gradients not yet implemented";
-    ovexitsf_(26, kReason, static_cast<int>(sizeof kReason - 1));
-  }
-  if (io[kOptMp2] > 0 && gradient_run && io[kOptNumerical] != 0)
-    refuse("***ERROR*** Numerical MP2 gradients are only available in constrained optimizations");
+  const bool gradient_run = opt.runtype == kRunGradient;
+  if (io[kOptMp2] > 0 && gradient_run) ov::setup::analytic_mp2_checks(job);
   // GRADIENT=2 reads Hartree-Fock orbitals from the archive: no MP2 there.
-  if (io[kOptMp2] > 0 && (!(energy_run || gradient_run) || (gradient_run && io[kOptGradKind] == 2)))
-    refuse("***ERROR*** MP2 is not available yet");
+  if (io[kOptMp2] > 0 && gradient_run && io[kOptGradKind] == 2) refuse("***ERROR*** MP2 is not available yet");
   // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
   // stops here, CONSTRAIN alone once the block has been read (optimise_run).
   if (opt.runtype == kRunOptimise && io[kOptConstrain] == 1)
     refuse("***ERROR*** Constrained optimization and frequency runs are not available yet");
+}
+
+void analytic_mp2_checks(const JobData& job) {
+  if (job.uhf) {
+    static const char kReason[] = "Open-shell MP2 gradients not yet implemented";
+    ovexitsf_(26, kReason, static_cast<int>(sizeof kReason - 1));
+  }
+  if (job.opt->iopt[kOptNumerical] != 0) refuse(kNumericalMp2);
+}
+
+void mp2_frequency_checks(const JobData& job) {
+  const int32_t* io = job.opt->iopt;
+  // Frequencies the step will compute (not skipped with its DIRECT MP2 or
+  // UMP2 text) difference analytic MP2 gradients, which correlate every
+  // electron: numerical ones stay with the constrained optimisations, and
+  // frozen-core ones are not built.
+  if (io[kOptMp2] <= 0 || io[kOptFreq] <= 0 || io[kOptModel] == kKeyDirect || job.uhf) return;
+  if (io[kOptNumerical] != 0) refuse(kNumericalMp2);
+  if (io[kOptMp2Window] == 0) refuse("***ERROR*** MP2 is not available yet");
 }
 
 int32_t memory_model(JobData& job) {
