@@ -199,25 +199,29 @@ void cphf_(const int32_t& n, const int32_t& m, const double& t, const double* B,
     // close, B z lies almost wholly in the expansion and one Gram-Schmidt
     // pass leaves the new direction far from orthogonal (the residual then
     // stalls near 1e-6); a second pass restores orthogonality, on which the
-    // subspace matrix and its unit right-hand side rely.
-    std::copy(p, p + n, w);
-    for (int pass = 0; pass < 2; ++pass)
-      for (int32_t l = 1; l <= k; ++l) {
-        const double* El = E + el(1, l, n);
-        const double x = -dot(n, El, w);
-        for (int32_t q = 0; q < n; ++q) w[q] += x * El[q];
+    // subspace matrix and its unit right-hand side rely.  An expansion that
+    // spans the whole space (k = n: one unknown for H2 in a minimal basis)
+    // has nothing left to add; its solution is exact.
+    if (k < n) {
+      std::copy(p, p + n, w);
+      for (int pass = 0; pass < 2; ++pass)
+        for (int32_t l = 1; l <= k; ++l) {
+          const double* El = E + el(1, l, n);
+          const double x = -dot(n, El, w);
+          for (int32_t q = 0; q < n; ++q) w[q] += x * El[q];
+        }
+      double f = 1.0;
+      normlz_(n, f, w, w);
+      product(n, B, w, p);
+      ++k;
+      std::copy(w, w + n, E + el(1, k, n));
+      std::copy(p, p + n, F + el(1, k, n));
+      for (int32_t l = 1; l < k; ++l) {
+        S[el(l, k, ld)] = -dot(n, E + el(1, l, n), F + el(1, k, n));
+        S[el(k, l, ld)] = -dot(n, E + el(1, k, n), F + el(1, l, n));
       }
-    double f = 1.0;
-    normlz_(n, f, w, w);
-    product(n, B, w, p);
-    ++k;
-    std::copy(w, w + n, E + el(1, k, n));
-    std::copy(p, p + n, F + el(1, k, n));
-    for (int32_t l = 1; l < k; ++l) {
-      S[el(l, k, ld)] = -dot(n, E + el(1, l, n), F + el(1, k, n));
-      S[el(k, l, ld)] = -dot(n, E + el(1, k, n), F + el(1, l, n));
+      S[el(k, k, ld)] = 1.0 - dot(n, w, p);
     }
-    S[el(k, k, ld)] = 1.0 - dot(n, w, p);
     for (int32_t col = 1; col <= k; ++col)
       for (int32_t row = 1; row <= k; ++row) S1[el(row, col, k)] = S[el(row, col, ld)];
     double flag = 1.0;
@@ -237,6 +241,6 @@ void cphf_(const int32_t& n, const int32_t& m, const double& t, const double* B,
     // The residual of (I - B) z = c; the pivots are no longer needed.
     for (int32_t q = 0; q < n; ++q) r[q] = w[q] - p[q] - c[q];
     norm = std::sqrt(dot(n, r, r));
-  } while (norm > t);
+  } while (norm > t && k < n);
   for (int32_t q = 0; q < n; ++q) c[q] = w[q] / s;
 }

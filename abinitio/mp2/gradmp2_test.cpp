@@ -606,6 +606,43 @@ TEST(gradmp2, CphfFailuresEndTheJob) {
   EXPECT_EQ(text.rfind("\n  Coefficient matrix singular in CPHF\n\n", 0), 0u) << text;
 }
 
+// Systems of one, two and three unknowns (H2 in a minimal basis has one):
+// once the expansion spans the whole space its solution is exact, so the
+// solver stops there instead of adding a vector with nothing left of it.
+// Checked against the closed-form solution of each small system.
+TEST(gradmp2, CphfStopsWhenTheExpansionSpansTheSpace) {
+  const int32_t m = ov::mp2::kCphfVectors;
+  struct Case {
+    int32_t n;
+    std::vector<double> B, c;  // B by columns
+  };
+  const Case cases[] = {{1, {0.3}, {0.7}},
+                        {1, {-2.5}, {1.0e-9}},
+                        {2, {0.2, -0.1, -0.1, 0.4}, {1.0, -2.0}},
+                        {3, {0.1, 0.05, 0.0, 0.05, -0.3, 0.02, 0.0, 0.02, 0.6}, {0.3, 0.0, -1.0}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.n);
+    const int32_t n = k.n;
+    std::vector<double> x = k.c, w(n), p(n), E(m * n), F(m * n), S(m * m), S1(m * m), r(std::max(n, 2 * m + 1));
+    cphf_(n, m, 1e-6, k.B.data(), x.data(), w.data(), p.data(), E.data(), F.data(), S.data(), S1.data(), r.data());
+    // (I - B) x = c, solved here by Gaussian elimination.
+    std::vector<double> A(static_cast<size_t>(n) * n), want = k.c;
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) A[i + j * n] = (i == j ? 1.0 : 0.0) - k.B[i + j * n];
+    for (int32_t col = 0; col < n; ++col)
+      for (int32_t row = col + 1; row < n; ++row) {
+        const double f = A[row + col * n] / A[col + col * n];
+        for (int32_t j = col; j < n; ++j) A[row + j * n] -= f * A[col + j * n];
+        want[row] -= f * want[col];
+      }
+    for (int32_t row = n - 1; row >= 0; --row) {
+      for (int32_t j = row + 1; j < n; ++j) want[row] -= A[row + j * n] * want[j];
+      want[row] /= A[row + row * n];
+    }
+    for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(x[i], want[i], 1e-12 * std::max(1.0, std::fabs(want[i]))) << i;
+  }
+}
+
 TEST(gradmp2, CompletionLineAtPrintLevelOne) {
   const Case& c = cached(3);
   for (int32_t print : {0, 1}) {

@@ -5,7 +5,8 @@
 # water 6-31G* minimum (bonds within 1e-4 Angstrom, the angle within 0.01
 # degree, E(MP2) within 1e-6 hartree) and its frequencies (within 2 cm^-1),
 # a frequency run stopped by a termination request and restarted, the HCN
-# saddle at 3-21G; and the MP2 jobs that stop or skip their frequencies.
+# saddle at 3-21G, the H2 STO-3G minimum; and the MP2 jobs that stop or
+# skip their frequencies.
 # usage: mp2_examples_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
 orb=$1
@@ -91,6 +92,17 @@ within "$(archived opt 1)" "$ehf" 1e-7 || say "opt: archived E(HF) $(archived op
 within "$(echo "$info" | awk '$1 == "ENERGY" { print $2 }')" "$ehf" 1e-7 || say "opt: archinfo ENERGY is not E(HF)"
 last=$(awk '/^Cycle +Energy/ { on = 1; next } on && /^ +[0-9]+ +-[0-9]/ { e = $2 } END { print e }' "$(out opt)")
 within "$last" "$emp2" 1e-7 || say "opt: last cycle row energy $last, E(MP2) $emp2"
+
+# H2 STO-3G from 0.9 Angstrom: one occupied and one virtual orbital, so
+# the orbital response is a single unknown.
+printf 'X\nH2\n0 1\nH 0 0 0\nH 0 0 0.9\nENDCART\n' >"$work/h2far.ovinput"
+job h2min "MP2=FU STO-3G OPT INCORE TOLG=0.00001 NOSUFF" "$work/h2far.ovinput"
+run h2min
+[ "$code" -eq 0 ] || say "h2min: exit status $code"
+read -r e_h2 r_h2 <<<"$(awk '$1 == "min" && $2 == "h2" { print $4, $5 }' "$refs")"
+got=$("$archinfo" "$(arc h2min)" DIST 1 2 | awk '$1 == "DIST" { print $4 }')
+within "$got" "$r_h2" 1e-4 || say "h2min: r(HH) $got, psi4 $r_h2"
+within "$(printed h2min "  E(MP2) = ")" "$e_h2" 1e-6 || say "h2min: E(MP2) $(printed h2min "  E(MP2) = "), psi4 $e_h2"
 
 # The penalty-constrained optimisation of the same water with the HOH
 # angle held near 100 degrees: analytic MP2 gradients and central
