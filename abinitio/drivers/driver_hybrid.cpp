@@ -1,6 +1,8 @@
 // The hybrid energy driver of closed-shell jobs: a first SCF on the
 // integrals held in single precision, then the direct SCF from its
 // orbitals, whose energy and orbitals are the result.
+#include <algorithm>
+
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/drivers/mp2_direct_step.h"
@@ -103,8 +105,13 @@ void orvanehybrid_(DriverArgs& a) {
   raffsp_(a.basis.nbf, npair, sm, t.bix.lists, t.bix.ia, pass.offsets);
   t_twoe = clock.lap();
 
+  // Four-byte integrals carry about seven digits: the first stage stops at
+  // a gradient's 1e-7 even when an MP2 job asks for 1e-8, which the direct
+  // stage then reaches.
+  ScfSettings first_set = set;
+  first_set.convergence = std::max(set.convergence, 1.0e-7);
   const int64_t mark = w.mark();
-  const ov::scf::ScfOutcome first = single_precision_scf(a, set, nocc, t, m, sq, intsym, symeig, sm, w);
+  const ov::scf::ScfOutcome first = single_precision_scf(a, first_set, nocc, t, m, sq, intsym, symeig, sm, w);
   memjunk_(reinterpret_cast<double*>(sm), words);
   w.reset(mark);
   const double enuc = enuc_(a.natoms, a.ian, a.coord);

@@ -93,6 +93,24 @@ within "$(echo "$info" | awk '$1 == "ENERGY" { print $2 }')" "$ehf" 1e-7 || say 
 last=$(awk '/^Cycle +Energy/ { on = 1; next } on && /^ +[0-9]+ +-[0-9]/ { e = $2 } END { print e }' "$(out opt)")
 within "$last" "$emp2" 1e-7 || say "opt: last cycle row energy $last, E(MP2) $emp2"
 
+# The same minimum under the automatic model (direct for this basis) and
+# the hybrid one, whose single-precision stage cannot reach the 1e-8 of an
+# MP2 cycle by itself.
+for m in auto HYBRIDSCF; do
+  keys="MP2=FU 6-31G* OPT TOLG=0.00001 NOSUFF"
+  [ "$m" = auto ] || keys="$keys $m"
+  job "opt$m" "$keys" "$water"
+  run "opt$m"
+  [ "$code" -eq 0 ] || say "opt$m: exit status $code"
+  for r in $("$archinfo" "$(arc "opt$m")" DIST 1 2 DIST 1 3 | awk '$1 == "DIST" { print $4 }'); do
+    within "$r" "$r_ref" 1e-4 || say "opt$m: r(OH) $r, psi4 $r_ref"
+  done
+  got=$("$archinfo" "$(arc "opt$m")" ANGLE 2 1 3 | awk '$1 == "ANGLE" { print $5 }')
+  within "$got" "$a_ref" 0.01 || say "opt$m: angle $got, psi4 $a_ref"
+  within "$(printed "opt$m" "  E(MP2) = ")" "$e_ref" 1e-6 || say "opt$m: E(MP2) $(printed "opt$m" "  E(MP2) = ")"
+done
+has optauto "  Memory model: direct    3.5 Mb"
+
 # H2 STO-3G from 0.9 Angstrom: one occupied and one virtual orbital, so
 # the orbital response is a single unknown.
 printf 'X\nH2\n0 1\nH 0 0 0\nH 0 0 0.9\nENDCART\n' >"$work/h2far.ovinput"
@@ -137,6 +155,10 @@ has freq " Hessian Estimation Complete"
 freq_ref=$(ref freq)
 compare freq "$(freqs freq)" "$freq_ref" 2.0
 within "$(printed freq "  E(MP2) = ")" "$e_ref" 1e-6 || say "freq: E(MP2) $(printed freq "  E(MP2) = ")"
+job freqhyb "MP2=FU 6-31G* FREQ HYBRIDSCF UNITS=AU" "$work/minimum.ovinput"
+run freqhyb
+[ "$code" -eq 0 ] || say "freqhyb: exit status $code"
+compare "hybrid" "$(freqs freqhyb)" "$(freqs freq)" 0.05
 # The step error: the same Hessian from half the step.
 job freqh "MP2=FU 6-31G* FREQ INCORE UNITS=AU FD=0.0025" "$work/minimum.ovinput"
 run freqh
