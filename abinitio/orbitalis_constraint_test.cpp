@@ -1,6 +1,7 @@
 // Constrained optimisation jobs through the built engine: the constraint
-// block's listing, its refusals with their exit codes, and a job whose block
-// holds no constraint, which runs as an unconstrained optimisation.
+// block's listing before the optimiser runs, its refusals with their exit
+// codes, and a job whose block holds no constraint, which runs as an
+// unconstrained optimisation.
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ bool computed_energy(const std::vector<std::string>& out) {
   return false;
 }
 
-TEST_F(Orbitalis, ConstraintBoxIsListedBeforeTheRefusal) {
-  const Job j = job("RHF STO-3G OPT CONSTRAIN\nH2O2 with three constraints\n" + std::string(kH2O2) +
+TEST_F(Orbitalis, ConstraintBoxIsListedBeforeTheOptimiser) {
+  const Job j = job("RHF STO-3G OPT CONSTRAIN OPTCYCLE=1\nH2O2 with three constraints\n" + std::string(kH2O2) +
                     "CONSTRAINT\n2 3 0 0 1.40\n1 2 3 0 100.0\n1 2 3 4 200.0\nENDCON\n");
   const std::string stars(58, '*');
   const std::vector<std::string> box = {
@@ -46,10 +47,12 @@ TEST_F(Orbitalis, ConstraintBoxIsListedBeforeTheRefusal) {
     ASSERT_LT(at + static_cast<long>(k), j.out.end());
     EXPECT_EQ(*(at + static_cast<long>(k)), box[k]) << "box line " << k;
   }
-  // The Lagrange method is not built: the job ends after the listing.
-  EXPECT_EQ(j.code, 1);
-  EXPECT_TRUE(has_text(j.out, "  ***ERROR*** Constrained optimization"));
-  EXPECT_FALSE(computed_energy(j.out));
+  // The Lagrange optimiser runs after the listing: one cycle, then the
+  // limit ends the job as out of cycles.
+  EXPECT_EQ(j.code, 2);
+  const auto limit = std::find(j.out.begin(), j.out.end(), "  Optimization has exceeded    1 steps - stop");
+  EXPECT_TRUE(limit != j.out.end() && limit > at);
+  EXPECT_FALSE(has_text(j.out, "not available yet"));
 }
 
 struct BadBlock {

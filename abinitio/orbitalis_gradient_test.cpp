@@ -298,8 +298,8 @@ TEST_F(OrbitalisGradient, GradientOfTheStoredWaveFunction) {
   EXPECT_FALSE(fs::exists(T + "/job_g.xyz"));
 }
 
-// A failed SCF shows no gradient and writes no files; constrained
-// optimisations still end with their message.
+// A failed SCF shows no gradient and writes no files; a Lagrange
+// optimisation without constraints runs as an ordinary one.
 TEST_F(OrbitalisGradient, RunsWithoutAGradient) {
   remove_files();
   const Job j = gradient_job("water", "GRADIENT=1 INCORE 3-21G MAXCYCLE=2");
@@ -309,8 +309,7 @@ TEST_F(OrbitalisGradient, RunsWithoutAGradient) {
   EXPECT_FALSE(fs::exists(T + "/job_g.xyz"));
   for (const char* keys : {"INCORE OPT CONSTRAIN=LAGRANGE", "GRADIENT INCORE OPT CONSTRAIN=LAGRANGE"}) {
     const Job r = gradient_job("water", keys);
-    EXPECT_EQ(r.code, 1) << keys;
-    EXPECT_TRUE(has_line(r.out, "  ***ERROR*** Constrained optimization and frequency runs are not available yet"))
-        << keys;
+    EXPECT_EQ(r.code, 0) << keys;
+    EXPECT_TRUE(has_line(r.out, "  No constraints found")) << keys;
   }
 }

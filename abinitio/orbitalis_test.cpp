@@ -427,12 +427,10 @@ TEST_F(Orbitalis, RefusalsUnderEveryModel) {
 }
 
 TEST_F(Orbitalis, RunsNotAvailableYet) {
-  const char* const kRuns = "  ***ERROR*** Constrained optimization and frequency runs are not available yet";
   const struct {
     const char* keywords;
     const char* message;
   } cases[] = {
-      {"INCORE OPT CONSTRAIN=LAGRANGE", kRuns},
       {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
   };
   for (const auto& c : cases) {
@@ -443,6 +441,12 @@ TEST_F(Orbitalis, RunsNotAvailableYet) {
     EXPECT_FALSE(has_text(j.out, "E(HF)")) << c.keywords;
     EXPECT_FALSE(j.archived) << c.keywords;
   }
+  // CONSTRAIN=LAGRANGE is no longer refused: without a constraint block the
+  // job is an ordinary optimisation.
+  const Job j = job(example("water", "INCORE OPT CONSTRAIN=LAGRANGE"));
+  EXPECT_EQ(j.code, 0);
+  EXPECT_TRUE(has_line(j.out, "  No constraints found"));
+  EXPECT_FALSE(has_text(j.out, "not available yet"));
 }
 
 TEST_F(Orbitalis, UnconvergedScf) {

@@ -9,6 +9,7 @@
 #include "abinitio/frame/geometry.h"
 #include "abinitio/matrix/listings.h"
 #include "abinitio/matrix/printing.h"
+#include "abinitio/optimise/conopt.h"
 #include "abinitio/optimise/gethes.h"
 #include "abinitio/optimise/ovcopt.h"
 #include "abinitio/optimise/penopt.h"
@@ -83,8 +84,9 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
   a.formsv_failed = job.formsv_failed;
 
   // The constraint method: CONSTRAIN=PENALTY (2), or CONSTRAIN alone (3)
-  // when the reader advises the penalty; a block with no constraint turns
-  // the method off.
+  // when the reader advises the penalty; CONSTRAIN=LAGRANGE (1) and
+  // CONSTRAIN alone otherwise take the Lagrange multipliers.  A block with
+  // no constraint turns the method off.
   int32_t method = io[kOptConstrain];
   const int32_t maxcon = job.nreal + 6;
   std::vector<int32_t> kind(maxcon), i1(maxcon), i2(maxcon), i3(maxcon), i4(maxcon);
@@ -112,11 +114,9 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
                              i4.data()};
     penopt_(a, c);
   } else {
-    // The Lagrange method keeps the set-up's refusal.
-    ov::out::write_line("");
-    ov::out::write_line("  ***ERROR*** Constrained optimization and frequency runs are not available yet");
-    ov::out::write_line("");
-    ovexit_(1);
+    const ConstraintTables c{ncon, kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(),
+                             i4.data()};
+    conopt_(a, c);
   }
   job.formsv_failed = a.formsv_failed;
   job.point_group.use_sym = (a.usesym & 1) != 0;

@@ -124,10 +124,6 @@ void job_summary(JobData& job) {
   if (io[kOptMp2] > 0 && gradient_run) ov::setup::analytic_mp2_checks(job);
   // GRADIENT=2 reads Hartree-Fock orbitals from the archive: no MP2 there.
   if (io[kOptMp2] > 0 && gradient_run && io[kOptGradKind] == 2) refuse("***ERROR*** MP2 is not available yet");
-  // Of the constraint methods only the penalty runs: CONSTRAIN=LAGRANGE
-  // stops here, CONSTRAIN alone once the block has been read (optimise_run).
-  if (opt.runtype == kRunOptimise && io[kOptConstrain] == 1)
-    refuse("***ERROR*** Constrained optimization and frequency runs are not available yet");
 }
 
 void analytic_mp2_checks(const JobData& job) {

@@ -1,0 +1,503 @@
+// The Lagrange-multiplier constrained optimiser: one call runs the search.
+#include "abinitio/optimise/conopt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "abinitio/frame/exit.h"
+#include "abinitio/frame/geometry.h"
+#include "abinitio/frame/options.h"
+#include "abinitio/matrix/eigen.h"
+#include "abinitio/matrix/listings.h"
+#include "abinitio/optimise/conef.h"
+#include "abinitio/optimise/conorder.h"
+#include "abinitio/optimise/constraints.h"
+#include "abinitio/optimise/diagh.h"
+#include "abinitio/optimise/gethes.h"
+#include "abinitio/optimise/hessupd.h"
+#include "abinitio/optimise/numgrad.h"
+#include "abinitio/optimise/project.h"
+#include "abinitio/symmetry/dof.h"
+#include "abinitio/symmetry/group_search.h"
+#include "abinitio/symmetry/symmetrise.h"
+#include "utils/format.h"
+#include "utils/output.h"
+
+ConoptWork conopt_work;
+void reset_conopt_() { conopt_work = ConoptWork{}; }
+
+namespace {
+
+namespace fmt = ov::fmt;
+using ov::out::write_line;
+
+void framed(const std::string& line) {
+  write_line("");
+  write_line(line);
+  write_line("");
+}
+
+// The eighteen blocks of the work array as 0-based word offsets, one after
+// the other; integer blocks hold two integers to a word.
+struct Layout {
+  int64_t geom, xosc, hist, gdrv, x, g, gprev, step, Hb, V, b, fvec, scr1, scr2, B, atmap, ops, reps;
+  int64_t need;  // words needed: the 1-based index of the drivers' first word
+};
+
+Layout layout(int32_t natoms, int32_t m) {
+  const int64_t N = natoms, n = 3 * N, nt = n + m;
+  Layout L{};
+  int64_t at = 0;
+  auto take = [&](int64_t words) {
+    const int64_t first = at;
+    at += words;
+    return first;
+  };
+  L.geom = take(nt);
+  L.xosc = take(nt);
+  L.hist = take(3 * int64_t{m});
+  L.gdrv = take(2 * n);
+  L.x = take(nt);
+  L.g = take(nt);
+  L.gprev = take(nt);
+  L.step = take(nt);
+  L.Hb = take(nt * nt);
+  L.V = take(nt * nt);
+  L.b = take(nt);
+  L.fvec = take(nt);
+  L.scr1 = take(n * n);
+  L.scr2 = take(n * n);
+  L.B = take(m * nt);
+  L.atmap = take(24 * N);
+  L.ops = take(432);
+  L.reps = take(N);
+  L.need = at + 1;
+  return L;
+}
+
+}  // namespace
+
+int64_t conopt_words(int32_t natoms, int32_t m) { return layout(natoms, m).need; }
+
+int32_t conopt_max_cycles(int32_t nt, const int32_t* iopt) {
+  int32_t maxcyc = iopt[kOptTsopt] == 1 ? 3 * nt : nt + 20;
+  if (iopt[kOptOptCycles] > 0) maxcyc = iopt[kOptOptCycles];
+  if (iopt[kOptOptCycles] < 0) maxcyc *= 3;
+  return maxcyc;
+}
+
+void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
+  pick_optimiser_driver(a);
+  const int32_t N = a.natoms, n = a.n, m = c.m, nt = n + m;
+  int32_t* io = a.iopt;
+  double* ro = a.ropt;
+  ConoptWork& cw = conopt_work;
+
+  // Set-up.
+  double grad_cut = 1.0e-7;
+  if (io[kOptConvSet] == 0) {
+    io[kOptConvSet] = 1;
+    ro[kRoptConv] = 1.0e-8;
+  }
+  if ((a.usesym & 1) == 0) a.symcheck = 0;
+  const int32_t mark = (a.symcheck & 1) == 0 ? -99 : -1;
+  char prev_group[4] = "   ";
+  int32_t prev_order = 1, prev_nops = 99, prev_ndof = 0;
+
+  const Layout L = layout(N, m);
+  if (L.need > a.work_size) {
+    write_line("");
+    write_line("  Insufficient memory for Constrained optimization in CONOPT");
+    write_line("     Requested " + fmt::I(L.need, 10) + " words, only " + fmt::I(a.work_size, 10) + " available");
+    write_line("");
+    ovexit_(9);
+  }
+
+  const bool ts = io[kOptTsopt] == 1;
+  const int32_t maxcyc = conopt_max_cycles(nt, io);
+  const double trust = io[kOptMaxStep] > 0 ? ro[kRoptMaxStep] : 0.3;
+  const double bmax = 25.0;
+  const double bmin = io[kOptEigMin] == 1 ? ro[kRoptEigMin] : 1.0e-4;
+  const double tolg = io[kOptTolGrad] > 0 ? ro[kRoptTolGrad] : 3.0e-4;
+  const double told = io[kOptTolBond] > 0 ? ro[kRoptTolBond] : 3.0e-4;
+  const double tole = 5.0e-6;
+  int32_t expected = ts ? m + 1 : m;
+  const int32_t update_kind = ts ? kUpdatePowell : kUpdateBfgs;
+  int32_t follow = io[kOptMode] > 0 ? m + io[kOptMode] : 0;
+  const int32_t print = io[kOptPrint];
+  const bool analytic = io[kOptNumerical] != 1;
+  const int32_t partial = io[kOptPartial];
+  int32_t cycle = 0;
+  double Eprev = 0.0;
+  int32_t converged = 0;
+  bool gave_up = false;  // persistent oscillation
+  cw.osc = ChkoscilArgs{};
+  std::fill(cw.osc_energies, cw.osc_energies + 3, 0.0);
+  a.rmsg = 1.0;
+  if (follow > n) {
+    framed("  You want to follow mode " + fmt::I(follow, 3) + " but there are only " + fmt::I(n, 3) + " variables");
+    ovexit_(1);
+  }
+
+  double* w = a.work;
+  double* geom = w + L.geom;
+  double* xosc = w + L.xosc;
+  double* hist = w + L.hist;
+  double* gdrv = w + L.gdrv;
+  double* x = w + L.x;
+  double* g = w + L.g;
+  double* gprev = w + L.gprev;
+  double* step = w + L.step;
+  double* Hb = w + L.Hb;
+  double* V = w + L.V;
+  double* b = w + L.b;
+  double* fvec = w + L.fvec;
+  double* scr1 = w + L.scr1;
+  double* scr2 = w + L.scr2;
+  double* B = w + L.B;
+  int32_t* atmap = reinterpret_cast<int32_t*>(w + L.atmap);
+  double* ops = w + L.ops;
+  int32_t* reps = reinterpret_cast<int32_t*>(w + L.reps);
+  int32_t* iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
+  double* driver_work = w + (L.need - 1);
+  const int64_t driver_words = a.work_size - L.need;
+
+  std::fill(x, x + nt, 0.0);
+  cvttoan_(n, a.coord);
+  std::copy_n(a.coord, n, geom);
+
+  double E = 0.0, rmsd = 0.0;
+  int32_t rotated = 0, r = m, s = nt;
+  char group[4] = "C1 ";
+  int32_t order = 1, nops = 1, ndof = 0, norbits = 0;
+  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+  for (;;) {
+    if (print > 1) {
+      write_line("");
+      write_line("  Constrained optimization in Cartesian coordinates");
+      write_line("  Using Lagrange multiplier algorithm");
+    }
+    if (++cycle > maxcyc) {
+      framed("  Optimization has exceeded " + fmt::I(maxcyc, 4) + " steps - stop");
+      a.status = -2;
+      break;
+    }
+    if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
+
+    // The point group of the geometry, which never rises.
+    symtry_(N, a.ian, geom, group, order, a.coord, Q, nops, atmap, ops, 1.0e-5, a.usesym, 0, 3);
+    int32_t dof_status = 0;
+    mmnumdof_(N, nops, group, order, ndof, norbits, reps, atmap, ops, iwork, dof_status, 3);
+    if (a.usesym & 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, a.coord, 1.0e-5);
+    chkrot_(Q, print, rotated);
+    if (print > 1) proptc_(6, 0, N, a.ian, a.coord, a.print_fix);
+    if ((a.usesym & 1) && cycle > 1) {
+      if ((a.symcheck & 1) && !std::equal(group, group + 3, prev_group) && nops < prev_nops) {
+        framed("  Loss of symmetry - abort optimization");
+        ovexit_(1);
+      }
+      if (nops > prev_nops) {
+        std::copy_n(prev_group, 4, group);
+        order = prev_order;
+        nops = prev_nops;
+        ndof = prev_ndof;
+      }
+    }
+    if (cycle >= 2 && io[kOptSkipGuess] != 2) io[kOptSkipGuess] = 1;
+    keep_cycle_group(print, group, order, nops, ndof, prev_group, prev_order, prev_nops, prev_ndof);
+    check_cycle_geometry(N, a.coord);
+
+    // Energy and gradient; again after an interpolation of the geometry.
+    bool scf_failed = false;
+    for (;;) {
+      DriverArgs d = optimiser_driver_record(a);
+      std::copy_n(group, 4, d.point_group.group);
+      d.point_group.axis_order = order;
+      d.point_group.nops = nops;
+      d.point_group.atom_map = atmap;
+      d.point_group.op_mat = ops;
+      d.iopt = io;
+      d.ropt = ro;
+      d.grad_cut = grad_cut;
+      d.work = driver_work;
+      d.work_size = driver_words;
+      d.gradient = gdrv;
+      d.job_kind = analytic ? 2 : 1;
+      a.driver(d);
+      a.formsv_failed = d.formsv_failed;
+      if (d.status < 0) {
+        framed("  SCF did not converge - abort optimization");
+        a.status = -29;
+        scf_failed = true;
+        break;
+      }
+      a.energies[0] = d.energy;
+      if (io[kOptMp2] > 0) a.energies[1] = d.energy2;
+      E = a.energies[0];
+      if (print > 1) {
+        write_line("");
+        write_line("  E(HF)   = " + fmt::F(E, 17, 9) + " a.u.");
+      }
+      if (io[kOptMp2] > 0) {
+        E = a.energies[1];
+        if (print > 1) write_line("  E(MP2)  = " + fmt::F(E, 17, 9) + " a.u.");
+      }
+
+      if (!analytic) {
+        NumgradArgs ng;
+        ng.natoms = N;
+        ng.n = n;
+        ng.ian = a.ian;
+        ng.coord = a.coord;
+        ng.disp = geom;
+        ng.basis = a.basis;
+        ng.use_sym = a.usesym;
+        std::copy_n(group, 4, ng.group.group);
+        ng.group.axis_order = order;
+        ng.group.nops = nops;
+        ng.group.atom_map = atmap;
+        ng.group.op_mat = ops;
+        ng.nunique = norbits;
+        ng.unique = reps;
+        ng.rot = Q;
+        ng.cycle = cycle;
+        ng.charge = a.charge;
+        ng.mult = a.mult;
+        ng.iopt = io;
+        ng.ropt = ro;
+        ng.work = driver_work;
+        ng.work_size = driver_words;
+        ng.energy = E;
+        ng.EIGA = a.EIGA;
+        ng.CMOA = a.CMOA;
+        ng.EIGB = a.EIGB;
+        ng.CMOB = a.CMOB;
+        ng.onee_scr = a.onee_scr;
+        ng.onee_scr_words = a.onee_scr_words;
+        ng.prev_step = step;
+        ng.prev_grad = gprev;
+        ng.hessian = a.hess;
+        ng.grad = gdrv;
+        ng.partial = partial;
+        ng.frozen = a.frozen;
+        ng.formsv_failed = a.formsv_failed;
+        numgrad_(ng);
+        a.formsv_failed = ng.formsv_failed;
+        std::copy_n(ng.group.group, 4, group);
+        order = ng.group.axis_order;
+        nops = ng.group.nops;
+      }
+      if (partial == 1) do_grad_mod_(N, gdrv, a.frozen);
+      if ((a.usesym & 1) && nops > 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, gdrv, 1.0e-7);
+
+      std::copy_n(gdrv, n, g);
+      std::copy_n(a.coord, n, x);
+      if (print > 1) prntgrd_(0, N, a.ian, g);
+
+      CongradArgs cg;
+      cg.n = n;
+      cg.m = m;
+      cg.nt = nt;
+      cg.ICTYP = c.ICTYP;
+      cg.RCON = c.RCON;
+      cg.SIGMA = c.SIGMA;
+      cg.IC1 = c.IC1;
+      cg.IC2 = c.IC2;
+      cg.IC3 = c.IC3;
+      cg.IC4 = c.IC4;
+      cg.x = x;
+      cg.g = g;
+      cg.B = B;
+      cg.natoms = N;
+      cg.partial = partial;
+      cg.frozen = a.frozen;
+      congrad_(cg);
+      if (partial == 1) do_grad_mod_(N, g, a.frozen);
+      if (print > 1) {
+        prntgrd_(1, N, a.ian, g);
+        prntcon_(m, x + n, g + n);
+      }
+
+      // The watch needs a decomposition with the expected structure: never
+      // in the first cycle.
+      if (cw.found_neg != expected) break;
+      std::copy_n(x, nt, geom);
+      ChkoscilArgs& o = cw.osc;
+      o.n = n;
+      o.m = m;
+      o.ICTYP = c.ICTYP;
+      o.IC1 = c.IC1;
+      o.IC2 = c.IC2;
+      o.IC3 = c.IC3;
+      o.IC4 = c.IC4;
+      o.tol = tolg;
+      o.energy = E;
+      o.x = x;
+      o.previous = xosc;
+      o.g = g;
+      o.energies = cw.osc_energies;
+      o.deviations = hist;
+      chkoscil_(o);
+      if ((o.flag & 1) == 0) break;
+      modd_(n, a.coord, x, step);
+      std::copy_n(x, n, a.coord);
+    }
+    if (scf_failed) break;
+
+    // The bordered Hessian of this geometry.
+    const int32_t nn = n;
+    if (cycle == 1) {
+      if (rotated & 1) rothes_(N, n, Q, scr1, a.hess);
+      std::copy_n(a.hess, int64_t{n} * n, V);
+      project_(N, n, print, a.coord, scr2, scr1, V);
+      if (a.symcheck & 1) {
+        ssqeig_ab_(nn, V, b);
+        SymchkArgs sc;
+        sc.natoms = N;
+        sc.n = n;
+        sc.nselect = ndof;
+        sc.print = print;
+        sc.xyz = a.coord;
+        sc.Z = a.ian;
+        sc.flags = reinterpret_cast<int32_t*>(scr2);
+        sc.work = scr1;
+        sc.b = b;
+        sc.V = V;
+        sc.H = a.hess;
+        sc.sym = {norbits, nops, reps, atmap, ops, a.usesym};
+        symchk_(sc);
+        if (sc.status != 0) ovexit_(1);
+        std::copy_n(a.hess, int64_t{n} * n, V);
+      }
+    } else {
+      if (rotated & 1) {
+        rothes_(N, n, Q, scr1, a.hess);
+        rotdg_(N, Q, scr1, scr2, step, gprev);
+      }
+      updhes_(n, update_kind, print, a.hess, step, gdrv, gprev, scr1, scr2);
+      std::copy_n(a.hess, int64_t{n} * n, V);
+      modhess_(nt, n, m, c.ICTYP, c.IC1, c.IC2, c.IC3, c.IC4, x, scr1, scr2, V);
+      project_(N, n, print, a.coord, scr2, scr1, V);
+    }
+    conhess_(nt, n, m, V, B, Hb);
+    // Frozen atoms: the caller's own Hessian, for the next update.
+    if (partial == 1) freezehess_(N, n, a.hess, a.frozen);
+    std::copy_n(gdrv, n, gprev);
+
+    // The step.
+    CondiaghArgs dg;
+    dg.H = Hb;
+    dg.nt = nt;
+    dg.m = m;
+    dg.ndof = ndof;
+    dg.natoms = N;
+    dg.Z = a.ian;
+    dg.Q = Q;
+    dg.group = group;
+    dg.order = order;
+    dg.tol = 1.0e-5;
+    dg.symcheck = a.symcheck;
+    dg.V = V;
+    dg.b = b;
+    dg.x = x;
+    dg.scratch = scr1;
+    dg.bmin = bmin;
+    dg.bmax = bmax;
+    dg.print = print;
+    condiagh_(dg);
+    r = dg.r;
+    s = dg.s;
+    cw.found_neg = dg.f;
+    if (r < cw.found_neg) conorder_(nt, n, r, cw.found_neg, reinterpret_cast<int32_t*>(scr1), scr2, b, V);
+    expected = ts ? r + 1 : r;
+
+    ConefArgs ef;
+    ef.cycle = cycle;
+    ef.s = s;
+    ef.nt = nt;
+    ef.r = r;
+    ef.p = expected;
+    ef.f = cw.found_neg;
+    ef.follow = follow;
+    ef.maxstep = trust;
+    ef.print = print;
+    ef.V = V;
+    ef.b = b;
+    ef.g = g;
+    ef.F = scr1;
+    ef.step = step;
+    ef.fvec = fvec;
+    conef_(ef);
+    follow = ef.follow;
+
+    ChkconArgs cv;
+    cv.nt = nt;
+    cv.tolg = tolg;
+    cv.told = told;
+    cv.tole = tole;
+    cv.energy = E;
+    cv.previous = Eprev;
+    cv.print = print;
+    cv.g = g;
+    cv.d = step;
+    cv.x = x;
+    cv.iopt = io;
+    cv.natoms = N;
+    cv.frozen = a.frozen;
+    chkcon_(cv);
+    a.rmsg = cv.rmsg;
+    rmsd = cv.rmsd;
+    converged = cv.converged;
+    if (cw.osc.oscillations > 5 && (converged & 1) == 0) {
+      write_line("");
+      write_line("  Persistent oscillation");
+      write_line("  Aborting optimization with the current structure");
+      write_line("");
+      converged = -1;
+      gave_up = true;
+    }
+
+    if (io[kOptArchive] != 0) {
+      OptimiserCheckpoint cp;
+      cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
+      cp.iopt = io;
+      cp.mark = mark;
+      cp.group = group;
+      cp.order = order;
+      cp.cycle = cycle;
+      cp.rmsd = rmsd;
+      write_optimiser_checkpoint(a, cp);
+    }
+
+    grad_cut = a.rmsg * 1.0e-5;
+    if (grad_cut > 1.0e-7) grad_cut = 1.0e-7;
+    if (grad_cut < ro[kRoptConv]) grad_cut = ro[kRoptConv];
+    std::copy_n(x, n, geom);
+    cvttoan_(n, geom);
+    Eprev = E;
+
+    if (print == 1) {
+      write_line("");
+      write_line("Cycle no: " + fmt::I(cycle, 3) + "   Energy = " + fmt::F(E, 15, 7) + "  rmsg = " +
+                 fmt::F(a.rmsg, 6, 4) + " rmsD = " + fmt::F(rmsd, 6, 4));
+    }
+    ov::out::flush_unit();
+    if (converged & 1) {
+      if (print > 1 && cw.found_neg == m + 1) {
+        const int32_t k = std::min(s, 6);
+        write_line("");
+        write_line("  Lowest " + fmt::I(k, 2) + " Hessian eigenvectors");
+        prntv_(k, nt, V + int64_t{m} * nt);
+      }
+      // An optimisation given up is not a success.
+      a.status = gave_up ? -2 : 0;
+      break;
+    }
+  }
+
+  if ((a.symcheck & 1) == 0 && io[kOptArchive] != 0 && a.status != -29)
+    a.status = (converged & 1) && !gave_up ? 99 : -99;
+  prntfinal_(N, m, c.ICTYP, c.IC1, c.IC2, c.IC3, c.IC4, geom, scr1);
+}

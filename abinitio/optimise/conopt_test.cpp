@@ -1,0 +1,404 @@
+// The Lagrange-multiplier optimiser on analytic model surfaces (Morse bonds,
+// harmonic bends: testing/model_potential.h).  With the bend of the water
+// model held away from its minimum, the bonds relax to re and the
+// multiplier is the bend's force, k (t - te), in closed form; cycle limits,
+// the oscillation watch, the status rule, the abort on persistent
+// oscillation, frozen atoms, the memory check and modd_ are checked
+// directly.
+#include "abinitio/optimise/conopt.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "abinitio/frame/exit_test_support.h"
+#include "abinitio/frame/options.h"
+#include "abinitio/optimise/conef.h"
+#include "abinitio/optimise/conorder.h"
+#include "abinitio/optimise/efstep.h"
+#include "abinitio/optimise/readcon.h"
+#include "abinitio/optimise/testing/model_potential.h"
+#include "utils/cmdline.h"
+#include "utils/format.h"
+#include "utils/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::opt::testing::ModelPotential;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180.0;
+
+int64_t driver_calls = 0;
+int32_t fail_at_call = 0;  // the call whose SCF "fails" (0 none)
+// Oscillation: each call puts the hydrogens at the model's O-H length with
+// the angle alternately above and below the target, and the energy
+// alternately raised and lowered.
+bool seesaw = false;
+double seesaw_target = 0.0;
+
+void counted_driver(DriverArgs& d) {
+  ++driver_calls;
+  if (seesaw) {
+    // The coordinates are the optimiser's own array, handed over read-only.
+    double* x = const_cast<double*>(d.coord);
+    const double half = 0.5 * (seesaw_target + (driver_calls % 2 ? 0.02 : -0.02));
+    const double r = 1.81;
+    const double ox = x[0], oy = x[1], oz = x[2];
+    x[3] = ox + r * std::sin(half);
+    x[4] = oy + r * std::cos(half);
+    x[5] = oz;
+    x[6] = ox - r * std::sin(half);
+    x[7] = oy + r * std::cos(half);
+    x[8] = oz;
+  }
+  ov::opt::testing::modelpot_(d);
+  if (seesaw) d.energy += driver_calls % 2 ? 0.01 : -0.01;
+  if (driver_calls == fail_at_call) d.status = -29;
+}
+
+double distance(const std::vector<double>& x, int i, int j) {
+  double s = 0.0;
+  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
+  return std::sqrt(s);
+}
+double angle(const std::vector<double>& x, int i, int j, int k) {
+  double uv = 0.0, uu = 0.0, vv = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
+    uv += u * v;
+    uu += u * u;
+    vv += v * v;
+  }
+  return std::acos(uv / std::sqrt(uu * vv));
+}
+
+struct LagrangeRun {
+  ModelPotential model;
+  std::vector<int32_t> Z;
+  std::vector<double> xyz;  // bohr
+  OptionRecord opt;
+  std::vector<double> H, work;
+  std::vector<int32_t> frozen;
+  double onee[64] = {};
+  std::vector<int32_t> kind, i1, i2, i3, i4;
+  std::vector<double> target, sigma;
+  OptimiserArgs a;
+  ConstraintTables c;
+
+  LagrangeRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
+      : model(std::move(m)), Z(std::move(z)), xyz(std::move(x)) {
+    relkey_(0, {}, {}, opt);
+    opt.iopt[kOptUhf] = 0;
+    opt.iopt[kOptArchive] = 0;
+    frozen.assign(Z.size(), 1);
+  }
+  void add(int32_t k, int32_t a1, int32_t a2, int32_t a3, int32_t a4, double t) {
+    kind.push_back(k);
+    i1.push_back(a1);
+    i2.push_back(a2);
+    i3.push_back(a3);
+    i4.push_back(a4);
+    target.push_back(t);
+    sigma.push_back(10.0);
+  }
+  int32_t m() const { return static_cast<int32_t>(kind.size()); }
+  int32_t natoms() const { return static_cast<int32_t>(Z.size()); }
+  OptimiserArgs& prepare() {
+    const int32_t N = natoms(), n = 3 * N;
+    H.assign(static_cast<size_t>(n) * n, 0.0);
+    model.hessian(N, xyz.data(), H.data());
+    if (work.empty()) work.assign(static_cast<size_t>(conopt_words(N, m()) + 64), 0.0);
+    a = OptimiserArgs{};
+    a.natoms = N;
+    a.n = n;
+    a.ian = Z.data();
+    a.coord = xyz.data();
+    a.basis_name = "MODEL          ";
+    a.iopt = opt.iopt;
+    a.ropt = opt.ropt;
+    a.work = work.data();
+    a.work_size = static_cast<int64_t>(work.size());
+    a.hess = H.data();
+    a.onee_scr = onee;
+    a.onee_scr_words = 64;
+    a.frozen = frozen.data();
+    a.driver = counted_driver;
+    c = ConstraintTables{m(), kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(), i4.data()};
+    return a;
+  }
+  void go() {
+    ov::opt::testing::install_model(&model);
+    driver_calls = 0;
+    conopt_(a, c);
+    ov::opt::testing::install_model(nullptr);
+  }
+  void run() {
+    prepare();
+    go();
+  }
+  int32_t ended_with(std::string* text) {
+    prepare();
+    ov::opt::testing::install_model(&model);
+    driver_calls = 0;
+    const int32_t code = ov::frame::testing::exit_code_of([&] { conopt_(a, c); }, text);
+    ov::opt::testing::install_model(nullptr);
+    return code;
+  }
+  void tight() {
+    opt.iopt[kOptTolGrad] = 1;
+    opt.ropt[kRoptTolGrad] = 1.0e-7;
+  }
+  // Steps of 0.001 at most and no tolerance to meet.
+  void never_converge() {
+    opt.iopt[kOptMaxStep] = 1;
+    opt.ropt[kRoptMaxStep] = 0.001;
+    opt.iopt[kOptTolBond] = 1;
+    opt.ropt[kRoptTolBond] = 0.0;
+    opt.iopt[kOptTolGrad] = 1;
+    opt.ropt[kRoptTolGrad] = 0.0;
+  }
+};
+
+// Water-like model (bend 0.16 hartree/rad^2 about 104.5 degrees, O-H at
+// 1.81 bohr), the angle held at 109.5 degrees.
+LagrangeRun water() {
+  LagrangeRun r(ov::opt::testing::water_model(), {8, 1, 1}, {0.0, 0.0, 0.0, 1.5, 1.0, 0.0, -1.5, 1.0, 0.0});
+  r.add(kConAngle, 2, 1, 3, 0, 109.5 * kDeg);
+  return r;
+}
+
+class Conopt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_efstep_();
+    reset_constep_();
+    reset_conopt_();
+    fail_at_call = 0;
+    seesaw = false;
+  }
+  ov::testing::CapturedOutput out;
+};
+
+// On the constraint the bend pulls towards 104.5 degrees with the force
+// k (t - te); the multiplier balances it: lambda = dE/dt.
+TEST_F(Conopt, ConstrainedOptimumAndMultiplierOfTheWaterModel) {
+  LagrangeRun r = water();
+  r.tight();
+  r.opt.iopt[kOptPrint] = 2;
+  r.run();
+  EXPECT_EQ(r.a.status, 0) << out.text();
+  EXPECT_NEAR(angle(r.xyz, 1, 0, 2), 109.5 * kDeg, 1e-7);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), 1.81, 1e-6);
+  EXPECT_NEAR(distance(r.xyz, 0, 2), 1.81, 1e-6);
+  const double lambda = 0.16 * (109.5 - 104.5) * kDeg;
+  EXPECT_NEAR(r.work[static_cast<size_t>(2 * 10 + 3 + 2 * 9 + 9)], lambda, 1e-6)
+      << "the multiplier in the variable vector";
+  const std::string& t = out.text();
+  EXPECT_NE(t.find("  Using Lagrange multiplier algorithm\n"), std::string::npos);
+  EXPECT_NE(t.find("    Lagrange multipliers and Gradients\n"), std::string::npos);
+  EXPECT_NE(t.find("** Final Values for requested Constraints **\n  Angle            2  1  3    is  109.500 degrees"),
+            std::string::npos);
+  EXPECT_EQ(r.opt.iopt[kOptSkipGuess], 1);
+  EXPECT_EQ(r.opt.iopt[kOptConvSet], 1) << "the caller's record is used directly";
+  EXPECT_EQ(r.opt.ropt[kRoptConv], 1e-8);
+}
+
+// nt + 20 = 3N + m + 20 and 3 nt, tripled by a negative word 15; OPTCYCLE
+// replaces them; the limit itself is run, one more never.
+TEST_F(Conopt, CycleLimits) {
+  struct Case {
+    bool ts;
+    int32_t word;
+    int64_t calls;
+  };
+  for (const Case& c : {Case{false, 0, 3 * 3 + 1 + 20}, Case{true, 0, 30}, Case{false, 4, 4},
+                        Case{false, -1, 3 * (3 * 3 + 1 + 20)}, Case{true, -1, 90}}) {
+    SCOPED_TRACE(testing::Message() << "ts " << c.ts << " word " << c.word);
+    LagrangeRun r = water();
+    r.never_converge();
+    r.opt.iopt[kOptTsopt] = c.ts ? 1 : 0;
+    r.opt.iopt[kOptOptCycles] = c.word;
+    out.clear();
+    r.run();
+    EXPECT_EQ(r.a.status, -2);
+    // One row per cycle run; an interpolation adds energies, not cycles.
+    size_t rows = 0;
+    for (size_t at = out.text().find("\nCycle no: "); at != std::string::npos;
+         at = out.text().find("\nCycle no: ", at + 1))
+      ++rows;
+    EXPECT_EQ(static_cast<int64_t>(rows), c.calls);
+    EXPECT_GE(driver_calls, c.calls);
+    EXPECT_EQ(conopt_max_cycles(10, r.opt.iopt), c.calls);
+    const std::string want = "  Optimization has exceeded " + ov::fmt::I(c.calls, 4) + " steps - stop";
+    EXPECT_NE(out.text().find("\n" + want + "\n\n"), std::string::npos);
+    EXPECT_NE(out.text().find("** Final Values for requested Constraints **"), std::string::npos)
+        << "the final report follows the limit";
+  }
+}
+
+// The watch runs only once a decomposition has given the expected count of
+// negative eigenvalues: never in cycle 1, from cycle 2 on once a cycle.
+TEST_F(Conopt, NoOscillationCheckInTheFirstCycle) {
+  for (int32_t cycles : {1, 2, 3}) {
+    SCOPED_TRACE(cycles);
+    LagrangeRun r = water();
+    r.never_converge();
+    r.opt.iopt[kOptOptCycles] = cycles;
+    reset_conopt_();
+    r.run();
+    EXPECT_EQ(conopt_work.osc.calls, cycles - 1);
+  }
+}
+
+// A seesaw of the angle and the energy from call to call: the watch
+// interpolates, and after six oscillations the run is given up as a
+// failure (status -2) rather than reported converged.
+TEST_F(Conopt, PersistentOscillationIsAFailure) {
+  LagrangeRun r = water();
+  r.opt.iopt[kOptOptCycles] = 60;
+  seesaw = true;
+  seesaw_target = 109.5 * kDeg;
+  r.run();
+  EXPECT_EQ(conopt_work.osc.oscillations, 6) << out.text();
+  EXPECT_EQ(r.a.status, -2);
+  const std::string& t = out.text();
+  EXPECT_NE(t.find("\n\n  Persistent oscillation\n  Aborting optimization with the current structure\n\n"),
+            std::string::npos);
+  EXPECT_EQ(t.find("Optimization has exceeded"), std::string::npos);
+  EXPECT_NE(t.find("** Final Values for requested Constraints **"), std::string::npos);
+}
+
+// Frozen atoms 1 and 2: the caller's n x n Hessian is the one frozen (no
+// write beyond it under AddressSanitizer), and the frozen atoms never move:
+// the cycles turn and shift the molecule, so their distance is what must
+// stay, while the free hydrogen reaches the constrained optimum.
+TEST_F(Conopt, FrozenAtomsNeverMove) {
+  LagrangeRun r = water();
+  r.opt.iopt[kOptTolGrad] = 1;
+  r.opt.ropt[kRoptTolGrad] = 1.0e-5;
+  r.opt.iopt[kOptPartial] = 1;
+  r.frozen = {0, 0, 1};
+  r.opt.iopt[kOptOptCycles] = 200;
+  const double start = distance(r.xyz, 0, 1);
+  r.prepare();
+  r.a.usesym = 0;
+  // The caller's Hessian sits at the front of a larger block: nothing past
+  // its n x n elements may change.
+  std::vector<double> block(81 + 100, 7.0);
+  std::copy(r.H.begin(), r.H.end(), block.begin());
+  r.a.hess = block.data();
+  r.go();
+  EXPECT_EQ(r.a.status, 0) << out.text();
+  EXPECT_GE(driver_calls, 3);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), start, 1e-10);
+  EXPECT_NEAR(distance(r.xyz, 0, 2), 1.81, 1e-4);
+  EXPECT_NEAR(angle(r.xyz, 1, 0, 2), 109.5 * kDeg, 1e-4);
+  for (size_t k = 81; k < block.size(); ++k) ASSERT_EQ(block[k], 7.0) << "word " << k;
+  // freezehess_ gave atom 2 its fixed block.
+  EXPECT_NEAR(block[3 * 9 + 3], 1.2, 1e-6);
+}
+
+// The words needed: exactly that many run (the drivers get 0 words), one
+// fewer end the job with code 9 before any energy.
+TEST_F(Conopt, MemoryCheck) {
+  const int64_t need = conopt_words(3, 1);
+  const int64_t nt = 10, n = 9, m = 1, N = 3;
+  EXPECT_EQ(need, 1 + 2 * nt + 3 * m + 2 * n + 4 * nt + 2 * nt * nt + 2 * nt + 2 * n * n + m * nt + 24 * N + 432 + N);
+  {
+    LagrangeRun r = water();
+    r.work.assign(static_cast<size_t>(need - 1), 0.0);
+    std::string text;
+    EXPECT_EQ(r.ended_with(&text), 9);
+    EXPECT_EQ(driver_calls, 0);
+    const std::string want = "\n  Insufficient memory for Constrained optimization in CONOPT\n     Requested " +
+                             ov::fmt::I(need, 10) + " words, only " + ov::fmt::I(need - 1, 10) + " available\n\n";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+  }
+  {
+    LagrangeRun r = water();
+    r.opt.iopt[kOptOptCycles] = 1;
+    r.work.assign(static_cast<size_t>(need), 0.0);
+    r.run();
+    EXPECT_EQ(r.a.status, -2);
+    EXPECT_EQ(driver_calls, 1);
+  }
+}
+
+// m + MODE beyond n ends the job before any energy.
+TEST_F(Conopt, FollowedModeBeyondTheCoordinates) {
+  LagrangeRun r = water();
+  r.opt.iopt[kOptTsopt] = 1;
+  r.opt.iopt[kOptMode] = 9;
+  std::string text;
+  EXPECT_EQ(r.ended_with(&text), 1);
+  EXPECT_EQ(driver_calls, 0);
+  EXPECT_NE(text.find("\n  You want to follow mode  10 but there are only   9 variables\n\n"), std::string::npos)
+      << text;
+}
+
+TEST(Modd, StepRunsFromTheOldPointToTheEvaluatedOne) {
+  const std::vector<double> old{1.0, 2.0, 3.0, 0.5};
+  const std::vector<double> now{1.5, 1.0, 3.25, 9.0};
+  std::vector<double> step{0.1, -0.2, 0.0, 0.7};
+  modd_(3, old.data(), now.data(), step.data());
+  EXPECT_DOUBLE_EQ(step[0], 1.5 + 0.1 - 1.0);
+  EXPECT_DOUBLE_EQ(step[1], 1.0 - 0.2 - 2.0);
+  EXPECT_DOUBLE_EQ(step[2], 0.25);
+  EXPECT_EQ(step[3], 0.7) << "the multiplier part is left alone";
+}
+
+class ConoptArchive : public Conopt {
+ protected:
+  void SetUp() override {
+    Conopt::SetUp();
+    dir = fs::temp_directory_path() / ("conopt_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
+  }
+  void TearDown() override {
+    ov::cmdline::set_args({});
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+};
+
+// 99 / -99 with the symmetry check off and archives on; -29 stays.
+TEST_F(ConoptArchive, StatusRule) {
+  struct Case {
+    int32_t archive, fail_at;
+    bool converge, oscillate;
+    int32_t status;
+  };
+  for (const Case& c : {Case{1, 0, true, false, 99}, Case{1, 0, false, false, -99}, Case{0, 0, true, false, 0},
+                        Case{1, 2, true, false, -29}, Case{0, 2, true, false, -29}, Case{1, 0, true, true, -99}}) {
+    SCOPED_TRACE(testing::Message() << "archive " << c.archive << " fail at " << c.fail_at << " oscillate "
+                                    << c.oscillate);
+    LagrangeRun r = water();
+    r.tight();
+    if (!c.converge) {
+      r.never_converge();
+      r.opt.iopt[kOptOptCycles] = 3;
+    }
+    if (c.oscillate) r.opt.iopt[kOptOptCycles] = 60;
+    seesaw = c.oscillate;
+    seesaw_target = 109.5 * kDeg;
+    r.opt.iopt[kOptArchive] = c.archive;
+    r.prepare();
+    r.a.usesym = 0;
+    fail_at_call = c.fail_at;
+    reset_conopt_();
+    out.clear();
+    r.go();
+    EXPECT_EQ(r.a.status, c.status) << out.text();
+    EXPECT_EQ(fs::exists(dir / "job.ovarchive"), c.archive == 1);
+    fs::remove(dir / "job.ovarchive");
+  }
+}
+
+}  // namespace
