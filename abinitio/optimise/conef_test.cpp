@@ -103,7 +103,9 @@ TEST_F(Conformd, PartitionedSteps) {
     EXPECT_NEAR(secular(ln, c.minimised), ln, 1e-8);
     // The iteration from b_k + 0.05 (b_k > 0) or 0 finds the top root when
     // it starts above the other eigenvalues of the set.
-    if (c.extreme) EXPECT_NEAR(lp, rfo_shift(c.b, c.F, c.maximised, true), 1e-7);
+    if (c.extreme) {
+      EXPECT_NEAR(lp, rfo_shift(c.b, c.F, c.maximised, true), 1e-7);
+    }
     EXPECT_NEAR(ln, rfo_shift(c.b, c.F, c.minimised, false), 1e-7);
     for (int i : c.maximised) EXPECT_NEAR(d.step[i - 1], c.F[i - 1] / (lp - c.b[i - 1]), 1e-6) << "mode " << i;
     for (int i : c.minimised) EXPECT_NEAR(d.step[i - 1], c.F[i - 1] / (ln - c.b[i - 1]), 1e-6) << "mode " << i;
@@ -209,6 +211,60 @@ TEST(Condiagh, ModeSelection) {
   }
 }
 
+// With the check flag on only modes that keep C2v count: of the unit
+// vectors of water's bordered Hessian (O on the twofold axis z), the O z
+// displacement and the multiplier; each single hydrogen displacement in
+// the plane and O along y break the isosceles triangle.  (O and H along
+// x, out of the plane, keep it or nearly so: they get eigenvalue 0.)  A
+// dropped negative mode lowers r, and the surplus it leaves resets r from
+// the degrees of freedom.
+TEST(Condiagh, SymmetricModesOnly) {
+  const std::vector<int32_t> Z{8, 1, 1};
+  const std::vector<double> x{0.0, 0.0, 0.0, 0.0, 1.4305, 1.1092, 0.0, -1.4305, 1.1092, 0.0};
+  const auto ref = ov::symmetry::find_symmetry(Z, std::vector<double>(x.begin(), x.begin() + 9));
+  ASSERT_EQ(ref.family, "CNV");
+  struct Case {
+    double b2;  // eigenvalue of the O y displacement
+    int32_t r;
+    bool contaminated;
+  };
+  for (const Case& c : {Case{0.7, 1, false}, Case{-0.7, 1, true}}) {
+    SCOPED_TRACE(c.b2);
+    const int32_t nt = 10;
+    std::vector<double> H(nt * nt, 0.0), V(H.size()), b(nt), scratch(18);
+    const std::vector<double> diag{0.0, c.b2, 0.5, 0.0, 1.1, 1.2, 0.0, 1.3, 1.4, -1.0};
+    for (int32_t i = 0; i < nt; ++i) H[i * nt + i] = diag[i];
+    double Q[9] = {};
+    CondiaghArgs a;
+    a.H = H.data();
+    a.nt = nt;
+    a.m = 1;
+    a.ndof = 1;
+    a.natoms = 3;
+    a.Z = Z.data();
+    a.Q = Q;
+    a.group = "CNV";
+    a.order = ref.n;
+    a.symcheck = -1;
+    a.V = V.data();
+    a.b = b.data();
+    a.x = x.data();
+    a.scratch = scratch.data();
+    ov::testing::CapturedOutput out;
+    condiagh_(a);
+    EXPECT_EQ(a.s, 2);
+    EXPECT_EQ(b[0], -1.0);
+    EXPECT_EQ(b[1], 0.5);
+    EXPECT_EQ(V[0 * nt + 9], 1.0) << "the multiplier mode first";
+    EXPECT_EQ(V[1 * nt + 2], 1.0) << "then the O z displacement";
+    EXPECT_EQ(a.r, c.r);
+    EXPECT_EQ(a.f, 1);
+    EXPECT_EQ(out.text().find("  Hessian symmetry contaminated  NCON reset to   1\n") != std::string::npos,
+              c.contaminated)
+        << out.text();
+  }
+}
+
 // Water in bohr (C2v): the symmetric stretch keeps the group, the
 // antisymmetric one lowers it.
 TEST(Symchk2, WaterStretches) {
@@ -224,7 +280,11 @@ TEST(Symchk2, WaterStretches) {
   std::vector<double> scratch(18);
   double Q[9] = {};
   const double tol = 1.0e-5;
+  namings = 0;
+  ov::symmetry::set_naming_observer(count_naming);
   EXPECT_TRUE(symchk2_(9, 3, Z.data(), Q, "CNV", ref.n, tol, scratch.data(), x.data(), sym.data()));
+  ov::symmetry::set_naming_observer(nullptr);
+  EXPECT_GT(namings, 0) << "the hook of the other tests sees symchk2_";
   EXPECT_FALSE(symchk2_(9, 3, Z.data(), Q, "CNV", ref.n, tol, scratch.data(), x.data(), anti.data()));
   EXPECT_EQ(tol, 1.0e-5);
 }

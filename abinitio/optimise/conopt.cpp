@@ -210,7 +210,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     check_cycle_geometry(N, a.coord);
 
     // Energy and gradient; again after an interpolation of the geometry.
-    bool scf_failed = false;
+    bool scf_failed = false, interpolated = false;
     for (;;) {
       DriverArgs d = optimiser_driver_record(a);
       std::copy_n(group, 4, d.point_group.group);
@@ -231,6 +231,12 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         framed("  SCF did not converge - abort optimization");
         a.status = -29;
         scf_failed = true;
+        // Block 1 holds the variable vector in bohr after an interpolation:
+        // the final report must see the failed geometry in Angstrom.
+        if (interpolated) {
+          std::copy_n(a.coord, n, geom);
+          cvttoan_(n, geom);
+        }
         break;
       }
       a.energies[0] = d.energy;
@@ -343,6 +349,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
       if ((o.flag & 1) == 0) break;
       modd_(n, a.coord, x, step);
       std::copy_n(x, n, a.coord);
+      interpolated = true;
     }
     if (scf_failed) break;
 

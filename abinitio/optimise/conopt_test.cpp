@@ -40,24 +40,33 @@ int32_t fail_at_call = 0;  // the call whose SCF "fails" (0 none)
 // the angle alternately above and below the target, and the energy
 // alternately raised and lowered.
 bool seesaw = false;
+bool seesaw_distance = false;  // O-H of atom 2 alternates instead of the angle
 double seesaw_target = 0.0;
+// The SCF of the first energy after the interpolation warning fails.
+const std::string* listing = nullptr;
+bool fail_after_interpolation = false;
 
 void counted_driver(DriverArgs& d) {
   ++driver_calls;
   if (seesaw) {
     // The coordinates are the optimiser's own array, handed over read-only.
     double* x = const_cast<double*>(d.coord);
-    const double half = 0.5 * (seesaw_target + (driver_calls % 2 ? 0.02 : -0.02));
-    const double r = 1.81;
+    const double swing = driver_calls % 2 ? 0.02 : -0.02;
+    const double half = 0.5 * (seesaw_distance ? 109.5 * kDeg : seesaw_target + swing);
+    const double r2 = seesaw_distance ? seesaw_target + swing : 1.81, r3 = 1.81;
     const double ox = x[0], oy = x[1], oz = x[2];
-    x[3] = ox + r * std::sin(half);
-    x[4] = oy + r * std::cos(half);
+    x[3] = ox + r2 * std::sin(half);
+    x[4] = oy + r2 * std::cos(half);
     x[5] = oz;
-    x[6] = ox - r * std::sin(half);
-    x[7] = oy + r * std::cos(half);
+    x[6] = ox - r3 * std::sin(half);
+    x[7] = oy + r3 * std::cos(half);
     x[8] = oz;
   }
   ov::opt::testing::modelpot_(d);
+  if (fail_after_interpolation && listing && listing->find("Using Linear Interpolation") != std::string::npos) {
+    fail_after_interpolation = false;
+    d.status = -29;
+  }
   if (seesaw) d.energy += driver_calls % 2 ? 0.01 : -0.01;
   if (driver_calls == fail_at_call) d.status = -29;
 }
@@ -181,6 +190,9 @@ class Conopt : public ::testing::Test {
     reset_conopt_();
     fail_at_call = 0;
     seesaw = false;
+    seesaw_distance = false;
+    fail_after_interpolation = false;
+    listing = &out.text();
   }
   ov::testing::CapturedOutput out;
 };
@@ -272,6 +284,30 @@ TEST_F(Conopt, PersistentOscillationIsAFailure) {
             std::string::npos);
   EXPECT_EQ(t.find("Optimization has exceeded"), std::string::npos);
   EXPECT_NE(t.find("** Final Values for requested Constraints **"), std::string::npos);
+}
+
+// An SCF that fails at the interpolated geometry ends the run with -29,
+// and the final report shows that geometry in Angstrom: a distance held
+// at 0.95 Angstrom reads about 0.95, not its value in bohr.
+TEST_F(Conopt, ScfFailureAfterAnInterpolation) {
+  LagrangeRun r(ov::opt::testing::water_model(), {8, 1, 1}, {0.0, 0.0, 0.0, 1.5, 1.0, 0.0, -1.5, 1.0, 0.0});
+  const double target = 0.95 / 0.529177249;
+  r.add(kConDistance, 1, 2, 0, 0, target);
+  r.opt.iopt[kOptOptCycles] = 60;
+  r.opt.iopt[kOptPrint] = 2;
+  seesaw = seesaw_distance = true;
+  seesaw_target = target;
+  fail_after_interpolation = true;
+  r.prepare();
+  r.a.usesym = 0;
+  r.go();
+  EXPECT_EQ(r.a.status, -29);
+  EXPECT_EQ(conopt_work.osc.oscillations, 1);
+  const std::string& t = out.text();
+  const size_t at = t.find("** Final Values for requested Constraints **\n  Distance         1  2       is ");
+  ASSERT_NE(at, std::string::npos) << t;
+  const double shown = std::stod(t.substr(at + 79, 11));
+  EXPECT_NEAR(shown, 0.95, 0.02);
 }
 
 // Frozen atoms 1 and 2: the caller's n x n Hessian is the one frozen (no
