@@ -22,14 +22,6 @@ namespace {
 namespace fmt = ov::fmt;
 using ov::out::write_line;
 
-void value_rows(int32_t count, const double* v, const std::string& lead, int perline, int w, int d) {
-  for (int32_t i = 0; i < count; i += perline) {
-    std::string line = lead;
-    for (int32_t k = i; k < std::min(count, i + perline); ++k) line += fmt::F(v[k], w, d);
-    write_line(line);
-  }
-}
-
 void corrected() { write_line("  Lambda correction applied"); }
 void lambda_taken(double l) { write_line("  Lambda value taken is " + fmt::F(l, 12, 8)); }
 

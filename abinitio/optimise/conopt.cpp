@@ -16,10 +16,7 @@
 #include "abinitio/optimise/diagh.h"
 #include "abinitio/optimise/gethes.h"
 #include "abinitio/optimise/hessupd.h"
-#include "abinitio/optimise/numgrad.h"
 #include "abinitio/optimise/project.h"
-#include "abinitio/symmetry/dof.h"
-#include "abinitio/symmetry/group_search.h"
 #include "abinitio/symmetry/symmetrise.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -102,8 +99,6 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   }
   if ((a.usesym & 1) == 0) a.symcheck = 0;
   const int32_t mark = (a.symcheck & 1) == 0 ? -99 : -1;
-  char prev_group[4] = "   ";
-  int32_t prev_order = 1, prev_nops = 99, prev_ndof = 0;
 
   const Layout L = layout(N, m);
   if (L.need > a.work_size) {
@@ -156,10 +151,11 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   double* scr1 = w + L.scr1;
   double* scr2 = w + L.scr2;
   double* B = w + L.B;
-  int32_t* atmap = reinterpret_cast<int32_t*>(w + L.atmap);
-  double* ops = w + L.ops;
-  int32_t* reps = reinterpret_cast<int32_t*>(w + L.reps);
-  int32_t* iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
+  ConstrainedCycleGroup cg;
+  cg.atmap = reinterpret_cast<int32_t*>(w + L.atmap);
+  cg.ops = w + L.ops;
+  cg.reps = reinterpret_cast<int32_t*>(w + L.reps);
+  cg.iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
   double* driver_work = w + (L.need - 1);
   const int64_t driver_words = a.work_size - L.need;
 
@@ -168,10 +164,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   std::copy_n(a.coord, n, geom);
 
   double E = 0.0, rmsd = 0.0;
-  int32_t rotated = 0, r = m, s = nt;
-  char group[4] = "C1 ";
-  int32_t order = 1, nops = 1, ndof = 0, norbits = 0;
-  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t r = m, s = nt;
 
   for (;;) {
     if (print > 1) {
@@ -187,49 +180,12 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
 
     // The point group of the geometry, which never rises.
-    symtry_(N, a.ian, geom, group, order, a.coord, Q, nops, atmap, ops, 1.0e-5, a.usesym, 0, 3);
-    int32_t dof_status = 0;
-    mmnumdof_(N, nops, group, order, ndof, norbits, reps, atmap, ops, iwork, dof_status, 3);
-    if (a.usesym & 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, a.coord, 1.0e-5);
-    chkrot_(Q, print, rotated);
-    if (print > 1) proptc_(6, 0, N, a.ian, a.coord, a.print_fix);
-    if ((a.usesym & 1) && cycle > 1) {
-      if ((a.symcheck & 1) && !std::equal(group, group + 3, prev_group) && nops < prev_nops) {
-        framed("  Loss of symmetry - abort optimization");
-        ovexit_(1);
-      }
-      if (nops > prev_nops) {
-        std::copy_n(prev_group, 4, group);
-        order = prev_order;
-        nops = prev_nops;
-        ndof = prev_ndof;
-      }
-    }
-    if (cycle >= 2 && io[kOptSkipGuess] != 2) io[kOptSkipGuess] = 1;
-    keep_cycle_group(print, group, order, nops, ndof, prev_group, prev_order, prev_nops, prev_ndof);
-    check_cycle_geometry(N, a.coord);
+    constrained_cycle_group(a, cycle, print, geom, cg);
 
     // Energy and gradient; again after an interpolation of the geometry.
     bool scf_failed = false, interpolated = false;
     for (;;) {
-      DriverArgs d = optimiser_driver_record(a);
-      std::copy_n(group, 4, d.point_group.group);
-      d.point_group.axis_order = order;
-      d.point_group.nops = nops;
-      d.point_group.atom_map = atmap;
-      d.point_group.op_mat = ops;
-      d.iopt = io;
-      d.ropt = ro;
-      d.grad_cut = grad_cut;
-      d.work = driver_work;
-      d.work_size = driver_words;
-      d.gradient = gdrv;
-      d.job_kind = analytic ? 2 : 1;
-      a.driver(d);
-      a.formsv_failed = d.formsv_failed;
-      if (d.status < 0) {
-        framed("  SCF did not converge - abort optimization");
-        a.status = -29;
+      if (!constrained_energy(a, cg, grad_cut, driver_work, driver_words, analytic, print, gdrv, E)) {
         scf_failed = true;
         // Block 1 holds the variable vector in bohr after an interpolation:
         // the final report must see the failed geometry in Angstrom.
@@ -239,87 +195,33 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         }
         break;
       }
-      a.energies[0] = d.energy;
-      if (io[kOptMp2] > 0) a.energies[1] = d.energy2;
-      E = a.energies[0];
-      if (print > 1) {
-        write_line("");
-        write_line("  E(HF)   = " + fmt::F(E, 17, 9) + " a.u.");
-      }
-      if (io[kOptMp2] > 0) {
-        E = a.energies[1];
-        if (print > 1) write_line("  E(MP2)  = " + fmt::F(E, 17, 9) + " a.u.");
-      }
-
-      if (!analytic) {
-        NumgradArgs ng;
-        ng.natoms = N;
-        ng.n = n;
-        ng.ian = a.ian;
-        ng.coord = a.coord;
-        ng.disp = geom;
-        ng.basis = a.basis;
-        ng.use_sym = a.usesym;
-        std::copy_n(group, 4, ng.group.group);
-        ng.group.axis_order = order;
-        ng.group.nops = nops;
-        ng.group.atom_map = atmap;
-        ng.group.op_mat = ops;
-        ng.nunique = norbits;
-        ng.unique = reps;
-        ng.rot = Q;
-        ng.cycle = cycle;
-        ng.charge = a.charge;
-        ng.mult = a.mult;
-        ng.iopt = io;
-        ng.ropt = ro;
-        ng.work = driver_work;
-        ng.work_size = driver_words;
-        ng.energy = E;
-        ng.EIGA = a.EIGA;
-        ng.CMOA = a.CMOA;
-        ng.EIGB = a.EIGB;
-        ng.CMOB = a.CMOB;
-        ng.onee_scr = a.onee_scr;
-        ng.onee_scr_words = a.onee_scr_words;
-        ng.prev_step = step;
-        ng.prev_grad = gprev;
-        ng.hessian = a.hess;
-        ng.grad = gdrv;
-        ng.partial = partial;
-        ng.frozen = a.frozen;
-        ng.formsv_failed = a.formsv_failed;
-        numgrad_(ng);
-        a.formsv_failed = ng.formsv_failed;
-        std::copy_n(ng.group.group, 4, group);
-        order = ng.group.axis_order;
-        nops = ng.group.nops;
-      }
+      if (!analytic) constrained_numgrad(a, cg, cycle, geom, driver_work, driver_words, E, step, gprev, gdrv);
       if (partial == 1) do_grad_mod_(N, gdrv, a.frozen);
-      if ((a.usesym & 1) && nops > 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, gdrv, 1.0e-7);
+      if ((a.usesym & 1) && cg.nops > 1)
+        tidysym_(N, cg.norbits, cg.reps, cg.nops, cg.atmap, cg.ops, cg.iwork, gdrv, 1.0e-7);
 
       std::copy_n(gdrv, n, g);
       std::copy_n(a.coord, n, x);
       if (print > 1) prntgrd_(0, N, a.ian, g);
 
-      CongradArgs cg;
-      cg.n = n;
-      cg.m = m;
-      cg.nt = nt;
-      cg.ICTYP = c.ICTYP;
-      cg.RCON = c.RCON;
-      cg.SIGMA = c.SIGMA;
-      cg.IC1 = c.IC1;
-      cg.IC2 = c.IC2;
-      cg.IC3 = c.IC3;
-      cg.IC4 = c.IC4;
-      cg.x = x;
-      cg.g = g;
-      cg.B = B;
-      cg.natoms = N;
-      cg.partial = partial;
-      cg.frozen = a.frozen;
-      congrad_(cg);
+      CongradArgs lg;
+      lg.n = n;
+      lg.m = m;
+      lg.nt = nt;
+      lg.ICTYP = c.ICTYP;
+      lg.RCON = c.RCON;
+      lg.SIGMA = c.SIGMA;
+      lg.IC1 = c.IC1;
+      lg.IC2 = c.IC2;
+      lg.IC3 = c.IC3;
+      lg.IC4 = c.IC4;
+      lg.x = x;
+      lg.g = g;
+      lg.B = B;
+      lg.natoms = N;
+      lg.partial = partial;
+      lg.frozen = a.frozen;
+      congrad_(lg);
       if (partial == 1) do_grad_mod_(N, g, a.frozen);
       if (print > 1) {
         prntgrd_(1, N, a.ian, g);
@@ -356,7 +258,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     // The bordered Hessian of this geometry.
     const int32_t nn = n;
     if (cycle == 1) {
-      if (rotated & 1) rothes_(N, n, Q, scr1, a.hess);
+      if (cg.rotated & 1) rothes_(N, n, cg.Q, scr1, a.hess);
       std::copy_n(a.hess, int64_t{n} * n, V);
       project_(N, n, print, a.coord, scr2, scr1, V);
       if (a.symcheck & 1) {
@@ -364,7 +266,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         SymchkArgs sc;
         sc.natoms = N;
         sc.n = n;
-        sc.nselect = ndof;
+        sc.nselect = cg.ndof;
         sc.print = print;
         sc.xyz = a.coord;
         sc.Z = a.ian;
@@ -373,15 +275,15 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         sc.b = b;
         sc.V = V;
         sc.H = a.hess;
-        sc.sym = {norbits, nops, reps, atmap, ops, a.usesym};
+        sc.sym = {cg.norbits, cg.nops, cg.reps, cg.atmap, cg.ops, a.usesym};
         symchk_(sc);
         if (sc.status != 0) ovexit_(1);
         std::copy_n(a.hess, int64_t{n} * n, V);
       }
     } else {
-      if (rotated & 1) {
-        rothes_(N, n, Q, scr1, a.hess);
-        rotdg_(N, Q, scr1, scr2, step, gprev);
+      if (cg.rotated & 1) {
+        rothes_(N, n, cg.Q, scr1, a.hess);
+        rotdg_(N, cg.Q, scr1, scr2, step, gprev);
       }
       updhes_(n, update_kind, print, a.hess, step, gdrv, gprev, scr1, scr2);
       std::copy_n(a.hess, int64_t{n} * n, V);
@@ -398,12 +300,12 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     dg.H = Hb;
     dg.nt = nt;
     dg.m = m;
-    dg.ndof = ndof;
+    dg.ndof = cg.ndof;
     dg.natoms = N;
     dg.Z = a.ian;
-    dg.Q = Q;
-    dg.group = group;
-    dg.order = order;
+    dg.Q = cg.Q;
+    dg.group = cg.group;
+    dg.order = cg.order;
     dg.tol = 1.0e-5;
     dg.symcheck = a.symcheck;
     dg.V = V;
@@ -471,8 +373,8 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
       cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
       cp.iopt = io;
       cp.mark = mark;
-      cp.group = group;
-      cp.order = order;
+      cp.group = cg.group;
+      cp.order = cg.order;
       cp.cycle = cycle;
       cp.rmsd = rmsd;
       write_optimiser_checkpoint(a, cp);

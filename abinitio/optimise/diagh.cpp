@@ -44,14 +44,6 @@ int32_t compact(int32_t count, int32_t n, double* b, double* V, int32_t* flags, 
   return kept;
 }
 
-// The values after a lead of blanks, perline to a line.
-void value_rows(int32_t count, const double* v, const std::string& lead, int perline, int w, int d) {
-  for (int32_t i = 0; i < count; i += perline) {
-    std::string line = lead;
-    for (int32_t k = i; k < std::min(count, i + perline); ++k) line += fmt::F(v[k], w, d);
-    write_line(line);
-  }
-}
 
 bool is_axial(const char* g) {
   const std::string name(g, 3);
@@ -75,6 +67,14 @@ void contamination_message(int32_t print) {
 }
 
 }  // namespace
+
+void value_rows(int32_t count, const double* v, const std::string& lead, int perline, int w, int d) {
+  for (int32_t i = 0; i < count; i += perline) {
+    std::string line = lead;
+    for (int32_t k = i; k < std::min(count, i + perline); ++k) line += fmt::F(v[k], w, d);
+    write_line(line);
+  }
+}
 
 void symchk_(SymchkArgs& a) {
   const int32_t n = a.n, want = a.nselect, p = a.print;

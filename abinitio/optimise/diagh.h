@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The point group that the selection keeps, as symtry_ and mmnumdof_ give it
 // (abinitio/symmetry/group_search.h and dof.h); handed on to symaxs_ and
@@ -86,6 +87,10 @@ void diagh_(DiaghArgs& a);
 // passes (small ones from the bottom; large ones from the bottom, then from
 // the top), reporting each replacement at print level above 1.
 void magchk_(const int32_t& n, const double& bmin, const double& bmax, double* b, const int32_t& print);
+
+// count values after the text lead, perline Fw.d fields to a line: the
+// eigenvalue rows of the decompositions' listings.
+void value_rows(int32_t count, const double* v, const std::string& lead, int perline, int w, int d);
 
 // The number of leading eigenvalues that are not above 0.
 void fndneg_(const int32_t& n, int32_t& count, const double* b);

@@ -79,6 +79,115 @@ Layout layout(int32_t natoms, int32_t n, int32_t m, int32_t k) {
 
 }  // namespace
 
+void constrained_cycle_group(OptimiserArgs& a, int32_t cycle, int32_t print, const double* geom,
+                             ConstrainedCycleGroup& g) {
+  const int32_t N = a.natoms;
+  symtry_(N, a.ian, geom, g.group, g.order, a.coord, g.Q, g.nops, g.atmap, g.ops, 1.0e-5, a.usesym, 0, 3);
+  int32_t dof_status = 0;
+  mmnumdof_(N, g.nops, g.group, g.order, g.ndof, g.norbits, g.reps, g.atmap, g.ops, g.iwork, dof_status, 3);
+  if (a.usesym & 1) tidysym_(N, g.norbits, g.reps, g.nops, g.atmap, g.ops, g.iwork, a.coord, 1.0e-5);
+  chkrot_(g.Q, print, g.rotated);
+  if (print > 1) proptc_(6, 0, N, a.ian, a.coord, a.print_fix);
+  if ((a.usesym & 1) && cycle > 1) {
+    if ((a.symcheck & 1) && !std::equal(g.group, g.group + 3, g.prev_group) && g.nops < g.prev_nops) {
+      framed("  Loss of symmetry - abort optimization");
+      ovexit_(1);
+    }
+    if (g.nops > g.prev_nops) {
+      std::copy_n(g.prev_group, 4, g.group);
+      g.order = g.prev_order;
+      g.nops = g.prev_nops;
+      g.ndof = g.prev_ndof;
+    }
+  }
+  if (cycle >= 2 && a.iopt[kOptSkipGuess] != 2) a.iopt[kOptSkipGuess] = 1;
+  keep_cycle_group(print, g.group, g.order, g.nops, g.ndof, g.prev_group, g.prev_order, g.prev_nops, g.prev_ndof);
+  check_cycle_geometry(N, a.coord);
+}
+
+bool constrained_energy(OptimiserArgs& a, const ConstrainedCycleGroup& g, double grad_cut, double* work,
+                        int64_t words, bool analytic, int32_t print, double* grad, double& E) {
+  int32_t* io = a.iopt;
+  DriverArgs d = optimiser_driver_record(a);
+  std::copy_n(g.group, 4, d.point_group.group);
+  d.point_group.axis_order = g.order;
+  d.point_group.nops = g.nops;
+  d.point_group.atom_map = g.atmap;
+  d.point_group.op_mat = g.ops;
+  d.iopt = io;
+  d.ropt = a.ropt;
+  d.grad_cut = grad_cut;
+  d.work = work;
+  d.work_size = words;
+  d.gradient = grad;
+  d.job_kind = analytic ? 2 : 1;
+  a.driver(d);
+  a.formsv_failed = d.formsv_failed;
+  if (d.status < 0) {
+    framed("  SCF did not converge - abort optimization");
+    a.status = -29;
+    return false;
+  }
+  a.energies[0] = d.energy;
+  if (io[kOptMp2] > 0) a.energies[1] = d.energy2;
+  E = a.energies[0];
+  if (print > 1) {
+    write_line("");
+    write_line("  E(HF)   = " + fmt::F(E, 17, 9) + " a.u.");
+  }
+  if (io[kOptMp2] > 0) {
+    E = a.energies[1];
+    if (print > 1) write_line("  E(MP2)  = " + fmt::F(E, 17, 9) + " a.u.");
+  }
+  return true;
+}
+
+void constrained_numgrad(OptimiserArgs& a, ConstrainedCycleGroup& g, int32_t cycle, double* disp, double* work,
+                         int64_t words, double E, const double* step, const double* gprev, double* grad) {
+  NumgradArgs ng;
+  ng.natoms = a.natoms;
+  ng.n = a.n;
+  ng.ian = a.ian;
+  ng.coord = a.coord;
+  ng.disp = disp;
+  ng.basis = a.basis;
+  ng.use_sym = a.usesym;
+  std::copy_n(g.group, 4, ng.group.group);
+  ng.group.axis_order = g.order;
+  ng.group.nops = g.nops;
+  ng.group.atom_map = g.atmap;
+  ng.group.op_mat = g.ops;
+  ng.nunique = g.norbits;
+  ng.unique = g.reps;
+  ng.rot = g.Q;
+  ng.cycle = cycle;
+  ng.charge = a.charge;
+  ng.mult = a.mult;
+  ng.iopt = a.iopt;
+  ng.ropt = a.ropt;
+  ng.work = work;
+  ng.work_size = words;
+  ng.energy = E;
+  ng.EIGA = a.EIGA;
+  ng.CMOA = a.CMOA;
+  ng.EIGB = a.EIGB;
+  ng.CMOB = a.CMOB;
+  ng.onee_scr = a.onee_scr;
+  ng.onee_scr_words = a.onee_scr_words;
+  ng.prev_step = step;
+  ng.prev_grad = gprev;
+  ng.hessian = a.hess;
+  ng.grad = grad;
+  ng.partial = a.iopt[kOptPartial];
+  ng.frozen = a.frozen;
+  ng.formsv_failed = a.formsv_failed;
+  numgrad_(ng);
+  a.formsv_failed = ng.formsv_failed;
+  std::copy_n(ng.group.group, 4, g.group);
+  g.order = ng.group.axis_order;
+  g.nops = ng.group.nops;
+}
+
 int64_t penopt_words(int32_t natoms, int32_t n, int32_t m, int32_t k) { return layout(natoms, n, m, k).end; }
 
 int32_t penopt_max_cycles(int32_t natoms, const int32_t* iopt) {
@@ -117,8 +226,6 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   const int32_t partial = io[kOptPartial];
   int32_t nactive = n;
   int32_t cycle = 0;
-  char prev_group[4] = "   ";
-  int32_t prev_order = 1, prev_nops = 99, prev_ndof = 0;
   double grad_cut = 1.0e-7;
   int32_t converged = 0;
   if (io[kOptConvSet] == 0) {
@@ -155,10 +262,11 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   double* scr1 = w + L.scr1;
   double* scr2 = w + L.scr2;
   double* B = w + L.B;
-  int32_t* atmap = reinterpret_cast<int32_t*>(w + L.atmap);
-  double* ops = w + L.ops;
-  int32_t* reps = reinterpret_cast<int32_t*>(w + L.reps);
-  int32_t* iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
+  ConstrainedCycleGroup cg;
+  cg.atmap = reinterpret_cast<int32_t*>(w + L.atmap);
+  cg.ops = w + L.ops;
+  cg.reps = reinterpret_cast<int32_t*>(w + L.reps);
+  cg.iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
   double* driver_work = w + L.end;
   const int64_t driver_words = a.work_size - first_free;
 
@@ -167,10 +275,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   std::copy_n(a.coord, n, geom);
 
   double E = 0.0, Eprev = 0.0, rmsd = 0.0, measure = 0.0;
-  int32_t nneg = 0, rotated = 0;
-  char group[4] = "C1 ";
-  int32_t order = 1, nops = 1, ndof = 0, norbits = 0;
-  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int32_t nneg = 0;
 
   for (;;) {
     if (print > 1) {
@@ -186,108 +291,14 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
 
     // The point group of the geometry, which never rises.
-    symtry_(N, a.ian, geom, group, order, a.coord, Q, nops, atmap, ops, 1.0e-5, a.usesym, 0, 3);
-    int32_t dof_status = 0;
-    mmnumdof_(N, nops, group, order, ndof, norbits, reps, atmap, ops, iwork, dof_status, 3);
-    if (a.usesym & 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, a.coord, 1.0e-5);
-    chkrot_(Q, print, rotated);
-    if (print > 1) proptc_(6, 0, N, a.ian, a.coord, a.print_fix);
-    if ((a.usesym & 1) && cycle > 1) {
-      if ((a.symcheck & 1) && !std::equal(group, group + 3, prev_group) && nops < prev_nops) {
-        framed("  Loss of symmetry - abort optimization");
-        ovexit_(1);
-      }
-      if (nops > prev_nops) {
-        std::copy_n(prev_group, 4, group);
-        order = prev_order;
-        nops = prev_nops;
-        ndof = prev_ndof;
-      }
-    }
-    if (cycle >= 2 && io[kOptSkipGuess] != 2) io[kOptSkipGuess] = 1;
-    keep_cycle_group(print, group, order, nops, ndof, prev_group, prev_order, prev_nops, prev_ndof);
-
-    check_cycle_geometry(N, a.coord);
+    constrained_cycle_group(a, cycle, print, geom, cg);
 
     // One energy, with the gradient when it is analytic.
-    DriverArgs d = optimiser_driver_record(a);
-    std::copy_n(group, 4, d.point_group.group);
-    d.point_group.axis_order = order;
-    d.point_group.nops = nops;
-    d.point_group.atom_map = atmap;
-    d.point_group.op_mat = ops;
-    d.iopt = io;
-    d.ropt = ro;
-    d.grad_cut = grad_cut;
-    d.work = driver_work;
-    d.work_size = driver_words;
-    d.gradient = gdrv;
-    d.job_kind = analytic ? 2 : 1;
-    a.driver(d);
-    a.formsv_failed = d.formsv_failed;
-    if (d.status < 0) {
-      framed("  SCF did not converge - abort optimization");
-      a.status = -29;
-      break;
-    }
-    a.energies[0] = d.energy;
-    if (io[kOptMp2] > 0) a.energies[1] = d.energy2;
-    E = a.energies[0];
-    if (print > 1) {
-      write_line("");
-      write_line("  E(HF)   = " + fmt::F(E, 17, 9) + " a.u.");
-    }
-    if (io[kOptMp2] > 0) {
-      E = a.energies[1];
-      if (print > 1) write_line("  E(MP2)  = " + fmt::F(E, 17, 9) + " a.u.");
-    }
-
-    if (!analytic) {
-      NumgradArgs ng;
-      ng.natoms = N;
-      ng.n = n;
-      ng.ian = a.ian;
-      ng.coord = a.coord;
-      ng.disp = geom;
-      ng.basis = a.basis;
-      ng.use_sym = a.usesym;
-      std::copy_n(group, 4, ng.group.group);
-      ng.group.axis_order = order;
-      ng.group.nops = nops;
-      ng.group.atom_map = atmap;
-      ng.group.op_mat = ops;
-      ng.nunique = norbits;
-      ng.unique = reps;
-      ng.rot = Q;
-      ng.cycle = cycle;
-      ng.charge = a.charge;
-      ng.mult = a.mult;
-      ng.iopt = io;
-      ng.ropt = ro;
-      ng.work = driver_work;
-      ng.work_size = driver_words;
-      ng.energy = E;
-      ng.EIGA = a.EIGA;
-      ng.CMOA = a.CMOA;
-      ng.EIGB = a.EIGB;
-      ng.CMOB = a.CMOB;
-      ng.onee_scr = a.onee_scr;
-      ng.onee_scr_words = a.onee_scr_words;
-      ng.prev_step = step;
-      ng.prev_grad = gprev;
-      ng.hessian = a.hess;
-      ng.grad = gdrv;
-      ng.partial = partial;
-      ng.frozen = a.frozen;
-      ng.formsv_failed = a.formsv_failed;
-      numgrad_(ng);
-      a.formsv_failed = ng.formsv_failed;
-      std::copy_n(ng.group.group, 4, group);
-      order = ng.group.axis_order;
-      nops = ng.group.nops;
-    }
+    if (!constrained_energy(a, cg, grad_cut, driver_work, driver_words, analytic, print, gdrv, E)) break;
+    if (!analytic) constrained_numgrad(a, cg, cycle, geom, driver_work, driver_words, E, step, gprev, gdrv);
     if (partial == 1) do_grad_mod_(N, gdrv, a.frozen);
-    if ((a.usesym & 1) && nops > 1) tidysym_(N, norbits, reps, nops, atmap, ops, iwork, gdrv, 1.0e-7);
+    if ((a.usesym & 1) && cg.nops > 1)
+      tidysym_(N, cg.norbits, cg.reps, cg.nops, cg.atmap, cg.ops, cg.iwork, gdrv, 1.0e-7);
 
     std::copy_n(gdrv, n, gcur);
     std::copy_n(a.coord, n, xcur);
@@ -298,16 +309,16 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     if (partial == 1) do_grad_mod_(N, gcur, a.frozen);
     if (print > 1) prntgrd_(1, N, a.ian, gcur);
 
-    if (rotated & 1) rothes_(N, n, Q, scr1, a.hess);
+    if (cg.rotated & 1) rothes_(N, n, cg.Q, scr1, a.hess);
     if (cycle > 1) {
-      if (rotated & 1) rotdg_(N, Q, scr1, scr2, step, gprev);
+      if (cg.rotated & 1) rotdg_(N, cg.Q, scr1, scr2, step, gprev);
       updhes_(n, update_kind, print, a.hess, step, gcur, gprev, scr1, scr2);
     }
     DiaghArgs dg;
     dg.cycle = cycle;
     dg.natoms = N;
     dg.n = n;
-    dg.nselect = ndof;
+    dg.nselect = cg.ndof;
     dg.bmin = bmin;
     dg.bmax = bmax;
     dg.project = project;
@@ -320,7 +331,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     dg.xyz = a.coord;
     dg.work = scr1;
     dg.work2 = scr2;
-    dg.sym = {norbits, nops, reps, atmap, ops, a.usesym};
+    dg.sym = {cg.norbits, cg.nops, cg.reps, cg.atmap, cg.ops, a.usesym};
     diagh_(dg);
     nactive = dg.nactive;
     nneg = dg.nneg;
@@ -358,8 +369,8 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
       gd.m = gdiis_state;
       gd.maxstep = trust;
       gd.print = print;
-      gd.rotated = rotated;
-      gd.R = Q;
+      gd.rotated = cg.rotated;
+      gd.R = cg.Q;
       gd.V = V;
       gd.b = b;
       gd.Hinv = scr1;
@@ -408,8 +419,8 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
       cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
       cp.iopt = io;
       cp.mark = mark;
-      cp.group = group;
-      cp.order = order;
+      cp.group = cg.group;
+      cp.order = cg.order;
       cp.cycle = cycle;
       cp.rmsd = rmsd;
       write_optimiser_checkpoint(a, cp);

@@ -25,6 +25,45 @@ struct ConstraintTables {
   const int32_t* IC4 = nullptr;
 };
 
+// The point group of a constrained cycle and the one remembered from the
+// previous cycle, over the optimiser's own work blocks: the 48 x N
+// operation table, the 48 matrices, the unique atoms and integer scratch
+// (at least N).
+struct ConstrainedCycleGroup {
+  char group[4] = "C1 ";
+  int32_t order = 1, nops = 1, ndof = 0, norbits = 0;
+  double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // frame rotation of symtry_
+  int32_t rotated = 0;                         // chkrot_'s flag
+  char prev_group[4] = "   ";
+  int32_t prev_order = 1, prev_nops = 99, prev_ndof = 0;
+  int32_t* atmap = nullptr;
+  double* ops = nullptr;
+  int32_t* reps = nullptr;
+  int32_t* iwork = nullptr;
+};
+
+// The start of a constrained cycle: the point group of geom (Angstrom) with
+// a.coord the oriented and symmetrised geometry, the rotation flag, the
+// listing, the loss-of-symmetry stop (code 1 while the symmetry check is
+// on; a group that grows takes the previous one back), the orbital reuse
+// of cycles 2 on, and the geometry check with a.coord to bohr.
+void constrained_cycle_group(OptimiserArgs& a, int32_t cycle, int32_t print, const double* geom,
+                             ConstrainedCycleGroup& g);
+
+// One driver call at a.coord in the cycle's group (job kind 2, or 1 for
+// numerical gradients) with the gradient into grad, the energies into a
+// and the one optimised into E, listed above print level 1.  An SCF that
+// fails prints "  SCF did not converge - abort optimization", sets a.status
+// to -29 and returns false.
+bool constrained_energy(OptimiserArgs& a, const ConstrainedCycleGroup& g, double grad_cut, double* work,
+                        int64_t words, bool analytic, int32_t print, double* grad, double& E);
+
+// numgrad_ at a.coord with the displaced geometries in disp, the previous
+// step and gradient for its forward differences; the group it restores
+// goes back into g.
+void constrained_numgrad(OptimiserArgs& a, ConstrainedCycleGroup& g, int32_t cycle, double* disp, double* work,
+                         int64_t words, double E, const double* step, const double* gprev, double* grad);
+
 // Words of penopt_'s own blocks (n coordinates, N atoms, m constraints, k
 // GDIIS points): the drivers get the work array from the next word on.
 int64_t penopt_words(int32_t natoms, int32_t n, int32_t m, int32_t k);
