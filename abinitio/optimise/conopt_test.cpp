@@ -21,6 +21,7 @@
 #include "abinitio/optimise/conorder.h"
 #include "abinitio/optimise/efstep.h"
 #include "abinitio/optimise/readcon.h"
+#include "abinitio/optimise/testing/constrained_run.h"
 #include "abinitio/optimise/testing/model_potential.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -87,91 +88,12 @@ double angle(const std::vector<double>& x, int i, int j, int k) {
   return std::acos(uv / std::sqrt(uu * vv));
 }
 
-struct LagrangeRun {
-  ModelPotential model;
-  std::vector<int32_t> Z;
-  std::vector<double> xyz;  // bohr
-  OptionRecord opt;
-  std::vector<double> H, work;
-  std::vector<int32_t> frozen;
-  double onee[64] = {};
-  std::vector<int32_t> kind, i1, i2, i3, i4;
-  std::vector<double> target, sigma;
-  OptimiserArgs a;
-  ConstraintTables c;
-
+struct LagrangeRun : ov::opt::testing::ConstrainedRun {
   LagrangeRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
-      : model(std::move(m)), Z(std::move(z)), xyz(std::move(x)) {
-    relkey_(0, {}, {}, opt);
-    opt.iopt[kOptUhf] = 0;
-    opt.iopt[kOptArchive] = 0;
-    frozen.assign(Z.size(), 1);
-  }
-  void add(int32_t k, int32_t a1, int32_t a2, int32_t a3, int32_t a4, double t) {
-    kind.push_back(k);
-    i1.push_back(a1);
-    i2.push_back(a2);
-    i3.push_back(a3);
-    i4.push_back(a4);
-    target.push_back(t);
-    sigma.push_back(10.0);
-  }
-  int32_t m() const { return static_cast<int32_t>(kind.size()); }
-  int32_t natoms() const { return static_cast<int32_t>(Z.size()); }
-  OptimiserArgs& prepare() {
-    const int32_t N = natoms(), n = 3 * N;
-    H.assign(static_cast<size_t>(n) * n, 0.0);
-    model.hessian(N, xyz.data(), H.data());
-    if (work.empty()) work.assign(static_cast<size_t>(conopt_words(N, m()) + 64), 0.0);
-    a = OptimiserArgs{};
-    a.natoms = N;
-    a.n = n;
-    a.ian = Z.data();
-    a.coord = xyz.data();
-    a.basis_name = "MODEL          ";
-    a.iopt = opt.iopt;
-    a.ropt = opt.ropt;
-    a.work = work.data();
-    a.work_size = static_cast<int64_t>(work.size());
-    a.hess = H.data();
-    a.onee_scr = onee;
-    a.onee_scr_words = 64;
-    a.frozen = frozen.data();
-    a.driver = counted_driver;
-    c = ConstraintTables{m(), kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(), i4.data()};
-    return a;
-  }
-  void go() {
-    ov::opt::testing::install_model(&model);
-    driver_calls = 0;
-    conopt_(a, c);
-    ov::opt::testing::install_model(nullptr);
-  }
-  void run() {
-    prepare();
-    go();
-  }
-  int32_t ended_with(std::string* text) {
-    prepare();
-    ov::opt::testing::install_model(&model);
-    driver_calls = 0;
-    const int32_t code = ov::frame::testing::exit_code_of([&] { conopt_(a, c); }, text);
-    ov::opt::testing::install_model(nullptr);
-    return code;
-  }
-  void tight() {
-    opt.iopt[kOptTolGrad] = 1;
-    opt.ropt[kRoptTolGrad] = 1.0e-7;
-  }
-  // Steps of 0.001 at most and no tolerance to meet.
-  void never_converge() {
-    opt.iopt[kOptMaxStep] = 1;
-    opt.ropt[kRoptMaxStep] = 0.001;
-    opt.iopt[kOptTolBond] = 1;
-    opt.ropt[kRoptTolBond] = 0.0;
-    opt.iopt[kOptTolGrad] = 1;
-    opt.ropt[kRoptTolGrad] = 0.0;
-  }
+      : ConstrainedRun(
+            conopt_, counted_driver, &driver_calls, [](int32_t N, int32_t mc) { return conopt_words(N, mc) + 64; },
+            std::move(m), std::move(z), std::move(x)) {}
+  void tight() { gradient_tolerance(1.0e-7); }
 };
 
 // Water-like model (bend 0.16 hartree/rad^2 about 104.5 degrees, O-H at
@@ -219,6 +141,28 @@ TEST_F(Conopt, ConstrainedOptimumAndMultiplierOfTheWaterModel) {
   EXPECT_EQ(r.opt.iopt[kOptSkipGuess], 1);
   EXPECT_EQ(r.opt.iopt[kOptConvSet], 1) << "the caller's record is used directly";
   EXPECT_EQ(r.opt.ropt[kRoptConv], 1e-8);
+}
+
+// A transition-state search with one constraint maximises along the
+// constraint mode and the lowest other mode: an HCN-like bend of negative
+// curvature (a saddle at 120 degrees) with C-N held at 2.25 bohr, off its
+// Morse minimum, reaches the saddle with C-H at its own minimum.
+TEST_F(Conopt, TransitionStateWithOneConstraint) {
+  ModelPotential m = ov::opt::testing::hcn_model();
+  m.bends = {ov::opt::testing::HarmonicBend{3, 1, 2, -0.05, 120.0 * kDeg}};
+  const double t = 112.0 * kDeg;
+  LagrangeRun r(m, {6, 7, 1}, {0.0, 0.0, 0.0, 2.25, 0.0, 0.0, 1.95 * std::cos(t), 1.95 * std::sin(t), 0.0});
+  r.add(kConDistance, 1, 2, 0, 0, 2.25);
+  r.opt.iopt[kOptTsopt] = 1;
+  r.tight();
+  r.opt.iopt[kOptPrint] = 2;
+  r.run();
+  EXPECT_EQ(r.a.status, 0) << out.text();
+  EXPECT_NEAR(angle(r.xyz, 2, 0, 1), 120.0 * kDeg, 1e-6);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), 2.25, 1e-7);
+  EXPECT_NEAR(distance(r.xyz, 0, 2), 2.01, 1e-6);
+  EXPECT_NE(out.text().find("  Searching for Lambda that maximizes along the lowest non-constraint mode\n"),
+            std::string::npos);
 }
 
 // nt + 20 = 3N + m + 20 and 3 nt, tripled by a negative word 15; OPTCYCLE

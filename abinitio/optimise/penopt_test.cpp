@@ -20,6 +20,7 @@
 #include "abinitio/optimise/efstep.h"
 #include "abinitio/optimise/gdiis.h"
 #include "abinitio/optimise/readcon.h"
+#include "abinitio/optimise/testing/constrained_run.h"
 #include "abinitio/optimise/testing/model_potential.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -64,91 +65,13 @@ double angle_deg(const std::vector<double>& x, int i, int j, int k) {
   return std::acos(uv / std::sqrt(uu * vv)) / kDeg;
 }
 
-struct PenaltyRun {
-  ModelPotential model;
-  std::vector<int32_t> Z;
-  std::vector<double> xyz;  // bohr
-  OptionRecord opt;
-  std::vector<double> H, work;
-  std::vector<int32_t> frozen;
-  double onee[64] = {};
-  std::vector<int32_t> kind, i1, i2, i3, i4;
-  std::vector<double> target, sigma;
-  OptimiserArgs a;
-  ConstraintTables c;
-
+struct PenaltyRun : ov::opt::testing::ConstrainedRun {
   PenaltyRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
-      : model(std::move(m)), Z(std::move(z)), xyz(std::move(x)) {
-    relkey_(0, {}, {}, opt);
-    opt.iopt[kOptUhf] = 0;
-    opt.iopt[kOptArchive] = 0;
-    frozen.assign(Z.size(), 1);
-  }
-  void add(int32_t k, int32_t a1, int32_t a2, int32_t a3, int32_t a4, double t, double s) {
-    kind.push_back(k);
-    i1.push_back(a1);
-    i2.push_back(a2);
-    i3.push_back(a3);
-    i4.push_back(a4);
-    target.push_back(t);
-    sigma.push_back(s);
-  }
-  int32_t m() const { return static_cast<int32_t>(kind.size()); }
-  OptimiserArgs& prepare() {
-    const int32_t N = static_cast<int32_t>(Z.size()), n = 3 * N;
-    H.assign(static_cast<size_t>(n) * n, 0.0);
-    model.hessian(N, xyz.data(), H.data());
-    if (work.empty()) work.assign(static_cast<size_t>(penopt_words(N, n, m(), 4 * n) + 1), 0.0);
-    a = OptimiserArgs{};
-    a.natoms = N;
-    a.n = n;
-    a.ian = Z.data();
-    a.coord = xyz.data();
-    a.basis_name = "MODEL          ";
-    a.iopt = opt.iopt;
-    a.ropt = opt.ropt;
-    a.work = work.data();
-    a.work_size = static_cast<int64_t>(work.size());
-    a.hess = H.data();
-    a.onee_scr = onee;
-    a.onee_scr_words = 64;
-    a.frozen = frozen.data();
-    a.driver = counted_driver;
-    c = ConstraintTables{m(), kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(), i4.data()};
-    return a;
-  }
-  void go() {
-    ov::opt::testing::install_model(&model);
-    driver_calls = 0;
-    penopt_(a, c);
-    ov::opt::testing::install_model(nullptr);
-  }
-  void run() {
-    prepare();
-    go();
-  }
-  int32_t ended_with(std::string* text) {
-    prepare();
-    ov::opt::testing::install_model(&model);
-    driver_calls = 0;
-    const int32_t code = ov::frame::testing::exit_code_of([&] { penopt_(a, c); }, text);
-    ov::opt::testing::install_model(nullptr);
-    return code;
-  }
-  void tight() {
-    opt.iopt[kOptTolGrad] = 1;
-    opt.ropt[kRoptTolGrad] = 1.0e-6;
-  }
-  // Steps of 0.001 bohr at most and no tolerance to meet: the run goes to
-  // its limit with the gradient never reaching zero.
-  void never_converge() {
-    opt.iopt[kOptMaxStep] = 1;
-    opt.ropt[kRoptMaxStep] = 0.001;
-    opt.iopt[kOptTolBond] = 1;
-    opt.ropt[kRoptTolBond] = 0.0;
-    opt.iopt[kOptTolGrad] = 1;
-    opt.ropt[kRoptTolGrad] = 0.0;
-  }
+      : ConstrainedRun(
+            penopt_, counted_driver, &driver_calls,
+            [](int32_t N, int32_t mc) { return penopt_words(N, 3 * N, mc, 12 * N) + 1; }, std::move(m),
+            std::move(z), std::move(x)) {}
+  void tight() { gradient_tolerance(1.0e-6); }
 };
 
 // Water-like model (bend 0.16 hartree/rad^2 about 104.5 degrees, O-H at
