@@ -277,7 +277,12 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         sc.H = a.hess;
         sc.sym = {cg.norbits, cg.nops, cg.reps, cg.atmap, cg.ops, a.usesym};
         symchk_(sc);
-        if (sc.status != 0) ovexit_(1);
+        if (sc.status != 0) {
+          // symchk_ explains itself above print level 1 only; the job
+          // must not end without a word.
+          if (print <= 1) hessian_contamination_message();
+          ovexit_(1);
+        }
         std::copy_n(a.hess, int64_t{n} * n, V);
       }
     } else {

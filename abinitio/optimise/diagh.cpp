@@ -58,15 +58,18 @@ struct SymchkWork {
 SymchkWork g_symchk;
 
 void contamination_message(int32_t print) {
-  if (print <= 1) return;
+  if (print > 1) hessian_contamination_message();
+}
+
+}  // namespace
+
+void hessian_contamination_message() {
   write_line("");
   write_line("  Initial Hessian too contaminated to preserve molecular");
   write_line("  symmetry.  You should either read in an appropriate");
   write_line("  Hessian or use HESS=UNIT.  You could also use NOSYMTRY.");
   write_line("");
 }
-
-}  // namespace
 
 void value_rows(int32_t count, const double* v, const std::string& lead, int perline, int w, int d) {
   for (int32_t i = 0; i < count; i += perline) {

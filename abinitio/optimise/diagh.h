@@ -53,6 +53,10 @@ struct SymchkArgs {
 // level above 1) and adds 1 to status.
 void symchk_(SymchkArgs& a);
 
+// The message of a selection that failed ("  Initial Hessian too
+// contaminated to preserve molecular" ...), at any print level.
+void hessian_contamination_message();
+
 // The twenty-four arguments of one cycle's decomposition, in their order
 // (the point-group data, arguments 6, 7 and 21-24, gathered in sym).
 struct DiaghArgs {

@@ -21,6 +21,13 @@ say() {
   fail=1
 }
 
+propane() {
+  printf 'RHF STO-3G\nPropane (Cs)\n0 1\n'
+  printf 'C 0.0 0.0 0.0\nC 1.53 0.0 0.0\nC 2.04 1.44 0.0\nH -0.36 -1.03 0.0\nH -0.36 0.51 0.89\n'
+  printf 'H -0.36 0.51 -0.89\nH 1.89 -0.51 0.89\nH 1.89 -0.51 -0.89\nH 3.14 1.44 0.0\nH 1.68 1.95 0.89\n'
+  printf 'H 1.68 1.95 -0.89\nENDCART\n'
+}
+
 h2o2() {
   printf 'RHF STO-3G\nHydrogen peroxide, HOOH held at 90 degrees\n0 1\n'
   printf 'H 0.9816271834 0 0.1908089954\nO 0 0 0\nO 0 0 1.4\nH 0 0.9816271834 1.2091910046\nENDCART\n'
@@ -34,7 +41,10 @@ run() {
   shift 4
   mkdir -p "$work/$name"
   {
-    if [ "$mol" = h2o2 ]; then h2o2; else cat "$src/examples/$mol.ovinput"; fi
+    case $mol in
+      h2o2 | propane) "$mol" ;;
+      *) cat "$src/examples/$mol.ovinput" ;;
+    esac
     printf 'CONSTRAINT\n%s\nENDCON\n' "$block"
   } | sed "1s/STO-3G/$basis/; 1s/\$/ $*/" >"$work/$name/job.ovinput"
   (cd "$work/$name" && ORVANE_STATUS_FILE="$work/$name/status" "$orb" "*PATH*$work/$name/job" >/dev/null 2>&1)
@@ -150,4 +160,13 @@ has water_scf "  Reason for exit: SCF failed to converge"
 run water_mode water STO-3G "2 1 3 0 109.5" TSOPT CONSTRAIN MODE=9
 [ "$code" -eq 1 ] || say "water_mode: exit status $code"
 has water_mode "  You want to follow mode  10 but there are only   9 variables"
+# The guessed Hessian of propane loses its symmetric modes: the job ends
+# with code 1 and says why at print level 1 too; without symmetry it runs
+# (and here reaches the cycle limit).
+run propane propane STO-3G "1 2 3 0 112.0" OPT CONSTRAIN OPTCYCLE=2
+[ "$code" -eq 1 ] || say "propane: exit status $code"
+has propane "  Initial Hessian too contaminated to preserve molecular"
+run propane_nosym propane STO-3G "1 2 3 0 112.0" OPT CONSTRAIN OPTCYCLE=2 NOSYMTRY
+[ "$code" -eq 2 ] || say "propane_nosym: exit status $code"
+has propane_nosym "  Optimization has exceeded    2 steps - stop"
 exit $fail
