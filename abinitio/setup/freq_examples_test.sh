@@ -139,4 +139,48 @@ run fromenergy "$water" RESTART
 [ "$code" -eq 1 ] || say "fromenergy: exit status $code"
 has fromenergy "  Previous archive is not a frequency checkpoint"
 
+# RESTART from a checkpoint of water STO-3G after its first unique atom
+# (abinitio/setup/testdata/freq_water_sto3g.ovprevarc: this input's run,
+# stopped with SIGSTOP when its archive had become a checkpoint, the archive
+# then copied).  As it stands it continues to the table's frequencies; each
+# change below is refused with code 1 and its message.
+checkpoint=$src/abinitio/setup/testdata/freq_water_sto3g.ovprevarc
+# restart_from NAME FILE INPUT [KEYWORDS...]: INPUT with RESTART and the
+# keywords, FILE as its .ovprevarc.
+restart_from() {
+  local name=$1 file=$2 input=$3
+  shift 3
+  mkdir -p "$work/$name"
+  cp "$file" "$work/$name/job.ovprevarc"
+  run "$name" "$input" RESTART "$@"
+}
+restart_from resumed "$checkpoint" "$water"
+[ "$code" -eq 0 ] || say "resumed: exit status $code"
+grep -qE "^ +Restarting frequency at atom +2 +of +3 *$" "$(out resumed)" || say "resumed: no restart line for atom 2"
+compare resumed "$(freqs resumed)" "$(table water_sto3g)" 0.5
+# refused NAME FILE INPUT KEYWORDS LINE...: the restart ends with code 1
+# and the lines.
+refused() {
+  local name=$1 file=$2 input=$3 keys=$4
+  shift 4
+  restart_from "$name" "$file" "$input" $keys
+  [ "$code" -eq 1 ] || say "$name: exit status $code, want 1"
+  local l
+  for l in "$@"; do has "$name" "$l"; done
+}
+# Both hydrogens 0.001 Angstrom further out.  With the archive guess (the
+# default) the job takes the archive's geometry, so these runs start from
+# the Hueckel guess and keep their own.
+awk 'NR == 5 || NR == 6 { $3 = sprintf("%.8f", $3 + ($3 > 0 ? 0.001 : -0.001)) } { print }' "$water" \
+  >"$work/moved.ovinput"
+refused moved "$checkpoint" "$work/moved.ovinput" GUESS=HUCKEL "    Archive entry incompatible with current system"
+refused atoms "$checkpoint" "$data/freq_formaldehyde_sto3g.ovinput" GUESS=HUCKEL "    Call from RSTFREQ" \
+  "    Hessian on archive file has   9 parameters" "    Current system has  12 parameters" \
+  "    Archive entry incompatible with current system"
+# Cut inside the rows: the label, the dimension and ten of the 27 lines.
+awk '/^HESSIAN / { stop = NR + 11 } { print } stop && NR == stop { exit }' "$checkpoint" >"$work/truncated.ovprevarc"
+refused truncated "$work/truncated.ovprevarc" "$water" "" "  No Hessian information found on archive"
+sed 's/^HESSIAN /HESSIANX/' "$checkpoint" >"$work/hessianx.ovprevarc"
+refused hessianx "$work/hessianx.ovprevarc" "$water" "" "  No Hessian information found on archive"
+
 exit $fail
