@@ -14,6 +14,7 @@
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/getbas.h"
 #include "abinitio/deriv/onederiv.h"
+#include "abinitio/deriv/spderiv.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/boys.h"
 #include "abinitio/intbase/rys.h"
@@ -133,7 +134,8 @@ TEST(OvFreqHf, CentralDifferencesGivePsi4FrequenciesWithAndWithoutSymmetry) {
   // analytic figures where the SCF threshold of the gradient (1e-7) leaves
   // the gradients exact enough (0.05 measured); formaldehyde reaches 0.33
   // from that threshold alone (0.06 with 1e-10), and water 3-21G 0.16 on
-  // and 0.28 between symmetry on and off whatever the threshold.
+  // and 0.28 between symmetry on and off whatever the threshold: that is
+  // the screens of the s/sp two-electron derivative terms (next test).
   for (const Case& c : {Case{"water_sto3g", "STO-3G", 0.06, 0.1}, Case{"ammonia_sto3g", "STO-3G", 0.06, 0.1},
                         Case{"formaldehyde_sto3g", "STO-3G", 0.5, 0.5}, Case{"water_321g", "3-21G", 0.5, 0.35}}) {
     SCOPED_TRACE(c.name);
@@ -146,6 +148,27 @@ TEST(OvFreqHf, CentralDifferencesGivePsi4FrequenciesWithAndWithoutSymmetry) {
       EXPECT_NEAR(sym[k], want[k], c.to_psi4) << k;
       EXPECT_NEAR(plain[k], sym[k], c.sym_plain) << k;
     }
+  }
+}
+
+// The screens of the s/sp two-electron derivative terms bound a quartet by
+// its largest density factor, which depends on the orientation: an
+// axis-aligned geometry (the input frame without symmetry, the standard
+// orientation with it) drops up to 5e-7 Eh/bohr of some displaced water
+// 3-21G gradients that the same geometry turned by 45 degrees keeps, so the
+// stretches come out 0.27 cm^-1 apart.  With the screens off both runs give
+// psi4's own gradients differenced alike (testdata/psi4_freq_cd.py).
+TEST(OvFreqHf, WithoutDerivativeScreensWater321gMatchesPsi4CentralDifferences) {
+  const std::vector<double> want = {1799.233, 3812.407, 3945.861};
+  ov::deriv::set_screens_off_for_testing(true);
+  const std::vector<double> sym = HfFreq().run("water_321g", "3-21G", true);
+  const std::vector<double> plain = HfFreq().run("water_321g", "3-21G", false);
+  ov::deriv::set_screens_off_for_testing(false);
+  ASSERT_EQ(sym.size(), want.size());
+  ASSERT_EQ(plain.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(sym[k], want[k], 0.02) << k;
+    EXPECT_NEAR(plain[k], want[k], 0.02) << k;
   }
 }
 

@@ -62,11 +62,15 @@ for c in water_sto3g water_321g formaldehyde_sto3g formaldehyde_321g ammonia_sto
   compare "$c" "$sym" "$(table "$c")" 0.5
   run "$c.nosym" "$data/freq_$c.ovinput" NOSYMTRY
   [ "$code" -eq 0 ] || say "$c NOSYMTRY: exit status $code"
-  # Water 3-21G: the runs with and without symmetry are 0.28 cm^-1 apart
-  # in the stretches (both within 0.2 of psi4); not yet explained, so
-  # that pair is held to the table's 0.5 only.
+  # Water 3-21G: the runs with and without symmetry are 0.27 and 0.29
+  # cm^-1 apart in the stretches (3812.30 and 3812.03, 3945.99 and
+  # 3945.71; psi4 3812.38 and 3945.83).  The screens of the s/sp
+  # two-electron derivative terms depend on the orientation and drop up to
+  # 5e-7 Eh/bohr of some displaced gradients in one frame or the other;
+  # without them both runs agree within 0.01 and match psi4's gradients
+  # differenced alike (ovfreq_hf_test).
   tol=0.1
-  [ "$c" = water_321g ] && tol=0.5
+  [ "$c" = water_321g ] && tol=0.35
   compare "$c NOSYMTRY" "$(freqs "$c.nosym")" "$sym" "$tol"
 done
 
