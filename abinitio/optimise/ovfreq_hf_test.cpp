@@ -157,7 +157,7 @@ TEST(OvFreqHf, CentralDifferencesGivePsi4FrequenciesWithAndWithoutSymmetry) {
 // orientation with it) drops up to 5e-7 Eh/bohr of some displaced water
 // 3-21G gradients that the same geometry turned by 45 degrees keeps, so the
 // stretches come out 0.27 cm^-1 apart.  With the screens off both runs give
-// psi4's own gradients differenced alike (testdata/psi4_freq_cd.py).
+// psi4's own gradients differenced alike (testdata/psi4_freq_fd.py).
 TEST(OvFreqHf, WithoutDerivativeScreensWater321gMatchesPsi4CentralDifferences) {
   const std::vector<double> want = {1799.233, 3812.407, 3945.861};
   ov::deriv::set_screens_off_for_testing(true);
