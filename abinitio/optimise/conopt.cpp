@@ -29,12 +29,6 @@ namespace {
 namespace fmt = ov::fmt;
 using ov::out::write_line;
 
-void framed(const std::string& line) {
-  write_line("");
-  write_line(line);
-  write_line("");
-}
-
 // The eighteen blocks of the work array as 0-based word offsets, one after
 // the other; integer blocks hold two integers to a word.
 struct Layout {
@@ -93,12 +87,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
 
   // Set-up.
   double grad_cut = 1.0e-7;
-  if (io[kOptConvSet] == 0) {
-    io[kOptConvSet] = 1;
-    ro[kRoptConv] = 1.0e-8;
-  }
-  if ((a.usesym & 1) == 0) a.symcheck = 0;
-  const int32_t mark = (a.symcheck & 1) == 0 ? -99 : -1;
+  const int32_t mark = constrained_records(a);
 
   const Layout L = layout(N, m);
   if (L.need > a.work_size) {
@@ -111,12 +100,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
 
   const bool ts = io[kOptTsopt] == 1;
   const int32_t maxcyc = conopt_max_cycles(nt, io);
-  const double trust = io[kOptMaxStep] > 0 ? ro[kRoptMaxStep] : 0.3;
-  const double bmax = 25.0;
-  const double bmin = io[kOptEigMin] == 1 ? ro[kRoptEigMin] : 1.0e-4;
-  const double tolg = io[kOptTolGrad] > 0 ? ro[kRoptTolGrad] : 3.0e-4;
-  const double told = io[kOptTolBond] > 0 ? ro[kRoptTolBond] : 3.0e-4;
-  const double tole = 5.0e-6;
+  const ConstrainedSettings set = constrained_settings(io, ro);
   int32_t expected = ts ? m + 1 : m;
   const int32_t update_kind = ts ? kUpdatePowell : kUpdateBfgs;
   int32_t follow = io[kOptMode] > 0 ? m + io[kOptMode] : 0;
@@ -130,10 +114,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   cw.osc = ChkoscilArgs{};
   std::fill(cw.osc_energies, cw.osc_energies + 3, 0.0);
   a.rmsg = 1.0;
-  if (follow > n) {
-    framed("  You want to follow mode " + fmt::I(follow, 3) + " but there are only " + fmt::I(n, 3) + " variables");
-    ovexit_(1);
-  }
+  check_followed_mode(follow, n);
 
   double* w = a.work;
   double* geom = w + L.geom;
@@ -151,11 +132,8 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   double* scr1 = w + L.scr1;
   double* scr2 = w + L.scr2;
   double* B = w + L.B;
-  ConstrainedCycleGroup cg;
-  cg.atmap = reinterpret_cast<int32_t*>(w + L.atmap);
-  cg.ops = w + L.ops;
-  cg.reps = reinterpret_cast<int32_t*>(w + L.reps);
-  cg.iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
+  // scr1 is the integer scratch of mmnumdof_ and tidysym_.
+  ConstrainedCycleGroup cg = constrained_group_blocks(w + L.atmap, w + L.ops, w + L.reps, scr1);
   double* driver_work = w + (L.need - 1);
   const int64_t driver_words = a.work_size - L.need;
 
@@ -167,17 +145,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
   int32_t r = m, s = nt;
 
   for (;;) {
-    if (print > 1) {
-      write_line("");
-      write_line("  Constrained optimization in Cartesian coordinates");
-      write_line("  Using Lagrange multiplier algorithm");
-    }
-    if (++cycle > maxcyc) {
-      framed("  Optimization has exceeded " + fmt::I(maxcyc, 4) + " steps - stop");
-      a.status = -2;
-      break;
-    }
-    if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
+    if (!constrained_cycle_start(a, cycle, maxcyc, print, "  Using Lagrange multiplier algorithm")) break;
 
     // The point group of the geometry, which never rises.
     constrained_cycle_group(a, cycle, print, geom, cg);
@@ -195,14 +163,8 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
         }
         break;
       }
-      if (!analytic) constrained_numgrad(a, cg, cycle, geom, driver_work, driver_words, E, step, gprev, gdrv);
-      if (partial == 1) do_grad_mod_(N, gdrv, a.frozen);
-      if ((a.usesym & 1) && cg.nops > 1)
-        tidysym_(N, cg.norbits, cg.reps, cg.nops, cg.atmap, cg.ops, cg.iwork, gdrv, 1.0e-7);
-
-      std::copy_n(gdrv, n, g);
-      std::copy_n(a.coord, n, x);
-      if (print > 1) prntgrd_(0, N, a.ian, g);
+      constrained_cycle_gradient(a, cg, cycle, analytic, print, geom, driver_work, driver_words, E, step, gprev,
+                                 gdrv, g, x);
 
       CongradArgs lg;
       lg.n = n;
@@ -240,7 +202,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
       o.IC2 = c.IC2;
       o.IC3 = c.IC3;
       o.IC4 = c.IC4;
-      o.tol = tolg;
+      o.tol = set.tolg;
       o.energy = E;
       o.x = x;
       o.previous = xosc;
@@ -317,8 +279,8 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     dg.b = b;
     dg.x = x;
     dg.scratch = scr1;
-    dg.bmin = bmin;
-    dg.bmax = bmax;
+    dg.bmin = set.bmin;
+    dg.bmax = set.bmax;
     dg.print = print;
     condiagh_(dg);
     r = dg.r;
@@ -335,7 +297,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     ef.p = expected;
     ef.f = cw.found_neg;
     ef.follow = follow;
-    ef.maxstep = trust;
+    ef.maxstep = set.trust;
     ef.print = print;
     ef.V = V;
     ef.b = b;
@@ -346,22 +308,7 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     conef_(ef);
     follow = ef.follow;
 
-    ChkconArgs cv;
-    cv.nt = nt;
-    cv.tolg = tolg;
-    cv.told = told;
-    cv.tole = tole;
-    cv.energy = E;
-    cv.previous = Eprev;
-    cv.print = print;
-    cv.g = g;
-    cv.d = step;
-    cv.x = x;
-    cv.iopt = io;
-    cv.natoms = N;
-    cv.frozen = a.frozen;
-    chkcon_(cv);
-    a.rmsg = cv.rmsg;
+    const ChkconArgs cv = constrained_convergence(a, set, nt, print, E, Eprev, g, step, x);
     rmsd = cv.rmsd;
     converged = cv.converged;
     if (cw.osc.oscillations > 5 && (converged & 1) == 0) {
@@ -373,31 +320,12 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
       gave_up = true;
     }
 
-    if (io[kOptArchive] != 0) {
-      OptimiserCheckpoint cp;
-      cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
-      cp.iopt = io;
-      cp.mark = mark;
-      cp.group = cg.group;
-      cp.order = cg.order;
-      cp.cycle = cycle;
-      cp.rmsd = rmsd;
-      write_optimiser_checkpoint(a, cp);
-    }
-
-    grad_cut = a.rmsg * 1.0e-5;
-    if (grad_cut > 1.0e-7) grad_cut = 1.0e-7;
-    if (grad_cut < ro[kRoptConv]) grad_cut = ro[kRoptConv];
+    constrained_cycle_record(a, cg, mark, cycle, rmsd, grad_cut);
     std::copy_n(x, n, geom);
     cvttoan_(n, geom);
     Eprev = E;
 
-    if (print == 1) {
-      write_line("");
-      write_line("Cycle no: " + fmt::I(cycle, 3) + "   Energy = " + fmt::F(E, 15, 7) + "  rmsg = " +
-                 fmt::F(a.rmsg, 6, 4) + " rmsD = " + fmt::F(rmsd, 6, 4));
-    }
-    ov::out::flush_unit();
+    constrained_cycle_row(print, cycle, E, a.rmsg, rmsd, "  rmsg = ");
     if (converged & 1) {
       if (print > 1 && cw.found_neg == m + 1) {
         const int32_t k = std::min(s, 6);
@@ -411,7 +339,6 @@ void conopt_(OptimiserArgs& a, const ConstraintTables& c) {
     }
   }
 
-  if ((a.symcheck & 1) == 0 && io[kOptArchive] != 0 && a.status != -29)
-    a.status = (converged & 1) && !gave_up ? 99 : -99;
-  prntfinal_(N, m, c.ICTYP, c.IC1, c.IC2, c.IC3, c.IC4, geom, scr1);
+  // A run given up is not a success, though chkcon_'s flag may say so.
+  constrained_finish(a, c, (converged & 1) && !gave_up, geom, scr1);
 }

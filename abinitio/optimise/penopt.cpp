@@ -188,6 +188,122 @@ void constrained_numgrad(OptimiserArgs& a, ConstrainedCycleGroup& g, int32_t cyc
   g.nops = ng.group.nops;
 }
 
+ConstrainedSettings constrained_settings(const int32_t* iopt, const double* ropt) {
+  ConstrainedSettings s;
+  if (iopt[kOptMaxStep] > 0) s.trust = ropt[kRoptMaxStep];
+  if (iopt[kOptEigMin] == 1) s.bmin = ropt[kRoptEigMin];
+  if (iopt[kOptTolGrad] > 0) s.tolg = ropt[kRoptTolGrad];
+  if (iopt[kOptTolBond] > 0) s.told = ropt[kRoptTolBond];
+  return s;
+}
+
+int32_t constrained_records(OptimiserArgs& a) {
+  if (a.iopt[kOptConvSet] == 0) {
+    a.iopt[kOptConvSet] = 1;
+    a.ropt[kRoptConv] = 1.0e-8;
+  }
+  if ((a.usesym & 1) == 0) a.symcheck = 0;
+  return (a.symcheck & 1) == 0 ? -99 : -1;
+}
+
+void check_followed_mode(int32_t follow, int32_t n) {
+  if (follow <= n) return;
+  framed("  You want to follow mode " + fmt::I(follow, 3) + " but there are only " + fmt::I(n, 3) + " variables");
+  ovexit_(1);
+}
+
+ConstrainedCycleGroup constrained_group_blocks(double* atmap, double* ops, double* reps, double* scratch) {
+  ConstrainedCycleGroup g;
+  g.atmap = reinterpret_cast<int32_t*>(atmap);
+  g.ops = ops;
+  g.reps = reinterpret_cast<int32_t*>(reps);
+  g.iwork = reinterpret_cast<int32_t*>(scratch);
+  return g;
+}
+
+bool constrained_cycle_start(OptimiserArgs& a, int32_t& cycle, int32_t maxcyc, int32_t print,
+                             const char* algorithm) {
+  if (print > 1) {
+    write_line("");
+    write_line("  Constrained optimization in Cartesian coordinates");
+    write_line(algorithm);
+  }
+  if (++cycle > maxcyc) {
+    framed("  Optimization has exceeded " + fmt::I(maxcyc, 4) + " steps - stop");
+    a.status = -2;
+    return false;
+  }
+  if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
+  return true;
+}
+
+void constrained_cycle_gradient(OptimiserArgs& a, ConstrainedCycleGroup& cg, int32_t cycle, bool analytic,
+                                int32_t print, double* disp, double* work, int64_t words, double E,
+                                const double* step, const double* gprev, double* gdrv, double* g, double* x) {
+  const int32_t N = a.natoms, n = a.n;
+  if (!analytic) constrained_numgrad(a, cg, cycle, disp, work, words, E, step, gprev, gdrv);
+  if (a.iopt[kOptPartial] == 1) do_grad_mod_(N, gdrv, a.frozen);
+  if ((a.usesym & 1) && cg.nops > 1)
+    tidysym_(N, cg.norbits, cg.reps, cg.nops, cg.atmap, cg.ops, cg.iwork, gdrv, 1.0e-7);
+  std::copy_n(gdrv, n, g);
+  std::copy_n(a.coord, n, x);
+  if (print > 1) prntgrd_(0, N, a.ian, g);
+}
+
+ChkconArgs constrained_convergence(OptimiserArgs& a, const ConstrainedSettings& s, int32_t nt, int32_t print,
+                                   double E, double previous, double* g, double* step, double* x) {
+  ChkconArgs cv;
+  cv.nt = nt;
+  cv.tolg = s.tolg;
+  cv.told = s.told;
+  cv.tole = s.tole;
+  cv.energy = E;
+  cv.previous = previous;
+  cv.print = print;
+  cv.g = g;
+  cv.d = step;
+  cv.x = x;
+  cv.iopt = a.iopt;
+  cv.natoms = a.natoms;
+  cv.frozen = a.frozen;
+  chkcon_(cv);
+  a.rmsg = cv.rmsg;
+  return cv;
+}
+
+void constrained_cycle_record(OptimiserArgs& a, const ConstrainedCycleGroup& cg, int32_t mark, int32_t cycle,
+                              double rmsd, double& grad_cut) {
+  if (a.iopt[kOptArchive] != 0) {
+    OptimiserCheckpoint cp;
+    cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
+    cp.iopt = a.iopt;
+    cp.mark = mark;
+    cp.group = cg.group;
+    cp.order = cg.order;
+    cp.cycle = cycle;
+    cp.rmsd = rmsd;
+    write_optimiser_checkpoint(a, cp);
+  }
+  grad_cut = a.rmsg * 1.0e-5;
+  if (grad_cut > 1.0e-7) grad_cut = 1.0e-7;
+  if (grad_cut < a.ropt[kRoptConv]) grad_cut = a.ropt[kRoptConv];
+}
+
+void constrained_finish(OptimiserArgs& a, const ConstraintTables& c, bool success, const double* geom,
+                        double* scratch) {
+  if ((a.symcheck & 1) == 0 && a.iopt[kOptArchive] != 0 && a.status != -29) a.status = success ? 99 : -99;
+  prntfinal_(a.natoms, c.m, c.ICTYP, c.IC1, c.IC2, c.IC3, c.IC4, geom, scratch);
+}
+
+void constrained_cycle_row(int32_t print, int32_t cycle, double E, double rmsg, double rmsd, const char* rmsg_label) {
+  if (print == 1) {
+    write_line("");
+    write_line("Cycle no: " + fmt::I(cycle, 3) + "   Energy = " + fmt::F(E, 15, 7) + rmsg_label + fmt::F(rmsg, 6, 4) +
+               " rmsD = " + fmt::F(rmsd, 6, 4));
+  }
+  ov::out::flush_unit();
+}
+
 int64_t penopt_words(int32_t natoms, int32_t n, int32_t m, int32_t k) { return layout(natoms, n, m, k).end; }
 
 int32_t penopt_max_cycles(int32_t natoms, const int32_t* iopt) {
@@ -206,12 +322,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   // Set-up: the state, over the caller's own records.
   const bool ts = io[kOptTsopt] == 1;
   const int32_t maxcyc = penopt_max_cycles(N, io);
-  const double trust = io[kOptMaxStep] > 0 ? ro[kRoptMaxStep] : 0.3;
-  const double bmax = 25.0;
-  const double bmin = io[kOptEigMin] == 1 ? ro[kRoptEigMin] : 1.0e-4;
-  const double tolg = io[kOptTolGrad] > 0 ? ro[kRoptTolGrad] : 3.0e-4;
-  const double told = io[kOptTolBond] > 0 ? ro[kRoptTolBond] : 3.0e-4;
-  const double tole = 5.0e-6;
+  const ConstrainedSettings set = constrained_settings(io, ro);
   const double gdiis_thr = io[kOptGdiis] == 1 && ro[kRoptGdiis] > 0.0 ? ro[kRoptGdiis] : 0.1;
   const int32_t k = gdiis_points(n, ts, io);
   int32_t gdiis_state = 0;
@@ -228,18 +339,10 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   int32_t cycle = 0;
   double grad_cut = 1.0e-7;
   int32_t converged = 0;
-  if (io[kOptConvSet] == 0) {
-    io[kOptConvSet] = 1;
-    ro[kRoptConv] = 1.0e-8;
-  }
-  if ((a.usesym & 1) == 0) a.symcheck = 0;
-  const int32_t mark = (a.symcheck & 1) == 0 ? -99 : -1;
+  const int32_t mark = constrained_records(a);
   a.rmsg = 1.0;
 
-  if (follow > n) {
-    framed("  You want to follow mode " + fmt::I(follow, 3) + " but there are only " + fmt::I(n, 3) + " variables");
-    ovexit_(1);
-  }
+  check_followed_mode(follow, n);
   const Layout L = layout(N, n, m, k);
   const int64_t first_free = L.end + 1;
   if (first_free > a.work_size) {
@@ -262,11 +365,8 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   double* scr1 = w + L.scr1;
   double* scr2 = w + L.scr2;
   double* B = w + L.B;
-  ConstrainedCycleGroup cg;
-  cg.atmap = reinterpret_cast<int32_t*>(w + L.atmap);
-  cg.ops = w + L.ops;
-  cg.reps = reinterpret_cast<int32_t*>(w + L.reps);
-  cg.iwork = reinterpret_cast<int32_t*>(scr1);  // integer scratch of mmnumdof_ and tidysym_
+  // scr1 is the integer scratch of mmnumdof_ and tidysym_.
+  ConstrainedCycleGroup cg = constrained_group_blocks(w + L.atmap, w + L.ops, w + L.reps, scr1);
   double* driver_work = w + L.end;
   const int64_t driver_words = a.work_size - first_free;
 
@@ -278,31 +378,15 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
   int32_t nneg = 0;
 
   for (;;) {
-    if (print > 1) {
-      write_line("");
-      write_line("  Constrained optimization in Cartesian coordinates");
-      write_line("  Using Quadratic Penalty Function algorithm");
-    }
-    if (++cycle > maxcyc) {
-      framed("  Optimization has exceeded " + fmt::I(maxcyc, 4) + " steps - stop");
-      a.status = -2;
-      break;
-    }
-    if (print > 1) framed("    Optimization Step: " + fmt::I(cycle, 3));
+    if (!constrained_cycle_start(a, cycle, maxcyc, print, "  Using Quadratic Penalty Function algorithm")) break;
 
     // The point group of the geometry, which never rises.
     constrained_cycle_group(a, cycle, print, geom, cg);
 
     // One energy, with the gradient when it is analytic.
     if (!constrained_energy(a, cg, grad_cut, driver_work, driver_words, analytic, print, gdrv, E)) break;
-    if (!analytic) constrained_numgrad(a, cg, cycle, geom, driver_work, driver_words, E, step, gprev, gdrv);
-    if (partial == 1) do_grad_mod_(N, gdrv, a.frozen);
-    if ((a.usesym & 1) && cg.nops > 1)
-      tidysym_(N, cg.norbits, cg.reps, cg.nops, cg.atmap, cg.ops, cg.iwork, gdrv, 1.0e-7);
-
-    std::copy_n(gdrv, n, gcur);
-    std::copy_n(a.coord, n, xcur);
-    if (print > 1) prntgrd_(0, N, a.ian, gcur);
+    constrained_cycle_gradient(a, cg, cycle, analytic, print, geom, driver_work, driver_words, E, step, gprev, gdrv,
+                               gcur, xcur);
 
     // The penalty enters through the gradient alone.
     pengrad_(n, m, c.ICTYP, c.RCON, c.SIGMA, c.IC1, c.IC2, c.IC3, c.IC4, scr1, xcur, gcur, B, partial, a.frozen);
@@ -319,8 +403,8 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     dg.natoms = N;
     dg.n = n;
     dg.nselect = cg.ndof;
-    dg.bmin = bmin;
-    dg.bmax = bmax;
+    dg.bmin = set.bmin;
+    dg.bmax = set.bmax;
     dg.project = project;
     dg.symcheck = a.symcheck;
     dg.print = print;
@@ -348,7 +432,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
         ef.kind = kind;
         ef.nneg = nneg;
         ef.follow = follow;
-        ef.maxstep = trust;
+        ef.maxstep = set.trust;
         ef.print = print;
         ef.V = V;
         ef.b = b;
@@ -367,7 +451,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
       gd.n = n;
       gd.k = k;
       gd.m = gdiis_state;
-      gd.maxstep = trust;
+      gd.maxstep = set.trust;
       gd.print = print;
       gd.rotated = cg.rotated;
       gd.R = cg.Q;
@@ -392,53 +476,19 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     // The constrained convergence test, which also takes the step; its
     // energy rule compares with the previous cycle's energy (none on the
     // first).
-    ChkconArgs cv;
-    cv.nt = n;
-    cv.tolg = tolg;
-    cv.told = told;
-    cv.tole = tole;
-    cv.energy = E;
-    cv.previous = cycle == 1 ? 0.0 : Eprev;
-    cv.print = print;
-    cv.g = gcur;
-    cv.d = step;
-    cv.x = xcur;
-    cv.iopt = io;
-    cv.natoms = N;
-    cv.frozen = a.frozen;
-    chkcon_(cv);
-    a.rmsg = cv.rmsg;
+    const ChkconArgs cv = constrained_convergence(a, set, n, print, E, cycle == 1 ? 0.0 : Eprev, gcur, step, xcur);
     rmsd = cv.rmsd;
     measure = cv.rmsd;
     converged = cv.converged;
     Eprev = E;
     std::copy_n(gcur, n, gprev);
 
-    if (io[kOptArchive] != 0) {
-      OptimiserCheckpoint cp;
-      cp.title2 = "  CONSTRAINED GEOMETRY OPTIMIZATION:  CHECKPOINT";
-      cp.iopt = io;
-      cp.mark = mark;
-      cp.group = cg.group;
-      cp.order = cg.order;
-      cp.cycle = cycle;
-      cp.rmsd = rmsd;
-      write_optimiser_checkpoint(a, cp);
-    }
-
-    grad_cut = a.rmsg * 1.0e-5;
-    if (grad_cut > 1.0e-7) grad_cut = 1.0e-7;
-    if (grad_cut < ro[kRoptConv]) grad_cut = ro[kRoptConv];
+    constrained_cycle_record(a, cg, mark, cycle, rmsd, grad_cut);
     cvttoan_(n, xcur);
     std::copy_n(xcur, n, geom);
 
-    if (print == 1) {
-      const double Ep = io[kOptMp2] > 0 ? a.energies[1] : a.energies[0];
-      write_line("");
-      write_line("Cycle no: " + fmt::I(cycle, 3) + "   Energy = " + fmt::F(Ep, 15, 7) + " rmsG = " +
-                 fmt::F(a.rmsg, 6, 4) + " rmsD = " + fmt::F(measure, 6, 4));
-    }
-    ov::out::flush_unit();
+    constrained_cycle_row(print, cycle, io[kOptMp2] > 0 ? a.energies[1] : a.energies[0], a.rmsg, measure,
+                          " rmsG = ");
     if (converged & 1) {
       if (print > 1 && nneg == 1) {
         const int32_t j = std::min(nactive, 6);
@@ -451,6 +501,5 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
     }
   }
 
-  if ((a.symcheck & 1) == 0 && io[kOptArchive] != 0 && a.status != -29) a.status = (converged & 1) ? 99 : -99;
-  prntfinal_(N, m, c.ICTYP, c.IC1, c.IC2, c.IC3, c.IC4, geom, scr1);
+  constrained_finish(a, c, (converged & 1) != 0, geom, scr1);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "abinitio/optimise/constraints_check.h"
 #include "abinitio/optimise/ovcopt.h"
 
 // The constraint tables (readcon.h): m constraints, kinds, targets (bohr or
@@ -63,6 +64,61 @@ bool constrained_energy(OptimiserArgs& a, const ConstrainedCycleGroup& g, double
 // goes back into g.
 void constrained_numgrad(OptimiserArgs& a, ConstrainedCycleGroup& g, int32_t cycle, double* disp, double* work,
                          int64_t words, double E, const double* step, const double* gprev, double* grad);
+
+// The step and convergence settings of both constrained optimisers, from
+// the option records: trust radius, eigenvalue bounds, gradient,
+// displacement and energy tolerances.
+struct ConstrainedSettings {
+  double trust = 0.3, bmax = 25.0, bmin = 1.0e-4, tolg = 3.0e-4, told = 3.0e-4, tole = 5.0e-6;
+};
+ConstrainedSettings constrained_settings(const int32_t* iopt, const double* ropt);
+
+// The records' side of the set-up: the SCF convergence default of a
+// constrained search (1e-8 unless set), the symmetry check off without
+// symmetry, and the archive mark that follows from it (-99 with the check
+// off, -1 with it on).
+int32_t constrained_records(OptimiserArgs& a);
+
+// Ends the job with code 1 when the followed mode lies beyond the n
+// variables.
+void check_followed_mode(int32_t follow, int32_t n);
+
+// The group blocks of a cycle over the optimiser's work: the atom map and
+// the unique atoms hold integers, scratch is integer scratch of at least N.
+ConstrainedCycleGroup constrained_group_blocks(double* atmap, double* ops, double* reps, double* scratch);
+
+// The head of a cycle: the algorithm's banner above print level 1, the
+// cycle count (false with status -2 once it passes maxcyc) and the step
+// heading.
+bool constrained_cycle_start(OptimiserArgs& a, int32_t& cycle, int32_t maxcyc, int32_t print,
+                             const char* algorithm);
+
+// The Cartesian gradient of the cycle after constrained_energy: numgrad_
+// unless analytic, frozen atoms zeroed, symmetrised; then copied into g with
+// the coordinates into x, and listed above print level 1.
+void constrained_cycle_gradient(OptimiserArgs& a, ConstrainedCycleGroup& cg, int32_t cycle, bool analytic,
+                                int32_t print, double* disp, double* work, int64_t words, double E,
+                                const double* step, const double* gprev, double* gdrv, double* g, double* x);
+
+// chkcon_ over nt variables with the settings' tolerances, energy E and the
+// previous one; a.rmsg takes the RMS gradient.
+ChkconArgs constrained_convergence(OptimiserArgs& a, const ConstrainedSettings& s, int32_t nt, int32_t print,
+                                   double E, double previous, double* g, double* step, double* x);
+
+// The end of a cycle's bookkeeping: the checkpoint archive when archives
+// are on, and the next cycle's integral cut from the RMS gradient.
+void constrained_cycle_record(OptimiserArgs& a, const ConstrainedCycleGroup& cg, int32_t mark, int32_t cycle,
+                              double rmsd, double& grad_cut);
+
+// The end of the search: 99 / -99 (success or not) replace the status with
+// the symmetry check off and archives on, unless the SCF failed; then the
+// final constraint values at geom (Angstrom), over scratch.
+void constrained_finish(OptimiserArgs& a, const ConstraintTables& c, bool success, const double* geom,
+                        double* scratch);
+
+// The cycle's row at print level 1 (rmsg_label, the text before the RMS
+// gradient, is each optimiser's own), then the listing flushed.
+void constrained_cycle_row(int32_t print, int32_t cycle, double E, double rmsg, double rmsd, const char* rmsg_label);
 
 // Words of penopt_'s own blocks (n coordinates, N atoms, m constraints, k
 // GDIIS points): the drivers get the work array from the next word on.
