@@ -8,7 +8,6 @@
 #include "abinitio/optimise/conopt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,8 +21,8 @@
 #include "abinitio/optimise/efstep.h"
 #include "abinitio/optimise/readcon.h"
 #include "abinitio/optimise/testing/constrained_run.h"
+#include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/optimise/testing/model_potential.h"
-#include "utils/cmdline.h"
 #include "utils/format.h"
 #include "utils/test_support.h"
 
@@ -31,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ov::opt::testing::ModelPotential;
+using ov::opt::testing::distance;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
@@ -72,21 +72,8 @@ void counted_driver(DriverArgs& d) {
   if (driver_calls == fail_at_call) d.status = -29;
 }
 
-double distance(const std::vector<double>& x, int i, int j) {
-  double s = 0.0;
-  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
-  return std::sqrt(s);
-}
-double angle(const std::vector<double>& x, int i, int j, int k) {
-  double uv = 0.0, uu = 0.0, vv = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
-    uv += u * v;
-    uu += u * u;
-    vv += v * v;
-  }
-  return std::acos(uv / std::sqrt(uu * vv));
-}
+// The angle i-j-k in radians.
+double angle(const std::vector<double>& x, int i, int j, int k) { return ov::opt::testing::angle_deg(x, i, j, k) * kDeg; }
 
 struct LagrangeRun : ov::opt::testing::ConstrainedRun {
   LagrangeRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
@@ -104,6 +91,18 @@ LagrangeRun water() {
   return r;
 }
 
+// The geometry a search must reach: the angle i-0-k (radians) and the
+// bonds 0-1 and 0-2 (bohr), each within its own tolerance.
+struct Reached {
+  int i, k;
+  double angle, angle_tol, r1, r1_tol, r2, r2_tol;
+};
+void expect_reached(const std::vector<double>& x, const Reached& w) {
+  EXPECT_NEAR(angle(x, w.i, 0, w.k), w.angle, w.angle_tol);
+  EXPECT_NEAR(distance(x, 0, 1), w.r1, w.r1_tol);
+  EXPECT_NEAR(distance(x, 0, 2), w.r2, w.r2_tol);
+}
+
 class Conopt : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +115,13 @@ class Conopt : public ::testing::Test {
     fail_after_interpolation = false;
     listing = &out.text();
   }
+  // A tight search listed at print level 2, which must converge.
+  void run_listed(LagrangeRun& r) {
+    r.tight();
+    r.opt.iopt[kOptPrint] = 2;
+    r.run();
+    EXPECT_EQ(r.a.status, 0) << out.text();
+  }
   ov::testing::CapturedOutput out;
 };
 
@@ -123,13 +129,8 @@ class Conopt : public ::testing::Test {
 // k (t - te); the multiplier balances it: lambda = dE/dt.
 TEST_F(Conopt, ConstrainedOptimumAndMultiplierOfTheWaterModel) {
   LagrangeRun r = water();
-  r.tight();
-  r.opt.iopt[kOptPrint] = 2;
-  r.run();
-  EXPECT_EQ(r.a.status, 0) << out.text();
-  EXPECT_NEAR(angle(r.xyz, 1, 0, 2), 109.5 * kDeg, 1e-7);
-  EXPECT_NEAR(distance(r.xyz, 0, 1), 1.81, 1e-6);
-  EXPECT_NEAR(distance(r.xyz, 0, 2), 1.81, 1e-6);
+  run_listed(r);
+  expect_reached(r.xyz, {1, 2, 109.5 * kDeg, 1e-7, 1.81, 1e-6, 1.81, 1e-6});
   const double lambda = 0.16 * (109.5 - 104.5) * kDeg;
   EXPECT_NEAR(r.work[static_cast<size_t>(2 * 10 + 3 + 2 * 9 + 9)], lambda, 1e-6)
       << "the multiplier in the variable vector";
@@ -154,13 +155,8 @@ TEST_F(Conopt, TransitionStateWithOneConstraint) {
   LagrangeRun r(m, {6, 7, 1}, {0.0, 0.0, 0.0, 2.25, 0.0, 0.0, 1.95 * std::cos(t), 1.95 * std::sin(t), 0.0});
   r.add(kConDistance, 1, 2, 0, 0, 2.25);
   r.opt.iopt[kOptTsopt] = 1;
-  r.tight();
-  r.opt.iopt[kOptPrint] = 2;
-  r.run();
-  EXPECT_EQ(r.a.status, 0) << out.text();
-  EXPECT_NEAR(angle(r.xyz, 2, 0, 1), 120.0 * kDeg, 1e-6);
-  EXPECT_NEAR(distance(r.xyz, 0, 1), 2.25, 1e-7);
-  EXPECT_NEAR(distance(r.xyz, 0, 2), 2.01, 1e-6);
+  run_listed(r);
+  expect_reached(r.xyz, {2, 1, 120.0 * kDeg, 1e-6, 2.25, 1e-7, 2.01, 1e-6});
   EXPECT_NE(out.text().find("  Searching for Lambda that maximizes along the lowest non-constraint mode\n"),
             std::string::npos);
 }
@@ -290,24 +286,9 @@ TEST_F(Conopt, MemoryCheck) {
   const int64_t need = conopt_words(3, 1);
   const int64_t nt = 10, n = 9, m = 1, N = 3;
   EXPECT_EQ(need, 1 + 2 * nt + 3 * m + 2 * n + 4 * nt + 2 * nt * nt + 2 * nt + 2 * n * n + m * nt + 24 * N + 432 + N);
-  {
-    LagrangeRun r = water();
-    r.work.assign(static_cast<size_t>(need - 1), 0.0);
-    std::string text;
-    EXPECT_EQ(r.ended_with(&text), 9);
-    EXPECT_EQ(driver_calls, 0);
-    const std::string want = "\n  Insufficient memory for Constrained optimization in CONOPT\n     Requested " +
-                             ov::fmt::I(need, 10) + " words, only " + ov::fmt::I(need - 1, 10) + " available\n\n";
-    EXPECT_NE(text.find(want), std::string::npos) << text;
-  }
-  {
-    LagrangeRun r = water();
-    r.opt.iopt[kOptOptCycles] = 1;
-    r.work.assign(static_cast<size_t>(need), 0.0);
-    r.run();
-    EXPECT_EQ(r.a.status, -2);
-    EXPECT_EQ(driver_calls, 1);
-  }
+  const std::string want = "\n  Insufficient memory for Constrained optimization in CONOPT\n     Requested " +
+                           ov::fmt::I(need, 10) + " words, only " + ov::fmt::I(need - 1, 10) + " available\n\n";
+  ov::opt::testing::expect_work_edge(water, need, want);
 }
 
 // m + MODE beyond n ends the job before any energy.
@@ -335,17 +316,8 @@ TEST(Modd, StepRunsFromTheOldPointToTheEvaluatedOne) {
 
 class ConoptArchive : public Conopt {
  protected:
-  void SetUp() override {
-    Conopt::SetUp();
-    dir = fs::temp_directory_path() / ("conopt_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
-  }
-  void TearDown() override {
-    ov::cmdline::set_args({});
-    fs::remove_all(dir);
-  }
-  fs::path dir;
+  ov::opt::testing::ArchiveFolder folder{"conopt_"};
+  const fs::path& dir = folder.dir;
 };
 
 // 99 / -99 with the symmetry check off and archives on; -29 stays.

@@ -6,7 +6,6 @@
 #include "abinitio/optimise/ovcopt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +18,7 @@
 #include "abinitio/frame/options.h"
 #include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/optimise/testing/model_potential.h"
-#include "utils/cmdline.h"
+#include "abinitio/optimise/testing/model_run.h"
 #include "utils/format.h"
 #include "utils/test_support.h"
 
@@ -55,50 +54,22 @@ void model_gradient(DriverArgs& d, int32_t) {
 }
 
 // One optimisation on a model surface, with the job's default options.
-struct ModelRun {
-  ModelPotential model;
-  std::vector<int32_t> Z;
-  std::vector<double> xyz;  // bohr
-  OptionRecord opt;
-  std::vector<double> H, work;
-  std::vector<int32_t> frozen, list;
+struct ModelRun : ov::opt::testing::ModelOptimiserRun {
+  std::vector<int32_t> list;
   std::string labels;
-  double onee[64] = {};
-  OptimiserArgs a;
 
-  ModelRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x) : model(std::move(m)), Z(std::move(z)),
-                                                                             xyz(std::move(x)) {
-    relkey_(0, {}, {}, opt);
-    opt.iopt[kOptUhf] = 0;
-    opt.iopt[kOptArchive] = 0;
+  ModelRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
+      : ModelOptimiserRun(std::move(m), std::move(z), std::move(x)) {
     const size_t N = Z.size();
-    frozen.assign(N, 1);
     // Each atom shows its own label (proptl_ reads the list up to an entry of 1 or more).
     for (size_t i = 0; i < N; ++i) list.push_back(static_cast<int32_t>(i + 1));
     labels.assign(8 * N, ' ');
   }
   OptimiserArgs& prepare() {
     const int32_t N = static_cast<int32_t>(Z.size()), n = 3 * N;
-    H.assign(static_cast<size_t>(n) * n, 0.0);
-    model.hessian(N, xyz.data(), H.data());
-    if (work.empty()) work.assign(static_cast<size_t>(ovcopt_words(N, n, 4 * n)), 0.0);
-    a = OptimiserArgs{};
-    a.natoms = N;
-    a.n = n;
-    a.ian = Z.data();
-    a.coord = xyz.data();
-    a.basis_name = "MODEL          ";
-    a.iopt = opt.iopt;
-    a.ropt = opt.ropt;
-    a.work = work.data();
-    a.work_size = static_cast<int64_t>(work.size());
-    a.hess = H.data();
-    a.onee_scr = onee;
-    a.onee_scr_words = 64;
-    a.frozen = frozen.data();
+    prepare_args(ovcopt_words(N, n, 4 * n), counted_driver);
     a.label_list = list.data();
     a.labels = labels.data();
-    a.driver = counted_driver;
     a.gradient = model_gradient;
     return a;
   }
@@ -230,21 +201,9 @@ TEST_F(Ovcopt, GdiisOnlyForMinimaOfMoreThanOneAtom) {
 
 class OvcoptArchive : public Ovcopt {
  protected:
-  void SetUp() override {
-    Ovcopt::SetUp();
-    dir = fs::temp_directory_path() / ("ovcopt_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
-    // The numbered copies go to the working directory, as the engine's do.
-    home = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(home);
-    ov::cmdline::set_args({});
-    fs::remove_all(dir);
-  }
-  fs::path dir, home;
+  // The numbered copies go to the working directory, as the engine's do.
+  ov::opt::testing::ArchiveFolder folder{"ovcopt_", true};
+  const fs::path& dir = folder.dir;
 };
 
 // Status: 99 for a converged run with the symmetry check off and archives

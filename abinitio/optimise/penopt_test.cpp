@@ -7,7 +7,6 @@
 #include "abinitio/optimise/penopt.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,8 +20,8 @@
 #include "abinitio/optimise/gdiis.h"
 #include "abinitio/optimise/readcon.h"
 #include "abinitio/optimise/testing/constrained_run.h"
+#include "abinitio/optimise/testing/fixtures.h"
 #include "abinitio/optimise/testing/model_potential.h"
-#include "utils/cmdline.h"
 #include "utils/format.h"
 #include "utils/test_support.h"
 
@@ -31,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using ov::opt::testing::HarmonicBend;
 using ov::opt::testing::ModelPotential;
+using ov::opt::testing::angle_deg;
+using ov::opt::testing::distance;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeg = kPi / 180.0;
@@ -47,22 +48,6 @@ void counted_driver(DriverArgs& d) {
   if (driver_calls == fail_at_call) d.status = -29;
   // The coordinates are the optimiser's own array, handed over read-only.
   if (break_symmetry && driver_calls == 1) const_cast<double*>(d.coord)[5] += 0.02;
-}
-
-double distance(const std::vector<double>& x, int i, int j) {
-  double s = 0.0;
-  for (int c = 0; c < 3; ++c) s += std::pow(x[3 * i + c] - x[3 * j + c], 2);
-  return std::sqrt(s);
-}
-double angle_deg(const std::vector<double>& x, int i, int j, int k) {
-  double uv = 0.0, uu = 0.0, vv = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    const double u = x[3 * i + c] - x[3 * j + c], v = x[3 * k + c] - x[3 * j + c];
-    uv += u * v;
-    uu += u * u;
-    vv += v * v;
-  }
-  return std::acos(uv / std::sqrt(uu * vv)) / kDeg;
 }
 
 struct PenaltyRun : ov::opt::testing::ConstrainedRun {
@@ -184,25 +169,10 @@ TEST_F(Penopt, RefusalsBeforeAnyEnergy) {
   }
   const int64_t first_free = penopt_words(3, 9, 1, 0) + 1;
   EXPECT_EQ(first_free, 3 * 81 + 8 * 9 + 9 * 1 + 24 * 3 + 432 + 3 + 1);
-  {
-    PenaltyRun r = water();
-    r.work.assign(static_cast<size_t>(first_free - 1), 0.0);
-    std::string text;
-    EXPECT_EQ(r.ended_with(&text), 9);
-    EXPECT_EQ(driver_calls, 0);
-    const std::string want = "\n  Insufficient core for Tripos forcefield in PENOPT\n    Requested " +
-                             ov::fmt::I(first_free, 10) + " words  Only " + ov::fmt::I(first_free - 1, 10) +
-                             " available\n\n";
-    EXPECT_NE(text.find(want), std::string::npos) << text;
-  }
-  {
-    PenaltyRun r = water();
-    r.opt.iopt[kOptOptCycles] = 1;
-    r.work.assign(static_cast<size_t>(first_free), 0.0);
-    r.run();
-    EXPECT_EQ(r.a.status, -2);
-    EXPECT_EQ(driver_calls, 1);
-  }
+  const std::string want = "\n  Insufficient core for Tripos forcefield in PENOPT\n    Requested " +
+                           ov::fmt::I(first_free, 10) + " words  Only " + ov::fmt::I(first_free - 1, 10) +
+                           " available\n\n";
+  ov::opt::testing::expect_work_edge(water, first_free, want);
 }
 
 // A point group that drops while the symmetry check is on ends the run.
@@ -240,17 +210,8 @@ TEST_F(Penopt, EnergyRuleOnlyAgainstARealPreviousEnergy) {
 
 class PenoptArchive : public Penopt {
  protected:
-  void SetUp() override {
-    Penopt::SetUp();
-    dir = fs::temp_directory_path() / ("penopt_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
-  }
-  void TearDown() override {
-    ov::cmdline::set_args({});
-    fs::remove_all(dir);
-  }
-  fs::path dir;
+  ov::opt::testing::ArchiveFolder folder{"penopt_"};
+  const fs::path& dir = folder.dir;
 };
 
 // 99 / -99 with the symmetry check off and archives on; -29 stays.

@@ -4,6 +4,8 @@
 // Header only, for the tests' own executables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,24 +16,17 @@
 #include "abinitio/frame/options.h"
 #include "abinitio/optimise/penopt.h"
 #include "abinitio/optimise/testing/model_potential.h"
+#include "abinitio/optimise/testing/model_run.h"
 
 namespace ov::opt::testing {
 
-struct ConstrainedRun {
+struct ConstrainedRun : ModelOptimiserRun {
   using Optimiser = void (*)(OptimiserArgs&, const ConstraintTables&);
   // Words of work for N atoms and m constraints, when none is given.
   using Words = std::function<int64_t(int32_t natoms, int32_t m)>;
 
-  ModelPotential model;
-  std::vector<int32_t> Z;
-  std::vector<double> xyz;  // bohr
-  OptionRecord opt;
-  std::vector<double> H, work;
-  std::vector<int32_t> frozen;
-  double onee[64] = {};
   std::vector<int32_t> kind, i1, i2, i3, i4;
   std::vector<double> target, sigma;
-  OptimiserArgs a;
   ConstraintTables c;
   Optimiser optimiser;
   OptimiserDriver driver;
@@ -40,13 +35,8 @@ struct ConstrainedRun {
 
   ConstrainedRun(Optimiser o, OptimiserDriver d, int64_t* counter, Words w, ModelPotential m, std::vector<int32_t> z,
                  std::vector<double> x)
-      : model(std::move(m)), Z(std::move(z)), xyz(std::move(x)), optimiser(o), driver(d), calls(counter),
-        words(std::move(w)) {
-    relkey_(0, {}, {}, opt);
-    opt.iopt[kOptUhf] = 0;
-    opt.iopt[kOptArchive] = 0;
-    frozen.assign(Z.size(), 1);
-  }
+      : ModelOptimiserRun(std::move(m), std::move(z), std::move(x)), optimiser(o), driver(d), calls(counter),
+        words(std::move(w)) {}
   void add(int32_t k, int32_t a1, int32_t a2, int32_t a3, int32_t a4, double t, double s = 10.0) {
     kind.push_back(k);
     i1.push_back(a1);
@@ -58,25 +48,7 @@ struct ConstrainedRun {
   }
   int32_t m() const { return static_cast<int32_t>(kind.size()); }
   OptimiserArgs& prepare() {
-    const int32_t N = static_cast<int32_t>(Z.size()), n = 3 * N;
-    H.assign(static_cast<size_t>(n) * n, 0.0);
-    model.hessian(N, xyz.data(), H.data());
-    if (work.empty()) work.assign(static_cast<size_t>(words(N, m())), 0.0);
-    a = OptimiserArgs{};
-    a.natoms = N;
-    a.n = n;
-    a.ian = Z.data();
-    a.coord = xyz.data();
-    a.basis_name = "MODEL          ";
-    a.iopt = opt.iopt;
-    a.ropt = opt.ropt;
-    a.work = work.data();
-    a.work_size = static_cast<int64_t>(work.size());
-    a.hess = H.data();
-    a.onee_scr = onee;
-    a.onee_scr_words = 64;
-    a.frozen = frozen.data();
-    a.driver = driver;
+    prepare_args(words(static_cast<int32_t>(Z.size()), m()), driver);
     c = ConstraintTables{m(), kind.data(), target.data(), sigma.data(), i1.data(), i2.data(), i3.data(), i4.data()};
     return a;
   }
@@ -114,5 +86,28 @@ struct ConstrainedRun {
     gradient_tolerance(0.0);
   }
 };
+
+// The edge of the work array for runs made by make(): need - 1 words end
+// the job with code 9 and message before any energy; need words run (one
+// cycle allowed, one energy).
+template <class Make>
+void expect_work_edge(Make make, int64_t need, const std::string& message) {
+  {
+    auto r = make();
+    r.work.assign(static_cast<size_t>(need - 1), 0.0);
+    std::string text;
+    EXPECT_EQ(r.ended_with(&text), 9);
+    EXPECT_EQ(*r.calls, 0);
+    EXPECT_NE(text.find(message), std::string::npos) << text;
+  }
+  {
+    auto r = make();
+    r.opt.iopt[kOptOptCycles] = 1;
+    r.work.assign(static_cast<size_t>(need), 0.0);
+    r.run();
+    EXPECT_EQ(r.a.status, -2);
+    EXPECT_EQ(*r.calls, 1);
+  }
+}
 
 }  // namespace ov::opt::testing

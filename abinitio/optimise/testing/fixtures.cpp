@@ -5,10 +5,13 @@
 #include "abinitio/optimise/gdiis.h"
 #include "abinitio/optimise/linesearch.h"
 #include "abinitio/optimise/ovcopt.h"
+#include "utils/cmdline.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace ov::opt::testing {
 
@@ -88,6 +91,22 @@ double angle_deg(const std::vector<double>& xyz, int i, int j, int k) {
     vv += v * v;
   }
   return std::acos(uv / std::sqrt(uu * vv)) * 180.0 / 3.141592653589793;
+}
+
+ArchiveFolder::ArchiveFolder(const std::string& prefix, bool enter) {
+  dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ov::cmdline::set_args({"orbitalis", "*PATH*" + (dir / "job").string()});
+  if (enter) {
+    home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+  }
+}
+
+ArchiveFolder::~ArchiveFolder() {
+  if (!home.empty()) std::filesystem::current_path(home);
+  ov::cmdline::set_args({});
+  std::filesystem::remove_all(dir);
 }
 
 void reset_optimiser() {

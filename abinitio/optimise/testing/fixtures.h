@@ -2,6 +2,7 @@
 // (psi4_step_fixtures.py, numpy_step_ref.py).
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ std::vector<GdiisPoint> read_gdiis_points(const std::string& path, int natoms);
 // i-j-k in degrees.
 double distance(const std::vector<double>& xyz, int i, int j);
 double angle_deg(const std::vector<double>& xyz, int i, int j, int k);
+
+// A folder of its own for a test whose runs write archives: the job's
+// command line names "job" in it and, with enter, it is also the working
+// directory (where numbered copies go).  All is undone, the folder
+// removed, at the end.
+struct ArchiveFolder {
+  explicit ArchiveFolder(const std::string& prefix, bool enter = false);
+  ~ArchiveFolder();
+  ArchiveFolder(const ArchiveFolder&) = delete;
+  ArchiveFolder& operator=(const ArchiveFolder&) = delete;
+  std::filesystem::path dir, home;  // home: the working directory before, with enter
+};
 
 // The optimiser's working values that last for the process back to their
 // start, so that each test's search runs as the first of a process would.
