@@ -9,17 +9,8 @@
 # and the failure endings.
 # usage: conopt_examples_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
-orb=$1
-archinfo=$2
-src=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/examples_testing.sh" "$@"
 refs=$src/abinitio/optimise/testdata/psi4_conopt_refs.txt
-fail=0
-say() {
-  echo "$*"
-  fail=1
-}
 
 propane() {
   printf 'RHF STO-3G\nPropane (Cs)\n0 1\n'
@@ -47,14 +38,8 @@ run() {
     esac
     printf 'CONSTRAINT\n%s\nENDCON\n' "$block"
   } | sed "1s/STO-3G/$basis/; 1s/\$/ $*/" >"$work/$name/job.ovinput"
-  (cd "$work/$name" && ORVANE_STATUS_FILE="$work/$name/status" "$orb" "*PATH*$work/$name/job" >/dev/null 2>&1)
-  code=$?
+  engine "$name"
 }
-out() { echo "$work/$1/job.txt"; }
-arc() { echo "$work/$1/job.ovarchive"; }
-has() { grep -qxF -- "$2" "$(out "$1")" || say "$1: no line \"$2\""; }
-# within GOT WANT TOL
-within() { awk -v g="$1" -v w="$2" -v t="$3" 'BEGIN { d = g - w; if (d < 0) d = -d; exit !(g != "" && d <= t) }'; }
 ref() { awk -v m="$1" '$1 == m' "$refs"; }
 # field REFLINE KEY: the value after KEY in a reference line.
 field() { echo "$1" | awk -v k="$2" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }'; }

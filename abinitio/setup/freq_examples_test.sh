@@ -6,18 +6,9 @@
 # (psi4_freq_fd.py), the transition state with psi4_opt_refs.txt.
 # usage: freq_examples_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
-orb=$1
-archinfo=$2
-src=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/examples_testing.sh" "$@"
 data=$src/abinitio/optimise/testdata
 refs=$data/psi4_freq_refs.txt
-fail=0
-say() {
-  echo "$*"
-  fail=1
-}
 
 # run NAME INPUT KEYWORDS...: INPUT with the keywords added to its first
 # line, in a folder of its own (a .ovprevarc put there first is kept); sets
@@ -29,23 +20,6 @@ run() {
   sed "1s/\$/ $*/" "$input" >"$work/$name/job.ovinput"
   (cd "$work/$name" && "$orb" "*PATH*$work/$name/job" >/dev/null 2>&1)
   code=$?
-}
-out() { echo "$work/$1/job.txt"; }
-arc() { echo "$work/$1/job.ovarchive"; }
-has() { grep -qxF -- "$2" "$(out "$1")" || say "$1: no line \"$2\""; }
-within() { awk -v g="$1" -v w="$2" -v t="$3" 'BEGIN { d = g - w; if (d < 0) d = -d; exit !(g != "" && d <= t) }'; }
-freqs() { "$archinfo" "$(arc "$1")" FREQ | awk '$1 == "FREQ" { printf "%s ", $3 }'; }
-
-# compare NAME "GOT" "WANT" TOL: the lists agree mode by mode.
-compare() {
-  local name=$1 tol=$4
-  read -ra got <<<"$2"
-  read -ra want <<<"$3"
-  [ "${#got[@]}" -eq "${#want[@]}" ] || { say "$name: ${#got[@]} frequencies, want ${#want[@]}"; return; }
-  local k
-  for k in "${!want[@]}"; do
-    within "${got[$k]}" "${want[$k]}" "$tol" || say "$name: mode $((k + 1)) ${got[$k]}, want ${want[$k]} within $tol"
-  done
 }
 table() { awk -v c="$1" '$1 == c { for (i = 4; i <= NF; ++i) printf "%s ", $i }' "$refs"; }
 

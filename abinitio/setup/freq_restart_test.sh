@@ -8,25 +8,12 @@
 # checkpoint), whatever position it has reached by then.
 # usage: freq_restart_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
-orb=$1
-archinfo=$2
-src=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-say() {
-  echo "$*"
-  fail=1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/examples_testing.sh" "$@"
 # Generous: CI runs the suite in parallel on a loaded machine.
 deadline=900
 
 sed "1s/.*/RHF 6-31G* NOSYMTRY FREQ PRINTLEV=2/" "$src/abinitio/optimise/testdata/freq_formaldehyde_321g.ovinput" \
   >"$work/input"
-out() { echo "$work/$1/job.txt"; }
-arc() { echo "$work/$1/job.ovarchive"; }
-freqs() { "$archinfo" "$(arc "$1")" FREQ | awk '$1 == "FREQ" { printf "%s ", $3 }'; }
-within() { awk -v g="$1" -v w="$2" -v t="$3" 'BEGIN { d = g - w; if (d < 0) d = -d; exit !(g != "" && d <= t) }'; }
 
 # run NAME [KEYWORDS...]: the input with the keywords, in its own folder (a
 # .ovprevarc put there first is kept), to the end; sets code.

@@ -9,17 +9,8 @@
 # skip their frequencies.
 # usage: mp2_examples_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
-orb=$1
-archinfo=$2
-src=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/examples_testing.sh" "$@"
 refs=$src/abinitio/setup/testdata/mp2_derivatives.txt
-fail=0
-say() {
-  echo "$*"
-  fail=1
-}
 
 # job NAME FIRSTLINE INPUT: INPUT with its first line replaced, in a folder
 # of its own (a .ovprevarc put there first is kept).
@@ -33,13 +24,7 @@ run() {
   (cd "$work/$1" && "$orb" "*PATH*$work/$1/job" >/dev/null 2>&1)
   code=$?
 }
-out() { echo "$work/$1/job.txt"; }
-arc() { echo "$work/$1/job.ovarchive"; }
-has() { grep -qxF -- "$2" "$(out "$1")" || say "$1: no line \"$2\""; }
-hasnt() { ! grep -qF -- "$2" "$(out "$1")" || say "$1: a line \"$2\""; }
-within() { awk -v g="$1" -v w="$2" -v t="$3" 'BEGIN { d = g - w; if (d < 0) d = -d; exit !(g != "" && d <= t) }'; }
 ref() { awk -v k="$1" '$1 == k { for (i = 4; i <= NF; ++i) printf "%s ", $i }' "$refs"; }
-freqs() { "$archinfo" "$(arc "$1")" FREQ | awk '$1 == "FREQ" { printf "%s ", $3 }'; }
 # The printed energies of the report, and the archive's two (D19.10 each).
 printed() { awk -v k="$2" 'index($0, k) == 1 { print $3 }' "$(out "$1")" | tail -1; }
 archived() {
@@ -55,18 +40,6 @@ geometry() {
 }
 # at NAME TITLE CHARGEMULT: an input file at the archive's geometry.
 at() { printf 'X\n%s\n%s\n%s\nENDCART\n' "$2" "$3" "$(geometry "$1")"; }
-
-# compare NAME "GOT" "WANT" TOL: the lists agree mode by mode.
-compare() {
-  local name=$1 tol=$4
-  read -ra got <<<"$2"
-  read -ra want <<<"$3"
-  [ "${#got[@]}" -eq "${#want[@]}" ] || { say "$name: ${#got[@]} frequencies (${2}), want ${#want[@]}"; return; }
-  local k
-  for k in "${!want[@]}"; do
-    within "${got[$k]}" "${want[$k]}" "$tol" || say "$name: mode $((k + 1)) ${got[$k]}, want ${want[$k]} within $tol"
-  done
-}
 
 water=$src/examples/water.ovinput
 methyl=$src/examples/methyl.ovinput

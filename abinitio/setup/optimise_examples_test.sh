@@ -7,17 +7,8 @@
 # step variants on water.
 # usage: optimise_examples_test.sh ORBITALIS ARCHINFO SOURCE_DIR
 set -u
-orb=$1
-archinfo=$2
-src=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/examples_testing.sh" "$@"
 refs=$src/abinitio/optimise/testdata/psi4_opt_refs.txt
-fail=0
-say() {
-  echo "$*"
-  fail=1
-}
 
 # run NAME MOLECULE BASIS KEYWORDS...: the example with the basis and the
 # keywords on its first line, in a folder of its own; sets code.
@@ -26,15 +17,8 @@ run() {
   shift 3
   mkdir -p "$work/$name"
   sed "1s/STO-3G/$basis/; 1s/\$/ $*/" "$src/examples/$mol.ovinput" >"$work/$name/job.ovinput"
-  (cd "$work/$name" && ORVANE_STATUS_FILE="$work/$name/status" "$orb" "*PATH*$work/$name/job" >/dev/null 2>&1)
-  code=$?
+  engine "$name"
 }
-out() { echo "$work/$1/job.txt"; }
-arc() { echo "$work/$1/job.ovarchive"; }
-has() { grep -qxF -- "$2" "$(out "$1")" || say "$1: no line \"$2\""; }
-
-# within GOT WANT TOL
-within() { awk -v g="$1" -v w="$2" -v t="$3" 'BEGIN { d = g - w; if (d < 0) d = -d; exit !(g != "" && d <= t) }'; }
 
 # check_minimum NAME MOLECULE BASIS: the archive against the psi4 table.
 check_minimum() {
