@@ -39,31 +39,26 @@ struct Layout {
 Layout layout(int32_t natoms, int32_t m) {
   const int64_t N = natoms, n = 3 * N, nt = n + m;
   Layout L{};
-  int64_t at = 0;
-  auto take = [&](int64_t words) {
-    const int64_t first = at;
-    at += words;
-    return first;
-  };
-  L.geom = take(nt);
-  L.xosc = take(nt);
-  L.hist = take(3 * int64_t{m});
-  L.gdrv = take(2 * n);
-  L.x = take(nt);
-  L.g = take(nt);
-  L.gprev = take(nt);
-  L.step = take(nt);
-  L.Hb = take(nt * nt);
-  L.V = take(nt * nt);
-  L.b = take(nt);
-  L.fvec = take(nt);
-  L.scr1 = take(n * n);
-  L.scr2 = take(n * n);
-  L.B = take(m * nt);
-  L.atmap = take(24 * N);
-  L.ops = take(432);
-  L.reps = take(N);
-  L.need = at + 1;
+  WorkBlocks blocks;
+  L.geom = blocks.take(nt);
+  L.xosc = blocks.take(nt);
+  L.hist = blocks.take(3 * int64_t{m});
+  L.gdrv = blocks.take(2 * n);
+  L.x = blocks.take(nt);
+  L.g = blocks.take(nt);
+  L.gprev = blocks.take(nt);
+  L.step = blocks.take(nt);
+  L.Hb = blocks.take(nt * nt);
+  L.V = blocks.take(nt * nt);
+  L.b = blocks.take(nt);
+  L.fvec = blocks.take(nt);
+  L.scr1 = blocks.take(n * n);
+  L.scr2 = blocks.take(n * n);
+  L.B = blocks.take(m * nt);
+  L.atmap = blocks.take(24 * N);
+  L.ops = blocks.take(432);
+  L.reps = blocks.take(N);
+  L.need = blocks.next + 1;
   return L;
 }
 

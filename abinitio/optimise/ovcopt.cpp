@@ -55,35 +55,30 @@ struct Layout {
 Layout layout(int32_t natoms, int32_t n, int32_t k) {
   const int64_t nn = n, N = natoms;
   Layout L;
-  int64_t at = 0;
-  auto take = [&](int64_t words) {
-    const int64_t first = at;
-    at += words;
-    return first;
-  };
-  L.geom = take(nn);
-  L.gdrv = take(nn);
-  L.xcur = take(nn);
-  L.xprev = take(nn);
-  L.gcur = take(nn + 1);
-  L.gprev = take(nn + 1);
-  L.step = take(nn + 1);
-  L.V = take(nn * nn + 1);
-  L.b = take(nn + 1);
-  L.fvec = take(nn + 1);
+  WorkBlocks blocks;
+  L.geom = blocks.take(nn);
+  L.gdrv = blocks.take(nn);
+  L.xcur = blocks.take(nn);
+  L.xprev = blocks.take(nn);
+  L.gcur = blocks.take(nn + 1);
+  L.gprev = blocks.take(nn + 1);
+  L.step = blocks.take(nn + 1);
+  L.V = blocks.take(nn * nn + 1);
+  L.b = blocks.take(nn + 1);
+  L.fvec = blocks.take(nn + 1);
   // The projection of diagh_ needs 6n words here, more than n*n for one atom.
-  L.xnew = take(std::max(nn * nn, 6 * nn) + 1);
-  L.scr2 = take(nn * nn + 1);
+  L.xnew = blocks.take(std::max(nn * nn, 6 * nn) + 1);
+  L.scr2 = blocks.take(nn * nn + 1);
   if (k > 0) {
-    L.gd_geoms = take(nn * k + 1);
-    L.gd_grads = take(nn * k + 1);
-    L.gd_B = take((int64_t{k} + 1) * (k + 1) + 1);
-    L.gd_errors = take(nn * k + 1);
+    L.gd_geoms = blocks.take(nn * k + 1);
+    L.gd_grads = blocks.take(nn * k + 1);
+    L.gd_B = blocks.take((int64_t{k} + 1) * (k + 1) + 1);
+    L.gd_errors = blocks.take(nn * k + 1);
   }
-  L.atmap = take(48 * N / 2 + 1);
-  L.ops = take(433);
-  L.reps = take(N / 2 + 1);
-  L.end = at;
+  L.atmap = blocks.take(48 * N / 2 + 1);
+  L.ops = blocks.take(433);
+  L.reps = blocks.take(N / 2 + 1);
+  L.end = blocks.next;
   return L;
 }
 

@@ -104,6 +104,17 @@ void check_cycle_geometry(int32_t natoms, double* coord);
 // What differs between the optimisers' checkpoint archives: the second
 // title, the option record written, the archive status mark, the point
 // group and the cycle's RMS displacement.  The rest comes from the record.
+// Blocks of a work array laid one after the other: take(words) gives the
+// 0-based word offset of the next block; next is the first word not taken.
+struct WorkBlocks {
+  int64_t next = 0;
+  int64_t take(int64_t words) {
+    const int64_t first = next;
+    next += words;
+    return first;
+  }
+};
+
 struct OptimiserCheckpoint {
   std::string_view title2;
   const int32_t* iopt = nullptr;

@@ -46,34 +46,29 @@ struct Layout {
 Layout layout(int32_t natoms, int32_t n, int32_t m, int32_t k) {
   const int64_t nn = n, N = natoms;
   Layout L{};
-  int64_t at = 0;
-  auto take = [&](int64_t words) {
-    const int64_t first = at;
-    at += words;
-    return first;
-  };
-  L.geom = take(nn);
-  L.gdrv = take(nn);
-  L.xcur = take(nn);
-  L.gcur = take(nn);
-  L.gprev = take(nn);
-  L.step = take(nn);
-  L.V = take(nn * nn);
-  L.b = take(nn);
-  L.fvec = take(nn);
-  L.scr1 = take(nn * nn);
-  L.scr2 = take(nn * nn);
-  L.B = take(nn * m);
-  L.atmap = take(24 * N);
-  L.ops = take(432);
-  L.reps = take(N);
+  WorkBlocks blocks;
+  L.geom = blocks.take(nn);
+  L.gdrv = blocks.take(nn);
+  L.xcur = blocks.take(nn);
+  L.gcur = blocks.take(nn);
+  L.gprev = blocks.take(nn);
+  L.step = blocks.take(nn);
+  L.V = blocks.take(nn * nn);
+  L.b = blocks.take(nn);
+  L.fvec = blocks.take(nn);
+  L.scr1 = blocks.take(nn * nn);
+  L.scr2 = blocks.take(nn * nn);
+  L.B = blocks.take(nn * m);
+  L.atmap = blocks.take(24 * N);
+  L.ops = blocks.take(432);
+  L.reps = blocks.take(N);
   if (k > 0) {
-    L.gd_geoms = take(nn * k + 1);
-    L.gd_grads = take(nn * k + 1);
-    L.gd_B = take((int64_t{k} + 1) * (k + 1) + 1);
-    L.gd_errors = take(nn * k + 1);
+    L.gd_geoms = blocks.take(nn * k + 1);
+    L.gd_grads = blocks.take(nn * k + 1);
+    L.gd_B = blocks.take((int64_t{k} + 1) * (k + 1) + 1);
+    L.gd_errors = blocks.take(nn * k + 1);
   }
-  L.end = at;
+  L.end = blocks.next;
   return L;
 }
 
