@@ -73,7 +73,9 @@ void counted_driver(DriverArgs& d) {
 }
 
 // The angle i-j-k in radians.
-double angle(const std::vector<double>& x, int i, int j, int k) { return ov::opt::testing::angle_deg(x, i, j, k) * kDeg; }
+double angle(const std::vector<double>& x, int i, int j, int k) {
+  return ov::opt::testing::angle_deg(x, i, j, k) * kDeg;
+}
 
 struct LagrangeRun : ov::opt::testing::ConstrainedRun {
   LagrangeRun(ModelPotential m, std::vector<int32_t> z, std::vector<double> x)
