@@ -113,22 +113,83 @@ struct Shape {
 // about Qc (shell 3, shell 4), of the d and of the bra p, laid out as
 // axis_factors<1, N4, 2, NB> lays out its table.
 template <int Class>
-struct ElementFactors {
-  std::array<std::array<uint8_t, 3>, Shape<Class>::kSize> idx{};
-  constexpr ElementFactors() {
-    using S = Shape<Class>;
-    constexpr int n4 = S::kK4 > 1 ? 2 : 1, nb = S::kB > 1 ? 2 : 1;
-    for (int d = 0; d < 6; ++d)
-      for (int b = 0; b < S::kB; ++b)
-        for (int c3 = 0; c3 < 4; ++c3)
-          for (int c4 = 0; c4 < S::kK4; ++c4)
-            for (int x = 0; x < 3; ++x) {
-              const int a3 = kSpPow[c3][x];
-              const int a4 = S::kK4 > 1 ? kSpPow[c4][x] : 0;
-              const int ad = kDPow[d][x];
-              const int ab = S::kB > 1 ? kSpPow[b][x] : 0;
-              idx[S::index(d, b, c3, c4)][x] = static_cast<uint8_t>(((a3 * n4 + a4) * 3 + ad) * nb + ab);
-            }
+constexpr std::array<uint8_t, 3> element_factors(int e) {
+  using S = Shape<Class>;
+  constexpr int n4 = S::kK4 > 1 ? 2 : 1, nb = S::kB > 1 ? 2 : 1;
+  const int c4 = e % S::kK4, c3 = (e / S::kK4) % 4, b = (e / (4 * S::kK4)) % S::kB, d = e / (4 * S::kK4 * S::kB);
+  std::array<uint8_t, 3> idx{};
+  for (int x = 0; x < 3; ++x) {
+    const int a3 = kSpPow[c3][x];
+    const int a4 = S::kK4 > 1 ? kSpPow[c4][x] : 0;
+    const int ad = kDPow[d][x];
+    const int ab = S::kB > 1 ? kSpPow[b][x] : 0;
+    idx[x] = static_cast<uint8_t>(((a3 * n4 + a4) * 3 + ad) * nb + ab);
+  }
+  return idx;
+}
+
+// Total power of y of an element (all four components).
+template <int Class>
+constexpr int y_power(int e) {
+  using S = Shape<Class>;
+  const int c4 = e % S::kK4, c3 = (e / S::kK4) % 4, b = (e / (4 * S::kK4)) % S::kB, d = e / (4 * S::kK4 * S::kB);
+  return kSpPow[c3][1] + (S::kK4 > 1 ? kSpPow[c4][1] : 0) + kDPow[d][1] + (S::kB > 1 ? kSpPow[b][1] : 0);
+}
+
+// Whether an element's weight is the bra's s one.
+template <int Class>
+constexpr bool bra_s(int e) {
+  using S = Shape<Class>;
+  return Traits<Class>::kBraSp && ((e / (4 * S::kK4)) % S::kB) == 0;
+}
+
+// In the turned frame every centre lies in the x''z'' plane, so the y factor
+// of an element of odd total y power is exactly zero and its sum stays +0:
+// only the others are accumulated.  Their weight times x and y factors is
+// formed once per distinct (weight, x, y) triple and shared.
+template <int Class>
+struct LiveCounts {
+  int live = 0, pairs = 0;
+  constexpr LiveCounts() {
+    int key[Shape<Class>::kSize] = {};
+    for (int e = 0; e < Shape<Class>::kSize; ++e) {
+      if (y_power<Class>(e) % 2 != 0) continue;
+      ++live;
+      const auto ix = element_factors<Class>(e);
+      const int k = (bra_s<Class>(e) ? 1 : 0) + 2 * (ix[0] + 64 * ix[1]) + 1;
+      bool seen = false;
+      for (int j = 0; j < pairs; ++j) seen = seen || key[j] == k;
+      if (!seen) key[pairs++] = k;
+    }
+  }
+};
+
+template <int Class>
+struct LiveElements {
+  static constexpr int kLive = LiveCounts<Class>().live, kPairs = LiveCounts<Class>().pairs;
+  std::array<uint16_t, kLive> element{};
+  std::array<uint8_t, kLive> pair{}, z{};
+  std::array<uint8_t, kPairs> x{}, y{};
+  std::array<bool, kPairs> s{};
+  constexpr LiveElements() {
+    int np = 0, nl = 0;
+    for (int e = 0; e < Shape<Class>::kSize; ++e) {
+      if (y_power<Class>(e) % 2 != 0) continue;
+      const auto ix = element_factors<Class>(e);
+      const bool bs = bra_s<Class>(e);
+      int j = 0;
+      while (j < np && !(x[j] == ix[0] && y[j] == ix[1] && s[j] == bs)) ++j;
+      if (j == np) {
+        x[j] = ix[0];
+        y[j] = ix[1];
+        s[j] = bs;
+        ++np;
+      }
+      element[nl] = static_cast<uint16_t>(e);
+      pair[nl] = static_cast<uint8_t>(j);
+      z[nl] = ix[2];
+      ++nl;
+    }
   }
 };
 
@@ -197,7 +258,8 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
   using Tr = Traits<Class>;
   using S = Shape<Class>;
   constexpr int N4 = S::kK4 > 1 ? 1 : 0, NB = S::kB > 1 ? 1 : 0;
-  static constexpr ElementFactors<Class> kIdx{};
+  using L = LiveElements<Class>;
+  static constexpr L kLive{};
   const double p = b.p, q = k.q;
   const double rho = p * q / (p + q);
   double mom[9];
@@ -226,11 +288,10 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
                                ve, rows, fac[2]);
     const double W = f * rw[Tr::kRoots + r];
     const double Ws = Tr::kBraSp ? W * b.ratio : W;
-    for (int e = 0; e < S::kSize; ++e) {
-      const auto& ix = kIdx.idx[e];
-      const bool bra_s = Tr::kBraSp && ((e / (4 * S::kK4)) % S::kB) == 0;
-      sums[e] += (bra_s ? Ws : W) * fac[0][ix[0]] * fac[1][ix[1]] * fac[2][ix[2]];
-    }
+    // The products keep the order (weight x) y, then z, of one expression.
+    double wxy[L::kPairs];
+    for (int j = 0; j < L::kPairs; ++j) wxy[j] = (kLive.s[j] ? Ws : W) * fac[0][kLive.x[j]] * fac[1][kLive.y[j]];
+    for (int i = 0; i < L::kLive; ++i) sums[kLive.element[i]] += wxy[kLive.pair[i]] * fac[2][kLive.z[i]];
   }
 }
 
