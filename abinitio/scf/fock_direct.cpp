@@ -236,34 +236,53 @@ void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const doubl
       }
   }
   // The elements of G on (a, b), (a, c) and (b, c) are held in registers
-  // over the loops that only they receive: no other term of the block falls
-  // on them (the shells differ), so each sees the same operations in turn.
+  // over the loops that only they receive, those on (c, d), (b, d) and
+  // (a, d) in local copies over the block: no other term of the block falls
+  // on them (the shells differ), so each sees the same operations in turn,
+  // and the inner loop runs over contiguous copies instead of scattered
+  // positions.
+  double g1[kSub], g3[kSub], g4[kSub];
+  for (int32_t k = 0; k < nc * nd; ++k) g1[k] = G[at[1][k]];
+  for (int32_t k = 0; k < nb * nd; ++k) g3[k] = G[at[3][k]];
+  for (int32_t k = 0; k < na * nd; ++k) g4[k] = G[at[4][k]];
+  const double* p1 = pd[1];
+  const double* p3 = pd[3];
+  const double* p4 = pd[4];
   int64_t x = 0;
   for (int32_t a = 0; a < na; ++a)
     for (int32_t b = 0; b < nb; ++b) {
       const int64_t mn = at[0][a * nb + b];
       const double pmn = pd[0][a * nb + b];
       double gmn = G[mn];
+      double* g3b = g3 + b * nd;
+      double* g4a = g4 + a * nd;
+      const double* p3b = p3 + b * nd;
+      const double* p4a = p4 + a * nd;
       for (int32_t c = 0; c < nc; ++c) {
         const int64_t ml = at[2][a * nc + c], nl = at[5][b * nc + c];
         const double pml = pd[2][a * nc + c], pnl = pd[5][b * nc + c];
         double gml = G[ml], gnl = G[nl];
+        double* g1c = g1 + c * nd;
+        const double* p1c = p1 + c * nd;
+        const double* I = block + x;
+        x += nd;
         for (int32_t d = 0; d < nd; ++d) {
-          const double I = block[x++];
-          const int32_t cd = c * nd + d, bd = b * nd + d, ad = a * nd + d;
-          const double I2 = 2.0 * I, Ih = 0.5 * I;
-          gmn += I2 * pd[1][cd];
-          G[at[1][cd]] += I2 * pmn;
-          gml -= Ih * pd[3][bd];
-          G[at[3][bd]] -= Ih * pml;
-          G[at[4][ad]] -= Ih * pnl;
-          gnl -= Ih * pd[4][ad];
+          const double I2 = 2.0 * I[d], Ih = 0.5 * I[d];
+          gmn += I2 * p1c[d];
+          g1c[d] += I2 * pmn;
+          gml -= Ih * p3b[d];
+          g3b[d] -= Ih * pml;
+          g4a[d] -= Ih * pnl;
+          gnl -= Ih * p4a[d];
         }
         G[ml] = gml;
         G[nl] = gnl;
       }
       G[mn] = gmn;
     }
+  for (int32_t k = 0; k < nc * nd; ++k) G[at[1][k]] = g1[k];
+  for (int32_t k = 0; k < nb * nd; ++k) G[at[3][k]] = g3[k];
+  for (int32_t k = 0; k < na * nd; ++k) G[at[4][k]] = g4[k];
 }
 
 void putfvu_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* Pa,
