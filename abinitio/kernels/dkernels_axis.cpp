@@ -283,7 +283,7 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
     // gamma = (p (P - R) + s (X2 - R))/(p + s).
     const double gx = s * X2x * ips;
     axis_factors<1, N4, 2, NB>(X2x - k.rhoc, X2x - k.rhoc, Fb, gx, gx, ve, rows, fac[0]);
-    axis_factors<1, N4, 2, NB>(0.0, 0.0, Fb, 0.0, 0.0, ve, rows, fac[1]);
+    axis_factors_centred<1, N4, 2, NB>(Fb, ve, rows, fac[1]);
     axis_factors<1, N4, 2, NB>(X2z - k.Qz, X2z - k.Qz, Fb, (b.e2r + s * X2z) * ips, (s * (X2z - rab) - b.e1r) * ips,
                                ve, rows, fac[2]);
     const double W = f * rw[Tr::kRoots + r];

@@ -162,4 +162,41 @@ void axis_factors(double k1, double k2, double F, double g3, double g4, double v
         }
 }
 
+// axis_factors with k1 = k2 = g3 = g4 = 0 (every centre on the line through
+// the remaining electron's centre, perpendicular to the direction): the
+// polynomials are then single powers, so each expectation is one moment
+// times a power of F.  Entries of even total power a1 + a2 + a3 + a4 equal
+// axis_factors' bit for bit (the terms it adds there besides these are exact
+// zeros); the others, exactly zero, are written as 0.
+template <int N1, int N2, int N3, int N4>
+void axis_factors_centred(double F, double ve, const MomentRows& mom, double* out) {
+  static_assert(N1 <= 2 && N2 <= 2 && N3 <= 2 && N4 <= 2);
+  constexpr int kDU = N3 + N4;
+  double Fpow[kDU + 1];
+  Fpow[0] = 1.0;
+  for (int d = 1; d <= kDU; ++d) Fpow[d] = F * Fpow[d - 1];
+  double W[N1 + 1][N2 + 1][N3 + 1][N4 + 1];
+  for (int a1 = 0; a1 <= N1; ++a1)
+    for (int a2 = 0; a2 <= N2; ++a2)
+      for (int b3 = 0; b3 <= N3; ++b3)
+        for (int b4 = 0; b4 <= N4; ++b4) {
+          const int n = a1 + a2 + b3 + b4;
+          W[a1][a2][b3][b4] = n % 2 == 0 ? mom.row[n][n] * Fpow[b3 + b4] : 0.0;
+        }
+  const double em[5] = {1.0, 0.0, ve, 0.0, 3.0 * ve * ve};
+  int at = 0;
+  for (int a1 = 0; a1 <= N1; ++a1)
+    for (int a2 = 0; a2 <= N2; ++a2)
+      for (int a3 = 0; a3 <= N3; ++a3)
+        for (int a4 = 0; a4 <= N4; ++a4) {
+          double sum = W[a1][a2][a3][a4];
+          if ((a1 + a2 + a3 + a4) % 2 == 0)
+            for (int i = 0; i <= a3; ++i)
+              for (int j = (i & 1); j <= a4; j += 2)
+                if (i + j > 0)
+                  sum += detail::kBinom[a3][i] * detail::kBinom[a4][j] * em[i + j] * W[a1][a2][a3 - i][a4 - j];
+          out[at++] = sum;
+        }
+}
+
 }  // namespace ov::dkern

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "abinitio/kernels/dkernels_factors.h"
 #include "abinitio/kernels/dkernels_testkit.h"
 
 using namespace dtest;
@@ -310,4 +311,50 @@ TEST(dkernels, PreconditionsAreAsserted) {
   sp.distinct[1].cp[0] = 0.0;
   sp.build();
   EXPECT_DEBUG_DEATH(run(Kernel::sx2110, sp), "sp primitive without a p coefficient");
+}
+
+namespace {
+
+// The centred factors against the general ones at k = g = 0: equal bit for
+// bit wherever the total power is even, zero elsewhere; each degree has its
+// own moment row (a four-point rule of its own width), so a row mixed up
+// shows.
+template <int N1, int N2, int N3, int N4>
+void expect_centred_equals_general(double F, double ve) {
+  double rows[9][9];
+  const double z[2] = {0.5246476232752904, 1.6506801238857847}, wp[2] = {0.4541241452319315, 0.045875854768068464};
+  for (int n = 0; n <= 8; ++n) ov::dkern::rule_moments(0.0, 2, z, wp, 0.3 + 0.17 * n, rows[n]);
+  ov::dkern::MomentRows mom{};
+  for (int n = 0; n <= 8; ++n) mom.row[n] = rows[n];
+  constexpr int kSize = (N1 + 1) * (N2 + 1) * (N3 + 1) * (N4 + 1);
+  double general[kSize], centred[kSize];
+  ov::dkern::axis_factors<N1, N2, N3, N4>(0.0, 0.0, F, 0.0, 0.0, ve, mom, general);
+  ov::dkern::axis_factors_centred<N1, N2, N3, N4>(F, ve, mom, centred);
+  int at = 0;
+  for (int a1 = 0; a1 <= N1; ++a1)
+    for (int a2 = 0; a2 <= N2; ++a2)
+      for (int a3 = 0; a3 <= N3; ++a3)
+        for (int a4 = 0; a4 <= N4; ++a4, ++at) {
+          if ((a1 + a2 + a3 + a4) % 2 == 0) {
+            EXPECT_EQ(centred[at], general[at]) << "entry " << at << " F " << F;
+            EXPECT_NE(centred[at], 0.0) << "entry " << at;
+          } else {
+            EXPECT_EQ(general[at], 0.0) << "entry " << at;
+            EXPECT_EQ(centred[at], 0.0) << "entry " << at;
+          }
+        }
+}
+
+}  // namespace
+
+TEST(dkernels, CentredFactorsEqualTheGeneralOnesBitForBit) {
+  dtest::Lcg rng(29);
+  for (int trial = 0; trial < 20; ++trial) {
+    const double F = rng.uniform(0.05, 0.95), ve = rng.uniform(0.01, 2.0);
+    expect_centred_equals_general<1, 0, 2, 0>(F, ve);
+    expect_centred_equals_general<1, 0, 2, 1>(F, ve);
+    expect_centred_equals_general<1, 1, 2, 0>(F, ve);
+    expect_centred_equals_general<1, 1, 2, 1>(F, ve);
+    expect_centred_equals_general<2, 2, 2, 2>(F, ve);
+  }
 }
