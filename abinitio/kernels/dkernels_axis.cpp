@@ -193,17 +193,31 @@ struct LiveElements {
   }
 };
 
-// out_j = sum_i R(i, j) in_i along one index of a tensor of extents ext[4]
-// (last fastest), for the N components first .. first + N - 1 of that index;
-// R is N x N by columns.
-template <int N>
-void transform_index(double* t, const int* ext, int axis, int first, const double* R) {
+// Extents of the sums and of the block, last fastest, and the stride and
+// count of the outer blocks of one index: compile-time, so the index loops
+// below unroll.
+template <int Class>
+inline constexpr int kExt[4] = {6, Shape<Class>::kB, 4, Shape<Class>::kK4};
+template <int Class, int Axis>
+constexpr int stride_of() {
   int stride = 1;
-  for (int a = 3; a > axis; --a) stride *= ext[a];
+  for (int a = 3; a > Axis; --a) stride *= kExt<Class>[a];
+  return stride;
+}
+template <int Class, int Axis>
+constexpr int outer_of() {
   int outer = 1;
-  for (int a = 0; a < axis; ++a) outer *= ext[a];
+  for (int a = 0; a < Axis; ++a) outer *= kExt<Class>[a];
+  return outer;
+}
+
+// out_j = sum_i R(i, j) in_i along index Axis of the sums' shape, for the N
+// components first .. first + N - 1 of that index; R is N x N by columns.
+template <int Class, int Axis, int N>
+void transform_index(double* t, int first, const double* R) {
+  constexpr int stride = stride_of<Class, Axis>(), outer = outer_of<Class, Axis>(), extent = kExt<Class>[Axis];
   for (int o = 0; o < outer; ++o) {
-    double* block = t + static_cast<size_t>(o) * ext[axis] * stride + static_cast<size_t>(first) * stride;
+    double* block = t + static_cast<size_t>(o) * extent * stride + static_cast<size_t>(first) * stride;
     for (int s = 0; s < stride; ++s) {
       double* base = block + s;
       double in[N];
@@ -219,11 +233,9 @@ void transform_index(double* t, const int* ext, int axis, int first, const doubl
 
 // t(.., p, ..) += delta_p t(.., s, ..) along one sp index: powers about Qc
 // moved to the shell's own centre, (x2 - R) = (x2 - Qc) + (Qc - R).
-void shift_index(double* t, const int* ext, int axis, const double* delta) {
-  int stride = 1;
-  for (int a = 3; a > axis; --a) stride *= ext[a];
-  int outer = 1;
-  for (int a = 0; a < axis; ++a) outer *= ext[a];
+template <int Class, int Axis>
+void shift_index(double* t, const double* delta) {
+  constexpr int stride = stride_of<Class, Axis>(), outer = outer_of<Class, Axis>();
   for (int o = 0; o < outer; ++o)
     for (int s = 0; s < stride; ++s) {
       double* base = t + static_cast<size_t>(o) * 4 * stride + s;
@@ -232,11 +244,9 @@ void shift_index(double* t, const int* ext, int axis, const double* delta) {
 }
 
 // Multiplies the s component of one sp index by c_s / c_p.
-void scale_s(double* t, const int* ext, int axis, double ratio) {
-  int stride = 1;
-  for (int a = 3; a > axis; --a) stride *= ext[a];
-  int outer = 1;
-  for (int a = 0; a < axis; ++a) outer *= ext[a];
+template <int Class, int Axis>
+void scale_s(double* t, double ratio) {
+  constexpr int stride = stride_of<Class, Axis>(), outer = outer_of<Class, Axis>();
   for (int o = 0; o < outer; ++o)
     for (int s = 0; s < stride; ++s) t[static_cast<size_t>(o) * 4 * stride + s] *= ratio;
 }
@@ -300,16 +310,15 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
 template <int Class>
 void finish_ket_pair(const KetPair& k, double* sums, double* block) {
   using S = Shape<Class>;
-  const int ext[4] = {6, S::kB, 4, S::kK4};
   if (k.turn == Turn::rotate) {
     // Rows of Gn: the turned axes n, z' x n, z' in local coordinates.
     const double Gn[9] = {k.nx, -k.ny, 0.0, k.ny, k.nx, 0.0, 0.0, 0.0, 1.0};
     double D6[36];
     ptod_(Gn, D6);
-    transform_index<6>(sums, ext, 0, 0, D6);
-    if (S::kB > 1) transform_index<3>(sums, ext, 1, 1, Gn);
-    transform_index<3>(sums, ext, 2, 1, Gn);
-    if (S::kK4 > 1) transform_index<3>(sums, ext, 3, 1, Gn);
+    transform_index<Class, 0, 6>(sums, 0, D6);
+    if constexpr (S::kB > 1) transform_index<Class, 1, 3>(sums, 1, Gn);
+    transform_index<Class, 2, 3>(sums, 1, Gn);
+    if constexpr (S::kK4 > 1) transform_index<Class, 3, 3>(sums, 1, Gn);
   } else if (k.turn == Turn::half) {
     // x'' = -x', y'' = -y': d xz, yz and p x, y change sign.
     static constexpr double kD[6] = {1, 1, 1, 1, -1, -1};
@@ -322,13 +331,13 @@ void finish_ket_pair(const KetPair& k, double* sums, double* block) {
                 kD[d] * (S::kB > 1 ? kP[b] : 1.0) * kP[c3] * (S::kK4 > 1 ? kP[c4] : 1.0);
   }
   const double d3[3] = {k.d3x, 0.0, k.d3z};
-  shift_index(sums, ext, 2, d3);
-  if (S::kK4 > 1) {
+  shift_index<Class, 2>(sums, d3);
+  if constexpr (S::kK4 > 1) {
     const double d4[3] = {k.d4x, 0.0, k.d4z};
-    shift_index(sums, ext, 3, d4);
+    shift_index<Class, 3>(sums, d4);
   }
-  scale_s(sums, ext, 2, k.ratio3);
-  if (S::kK4 > 1) scale_s(sums, ext, 3, k.ratio4);
+  scale_s<Class, 2>(sums, k.ratio3);
+  if constexpr (S::kK4 > 1) scale_s<Class, 3>(sums, k.ratio4);
   for (int e = 0; e < S::kSize; ++e) block[e] += sums[e];
 }
 
@@ -490,11 +499,10 @@ void axis_kernel(double* block, const ov::kernels::QuartetArgs& q, Work<Class>& 
 
   // Local frame to laboratory frame: the d index with D6, each sp index's
   // x, y, z with G.
-  const int ext[4] = {6, S::kB, 4, S::kK4};
-  transform_index<6>(block, ext, 0, 0, D6);
-  if (S::kB > 1) transform_index<3>(block, ext, 1, 1, G);
-  transform_index<3>(block, ext, 2, 1, G);
-  if (S::kK4 > 1) transform_index<3>(block, ext, 3, 1, G);
+  transform_index<Class, 0, 6>(block, 0, D6);
+  if constexpr (S::kB > 1) transform_index<Class, 1, 3>(block, 1, G);
+  transform_index<Class, 2, 3>(block, 1, G);
+  if constexpr (S::kK4 > 1) transform_index<Class, 3, 3>(block, 1, G);
 }
 
 }  // namespace
