@@ -14,6 +14,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "abinitio/intbase/axis_frame.h"
@@ -193,6 +194,35 @@ struct LiveElements {
   }
 };
 
+template <int Class>
+inline constexpr LiveElements<Class> kLiveOf{};
+
+// The products of every pair and root: weight times x and y factors, in the
+// order of one expression.  Unrolled over the compile-time tables.
+template <int Class, size_t... J>
+inline void pair_products(const double* W, const double* Ws, const double (*fac)[3][Shape<Class>::kFactors],
+                          double (*wxy)[LiveElements<Class>::kPairs], std::index_sequence<J...>) {
+  constexpr const LiveElements<Class>& t = kLiveOf<Class>;
+  for (int r = 0; r < Traits<Class>::kRoots; ++r)
+    ((wxy[r][J] = (t.s[J] ? Ws[r] : W[r]) * fac[r][0][t.x[J]] * fac[r][1][t.y[J]]), ...);
+}
+
+// sums(e) += wxy z for every live element, the roots in turn: each element
+// receives its terms in root order, as one root at a time would add them.
+template <int Class, size_t I>
+inline void add_element(double* sums, const double (*fac)[3][Shape<Class>::kFactors],
+                        const double (*wxy)[LiveElements<Class>::kPairs]) {
+  constexpr const LiveElements<Class>& t = kLiveOf<Class>;
+  double v = sums[t.element[I]];
+  for (int r = 0; r < Traits<Class>::kRoots; ++r) v += wxy[r][t.pair[I]] * fac[r][2][t.z[I]];
+  sums[t.element[I]] = v;
+}
+template <int Class, size_t... I>
+inline void add_live(double* sums, const double (*fac)[3][Shape<Class>::kFactors],
+                     const double (*wxy)[LiveElements<Class>::kPairs], std::index_sequence<I...>) {
+  (add_element<Class, I>(sums, fac, wxy), ...);
+}
+
 // Extents of the sums and of the block, last fastest, and the stride and
 // count of the outer blocks of one index: compile-time, so the index loops
 // below unroll.
@@ -269,12 +299,12 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
   using S = Shape<Class>;
   constexpr int N4 = S::kK4 > 1 ? 1 : 0, NB = S::kB > 1 ? 1 : 0;
   using L = LiveElements<Class>;
-  static constexpr L kLive{};
   const double p = b.p, q = k.q;
   const double rho = p * q / (p + q);
   double mom[9];
   const MomentRows rows = {{mom, mom, mom, mom, mom, mom, mom, mom, mom}};
-  double fac[3][S::kFactors];
+  double fac[Tr::kRoots][3][S::kFactors];
+  double W[Tr::kRoots], Ws[Tr::kRoots];
   for (int r = 0; r < Tr::kRoots; ++r) {
     const double u = rw[r];
     const double s = rho * u / (1.0 - u);
@@ -292,17 +322,16 @@ void accumulate(const BraPair& b, const KetPair& k, double rab, double f, const 
     // Bra factors (x1 - R) = Fb y + gamma + e with y = x2 - X2:
     // gamma = (p (P - R) + s (X2 - R))/(p + s).
     const double gx = s * X2x * ips;
-    axis_factors<1, N4, 2, NB>(X2x - k.rhoc, X2x - k.rhoc, Fb, gx, gx, ve, rows, fac[0]);
-    axis_factors_centred<1, N4, 2, NB>(Fb, ve, rows, fac[1]);
+    axis_factors<1, N4, 2, NB>(X2x - k.rhoc, X2x - k.rhoc, Fb, gx, gx, ve, rows, fac[r][0]);
+    axis_factors_centred<1, N4, 2, NB>(Fb, ve, rows, fac[r][1]);
     axis_factors<1, N4, 2, NB>(X2z - k.Qz, X2z - k.Qz, Fb, (b.e2r + s * X2z) * ips, (s * (X2z - rab) - b.e1r) * ips,
-                               ve, rows, fac[2]);
-    const double W = f * rw[Tr::kRoots + r];
-    const double Ws = Tr::kBraSp ? W * b.ratio : W;
-    // The products keep the order (weight x) y, then z, of one expression.
-    double wxy[L::kPairs];
-    for (int j = 0; j < L::kPairs; ++j) wxy[j] = (kLive.s[j] ? Ws : W) * fac[0][kLive.x[j]] * fac[1][kLive.y[j]];
-    for (int i = 0; i < L::kLive; ++i) sums[kLive.element[i]] += wxy[kLive.pair[i]] * fac[2][kLive.z[i]];
+                               ve, rows, fac[r][2]);
+    W[r] = f * rw[Tr::kRoots + r];
+    Ws[r] = Tr::kBraSp ? W[r] * b.ratio : W[r];
   }
+  double wxy[Tr::kRoots][L::kPairs];
+  pair_products<Class>(W, Ws, fac, wxy, std::make_index_sequence<L::kPairs>{});
+  add_live<Class>(sums, fac, wxy, std::make_index_sequence<L::kLive>{});
 }
 
 // Turns a ket pair's sums to the local frame, moves its ket p powers from Qc
