@@ -354,6 +354,31 @@ struct RootTables {
   double x[kFactors] = {}, y[kFactors] = {}, zw[kFactors] = {};
 };
 
+// accumulate for the R roots of one primitive quartet at once, tab[r] the
+// tables of root r: each position receives the roots' products in root
+// order, as R calls of accumulate would add them (the positions of one
+// list are distinct), and is read and written once.
+template <int R, size_t N>
+inline void accumulate_roots(double* acc, const Terms<N>& terms, const RootTables* tab) {
+  for (int m = 0; m < terms.n; ++m) {
+    const Term& t = terms.t[m];
+    double v = acc[t.pos];
+    for (int r = 0; r < R; ++r) v += tab[r].x[t.ix] * tab[r].y[t.iy] * tab[r].zw[t.iz];
+    acc[t.pos] = v;
+  }
+}
+
+// The same with every product multiplied by scale.
+template <int R, size_t N>
+inline void accumulate_roots(double* acc, const Terms<N>& terms, const RootTables* tab, double scale) {
+  for (int m = 0; m < terms.n; ++m) {
+    const Term& t = terms.t[m];
+    double v = acc[t.pos];
+    for (int r = 0; r < R; ++r) v += scale * (tab[r].x[t.ix] * tab[r].y[t.iy] * tab[r].zw[t.iz]);
+    acc[t.pos] = v;
+  }
+}
+
 template <int NA, int NB, int NC, int ND>
 inline void root_tables(const RootParams& r, double weight, RootTables& t) {
   factor_table<NA, NB, NC, ND>(r, 0, t.x);

@@ -40,12 +40,12 @@ constexpr auto kAll16P = select_terms<L16>([](int, int j, int, int) { return j !
 struct Work18 {
   BraPairs bra;
   double acc[L18::size];
-  RootTables tab;
+  RootTables tab[4];
 };
 
 struct Work16 {
   BraPairs bra;
-  RootTables tab;
+  RootTables tab[3];
 };
 
 }  // namespace
@@ -117,10 +117,10 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           asymptotic_roots4(T, rw);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.tab);
-          accumulate(w.acc, termsP, w.tab.x, w.tab.y, w.tab.zw);
-          accumulate(w.acc, termsS, w.tab.x, w.tab.y, w.tab.zw, br.ratio);
+          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<4>(w.acc, termsP, w.tab);
+        accumulate_roots<4>(w.acc, termsS, w.tab, br.ratio);
       }
       // The ket ratio once per ket pair, on the positions of shell 4's s.
       for (int m = 0; m < L18::size; ++m) block[m] += (m % 4 == 0 ? ket_ratio * w.acc[m] : w.acc[m]);
@@ -184,10 +184,10 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.tab);
-          accumulate(block, kAll16P, w.tab.x, w.tab.y, w.tab.zw);
-          accumulate(block, kAll16S, w.tab.x, w.tab.y, w.tab.zw, br.ratio);
+          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<3>(block, kAll16P, w.tab);
+        accumulate_roots<3>(block, kAll16S, w.tab, br.ratio);
       }
     }
   }

@@ -35,7 +35,7 @@ static_assert(kHalf14S.n + kHalf14P.n == 84 && kMirror14.n == 60);
 
 struct Work {
   BraPairs bra;
-  RootTables tab;
+  RootTables tab[3];
 };
 
 }  // namespace
@@ -78,9 +78,9 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.tab);
-          accumulate(block, terms, w.tab.x, w.tab.y, w.tab.zw);
+          root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<3>(block, terms, w.tab);
       }
     }
   }
@@ -131,10 +131,10 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.tab);
-          accumulate(block, termsP, w.tab.x, w.tab.y, w.tab.zw);
-          accumulate(block, termsS, w.tab.x, w.tab.y, w.tab.zw, ratio);
+          root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<3>(block, termsP, w.tab);
+        accumulate_roots<3>(block, termsS, w.tab, ratio);
       }
     }
   }

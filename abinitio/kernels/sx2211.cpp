@@ -39,7 +39,7 @@ static_assert(kMirrorBra.n == 240 && kMirrorKet.n == 216 && kMirrorBoth.n == 366
 struct Work {
   BraPairs bra;
   double acc[L17::size];
-  RootTables tab;
+  RootTables tab[4];
 };
 
 }  // namespace
@@ -89,9 +89,9 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.tab);
-          accumulate(w.acc, terms, w.tab.x, w.tab.y, w.tab.zw);
+          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<4>(w.acc, terms, w.tab);
       }
       for (int m = 0; m < terms.n; ++m) {
         const int pos = terms.t[m].pos;

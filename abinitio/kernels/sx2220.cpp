@@ -23,7 +23,7 @@ static_assert(kHalf.n == 126 && kMirror.n == 90);
 
 struct Work {
   BraPairs bra;
-  RootTables tab;
+  RootTables tab[4];
 };
 
 }  // namespace
@@ -66,9 +66,9 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.tab);
-          accumulate(block, terms, w.tab.x, w.tab.y, w.tab.zw);
+          root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.tab[r]);
         }
+        accumulate_roots<4>(block, terms, w.tab);
       }
     }
   }

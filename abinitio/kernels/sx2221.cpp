@@ -26,7 +26,7 @@ static_assert(kUpper.n == 504 && kLower.n == 360 && kMirror.n == 360);
 struct Work {
   BraPairs bra;
   double acc[L20::size];
-  RootTables tab;
+  RootTables tab[4];
 };
 
 }  // namespace
@@ -94,10 +94,12 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, w.tab);
-          sum2221_(w.acc, w.tab.x + 1, w.tab.y + 1, w.tab.zw + 1, rp.XA[0], rp.XA[1], rp.XB[0], rp.XB[1], w.tab.zw[0]);
-          if (!half) accumulate(w.acc, kLower, w.tab.x, w.tab.y, w.tab.zw);
+          RootTables& t = w.tab[r];
+          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, t);
+          sum2221_(w.acc, t.x + 1, t.y + 1, t.zw + 1, rp.XA[0], rp.XA[1], rp.XB[0], rp.XB[1], t.zw[0]);
         }
+        // The positions i < j, which sum2221_ leaves alone.
+        if (!half) accumulate_roots<4>(w.acc, kLower, w.tab);
       }
       for (int m = 0; m < L20::size; ++m) block[m] += (m % 4 == 0 ? ratio * w.acc[m] : w.acc[m]);
     }
