@@ -117,6 +117,13 @@ void quartet_loop(const DirectFock& f, double wc, double wx, double tau, const d
     total = 0;
   };
 
+  // The largest density weight of any quartet: a quartet whose bound
+  // product with it does not pass cannot pass with its own (the rounded
+  // products are monotonic in it), so most distant quartets are dropped
+  // before their six density weights are looked up.
+  double dbound = 0.0;
+  for (int64_t p = 0; p < static_cast<int64_t>(ns) * ns; ++p) dbound = std::max({dbound, wc * f.D[p], wx * f.D[p]});
+
   std::array<int64_t, ov::symmetry::kMaxOps + 1> bra_images{};
   for (int32_t i = 1; i <= ns; ++i)
     for (int32_t j = i; j <= ns; ++j) {
@@ -125,11 +132,14 @@ void quartet_loop(const DirectFock& f, double wc, double wx, double tau, const d
       const int64_t pij = T(i, j);
       if (group)
         for (int32_t o = 2; o <= nops; ++o) bra_images[o] = T(img(i, o), img(j, o));
-      for (int32_t k = i; k <= ns; ++k)
+      const double dij = wc * D(i, j);
+      for (int32_t k = i; k <= ns; ++k) {
+        const double dijk = std::max({dij, wx * D(i, k), wx * D(j, k)});
         for (int32_t l = (k == i ? j : k); l <= ns; ++l) {
-          const double dmax = std::max({wc * D(i, j), wc * D(k, l), wx * D(i, k), wx * D(j, k), wx * D(i, l),
-                                        wx * D(j, l)});
-          if (!(qij * Q(k, l) * dmax > tau)) continue;
+          const double qijkl = qij * Q(k, l);
+          if (!(qijkl * dbound > tau)) continue;
+          const double dmax = std::max({dijk, wc * D(k, l), wx * D(i, l), wx * D(j, l)});
+          if (!(qijkl * dmax > tau)) continue;
           int32_t stab = 1;
           if (group) {
             const int64_t q0 = index(pij, T(k, l));
@@ -159,6 +169,7 @@ void quartet_loop(const DirectFock& f, double wc, double wx, double tau, const d
           if (f.counters) ++f.counters->quartets;
           if (total + f.largest >= f.buffer_words || counts[cls - 1] == f.q.capacity) flush();
         }
+      }
     }
   if (total > 0) flush();
 }
