@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "abinitio/intbase/quartet.h"
 #include "abinitio/symmetry/group_search.h"
@@ -21,7 +22,7 @@ constexpr double kPairCut = 1e-16;
 
 // Component counts of kernel shells 1-4: list order for classes 1-6,
 // reversed for the d classes.
-std::array<int32_t, 4> kernel_sizes(int32_t c) {
+constexpr std::array<int32_t, 4> kernel_sizes(int32_t c) {
   const auto& n = kClassCounts[c];
   if (c < kFirstDClass) return n;
   return {n[3], n[2], n[1], n[0]};
@@ -180,58 +181,18 @@ void scaled_table(const DirectFock& f, double s) {
   for (int64_t k = 0; k < m; ++k) f.Dscaled[k] = s > 0.0 ? f.D[k] / s : 0.0;
 }
 
-}  // namespace
-
-void calcg2_(const ov::scf::DirectFock& f, const double* dP, double dmax, double tau, double* G) {
-  std::fill(G, G + f.nttc, 0.0);
-  // A zero change queues nothing (every weight 0) and divides by nothing.
-  const double r = dmax > 0.0 ? tau / dmax : 0.0;
-  const double s = dmax > 0.0 ? std::sqrt(dmax) : 0.0;
-  scaled_table(f, s);
-  const double wc = dmax > 0.0 ? 2.0 : 0.0, wx = dmax > 0.0 ? 0.5 : 0.0;
-  const double thr[5] = {r, 0.0, 0.0, 0.0, 0.0};
-  quartet_loop(f, wc, wx, tau, f.Dscaled, [&] { putfock_(f, dP, thr, G); });
-}
-
-void calcg2u_(const ov::scf::DirectFock& f, const double* dPa, const double* dPb, double* dPT, double dsum,
-              double tau, double* Ga, double* Gb) {
-  std::fill(Ga, Ga + f.nttc, 0.0);
-  std::fill(Gb, Gb + f.nttc, 0.0);
-  for (int64_t k = 0; k < f.nttc; ++k) dPT[k] = dPa[k] + dPb[k];
-  // A zero sum has D = 0 throughout: no quartet passes the strict test.
-  const double r = dsum > 0.0 ? tau / dsum : 0.0;
-  const double thr[5] = {r, 0.0, 0.0, 0.0, 0.0};
-  quartet_loop(f, 1.0, 1.0, tau, f.D, [&] { putfocku_(f, dPa, dPb, dPT, thr, Ga, Gb); });
-}
-
-void putfock_(const ov::scf::DirectFock& f, const double* dP, const double* thr, double* G) {
-  walk_batch(f, [&](int32_t c, const int32_t* mask, const int32_t* first, double* block) {
-    if (mask)
-      putf_(f.ncart, first, f.iac, f.W1, f.W2, mask, block, dP, thr, G, c);
-    else
-      putfv_(f.ncart, first, f.iac, block, dP, thr, G, c);
-  });
-}
-
-void putfocku_(const ov::scf::DirectFock& f, const double* dPa, const double* dPb, const double* dPT,
-               const double* thr, double* Ga, double* Gb) {
-  walk_batch(f, [&](int32_t c, const int32_t* mask, const int32_t* first, double* block) {
-    if (mask)
-      putfu_(f.ncart, first, f.iac, f.W1, f.W2, mask, block, dPa, dPb, dPT, thr, Ga, Gb, c);
-    else
-      putfvu_(f.ncart, first, f.iac, block, dPa, dPb, dPT, thr, Ga, Gb, c);
-  });
-}
-
-void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* P,
-            const double* /*thr*/, double* G, int32_t iclass) {
-  // Four different shells: every integral meets the same six shell-pair
-  // sub-blocks, so their packed positions and densities are looked up once
-  // per block, not six times per integral.  G receives the same terms in the
-  // same order as one integral at a time.
+// The scatter of putfv_ for one class, its shell sizes known at compile
+// time so that the loops of the small classes unroll.  Four different
+// shells: every integral meets the same six shell-pair sub-blocks, so their
+// packed positions and densities are looked up once per block, not six
+// times per integral.  G receives the same terms in the same order as one
+// integral at a time.
+template <int32_t Class>
+void scatter_four_shells(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block,
+                         const double* P, double* G) {
   const Pairs ia{iac, ncart};
-  const auto n = kernel_sizes(iclass);
-  const int32_t na = n[0], nb = n[1], nc = n[2], nd = n[3];
+  static constexpr std::array<int32_t, 4> n = kernel_sizes(Class);
+  constexpr int32_t na = n[0], nb = n[1], nc = n[2], nd = n[3];
   constexpr int32_t kSub = 36;  // largest sub-block: 6 x 6 (two d shells)
   // Sub-blocks 0 (a, b), 1 (c, d), 2 (a, c), 3 (b, d), 4 (a, d), 5 (b, c).
   int64_t at[6][kSub];
@@ -294,6 +255,61 @@ void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const doubl
   for (int32_t k = 0; k < nc * nd; ++k) G[at[1][k]] = g1[k];
   for (int32_t k = 0; k < nb * nd; ++k) G[at[3][k]] = g3[k];
   for (int32_t k = 0; k < na * nd; ++k) G[at[4][k]] = g4[k];
+}
+
+template <size_t... C>
+constexpr auto scatter_table(std::index_sequence<C...>) {
+  using Scatter = void (*)(int32_t, const int32_t*, const int32_t*, const double*, const double*, double*);
+  return std::array<Scatter, sizeof...(C)>{&scatter_four_shells<static_cast<int32_t>(C + 1)>...};
+}
+
+}  // namespace
+
+void calcg2_(const ov::scf::DirectFock& f, const double* dP, double dmax, double tau, double* G) {
+  std::fill(G, G + f.nttc, 0.0);
+  // A zero change queues nothing (every weight 0) and divides by nothing.
+  const double r = dmax > 0.0 ? tau / dmax : 0.0;
+  const double s = dmax > 0.0 ? std::sqrt(dmax) : 0.0;
+  scaled_table(f, s);
+  const double wc = dmax > 0.0 ? 2.0 : 0.0, wx = dmax > 0.0 ? 0.5 : 0.0;
+  const double thr[5] = {r, 0.0, 0.0, 0.0, 0.0};
+  quartet_loop(f, wc, wx, tau, f.Dscaled, [&] { putfock_(f, dP, thr, G); });
+}
+
+void calcg2u_(const ov::scf::DirectFock& f, const double* dPa, const double* dPb, double* dPT, double dsum,
+              double tau, double* Ga, double* Gb) {
+  std::fill(Ga, Ga + f.nttc, 0.0);
+  std::fill(Gb, Gb + f.nttc, 0.0);
+  for (int64_t k = 0; k < f.nttc; ++k) dPT[k] = dPa[k] + dPb[k];
+  // A zero sum has D = 0 throughout: no quartet passes the strict test.
+  const double r = dsum > 0.0 ? tau / dsum : 0.0;
+  const double thr[5] = {r, 0.0, 0.0, 0.0, 0.0};
+  quartet_loop(f, 1.0, 1.0, tau, f.D, [&] { putfocku_(f, dPa, dPb, dPT, thr, Ga, Gb); });
+}
+
+void putfock_(const ov::scf::DirectFock& f, const double* dP, const double* thr, double* G) {
+  walk_batch(f, [&](int32_t c, const int32_t* mask, const int32_t* first, double* block) {
+    if (mask)
+      putf_(f.ncart, first, f.iac, f.W1, f.W2, mask, block, dP, thr, G, c);
+    else
+      putfv_(f.ncart, first, f.iac, block, dP, thr, G, c);
+  });
+}
+
+void putfocku_(const ov::scf::DirectFock& f, const double* dPa, const double* dPb, const double* dPT,
+               const double* thr, double* Ga, double* Gb) {
+  walk_batch(f, [&](int32_t c, const int32_t* mask, const int32_t* first, double* block) {
+    if (mask)
+      putfu_(f.ncart, first, f.iac, f.W1, f.W2, mask, block, dPa, dPb, dPT, thr, Ga, Gb, c);
+    else
+      putfvu_(f.ncart, first, f.iac, block, dPa, dPb, dPT, thr, Ga, Gb, c);
+  });
+}
+
+void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* P,
+            const double* /*thr*/, double* G, int32_t iclass) {
+  static constexpr auto kScatter = scatter_table(std::make_index_sequence<ov::intbase::kClassCount>{});
+  kScatter[iclass - 1](ncart, first, iac, block, P, G);
 }
 
 void putfvu_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* Pa,
