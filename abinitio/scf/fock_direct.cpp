@@ -36,15 +36,26 @@ struct Pairs {
 };
 
 // Walks the block of kernel shells at first[0..3] in storage order:
-// f(I, mu, nu, lam, sig) for every integral.
+// f(I, mu, nu, lam, sig) for every integral; n the kernel shells' sizes.
 template <class F>
-void walk_block(int32_t iclass, const int32_t* first, const double* block, F f) {
-  const auto n = kernel_sizes(iclass);
+inline void walk_sizes(const std::array<int32_t, 4>& n, const int32_t* first, const double* block, F f) {
   int64_t x = 0;
   for (int32_t a = 0; a < n[0]; ++a)
     for (int32_t b = 0; b < n[1]; ++b)
       for (int32_t c = 0; c < n[2]; ++c)
         for (int32_t d = 0; d < n[3]; ++d) f(block[x++], first[0] + a, first[1] + b, first[2] + c, first[3] + d);
+}
+
+template <class F>
+void walk_block(int32_t iclass, const int32_t* first, const double* block, F f) {
+  walk_sizes(kernel_sizes(iclass), first, block, f);
+}
+
+// The same for one class, its sizes known at compile time.
+template <int32_t Class, class F>
+void walk_class_block(const int32_t* first, const double* block, F f) {
+  static constexpr std::array<int32_t, 4> n = kernel_sizes(Class);
+  walk_sizes(n, first, block, f);
 }
 
 void apply_mask(int32_t iclass, const int32_t* mask, double* block) {
@@ -263,6 +274,27 @@ constexpr auto scatter_table(std::index_sequence<C...>) {
   return std::array<Scatter, sizeof...(C)>{&scatter_four_shells<static_cast<int32_t>(C + 1)>...};
 }
 
+// The scatter of putf_ for one class, its sizes known at compile time.
+template <int32_t Class>
+void scatter_coincident(int32_t ncart, const int32_t* first, const int32_t* iac, const double* W1, const double* W2,
+                        double* block, const double* P, double r, double* G) {
+  const Pairs ia{iac, ncart};
+  walk_class_block<Class>(first, block, [&](double I, int32_t mu, int32_t nu, int32_t lam, int32_t sig) {
+    if (std::fabs(I) < r) return;
+    const int64_t mn = ia(mu, nu), ls = ia(lam, sig);
+    G[mn] += I * W1[ls] * P[ls];
+    if (ls != mn) G[ls] += I * W1[mn] * P[mn];
+    coincident_exchange(ia, W2, 0.5 * I, mu, nu, lam, sig, ls == mn, P, G);
+  });
+}
+
+template <size_t... C>
+constexpr auto coincident_table(std::index_sequence<C...>) {
+  using Scatter = void (*)(int32_t, const int32_t*, const int32_t*, const double*, const double*, double*,
+                           const double*, double, double*);
+  return std::array<Scatter, sizeof...(C)>{&scatter_coincident<static_cast<int32_t>(C + 1)>...};
+}
+
 }  // namespace
 
 void calcg2_(const ov::scf::DirectFock& f, const double* dP, double dmax, double tau, double* G) {
@@ -338,16 +370,9 @@ void putfvu_(int32_t ncart, const int32_t* first, const int32_t* iac, const doub
 
 void putf_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* W1, const double* W2,
            const int32_t* mask, double* block, const double* P, const double* thr, double* G, int32_t iclass) {
+  static constexpr auto kScatter = coincident_table(std::make_index_sequence<ov::intbase::kClassCount>{});
   apply_mask(iclass, mask, block);
-  const Pairs ia{iac, ncart};
-  const double r = thr[0];
-  walk_block(iclass, first, block, [&](double I, int32_t mu, int32_t nu, int32_t lam, int32_t sig) {
-    if (std::fabs(I) < r) return;
-    const int64_t mn = ia(mu, nu), ls = ia(lam, sig);
-    G[mn] += I * W1[ls] * P[ls];
-    if (ls != mn) G[ls] += I * W1[mn] * P[mn];
-    coincident_exchange(ia, W2, 0.5 * I, mu, nu, lam, sig, ls == mn, P, G);
-  });
+  kScatter[iclass - 1](ncart, first, iac, W1, W2, block, P, thr[0], G);
 }
 
 void putfu_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* W1, const double* W2,
