@@ -88,6 +88,25 @@ inline void times_linear(const double* src, int deg, double F, double g, double*
   dst[0] = g * src[0];
 }
 inline constexpr double kBinom[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
+
+// The coupled factors of the expectations W(a1, a2; b3, b4) expanded in the
+// deviate e of variance ve: C(a3, i) C(a4, j) E[e^(i+j)] with the remaining
+// powers a3 - i, a4 - j (odd powers of e vanish); out as axis_factors.
+template <int N1, int N2, int N3, int N4>
+inline void expand_coupled(const double (&W)[N1 + 1][N2 + 1][N3 + 1][N4 + 1], double ve, double* out) {
+  const double em[5] = {1.0, 0.0, ve, 0.0, 3.0 * ve * ve};
+  int at = 0;
+  for (int a1 = 0; a1 <= N1; ++a1)
+    for (int a2 = 0; a2 <= N2; ++a2)
+      for (int a3 = 0; a3 <= N3; ++a3)
+        for (int a4 = 0; a4 <= N4; ++a4) {
+          double sum = W[a1][a2][a3][a4];
+          for (int i = 0; i <= a3; ++i)
+            for (int j = (i & 1); j <= a4; j += 2)
+              if (i + j > 0) sum += kBinom[a3][i] * kBinom[a4][j] * em[i + j] * W[a1][a2][a3 - i][a4 - j];
+          out[at++] = sum;
+        }
+}
 }  // namespace detail
 
 // Two-dimensional factors of one cartesian direction and one Rys root:
@@ -146,20 +165,7 @@ void axis_factors(double k1, double k2, double F, double g3, double g4, double v
           for (int c = 0; c <= du; ++c) t += v[c] * u[c];
           W[a1][a2][b3][b4] = t;
         }
-  // The coupled factors expanded in e: C(a3, i) C(a4, j) E[e^(i+j)] with the
-  // remaining powers a3 - i, a4 - j (odd powers of e vanish).
-  const double em[5] = {1.0, 0.0, ve, 0.0, 3.0 * ve * ve};
-  int at = 0;
-  for (int a1 = 0; a1 <= N1; ++a1)
-    for (int a2 = 0; a2 <= N2; ++a2)
-      for (int a3 = 0; a3 <= N3; ++a3)
-        for (int a4 = 0; a4 <= N4; ++a4) {
-          double sum = W[a1][a2][a3][a4];
-          for (int i = 0; i <= a3; ++i)
-            for (int j = (i & 1); j <= a4; j += 2)
-              if (i + j > 0) sum += detail::kBinom[a3][i] * detail::kBinom[a4][j] * em[i + j] * W[a1][a2][a3 - i][a4 - j];
-          out[at++] = sum;
-        }
+  detail::expand_coupled<N1, N2, N3, N4>(W, ve, out);
 }
 
 // axis_factors with k1 = k2 = g3 = g4 = 0 (every centre on the line through
@@ -183,20 +189,7 @@ void axis_factors_centred(double F, double ve, const MomentRows& mom, double* ou
           const int n = a1 + a2 + b3 + b4;
           W[a1][a2][b3][b4] = n % 2 == 0 ? mom.row[n][n] * Fpow[b3 + b4] : 0.0;
         }
-  const double em[5] = {1.0, 0.0, ve, 0.0, 3.0 * ve * ve};
-  int at = 0;
-  for (int a1 = 0; a1 <= N1; ++a1)
-    for (int a2 = 0; a2 <= N2; ++a2)
-      for (int a3 = 0; a3 <= N3; ++a3)
-        for (int a4 = 0; a4 <= N4; ++a4) {
-          double sum = W[a1][a2][a3][a4];
-          if ((a1 + a2 + a3 + a4) % 2 == 0)
-            for (int i = 0; i <= a3; ++i)
-              for (int j = (i & 1); j <= a4; j += 2)
-                if (i + j > 0)
-                  sum += detail::kBinom[a3][i] * detail::kBinom[a4][j] * em[i + j] * W[a1][a2][a3 - i][a4 - j];
-          out[at++] = sum;
-        }
+  detail::expand_coupled<N1, N2, N3, N4>(W, ve, out);
 }
 
 }  // namespace ov::dkern
