@@ -8,6 +8,7 @@
 
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/frame/archive.h"
+#include "abinitio/optimise/archive_record.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/geometry.h"
 #include "abinitio/frame/options.h"
@@ -147,33 +148,14 @@ void write_optimiser_checkpoint(const OptimiserArgs& a, const OptimiserCheckpoin
   const std::string t2 = padded80(cp.title2);
   char label[4] = "   ";
   std::copy_n(cp.group, 3, label);
-  ArchiveContent c;
+  ArchiveContent c = step_archive_record(a);
   c.unrestricted = a.mult > 1 || cp.iopt[kOptUhf] != 0 ? -1 : 0;
   c.title1 = t1;
   c.title2 = t2;
   c.runtype = kRunOptimise;
-  c.ncentres = a.natoms;
-  c.ian = a.ian;
-  c.xyz = a.coord;
-  c.basis = a.basis_name;
-  c.nbf = a.basis.nbf;
-  c.nshell = a.basis.nshell;
-  c.shells = a.basis.shell_info;
-  c.nprim = a.basis.nprim;
-  c.exx = a.basis.EXX;
-  c.cxx = a.basis.CXX;
   c.iopt = cp.iopt;
-  c.charge = a.charge;
-  c.mult = a.mult;
   c.status = cp.mark;
-  c.nmo = a.basis.nbf;
   c.energies = a.energies;
-  c.eva = a.EIGA;
-  c.ca = a.CMOA;
-  c.evb = a.EIGB;
-  c.cb = a.CMOB;
-  c.nhess = a.n;
-  c.hess = a.hess;
   c.group = label;
   c.order = cp.order;
   c.cycle = cp.cycle;

@@ -11,6 +11,7 @@
 #include "abinitio/frame/archive.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/startup.h"
+#include "abinitio/optimise/archive_record.h"
 #include "abinitio/optimise/rstfreq.h"
 #include "abinitio/optimise/symhes.h"
 #include "abinitio/symmetry/dof.h"
@@ -142,33 +143,14 @@ struct Freq {
   }
 
   void checkpoint(int32_t position) {
-    ArchiveContent c;
+    ArchiveContent c = step_archive_record(a);
     c.unrestricted = (a.mult > 1 || a.iopt[kOptUhf] != 0) ? 1 : 0;
     c.title1 = "  INTERMEDIATE ARCHIVE FILE";
     c.title2 = "  NUMERICAL FREQUENCY:  CHECKPOINT";
     c.runtype = 1;
-    c.ncentres = a.natoms;
-    c.ian = a.ian;
-    c.xyz = a.coord;
-    c.basis = a.basis_name;
-    c.nbf = a.basis.nbf;
-    c.nshell = a.basis.nshell;
-    c.shells = a.basis.shell_info;
-    c.nprim = a.basis.nprim;
-    c.exx = a.basis.EXX;
-    c.cxx = a.basis.CXX;
     c.iopt = a.iopt;
-    c.charge = a.charge;
-    c.mult = a.mult;
     c.status = position;  // positive: the checkpoint form of HESSIAN, full rows
-    c.nmo = a.basis.nbf;
     c.energies = energies;
-    c.eva = a.EIGA;
-    c.ca = a.CMOA;
-    c.evb = a.EIGB;
-    c.cb = a.CMOB;
-    c.nhess = a.n;
-    c.hess = a.hess;
     // The writer fixes the label up in place: it gets a copy.
     char label[4];
     std::memcpy(label, a.group, 4);
