@@ -48,7 +48,7 @@ void framed(const std::string& line) {
 struct Layout {
   int64_t geom = 0, gdrv = 0, xcur = 0, xprev = 0, gcur = 0, gprev = 0, step = 0, V = 0, b = 0, fvec = 0, xnew = 0,
           scr2 = 0;
-  int64_t gd_geoms = 0, gd_grads = 0, gd_B = 0, gd_errors = 0;
+  GdiisStores gd;
   int64_t atmap = 0, ops = 0, reps = 0;
   int64_t end = 0;  // first word of the drivers' work
 };
@@ -70,12 +70,7 @@ Layout layout(int32_t natoms, int32_t n, int32_t k) {
   // The projection of diagh_ needs 6n words here, more than n*n for one atom.
   L.xnew = blocks.take(std::max(nn * nn, 6 * nn) + 1);
   L.scr2 = blocks.take(nn * nn + 1);
-  if (k > 0) {
-    L.gd_geoms = blocks.take(nn * k + 1);
-    L.gd_grads = blocks.take(nn * k + 1);
-    L.gd_B = blocks.take((int64_t{k} + 1) * (k + 1) + 1);
-    L.gd_errors = blocks.take(nn * k + 1);
-  }
+  L.gd.take(blocks, nn, k);
   L.atmap = blocks.take(48 * N / 2 + 1);
   L.ops = blocks.take(433);
   L.reps = blocks.take(N / 2 + 1);
@@ -521,11 +516,7 @@ void ovcopt_(OptimiserArgs& a) {
       gd.xyz = xcur;
       gd.g = gcur;
       gd.step = step;
-      gd.geoms = w + L.gd_geoms;
-      gd.grads = w + L.gd_grads;
-      gd.B = w + L.gd_B;
-      gd.errors = w + L.gd_errors;
-      gd.coeffs = w + L.gd_errors;
+      L.gd.attach(gd, w);
       gd.scratch1 = scr2;
       gd.scratch2 = scr2 + n;
       gdiis_(gd);

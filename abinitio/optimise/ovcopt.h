@@ -15,6 +15,7 @@
 
 #include "abinitio/basis/basis_index.h"
 #include "abinitio/drivers/driver.h"
+#include "abinitio/optimise/gdiis.h"
 
 // The energy call of one geometry (a driver of abinitio/drivers, or a test's
 // model), and the gradient at the geometry whose SCF it has just converged
@@ -101,9 +102,6 @@ void keep_cycle_group(int32_t print, const char* group, int32_t order, int32_t n
 // coordinates go to bohr.
 void check_cycle_geometry(int32_t natoms, double* coord);
 
-// What differs between the optimisers' checkpoint archives: the second
-// title, the option record written, the archive status mark, the point
-// group and the cycle's RMS displacement.  The rest comes from the record.
 // Blocks of a work array laid one after the other: take(words) gives the
 // 0-based word offset of the next block; next is the first word not taken.
 struct WorkBlocks {
@@ -115,6 +113,31 @@ struct WorkBlocks {
   }
 };
 
+// The GDIIS stores of k points in a work array, as word offsets: the
+// geometries, the gradients, the DIIS matrix and the error vectors (whose
+// storage also returns the coefficients).  Without GDIIS (k = 0) nothing
+// is taken.
+struct GdiisStores {
+  int64_t geoms = 0, grads = 0, B = 0, errors = 0;
+  void take(WorkBlocks& blocks, int64_t n, int32_t k) {
+    if (k <= 0) return;
+    geoms = blocks.take(n * k + 1);
+    grads = blocks.take(n * k + 1);
+    B = blocks.take((int64_t{k} + 1) * (k + 1) + 1);
+    errors = blocks.take(n * k + 1);
+  }
+  void attach(GdiisArgs& gd, double* w) const {
+    gd.geoms = w + geoms;
+    gd.grads = w + grads;
+    gd.B = w + B;
+    gd.errors = w + errors;
+    gd.coeffs = w + errors;
+  }
+};
+
+// What differs between the optimisers' checkpoint archives: the second
+// title, the option record written, the archive status mark, the point
+// group and the cycle's RMS displacement.  The rest comes from the record.
 struct OptimiserCheckpoint {
   std::string_view title2;
   const int32_t* iopt = nullptr;

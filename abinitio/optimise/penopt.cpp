@@ -39,7 +39,7 @@ void framed(const std::string& line) {
 // other without gaps; integer blocks hold two integers to a word.
 struct Layout {
   int64_t geom, gdrv, xcur, gcur, gprev, step, V, b, fvec, scr1, scr2, B, atmap, ops, reps;
-  int64_t gd_geoms = 0, gd_grads = 0, gd_B = 0, gd_errors = 0;
+  GdiisStores gd;
   int64_t end;  // words taken: the drivers' work starts one word further on
 };
 
@@ -62,12 +62,7 @@ Layout layout(int32_t natoms, int32_t n, int32_t m, int32_t k) {
   L.atmap = blocks.take(24 * N);
   L.ops = blocks.take(432);
   L.reps = blocks.take(N);
-  if (k > 0) {
-    L.gd_geoms = blocks.take(nn * k + 1);
-    L.gd_grads = blocks.take(nn * k + 1);
-    L.gd_B = blocks.take((int64_t{k} + 1) * (k + 1) + 1);
-    L.gd_errors = blocks.take(nn * k + 1);
-  }
+  L.gd.take(blocks, nn, k);
   L.end = blocks.next;
   return L;
 }
@@ -456,11 +451,7 @@ void penopt_(OptimiserArgs& a, const ConstraintTables& c) {
       gd.xyz = xcur;
       gd.g = gcur;
       gd.step = step;
-      gd.geoms = w + L.gd_geoms;
-      gd.grads = w + L.gd_grads;
-      gd.B = w + L.gd_B;
-      gd.errors = w + L.gd_errors;
-      gd.coeffs = w + L.gd_errors;
+      L.gd.attach(gd, w);
       gd.scratch1 = scr2;
       gd.scratch2 = scr2 + n;
       gdiis_(gd);
