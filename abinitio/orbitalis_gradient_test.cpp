@@ -11,36 +11,16 @@
 #include <cstring>
 #include <map>
 
+#include "abinitio/drivers/psi4_gradients_testing.h"
 #include "abinitio/orbitalis_testkit.h"
 
 namespace {
 
-struct Psi4Gradient {
-  double energy = 0.0;
-  std::vector<double> g;
-};
+using ov::drivers::testing::Psi4Gradient;
 const std::map<std::string, Psi4Gradient>& psi4_gradients() {
-  static const std::map<std::string, Psi4Gradient> table = [] {
-    std::map<std::string, Psi4Gradient> t;
-    std::ifstream in("testdata/hf_gradients.txt");  // tests run in abinitio/
-    std::string line, key;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream ls(line);
-      if (line[0] != ' ') {
-        std::string mol, basis;
-        ls >> mol >> basis;
-        key = mol + " " + basis;
-        ls >> t[key].energy;
-      } else {
-        int atom = 0;
-        double x, y, z;
-        ls >> atom >> x >> y >> z;
-        for (double v : {x, y, z}) t[key].g.push_back(v);
-      }
-    }
-    return t;
-  }();
+  // Tests run in abinitio/.
+  static const std::map<std::string, Psi4Gradient> table =
+      ov::drivers::testing::read_psi4_gradients("testdata/hf_gradients.txt");
   return table;
 }
 const Psi4Gradient& psi4(const std::string& molecule, const std::string& basis) {

@@ -27,6 +27,7 @@
 #include "abinitio/drivers/driver_stages.h"
 #include "abinitio/drivers/gradient_stage.h"
 #include "abinitio/drivers/mp2_gradient.h"
+#include "abinitio/drivers/psi4_gradients_testing.h"
 #include "abinitio/drivers/settings.h"
 #include "abinitio/frame/exit.h"
 #include "abinitio/intbase/boys.h"
@@ -54,32 +55,9 @@ const Molecule kMethyl = {
 const Molecule kH2O2 = {"h2o2", {8, 8, 1, 1}, {0, 0.725, 0, 0, -0.725, 0, 0.9, 0.9, 0.25, -0.85, -0.92, 0.30}, 1};
 
 // psi4's E(HF) and gradient rows by "molecule basis".
-struct Psi4Gradient {
-  double energy = 0.0;
-  std::vector<double> g;
-};
+using ov::drivers::testing::Psi4Gradient;
 std::map<std::string, Psi4Gradient> read_gradients(const char* file) {
-  {
-    std::map<std::string, Psi4Gradient> t;
-    std::ifstream in(std::string(GRAD_TESTDATA) + "/" + file);
-    std::string line, key;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream ls(line);
-      if (line[0] != ' ') {
-        std::string mol, basis;
-        ls >> mol >> basis;
-        key = mol + " " + basis;
-        ls >> t[key].energy;
-      } else {
-        int atom = 0;
-        double x, y, z;
-        ls >> atom >> x >> y >> z;
-        for (double v : {x, y, z}) t[key].g.push_back(v);
-      }
-    }
-    return t;
-  }
+  return ov::drivers::testing::read_psi4_gradients(std::string(GRAD_TESTDATA) + "/" + file);
 }
 const std::map<std::string, Psi4Gradient>& psi4_gradients() {
   static const std::map<std::string, Psi4Gradient> table = read_gradients("hf_gradients.txt");
