@@ -22,8 +22,7 @@ void gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const
 
   // Cartesian orbitals, then the densities; the expansion table and the
   // beta W are given back once used.
-  bool pure = false;
-  for (int32_t s = 1; s <= nshell; ++s) pure = pure || a.basis.shell(s).pure();
+  const bool pure = shell_counts(nshell, a.basis.shell_info).pure;
   double* Ca = w.reals(nc * nbf + 1);
   double* Cb = spins.uhf ? w.reals(nc * nbf + 1) : nullptr;
   double* Pa = w.reals(ncpair + 1);

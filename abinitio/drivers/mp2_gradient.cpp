@@ -57,11 +57,20 @@ using StoreSource = std::function<void(double* X, int64_t* ioff, WorkArray& w)>;
 // Integer regions of n entries take n/2 + 1 words (WorkArray::ints).
 constexpr int64_t int_words(int64_t n) { return n / 2 + 1; }
 
+// gradmp2_'s work: the largest of its stages.
+int64_t largest_stage(const ov::mp2::GradMp2Layout& l) {
+  int64_t need = 0;
+  for (int64_t s : l.stage) need = std::max(need, s);
+  return need;
+}
+
+// The entries of each of the integral pass's three atom-pair lists.
+int64_t pass_pair_entries(int32_t natoms) { return std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms); }
+
 // The integral pass's own words when it fills X: its three atom-pair lists
 // and its scratch.
 int64_t fill_words(int32_t natoms) {
-  const int64_t pair_entries = std::max<int64_t>(int64_t{natoms} * (natoms - 1), natoms);
-  return 3 * int_words(pair_entries) + ov::twoint::kIncoreScratchWords;
+  return 3 * int_words(pass_pair_entries(natoms)) + ov::twoint::kIncoreScratchWords;
 }
 
 // The stage's carving, in the order mp2_gradient_words counts it: the
@@ -76,8 +85,7 @@ double run_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov
   const CartTables c = cart_tables(a, w);
   const int64_t nc = c.ncart, mc = nc * (nc + 1) / 2;
   const ov::mp2::GradMp2Layout l = ov::mp2::gradmp2_layout(1, nocc, nbf, c.ncart);
-  int64_t need = 0;
-  for (int64_t s : l.stage) need = std::max(need, s);
+  const int64_t need = largest_stage(l);
 
   double* Cc = w.reals(nc * nbf + 1);
   {
@@ -137,8 +145,7 @@ int64_t mp2_gradient_words(int32_t natoms, int32_t nshell, const int32_t* shell_
   const ShellCounts sc = shell_counts(nshell, shell_info);
   const int64_t nc = sc.ncart, mc = nc * (nc + 1) / 2, npair = int64_t{nbf} * (nbf + 1) / 2;
   const ov::mp2::GradMp2Layout l = ov::mp2::gradmp2_layout(1, nocc, nbf, static_cast<int32_t>(nc));
-  int64_t need = 0;
-  for (int64_t s : l.stage) need = std::max(need, s);
+  const int64_t need = largest_stage(l);
   const int64_t cart = int_words(nshell) + int_words(nc * nc);
   const int64_t expansion = sc.pure ? int64_t{nbf} * nc + 1 : 0;
   const int64_t held = 2 * (mc + 1) + l.x_need + std::max(npair, mc) + 1;
@@ -162,8 +169,7 @@ double mp2_gradient_stage(const DriverArgs& a, const ScfSettings& set, const Job
   return run_stage(a, t.bix, t.prim, nocc, partial, w, [&](double* X, int64_t* ioff, WorkArray& fw) {
     // Every quartet, no symmetry: the stage reads the whole store.
     PassTables pass;
-    const int64_t pair_entries = std::max<int64_t>(int64_t{a.natoms} * (a.natoms - 1), a.natoms);
-    for (int32_t*& list : pass.lists) list = fw.ints(pair_entries);
+    for (int32_t*& list : pass.lists) list = fw.ints(pass_pair_entries(a.natoms));
     pass.offsets = ioff;
     ov::twoint::TwoElectronRequest r = store_request(a, set, t.bix, t.sym, t.prim, pass, 0, 0, fw);
     r.scratch = fw.reals(ov::twoint::kIncoreScratchWords);
