@@ -46,7 +46,7 @@ void orvanedirect_(DriverArgs& a) {
   // No separate integral phase: the TWOE row is 0.00.
   if (scf.cycles < 0) return;
   const bool mp2 = a.iopt[kOptMp2] != 0;
-  const bool mp2_grad = mp2 && analytic_mp2_gradient(a, uhf);
+  const bool mp2_grad = analytic_mp2_gradient(a, uhf);
   Seconds t_mp2;
   if (mp2_grad) {
     // The MP2 gradient works in core: its store is computed for it.

@@ -136,7 +136,7 @@ void orvanehybrid_(DriverArgs& a) {
   // The SCF ends with a direct pass, so its MP2 is the direct one, on the
   // work the SCF's regions held; the MP2 gradient computes the store it
   // works on.
-  const bool mp2_grad = a.iopt[kOptMp2] != 0 && analytic_mp2_gradient(a, false);
+  const bool mp2_grad = analytic_mp2_gradient(a, false);
   if (second.cycles >= 0 && mp2_grad) {
     w.reset(grad_mark);
     a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nocc, a.iopt[kOptPartial], w);

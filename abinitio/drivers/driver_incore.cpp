@@ -66,8 +66,8 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   t_scf += t_guess;
   a.status = scf.cycles < 0 ? -29 : 0;
   Seconds t_mp2;
-  const bool mp2_grad = mp2 && analytic_mp2_gradient(a, uhf);
-  if (mp2 && a.status == 0 && mp2_grad) {
+  const bool mp2_grad = analytic_mp2_gradient(a, uhf);
+  if (a.status == 0 && mp2_grad) {
     w.reset(mark_square);
     a.energy2 = a.energy + mp2_gradient_stage(a, t.bix, t.prim, two.stores.X2E, two.pass.offsets, nalpha,
                                               a.iopt[kOptPartial], w);
