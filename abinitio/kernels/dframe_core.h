@@ -131,16 +131,6 @@ inline void accumulate(double* acc, const Terms<N>& terms, const double* x, cons
   }
 }
 
-// The same with every product multiplied by scale (an s/p coefficient ratio).
-template <size_t N>
-inline void accumulate(double* acc, const Terms<N>& terms, const double* x, const double* y, const double* zw,
-                       double scale) {
-  for (int m = 0; m < terms.n; ++m) {
-    const Term& t = terms.t[m];
-    acc[t.pos] += scale * (x[t.ix] * y[t.iy] * zw[t.iz]);
-  }
-}
-
 // The quartet's centres and their differences.  Pair centres and
 // displacements are formed from differences, so that coinciding centres give
 // displacements of exactly 0 wherever the quartet lies.
