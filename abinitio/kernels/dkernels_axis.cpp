@@ -108,6 +108,11 @@ struct Shape {
   static constexpr int kSize = 6 * kB * 4 * kK4;
   static constexpr int kFactors = 2 * (kK4 > 1 ? 2 : 1) * 3 * (kB > 1 ? 2 : 1);
   static constexpr int index(int d, int b, int c3, int c4) { return ((d * kB + b) * 4 + c3) * kK4 + c4; }
+  // The component indices of element e, the inverse of index.
+  struct Element {
+    int d, b, c3, c4;
+  };
+  static constexpr Element element(int e) { return {e / (4 * kK4 * kB), (e / (4 * kK4)) % kB, (e / kK4) % 4, e % kK4}; }
 };
 
 // Factor indices (per direction) of every element: the powers of the ket p
@@ -117,7 +122,7 @@ template <int Class>
 constexpr std::array<uint8_t, 3> element_factors(int e) {
   using S = Shape<Class>;
   constexpr int n4 = S::kK4 > 1 ? 2 : 1, nb = S::kB > 1 ? 2 : 1;
-  const int c4 = e % S::kK4, c3 = (e / S::kK4) % 4, b = (e / (4 * S::kK4)) % S::kB, d = e / (4 * S::kK4 * S::kB);
+  const auto [d, b, c3, c4] = S::element(e);
   std::array<uint8_t, 3> idx{};
   for (int x = 0; x < 3; ++x) {
     const int a3 = kSpPow[c3][x];
@@ -133,15 +138,14 @@ constexpr std::array<uint8_t, 3> element_factors(int e) {
 template <int Class>
 constexpr int y_power(int e) {
   using S = Shape<Class>;
-  const int c4 = e % S::kK4, c3 = (e / S::kK4) % 4, b = (e / (4 * S::kK4)) % S::kB, d = e / (4 * S::kK4 * S::kB);
+  const auto [d, b, c3, c4] = S::element(e);
   return kSpPow[c3][1] + (S::kK4 > 1 ? kSpPow[c4][1] : 0) + kDPow[d][1] + (S::kB > 1 ? kSpPow[b][1] : 0);
 }
 
 // Whether an element's weight is the bra's s one.
 template <int Class>
 constexpr bool bra_s(int e) {
-  using S = Shape<Class>;
-  return Traits<Class>::kBraSp && ((e / (4 * S::kK4)) % S::kB) == 0;
+  return Traits<Class>::kBraSp && Shape<Class>::element(e).b == 0;
 }
 
 // In the turned frame every centre lies in the x''z'' plane, so the y factor
