@@ -268,12 +268,6 @@ void scatter_four_shells(int32_t ncart, const int32_t* first, const int32_t* iac
   for (int32_t k = 0; k < na * nd; ++k) G[at[4][k]] = g4[k];
 }
 
-template <size_t... C>
-constexpr auto scatter_table(std::index_sequence<C...>) {
-  using Scatter = void (*)(int32_t, const int32_t*, const int32_t*, const double*, const double*, double*);
-  return std::array<Scatter, sizeof...(C)>{&scatter_four_shells<static_cast<int32_t>(C + 1)>...};
-}
-
 // The scatter of putf_ for one class, its sizes known at compile time.
 template <int32_t Class>
 void scatter_coincident(int32_t ncart, const int32_t* first, const int32_t* iac, const double* W1, const double* W2,
@@ -288,11 +282,15 @@ void scatter_coincident(int32_t ncart, const int32_t* first, const int32_t* iac,
   });
 }
 
-template <size_t... C>
-constexpr auto coincident_table(std::index_sequence<C...>) {
-  using Scatter = void (*)(int32_t, const int32_t*, const int32_t*, const double*, const double*, double*,
-                           const double*, double, double*);
-  return std::array<Scatter, sizeof...(C)>{&scatter_coincident<static_cast<int32_t>(C + 1)>...};
+// The instantiations of one per-class scatter for classes 1 .. kClassCount,
+// indexed by class - 1: entry(<C>) gives the one of class C.
+template <class Entry, size_t... C>
+constexpr auto class_table(Entry entry, std::index_sequence<C...>) {
+  return std::array{entry.template operator()<static_cast<int32_t>(C + 1)>()...};
+}
+template <class Entry>
+constexpr auto class_table(Entry entry) {
+  return class_table(entry, std::make_index_sequence<ov::intbase::kClassCount>{});
 }
 
 }  // namespace
@@ -340,7 +338,7 @@ void putfocku_(const ov::scf::DirectFock& f, const double* dPa, const double* dP
 
 void putfv_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* block, const double* P,
             const double* /*thr*/, double* G, int32_t iclass) {
-  static constexpr auto kScatter = scatter_table(std::make_index_sequence<ov::intbase::kClassCount>{});
+  static constexpr auto kScatter = class_table([]<int32_t C>() { return &scatter_four_shells<C>; });
   kScatter[iclass - 1](ncart, first, iac, block, P, G);
 }
 
@@ -370,7 +368,7 @@ void putfvu_(int32_t ncart, const int32_t* first, const int32_t* iac, const doub
 
 void putf_(int32_t ncart, const int32_t* first, const int32_t* iac, const double* W1, const double* W2,
            const int32_t* mask, double* block, const double* P, const double* thr, double* G, int32_t iclass) {
-  static constexpr auto kScatter = coincident_table(std::make_index_sequence<ov::intbase::kClassCount>{});
+  static constexpr auto kScatter = class_table([]<int32_t C>() { return &scatter_coincident<C>; });
   apply_mask(iclass, mask, block);
   kScatter[iclass - 1](ncart, first, iac, W1, W2, block, P, thr[0], G);
 }
