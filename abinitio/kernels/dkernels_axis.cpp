@@ -265,6 +265,17 @@ void transform_index(double* t, int first, const double* R) {
   }
 }
 
+// Every index turned: the d index with D6 (ptod_ of R), the x, y, z of each
+// sp index with R.
+template <int Class>
+void transform_indices(double* t, const double* D6, const double* R) {
+  using S = Shape<Class>;
+  transform_index<Class, 0, 6>(t, 0, D6);
+  if constexpr (S::kB > 1) transform_index<Class, 1, 3>(t, 1, R);
+  transform_index<Class, 2, 3>(t, 1, R);
+  if constexpr (S::kK4 > 1) transform_index<Class, 3, 3>(t, 1, R);
+}
+
 // t(.., p, ..) += delta_p t(.., s, ..) along one sp index: powers about Qc
 // moved to the shell's own centre, (x2 - R) = (x2 - Qc) + (Qc - R).
 template <int Class, int Axis>
@@ -348,10 +359,7 @@ void finish_ket_pair(const KetPair& k, double* sums, double* block) {
     const double Gn[9] = {k.nx, -k.ny, 0.0, k.ny, k.nx, 0.0, 0.0, 0.0, 1.0};
     double D6[36];
     ptod_(Gn, D6);
-    transform_index<Class, 0, 6>(sums, 0, D6);
-    if constexpr (S::kB > 1) transform_index<Class, 1, 3>(sums, 1, Gn);
-    transform_index<Class, 2, 3>(sums, 1, Gn);
-    if constexpr (S::kK4 > 1) transform_index<Class, 3, 3>(sums, 1, Gn);
+    transform_indices<Class>(sums, D6, Gn);
   } else if (k.turn == Turn::half) {
     // x'' = -x', y'' = -y': d xz, yz and p x, y change sign.
     static constexpr double kD[6] = {1, 1, 1, 1, -1, -1};
@@ -532,10 +540,7 @@ void axis_kernel(double* block, const ov::kernels::QuartetArgs& q, Work<Class>& 
 
   // Local frame to laboratory frame: the d index with D6, each sp index's
   // x, y, z with G.
-  transform_index<Class, 0, 6>(block, 0, D6);
-  if constexpr (S::kB > 1) transform_index<Class, 1, 3>(block, 1, G);
-  transform_index<Class, 2, 3>(block, 1, G);
-  if constexpr (S::kK4 > 1) transform_index<Class, 3, 3>(block, 1, G);
+  transform_indices<Class>(block, D6, G);
 }
 
 }  // namespace
