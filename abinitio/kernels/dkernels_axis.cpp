@@ -152,50 +152,42 @@ constexpr bool bra_s(int e) {
 // of an element of odd total y power is exactly zero and its sum stays +0:
 // only the others are accumulated.  Their weight times x and y factors is
 // formed once per distinct (weight, x, y) triple and shared.
-template <int Class>
-struct LiveCounts {
+// The tables hold Live elements and Pairs pairs: built first with room for
+// every element, to count them, then at the counted sizes.
+template <int Class, int Live, int Pairs>
+struct LiveTable {
   int live = 0, pairs = 0;
-  constexpr LiveCounts() {
-    int key[Shape<Class>::kSize] = {};
-    for (int e = 0; e < Shape<Class>::kSize; ++e) {
-      if (y_power<Class>(e) % 2 != 0) continue;
-      ++live;
-      const auto ix = element_factors<Class>(e);
-      const int k = (bra_s<Class>(e) ? 1 : 0) + 2 * (ix[0] + 64 * ix[1]) + 1;
-      bool seen = false;
-      for (int j = 0; j < pairs; ++j) seen = seen || key[j] == k;
-      if (!seen) key[pairs++] = k;
-    }
-  }
-};
-
-template <int Class>
-struct LiveElements {
-  static constexpr int kLive = LiveCounts<Class>().live, kPairs = LiveCounts<Class>().pairs;
-  std::array<uint16_t, kLive> element{};
-  std::array<uint8_t, kLive> pair{}, z{};
-  std::array<uint8_t, kPairs> x{}, y{};
-  std::array<bool, kPairs> s{};
-  constexpr LiveElements() {
-    int np = 0, nl = 0;
+  std::array<uint16_t, Live> element{};
+  std::array<uint8_t, Live> pair{}, z{};
+  std::array<uint8_t, Pairs> x{}, y{};
+  std::array<bool, Pairs> s{};
+  constexpr LiveTable() {
     for (int e = 0; e < Shape<Class>::kSize; ++e) {
       if (y_power<Class>(e) % 2 != 0) continue;
       const auto ix = element_factors<Class>(e);
       const bool bs = bra_s<Class>(e);
       int j = 0;
-      while (j < np && !(x[j] == ix[0] && y[j] == ix[1] && s[j] == bs)) ++j;
-      if (j == np) {
+      while (j < pairs && !(x[j] == ix[0] && y[j] == ix[1] && s[j] == bs)) ++j;
+      if (j == pairs) {
         x[j] = ix[0];
         y[j] = ix[1];
         s[j] = bs;
-        ++np;
+        ++pairs;
       }
-      element[nl] = static_cast<uint16_t>(e);
-      pair[nl] = static_cast<uint8_t>(j);
-      z[nl] = ix[2];
-      ++nl;
+      element[live] = static_cast<uint16_t>(e);
+      pair[live] = static_cast<uint8_t>(j);
+      z[live] = ix[2];
+      ++live;
     }
   }
+};
+
+template <int Class>
+inline constexpr LiveTable<Class, Shape<Class>::kSize, Shape<Class>::kSize> kLiveCounted{};
+
+template <int Class>
+struct LiveElements : LiveTable<Class, kLiveCounted<Class>.live, kLiveCounted<Class>.pairs> {
+  static constexpr int kLive = kLiveCounted<Class>.live, kPairs = kLiveCounted<Class>.pairs;
 };
 
 template <int Class>
