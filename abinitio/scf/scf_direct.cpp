@@ -154,13 +154,6 @@ void density_change(const DirectScfArgs& a, const DirectSpinArrays& s) {
   std::copy(s.P, s.P + a.ntt, s.Pprev);
 }
 
-// sqrt(sum of v_k^2 / m): rmdiff_ against a zero matrix.
-double rms_of(int64_t m, const double* v) {
-  double s = 0.0;
-  for (int64_t k = 0; k < m; ++k) s += v[k] * v[k];
-  return std::sqrt(s / static_cast<double>(m));
-}
-
 void to_cartesian(const DirectScfArgs& a, const Layout& L, double* M) {
   if (a.ncart > a.n) ptocm_(a.n, a.ncart, L.T, L.Tw, L.sq1, L.sq1, M);
 }
@@ -218,8 +211,8 @@ void direct_scf(const DirectScfArgs& a, bool uhf, int32_t na, int32_t nb, const 
     for (int32_t x = 0; x < nspin; ++x) {
       const DirectSpinArrays& s = spins[x];
       ov::scf::incore::symmetric_density(a.sym, s.P, L.sq1, L.sq2, a.n, a.ia);
+      if (st.cycle == 1) rms_start = std::max(rms_start, rmdiff_(ntt, s.P, s.Pprev));
       density_change(a, s);
-      if (st.cycle == 1) rms_start = std::max(rms_start, rms_of(ntt, s.dP));
       calcdm_(a.nshell, a.n, a.ia, a.first, s.dP, a.D, dlargest);
       if (x == 0) dfirst = dlargest;
     }
