@@ -96,6 +96,10 @@ double minimised_shift(int32_t nactive, int32_t j, int32_t t, int32_t print, con
 // The shift of mode i in the step formd_ made.
 double shift_of(int32_t i) { return i == lambda.max_mode ? lambda.shift_max : lambda.shift_min; }
 
+// A mode whose gradient component F is zero, or whose shift minus
+// eigenvalue d is zero, adds no term to the step or to the prediction.
+bool no_term(double F, double d) { return F == 0.0 || d == 0.0; }
+
 }  // namespace
 
 void ovrlap_(const int32_t& n, const int32_t& ncols, const int32_t& cycle, const int32_t& requested,
@@ -170,9 +174,12 @@ void formd_(const int32_t& nactive, const int32_t& n, const int32_t& cycle, cons
 
   // A mode without a gradient component adds nothing, also when its shift
   // equals its eigenvalue (a maximised mode with F = 0 and b > 0: 0/0).
+  // A maximised mode with b > 0 whose component is below about 1e-8 b also
+  // gets a shift that rounds to b exactly: that component is far below any
+  // gradient tolerance and is taken as zero, not divided by zero.
   const int one = 1;
   for (int32_t i = 1; i <= nactive; ++i) {
-    if (F[i - 1] == 0.0) continue;
+    if (no_term(F[i - 1], shift_of(i) - b[i - 1])) continue;
     const double h = F[i - 1] / (shift_of(i) - b[i - 1]);
     daxpy_(&n, &h, column(V, i, n), &one, step, &one);
   }
@@ -196,8 +203,8 @@ void estime_(const double* b, const double* F, const double& length, const doubl
              double& predicted, const int32_t& print) {
   double sum = 0.0;
   for (int32_t i = 1; i <= nactive; ++i) {
-    if (F[i - 1] == 0.0) continue;  // as in formd_: no term, also for 0/0
     const double d = shift_of(i) - b[i - 1];
+    if (no_term(F[i - 1], d)) continue;  // as in formd_
     sum += F[i - 1] * F[i - 1] * (shift_of(i) - 0.5 * b[i - 1]) / (d * d);
   }
   predicted = scale * sum / (1.0 + length * length);

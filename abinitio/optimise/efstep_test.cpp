@@ -207,6 +207,48 @@ TEST(Formd, MaximisedModeWithoutGradientAddsNothing) {
   EXPECT_LT(r.args.predicted, 0.0);
 }
 
+TEST(Formd, MaximisedModeWithAVanishingGradientAddsNothing) {
+  // b_1 > 0 and F_1 tiny but not zero: 4 F_1^2 is lost beside b_1^2, so
+  // shift_max rounds to b_1 and F_1 / (shift_max - b_1) would be infinite.
+  // Such a component is taken as zero, as an exactly zero one is; the
+  // minimised modes step as they do without it.
+  struct Case {
+    double F1;
+    std::vector<double> b;
+  };
+  const Case cases[] = {{1e-12, {1.08, 0.5, 1.0}}, {-3e-14, {1.08, 0.5, 1.0}}, {1e-9, {0.3, 0.5, 1.0}}};
+  for (const Case& k : cases) {
+    UnitCase c;
+    c.kind = 1;
+    c.b = k.b;
+    c.g = {k.F1, 0.02, 0.01};
+    UnitCase plain = c;
+    plain.g[0] = 0.0;
+    const UnitRun r = run_unit(c);
+    ASSERT_EQ(lambda.shift_max, k.b[0]) << k.F1;  // the shift did land on b_1
+    const UnitRun want = run_unit(plain);
+    EXPECT_EQ(r.step, want.step) << k.F1;
+    EXPECT_EQ(r.step[0], 0.0) << k.F1;
+    EXPECT_TRUE(std::isfinite(r.args.predicted)) << k.F1;
+    EXPECT_EQ(r.args.predicted, want.args.predicted) << k.F1;
+  }
+}
+
+TEST(Formd, MaximisedModeWithOnlyAVanishingGradientTakesNoStep) {
+  // The lone mode of the step: the step and the prediction are zero, so
+  // the optimiser's convergence test sees no coordinate change.
+  UnitCase c;
+  c.n = 1;
+  c.nactive = 1;
+  c.kind = 1;
+  c.b = {1.08};
+  c.g = {-1e-13};
+  const UnitRun r = run_unit(c);
+  EXPECT_EQ(r.step, std::vector<double>{0.0});
+  EXPECT_EQ(r.args.predicted, 0.0);
+  EXPECT_TRUE(has_line(r.lines, "  Step taken. Stepsize is  0.000000")) << r.lines.size();
+}
+
 TEST(Formd, NoActiveModeGivesNoStep) {
   UnitCase c;
   c.kind = 1;
