@@ -45,15 +45,23 @@ double comp_norm(int32_t k) { return k >= 7 ? kRoot3 : 1.0; }
 }  // namespace
 
 void onedrv_0_(const int32_t& n) {
-  const int64_t m = n;
-  const int64_t words[23] = {5 * m, m, m, m, m, m, 5 * m, 5 * m, 5 * m, 5 * m, 5 * m, 5 * m,
-                             5 * m, 5 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m, 27 * m};
+  // Words per atom of each block, in the order of slot below.
+  constexpr int64_t kPerAtom[23] = {5, 1, 1, 1, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 27, 27, 27, 27, 27, 27, 27, 27, 27};
   OnedrvScratch& s = onedrv_scratch;
   ov::deriv::FactorBlocks& f = s.factors;
   double** slot[23] = {&s.wpt,    &s.targ,   &s.charge, &s.cpx_n, &s.cpy_n, &s.cpz_n, &s.roots, &s.weights,
                        &s.dvc,    &s.dva,    &s.cpx,    &s.cpy,   &s.cpz,   &s.p2u,   &f.xint,  &f.yint,
                        &f.zint,   &f.dxc,    &f.dyc,    &f.dzc,   &f.dxa,   &f.dya,   &f.dza};
-  for (int32_t k = 0; k < 23; ++k) *slot[k] = memgrab_(words[k], "ONEDRV", 1);
+  // A second set-up (a later, larger job of the process) gives the blocks
+  // of the first back before it takes new ones.
+  if (g_ready)
+    for (int32_t k = 0; k < 23; ++k) {
+      memjunk_(*slot[k], kPerAtom[k] * s.n);
+      *slot[k] = nullptr;
+    }
+  g_ready = false;
+  s.n = 0;
+  for (int32_t k = 0; k < 23; ++k) *slot[k] = memgrab_(kPerAtom[k] * n, "ONEDRV", 1);
   s.n = n;
   g_ready = true;
 }

@@ -13,6 +13,7 @@
 #include "abinitio/basis/oneint_harness.h"
 #include "abinitio/deriv/onederiv.h"
 #include "abinitio/intbase/oracle/oneint.h"
+#include "utils/alloc.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -381,6 +382,26 @@ TEST(Onedrv, TooManyAtomsOrANonFiniteCoordinateEndBeforeWriting) {
   EXPECT_EQ(e.code, 1);
   EXPECT_NE(e.text.find("the coordinates of atom 2 are not finite numbers"), std::string::npos) << e.text;
   for (double x : g) EXPECT_EQ(x, -5.0);
+}
+
+TEST(Onedrv, ASecondSetUpGivesTheFirstBlocksBack) {
+  std::mt19937 rng(3);
+  const Molecule m = pair_molecule(rng, {5, 1, 2, false});
+  const Densities d = random_densities(rng, m.b.nbf);
+  const std::vector<double> first = gradient(m, d);  // sets the scratch up for 16 atoms
+  const int64_t held = ovmemq_(1);
+  onedrv_0_(16);
+  EXPECT_EQ(ovmemq_(1), held) << "the same capacity again holds no more";
+  onedrv_0_(40);
+  const int64_t larger = ovmemq_(1);
+  EXPECT_GT(larger, held);
+  EXPECT_LT(larger, 3 * held) << "40 atoms take 2.5 times the words of 16, and the old blocks are gone";
+  EXPECT_EQ(onedrv_scratch.n, 40);
+  EXPECT_EQ(gradient(m, d), first) << "the new blocks serve as the old ones did";
+  // Back to the capacity the other tests of this program expect.
+  onedrv_0_(16);
+  EXPECT_EQ(ovmemq_(1), held);
+  EXPECT_EQ(onedrv_scratch.n, 16);
 }
 
 }  // namespace
