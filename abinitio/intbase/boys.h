@@ -5,6 +5,7 @@
 // about 1e-10.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 // Builds the value, difference and curvature tables (802 rows x 6 orders
@@ -17,3 +18,36 @@ void sfsmalli_();
 // outside [0, 20.025) are the caller's error (asserted).  A call before the
 // first sfsmalli_ ends the job.
 void sfsmall_(double T, double* F, int32_t n);
+
+namespace ov::boys {
+
+inline constexpr int kOrders = 6;
+inline constexpr int32_t kRows = 802;  // T = 0 .. 20.025 by 0.025
+inline constexpr double kPerUnit = 40.0;
+
+// One grid interval of the table: the value, forward difference and
+// curvature of every order at its left node, and the curvature at its right
+// node, so one evaluation reads three neighbouring cache lines.
+struct alignas(64) Interval {
+  double V[kOrders], D[kOrders], S[kOrders], S1[kOrders];
+};
+extern Interval g_table[kRows];
+extern bool g_built;
+[[noreturn]] void stop_unbuilt();
+
+// sfsmall_ with the number of orders fixed at compile time, inline for the
+// kernels' primitive loops: the same sums in the same order.
+template <int N>
+inline void small(double T, double* F) {
+  static_assert(N >= 1 && N <= kOrders, "the table holds orders 0..5");
+  if (!g_built) stop_unbuilt();
+  assert(T >= 0.0 && T < 20.025 && "sfsmall_ covers 0 <= T < 20.025");
+  const double x = kPerUnit * T;
+  const int32_t k = static_cast<int32_t>(x);
+  const double t = x - k;
+  const double g = t * (t - 1.0);
+  const Interval& r = g_table[k];
+  for (int i = 0; i < N; ++i) F[i] = r.V[i] + t * r.D[i] - r.S[i] * (t - 2.0) * g + r.S1[i] * (t + 1.0) * g;
+}
+
+}  // namespace ov::boys

@@ -323,7 +323,7 @@ class Kernel {
 
   static void boys(double T, double* F) {
     if (T < kAsymptoticT) {
-      sfsmall_(T, F, L + 1);
+      ov::boys::small<L + 1>(T, F);
       return;
     }
     F[0] = std::sqrt(kQuarterPi / T);
