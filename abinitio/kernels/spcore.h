@@ -145,7 +145,6 @@ struct KetPair {
   double qz, rho2;
   double xq, yq;        // (P - Q) x and y: rho n_x, rho n_y
   double qc[4], qd[4];  // Q - C and Q - D by axis 1..3 (y is 0)
-  bool planar;          // |n_y| <= 1e-12: components odd in y stay zero
   double e[2][2];       // K/q c_C c_D by (C s/p, D s/p)
   double mket;          // largest |e| times max(fab, fcd)
 };
@@ -250,8 +249,7 @@ class Kernel {
           nx = -qx / rho;
           ny = -a.yc / rho;
         }
-        t.planar = M::planar && std::fabs(ny) <= kGeometricZero;
-        if (t.planar) ny = 0.0;
+        if (M::planar && std::fabs(ny) <= kGeometricZero) ny = 0.0;
         t.xq = rho * nx;
         t.yq = rho * ny;
         t.qc[0] = t.qd[0] = 0.0;
@@ -284,41 +282,72 @@ class Kernel {
 
   template <bool AbZero>
   static void loop(const Args& a, Work& w) {
-    double F[L + 1];
-    double V[MA][MQ];
-    auto& sums = w.sums;
     for (const KetPair& k : w.kets) {
-      for (int ka = 0; ka <= LA; ++ka)
-        for (int kb = 0; kb <= LB; ++kb)
-          for (int m = first_monomial<AbZero>(ka, kb); m < end_monomial(ka, kb); ++m)
-            for (int q = 0; q < MQ; ++q) sums[ka][kb][m][q] = 0.0;
-      bool any = false;
-      for (const BraPair& b : w.bras) {
-        const double u = 1.0 / std::sqrt(b.p + k.q);
-        if (M::quartet && !(b.mbra * k.mket * u > a.tau2)) continue;
-        any = true;
-        const double dz = k.qz - (AbZero ? 0.0 : b.pz);
-        const double r = 1.0 / (b.ip + k.iq);
-        const double T = r * (dz * dz + k.rho2);
-        boys(T, F);
-        primitive<AbZero>(F, r, b.ip, k.iq, k.xq, k.yq, -dz, b.pz, V);
-        accumulate<AbZero, 0, 0>(b.w[0][0] * u, V, sums);
-        if constexpr (LB == 1) accumulate<AbZero, 0, 1>(b.w[0][1] * u, V, sums);
-        if constexpr (LA == 1) accumulate<AbZero, 1, 0>(b.w[1][0] * u, V, sums);
-        if constexpr (LA == 1 && LB == 1) accumulate<AbZero, 1, 1>(b.w[1][1] * u, V, sums);
-      }
-      if (any) combine<AbZero>(a, k, sums);
+      if (k.yq == 0.0)
+        ket_pair<AbZero, true>(a, k, w);
+      else
+        ket_pair<AbZero, false>(a, k, w);
     }
   }
 
+  // One ket pair's bra sums and its part of the block.  Planar: (P - Q)_y is
+  // 0 (the planar rule of the class set n_y to 0, or C lies in the plane of
+  // the AB axis), so W - P and W - Q have y components 0 and every quantity
+  // odd in y is a zero, never read but as a product with one of those y
+  // components or with (Q - C)_y, (Q - D)_y, which are 0 as well; such terms
+  // are left out, and the block's elements odd in y keep their +0.  A
+  // dropped term could only change the sign of a zero, and a block element,
+  // which starts at +0 and only has terms added, reads the same either way.
+  template <bool AbZero, bool Planar>
+  static void ket_pair(const Args& a, const KetPair& k, Work& w) {
+    double F[L + 1];
+    double V[MA][MQ];
+    auto& sums = w.sums;
+    clear<AbZero, Planar, 0, 0>(sums);
+    if constexpr (LB == 1) clear<AbZero, Planar, 0, 1>(sums);
+    if constexpr (LA == 1) clear<AbZero, Planar, 1, 0>(sums);
+    if constexpr (LA == 1 && LB == 1) clear<AbZero, Planar, 1, 1>(sums);
+    bool any = false;
+    for (const BraPair& b : w.bras) {
+      const double u = 1.0 / std::sqrt(b.p + k.q);
+      if (M::quartet && !(b.mbra * k.mket * u > a.tau2)) continue;
+      any = true;
+      const double dz = k.qz - (AbZero ? 0.0 : b.pz);
+      const double r = 1.0 / (b.ip + k.iq);
+      const double T = r * (dz * dz + k.rho2);
+      boys(T, F);
+      primitive<AbZero, Planar>(F, r, b.ip, k.iq, k.xq, k.yq, -dz, b.pz, V);
+      accumulate<AbZero, Planar, 0, 0>(b.w[0][0] * u, V, sums);
+      if constexpr (LB == 1) accumulate<AbZero, Planar, 0, 1>(b.w[0][1] * u, V, sums);
+      if constexpr (LA == 1) accumulate<AbZero, Planar, 1, 0>(b.w[1][0] * u, V, sums);
+      if constexpr (LA == 1 && LB == 1) accumulate<AbZero, Planar, 1, 1>(b.w[1][1] * u, V, sums);
+    }
+    if (any) combine<AbZero, Planar>(a, k, sums);
+  }
+
+  // The product of monomials m and q is odd in y.
+  static constexpr bool odd_y(int m, int q) { return ((detail::power(m, 2) + detail::power(q, 2)) & 1) != 0; }
+
+  // Bra sums of coefficient class (KA, KB) = 0.
+  template <bool AbZero, bool Planar, int KA, int KB>
+  static void clear(double (&sums)[2][2][MA][MQ]) {
+    constexpr int first = first_monomial<AbZero>(KA, KB), end = end_monomial(KA, KB);
+#pragma GCC unroll 10
+    for (int m = first; m < end; ++m)
+#pragma GCC unroll 10
+      for (int q = 0; q < MQ; ++q)
+        if (!(Planar && odd_y(m, q))) sums[KA][KB][m][q] = 0.0;
+  }
+
   // Bra sums of coefficient class (KA, KB) += w V.
-  template <bool AbZero, int KA, int KB>
+  template <bool AbZero, bool Planar, int KA, int KB>
   static void accumulate(double w, const double (&V)[MA][MQ], double (&sums)[2][2][MA][MQ]) {
     constexpr int first = first_monomial<AbZero>(KA, KB), end = end_monomial(KA, KB);
 #pragma GCC unroll 10
     for (int m = first; m < end; ++m)
 #pragma GCC unroll 10
-      for (int q = 0; q < MQ; ++q) sums[KA][KB][m][q] += w * V[m][q];
+      for (int q = 0; q < MQ; ++q)
+        if (!(Planar && odd_y(m, q))) sums[KA][KB][m][q] += w * V[m][q];
   }
 
   static void boys(double T, double* F) {
@@ -331,8 +360,10 @@ class Kernel {
   }
 
   // V[m][q] = [A-monomial m | Q-monomial q] of one primitive quartet without
-  // its prefactor: F the Boys values, X = P - Q, P - A = (0, 0, pz).
-  template <bool AbZero>
+  // its prefactor: F the Boys values, X = P - Q, P - A = (0, 0, pz).  Planar
+  // (xy = 0): the entries odd in y are not formed, nor the terms with a y
+  // component of W - P or W - Q as a factor (see ket_pair).
+  template <bool AbZero, bool Planar>
   static void primitive(const double* F, double r, double ip, double iq, double xx, double xy, double xz, double pz,
                         double (&V)[MA][MQ]) {
     using detail::kPairAxes;
@@ -341,6 +372,8 @@ class Kernel {
     const double wq[4] = {0.0, rq * xx, rq * xy, rq * xz};     // W - Q
     const double pa3 = AbZero ? 0.0 : pz;
     const double h2p = 0.5 * ip, h2q = 0.5 * iq, h2pq = 0.5 * rp * iq;  // 1/2p, 1/2q, 1/2(p+q)
+    // A y component of W - P or W - Q that is 0 in the planar case.
+    constexpr auto zero_y = [](int axis) { return Planar && axis == 2; };
 
     // Bra on A: [m|0]^(n) for n <= L - deg m.  The loops are short and of
     // fixed length; unrolled they leave straight-line code per class.
@@ -351,7 +384,8 @@ class Kernel {
 #pragma GCC unroll 10
       for (int i = 1; i <= 3; ++i)
 #pragma GCC unroll 10
-        for (int n = 0; n < L; ++n) Bv[i][n] = wp[i] * F[n + 1];
+        for (int n = 0; n < L; ++n)
+          if (!zero_y(i)) Bv[i][n] = wp[i] * F[n + 1];
       if (!AbZero)
 #pragma GCC unroll 10
         for (int n = 0; n < L; ++n) Bv[3][n] += pa3 * F[n];
@@ -360,17 +394,23 @@ class Kernel {
 #pragma GCC unroll 10
       for (int m = 4; m < 10; ++m) {
         const int i = kPairAxes[m][0], j = kPairAxes[m][1];
+        if (Planar && odd_y(m, 0)) continue;
 #pragma GCC unroll 10
         for (int n = 0; n + 1 < L; ++n) {
-          double v = wp[i] * Bv[j][n + 1];
+          // In the planar case i = 2 only for yy, whose first term is 0.
+          double v = zero_y(i) ? 0.0 : wp[i] * Bv[j][n + 1];
           if (i == 3 && !AbZero) v += pa3 * Bv[j][n];
-          if (i == j) v += h2p * (F[n] - rp * F[n + 1]);
+          if (i == j) {
+            const double t = h2p * (F[n] - rp * F[n + 1]);
+            v = zero_y(i) ? t : v + t;
+          }
           Bv[m][n] = v;
         }
       }
     }
 #pragma GCC unroll 10
-    for (int m = 0; m < MA; ++m) V[m][0] = Bv[m][0];
+    for (int m = 0; m < MA; ++m)
+      if (!(Planar && odd_y(m, 0))) V[m][0] = Bv[m][0];
     if constexpr (LCD >= 1) {
       // Ket about Q: [m|k]^(n) for n < LCD.
       double K1[MA][4][LCD];
@@ -378,11 +418,16 @@ class Kernel {
       for (int m = 0; m < MA; ++m)
 #pragma GCC unroll 10
         for (int k = 1; k <= 3; ++k) {
+          if (Planar && odd_y(m, k)) continue;
           const int pk = detail::power(m, k), lo = detail::lower(m, k);
 #pragma GCC unroll 10
           for (int n = 0; n < LCD; ++n) {
-            double v = wq[k] * Bv[m][n + 1];
-            if (pk) v += pk * h2pq * Bv[lo][n + 1];
+            // Planar, k = 2: m holds y (pk > 0), the first term is 0.
+            double v = zero_y(k) ? 0.0 : wq[k] * Bv[m][n + 1];
+            if (pk) {
+              const double t = pk * h2pq * Bv[lo][n + 1];
+              v = zero_y(k) ? t : v + t;
+            }
             K1[m][k][n] = v;
           }
           V[m][k] = K1[m][k][0];
@@ -392,19 +437,33 @@ class Kernel {
         for (int m = 0; m < MA; ++m)
 #pragma GCC unroll 10
           for (int q = 4; q < 10; ++q) {
+            if (Planar && odd_y(m, q)) continue;
             const int k = kPairAxes[q][0], l = kPairAxes[q][1];
-            double v = wq[k] * K1[m][l][1];
-            if (k == l) v += h2q * (Bv[m][0] - rq * Bv[m][1]);
+            // Planar, k = 2 (yy, or yz with m odd in y): the first term is 0
+            // and one of the others is there.
+            bool have = !zero_y(k);
+            double v = have ? wq[k] * K1[m][l][1] : 0.0;
+            if (k == l) {
+              const double t = h2q * (Bv[m][0] - rq * Bv[m][1]);
+              v = have ? v + t : t;
+              have = true;
+            }
             const int pk = detail::power(m, k);
-            if (pk) v += pk * h2pq * K1[detail::lower(m, k)][l][1];
+            if (pk) {
+              const double t = pk * h2pq * K1[detail::lower(m, k)][l][1];
+              v = have ? v + t : t;
+            }
             V[m][q] = v;
           }
       }
     }
   }
 
-  // Adds the local-frame block of one ket pair from its bra sums.
-  template <bool AbZero>
+  // Adds the local-frame block of one ket pair from its bra sums.  (Q - C)_y
+  // and (Q - D)_y are 0, so the terms they multiply are left out (see
+  // ket_pair); in the planar case so are the elements odd in y and the bra
+  // parts odd in y, which only such terms read.
+  template <bool AbZero, bool Planar>
   static void combine(const Args& a, const KetPair& k, const double (&sums)[2][2][MA][MQ]) {
     const bool cd_apart = !M::shortcuts || a.rcd2 > 0.0;
     const double ab_z = -a.rab;  // (A - B)_z
@@ -415,19 +474,23 @@ class Kernel {
 #pragma GCC unroll 4
       for (int ib = 0; ib < NB; ++ib) {
         const int kb = ib > 0;
+        const int ybra = (ia == 2) + (ib == 2);
         // Bra part with A and B in place, as a function of the Q monomial.
+        const auto odd = [&](int q) { return Planar && ((ybra + detail::power(q, 2)) & 1); };
         if (kb == 0) {
 #pragma GCC unroll 10
-          for (int q = 0; q < MQ; ++q) sv[q] = sums[ka][0][ia][q];
+          for (int q = 0; q < MQ; ++q)
+            if (!odd(q)) sv[q] = sums[ka][0][ia][q];
         } else {
           const int up = detail::raise(ia, ib);
 #pragma GCC unroll 10
-          for (int q = 0; q < MQ; ++q) sv[q] = sums[ka][1][up][q];
+          for (int q = 0; q < MQ; ++q)
+            if (!odd(q)) sv[q] = sums[ka][1][up][q];
           if (ib == 3 && !AbZero)
 #pragma GCC unroll 10
-            for (int q = 0; q < MQ; ++q) sv[q] += ab_z * sums[ka][1][ia][q];
+            for (int q = 0; q < MQ; ++q)
+              if (!odd(q)) sv[q] += ab_z * sums[ka][1][ia][q];
         }
-        const int ybra = (ia == 2) + (ib == 2);
         double* out = a.block + (ia * NB + ib) * NC * ND;
 #pragma GCC unroll 4
         for (int ic = 0; ic < NC; ++ic) {
@@ -435,16 +498,20 @@ class Kernel {
 #pragma GCC unroll 4
           for (int id = 0; id < ND; ++id) {
             const int kd = id > 0;
-            if (k.planar && ((ybra + (ic == 2) + (id == 2)) & 1)) continue;
+            if (Planar && ((ybra + (ic == 2) + (id == 2)) & 1)) continue;
+            const bool sc = ic != 2, sd = id != 2;  // the shift by Q - C, Q - D is not 0
             double v;
             if (!cd_apart) {
               v = sv[ic == 0 ? id : id == 0 ? ic : detail::raise(ic, id)];
             } else if (ic == 0) {
-              v = id == 0 ? sv[0] : sv[id] + k.qd[id] * sv[0];
+              v = id == 0 ? sv[0] : sd ? sv[id] + k.qd[id] * sv[0] : sv[id];
             } else if (id == 0) {
-              v = sv[ic] + k.qc[ic] * sv[0];
+              v = sc ? sv[ic] + k.qc[ic] * sv[0] : sv[ic];
             } else {
-              v = sv[detail::raise(ic, id)] + k.qd[id] * sv[ic] + k.qc[ic] * sv[id] + k.qc[ic] * k.qd[id] * sv[0];
+              v = sv[detail::raise(ic, id)];
+              if (sd) v += k.qd[id] * sv[ic];
+              if (sc) v += k.qc[ic] * sv[id];
+              if (sc && sd) v += k.qc[ic] * k.qd[id] * sv[0];
             }
             out[ic * ND + id] += k.e[kc][kd] * v;
           }
