@@ -36,3 +36,15 @@ void getexs_(int32_t nbf, int64_t npair, const double* sm, double* K, const int3
 // square K, K(P, Q) at (P - 1) npair + Q in both triangles.  Never give it
 // the packed store.
 void getex_(int32_t nbf, int64_t npair, const double* X, double* K, const int32_t* ia, const int32_t* lists);
+
+namespace ov::twoint {
+
+// raffs_, raffsp_ and unraffs_ with the bound of their working buffer given
+// (elements of the store's type; the routines take 3 MiB, more past some 200
+// functions).  Whatever the bound, the buffer holds what one value of the
+// second index needs.  The results do not depend on it.
+void raffenetti_form(int32_t nbf, int64_t npair, double* sm, int64_t* off, int64_t buffer);
+void raffenetti_form(int32_t nbf, int64_t npair, float* sm, int64_t* off, int64_t buffer);
+void plain_form(int32_t nbf, int64_t npair, double* sm, int64_t* off, int64_t buffer);
+
+}  // namespace ov::twoint

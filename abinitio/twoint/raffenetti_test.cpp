@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "abinitio/intbase/oracle/eri.h"
@@ -119,4 +122,108 @@ TEST(storeRaffenetti, ExchangePairMatrices) {
   for (int64_t P = 1; P <= n; ++P)
     for (int64_t Q = 1; Q <= n; ++Q)
       ASSERT_NEAR(Ksq[(P - 1) * n + Q - 1], K[position(P, Q, off.data()) - 1], 1e-15) << P << " " << Q;
+}
+
+namespace {
+
+// The map set by set in the plainest order, positions from the layout's
+// formulas alone: the values the stripe walk must reproduce bit for bit.
+template <class Real, class Map>
+void reference_map(int32_t nbf, std::vector<Real>& sm, Map map) {
+  const int64_t npair = pair_count(nbf);
+  const auto at = [npair](int32_t a, int32_t b, int32_t c, int32_t d) {
+    const int64_t P = pair_index(a, b), Q = pair_index(c, d);
+    return pair_offset(std::min(P, Q), npair) + std::max(P, Q) - 1;
+  };
+  for (int32_t i = 1; i <= nbf; ++i)
+    for (int32_t j = 1; j <= i; ++j)
+      for (int32_t k = 1; k <= j; ++k)
+        for (int32_t l = 1; l <= k; ++l) {
+          const int64_t f = at(i, j, k, l), h = at(i, k, j, l), m = at(i, l, j, k);
+          const double a = sm[f], b = sm[h], c = sm[m];
+          sm[f] = static_cast<Real>(map(a, b, c));
+          sm[h] = static_cast<Real>(map(b, a, c));
+          sm[m] = static_cast<Real>(map(c, a, b));
+        }
+}
+
+template <class Real>
+std::vector<Real> random_store(int32_t nbf, uint64_t seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<Real> sm(static_cast<size_t>(supermatrix_elements(pair_count(nbf))));
+  for (Real& x : sm) x = static_cast<Real>(u(gen));
+  return sm;
+}
+
+template <class Real>
+::testing::AssertionResult same_bits(const std::vector<Real>& got, const std::vector<Real>& want) {
+  if (std::memcmp(got.data(), want.data(), got.size() * sizeof(Real)) == 0) return ::testing::AssertionSuccess();
+  size_t e = 0;
+  while (std::memcmp(&got[e], &want[e], sizeof(Real)) == 0) ++e;
+  return ::testing::AssertionFailure() << "first difference at element " << e << " of " << got.size() << ": "
+                                       << got[e] << " against " << want[e];
+}
+
+double to_raffenetti(double x, double y, double z) { return x - 0.25 * (y + z); }
+double to_plain(double x, double y, double z) { return 1.2 * x + 0.4 * (y + z); }
+
+// nbf, and the working buffer's bound (0: the routines' own, which holds a
+// whole largest index up to some 100 functions).  Bound 1 gives bands of one
+// second index each; the middling bounds give bands of several, the last
+// band of a largest index holding it with others below it.
+struct WalkCase {
+  int32_t nbf;
+  int64_t buffer;
+};
+
+const WalkCase kWalkCases[] = {{1, 0},  {2, 0},  {3, 0},     {15, 0},    {16, 0},  {17, 0},     {33, 0},
+                               {64, 0}, {2, 1},  {3, 1},     {17, 1},    {33, 1},  {33, 300},   {34, 2000},
+                               {64, 30000}};
+
+std::string label(const WalkCase& w) { return std::to_string(w.nbf) + " functions, bound " + std::to_string(w.buffer); }
+
+}  // namespace
+
+TEST(storeRaffenetti, StripeWalkMatchesThePlainLoopBitForBit) {
+  for (const WalkCase& w : kWalkCases) {
+    SCOPED_TRACE(label(w));
+    const PairTables p(w.nbf);
+    std::vector<int64_t> off(p.off.size(), -7);  // rebuilt by the routines
+    const auto run = [&](auto& sm, bool forward) {
+      if (w.buffer == 0) {
+        if constexpr (sizeof(sm[0]) == sizeof(float))
+          raffsp_(w.nbf, p.npair, sm.data(), p.lists.data(), p.ia.data(), off.data());
+        else if (forward)
+          raffs_(w.nbf, p.npair, sm.data(), p.lists.data(), p.ia.data(), off.data());
+        else
+          unraffs_(w.nbf, p.npair, sm.data(), p.lists.data(), p.ia.data(), off.data());
+      } else if (forward) {
+        raffenetti_form(w.nbf, p.npair, sm.data(), off.data(), w.buffer);
+      } else {
+        if constexpr (sizeof(sm[0]) == sizeof(double)) plain_form(w.nbf, p.npair, sm.data(), off.data(), w.buffer);
+      }
+    };
+
+    const std::vector<double> plain = random_store<double>(w.nbf, 29 + w.nbf);
+    std::vector<double> got = plain, want = plain;
+    run(got, true);
+    reference_map(w.nbf, want, to_raffenetti);
+    EXPECT_TRUE(same_bits(got, want)) << "to the Raffenetti form";
+    EXPECT_EQ(off, p.off);
+
+    // Back from a form the forward map did not make, so that every element
+    // is a fresh value.
+    got = plain;
+    want = plain;
+    run(got, false);
+    reference_map(w.nbf, want, to_plain);
+    EXPECT_TRUE(same_bits(got, want)) << "back to plain integrals";
+
+    const std::vector<float> single = random_store<float>(w.nbf, 31 + w.nbf);
+    std::vector<float> sgot = single, swant = single;
+    run(sgot, true);
+    reference_map(w.nbf, swant, to_raffenetti);
+    EXPECT_TRUE(same_bits(sgot, swant)) << "single precision";
+  }
 }
