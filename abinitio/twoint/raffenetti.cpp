@@ -97,8 +97,9 @@ class Band {
   // run of kRows elements from one visit, so that neither side meets a new
   // page at every element.  The rows' pieces are short and each lies on a
   // page of its own, so the walk waits on memory at every row unless the
-  // next rows are asked for ahead: the pieces of the next kRows rows are
-  // prefetched while these are copied.
+  // next rows are asked for ahead: the pieces of the rows up to 2 kRows
+  // ahead are prefetched while these are copied (one block ahead did less
+  // well at 166 functions).
   template <bool In>
   void copy(Real* sm, const int64_t* off, std::vector<int64_t>& at) const {
     constexpr int32_t kRows = 8;
@@ -124,7 +125,7 @@ class Band {
       for (int32_t c = c0; c <= j1_; ++c) at[c] = col_[c] + column_before(c, a) - 1;
       for (int32_t b0 = 1; b0 <= a; b0 += kRows) {
         const int32_t rows = std::min(kRows, a - b0 + 1);
-        prefetch_to(t2(a - 1) + b0 + rows - 1 + kRows);
+        prefetch_to(t2(a - 1) + b0 + rows - 1 + 2 * kRows);
         for (int32_t r = 0; r < rows; ++r) {
           const int32_t b = b0 + r;
           s[r] = sm + (off[t2(a - 1) + b - 1] + tri_i);  // s[r][c - 1]: stripe column c
