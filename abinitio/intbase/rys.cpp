@@ -79,8 +79,11 @@ void build_tables() {
 
 inline int roots_served(int32_t n) { return n >= 2 && n <= kMaxRoots ? n : 1; }
 
-// One argument: interpolation below the cutoff, the large-T forms above.
-inline void evaluate(double T, double* out, int n) {
+// One argument: interpolation below the cutoff, the large-T forms above.  The
+// root count is a compile-time constant so that the loops over the 2n slots
+// unroll; the callers pick the instance once per call.
+template <int n>
+inline void evaluate(double T, double* out) {
   assert(T >= 0.0 && "Rys roots are defined for T >= 0");
   if (T >= kCutoff[n]) {
     const double scale = std::sqrt(kQuarterPi / T);
@@ -103,6 +106,11 @@ inline void evaluate(double T, double* out, int n) {
   for (int q = 0; q < 2 * n; ++q) out[q] = V[q] + t * D[q] - (t - 2.0) * g * S0[q] + (t + 1.0) * g * S1[q];
 }
 
+template <int n>
+void evaluate_all(int32_t count, const double* T, double* out) {
+  for (int32_t i = 0; i < count; ++i) evaluate<n>(T[i], out + static_cast<size_t>(i) * (2 * n));
+}
+
 }  // namespace
 
 void srysinit_() { build_tables(); }
@@ -110,11 +118,32 @@ void vrysinit_() { build_tables(); }
 
 void ryscal_(double T, double* out, int32_t n) {
   if (!g_built) stop_unbuilt();
-  evaluate(T, out, roots_served(n));
+  switch (roots_served(n)) {
+    case 2:
+      return evaluate<2>(T, out);
+    case 3:
+      return evaluate<3>(T, out);
+    case 4:
+      return evaluate<4>(T, out);
+    case 5:
+      return evaluate<5>(T, out);
+    default:
+      return evaluate<1>(T, out);
+  }
 }
 
 void rys_(int32_t count, const double* T, double* out, int32_t n) {
   if (!g_built) stop_unbuilt();
-  const int m = roots_served(n);
-  for (int32_t i = 0; i < count; ++i) evaluate(T[i], out + static_cast<size_t>(i) * (2 * m), m);
+  switch (roots_served(n)) {
+    case 2:
+      return evaluate_all<2>(count, T, out);
+    case 3:
+      return evaluate_all<3>(count, T, out);
+    case 4:
+      return evaluate_all<4>(count, T, out);
+    case 5:
+      return evaluate_all<5>(count, T, out);
+    default:
+      return evaluate_all<1>(count, T, out);
+  }
 }

@@ -243,14 +243,15 @@ inline double gauss_hermite(double sqrt_h, double a, double b, double c, double 
 
 // One-dimensional factors I(nA, nB, nC, nD) of one direction for nA <= NA,
 // nB <= NB, nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) into I[54] at
-// factor_index; other entries are left as they are.
+// factor_index, each multiplied by weight when Weighted; other entries are
+// left as they are.
 //
 // The z expectation is taken in closed form, leaving polynomials in y whose
 // expectations use E[y^2] = sigma^2, E[y^4] = 3 sigma^4 and vanishing odd
 // moments.  The z-free terms f^(nC+nD) prod (y + X)^n of degree 6 and 7 go
 // through the four-point Gauss-Hermite rule, which is exact for them.
-template <int NA, int NB, int NC, int ND>
-inline void factor_table(const RootParams& r, int dir, double* I) {
+template <int NA, int NB, int NC, int ND, bool Weighted = false>
+inline void factor_table(const RootParams& r, int dir, double* I, double weight = 1.0) {
   static_assert(NA <= 2 && NB <= 2 && NC <= 2 && ND <= 1);
   const double a = r.XA[dir], b = r.XB[dir], c = r.XC[dir], d = r.XD[dir];
   const double f = r.f, tau = r.var_z;
@@ -274,9 +275,13 @@ inline void factor_table(const RootParams& r, int dir, double* I) {
         for (int v = 0; v <= l; ++v) ab[u + v] += pa[k][u] * pb[l][v];
 #pragma GCC unroll 4
       for (int j = 0; j <= J; ++j) {
+        // The odd moments are exactly 0 and their products are left out:
+        // e starts at +0 and so never holds -0, and adding a signed zero to
+        // anything else leaves it unchanged.
         double e = 0.0;
         if (k + l + j <= 5)
-          for (int u = 0; u <= k + l && u + j <= 5; ++u) e += ab[u] * mu[u + j];
+          for (int u = 0; u <= k + l && u + j <= 5; ++u)
+            if ((u + j) % 2 == 0) e += ab[u] * mu[u + j];
         M[k][l][j] = e;
       }
     }
@@ -333,8 +338,14 @@ inline void factor_table(const RootParams& r, int dir, double* I) {
           } else {
             v = detail::ipow(f, m) * detail::gauss_hermite(r.sqrt_h, a, b, c, d, k, l, nC, nD);
           }
-          if (m >= 2) v += zt[0] * M[k][l][0] + (m == 3 ? zt[1] * M[k][l][1] : 0.0);
-          I[factor_index(k, l, nC, nD)] = v;
+          // For m = 2 the second term is absent rather than an added +0,
+          // which could only turn a -0 into +0, and a zero factor adds
+          // nothing to a sum that never holds -0.
+          if (m == 3)
+            v += zt[0] * M[k][l][0] + zt[1] * M[k][l][1];
+          else if (m == 2)
+            v += zt[0] * M[k][l][0];
+          I[factor_index(k, l, nC, nD)] = Weighted ? v * weight : v;
         }
     }
 }
@@ -373,8 +384,9 @@ template <int NA, int NB, int NC, int ND>
 inline void root_tables(const RootParams& r, double weight, RootTables& t) {
   factor_table<NA, NB, NC, ND>(r, 0, t.x);
   factor_table<NA, NB, NC, ND>(r, 1, t.y);
-  factor_table<NA, NB, NC, ND>(r, 2, t.zw);
-  for (double& z : t.zw) z *= weight;
+  // The weight at the store: each written entry takes the one product the
+  // separate pass over all 54 made, and the unwritten ones are never read.
+  factor_table<NA, NB, NC, ND, true>(r, 2, t.zw, weight);
 }
 
 }  // namespace ov::kernels::dframe
