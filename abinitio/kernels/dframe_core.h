@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace ov::kernels::dframe {
@@ -218,59 +219,75 @@ void root_params(double t2, double rho, const BraPair& bra, const KetPair& ket, 
 
 namespace detail {
 
+// Two doubles handled as one value: the x and y directions of a root go
+// through the factor arithmetic together, lane by lane, each lane taking
+// exactly the operations a scalar pass takes.
+typedef double Pair __attribute__((vector_size(16)));
+
+template <class V>
+inline V splat(double x) {
+  if constexpr (std::is_same_v<V, double>)
+    return x;
+  else
+    return V{x, x};
+}
+
 // Four-point Gauss-Hermite rule for a centred normal of variance h/2:
 // nodes +-u_m sqrt(h), weights w_m (summing to 1 over the four nodes); exact
 // for polynomials up to degree 7.
 inline constexpr double kGhNode1 = 0.5246476232752904, kGhNode2 = 1.6506801238857847;
 inline constexpr double kGhWeight1 = 0.4541241452319315, kGhWeight2 = 0.045875854768068464;
 
-inline double ipow(double x, int n) { return n == 0 ? 1.0 : n == 1 ? x : x * ipow(x, n - 1); }
+template <class V>
+inline V ipow(V x, int n) {
+  return n == 0 ? splat<V>(1.0) : n == 1 ? x : x * ipow(x, n - 1);
+}
 
-inline double linear_product(double y, double a, double b, double c, double d, int nA, int nB, int nC, int nD) {
-  return ipow(y + a, nA) * ipow(y + b, nB) * ipow(y + c, nC) * ipow(y + d, nD);
+template <class V>
+inline V linear_product(double y, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
+  return ipow<V>(y + a, nA) * ipow<V>(y + b, nB) * ipow<V>(y + c, nC) * ipow<V>(y + d, nD);
 }
 
 // E[(y + a)^nA (y + b)^nB (y + c)^nC (y + d)^nD] by the four-point rule, the
 // +-node pairs summed first so that an odd polynomial gives exactly 0.
-inline double gauss_hermite(double sqrt_h, double a, double b, double c, double d, int nA, int nB, int nC, int nD) {
+template <class V>
+inline V gauss_hermite(double sqrt_h, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
   const double y1 = kGhNode1 * sqrt_h, y2 = kGhNode2 * sqrt_h;
-  const double s1 = linear_product(y1, a, b, c, d, nA, nB, nC, nD) + linear_product(-y1, a, b, c, d, nA, nB, nC, nD);
-  const double s2 = linear_product(y2, a, b, c, d, nA, nB, nC, nD) + linear_product(-y2, a, b, c, d, nA, nB, nC, nD);
+  const V s1 = linear_product(y1, a, b, c, d, nA, nB, nC, nD) + linear_product(-y1, a, b, c, d, nA, nB, nC, nD);
+  const V s2 = linear_product(y2, a, b, c, d, nA, nB, nC, nD) + linear_product(-y2, a, b, c, d, nA, nB, nC, nD);
   return kGhWeight1 * s1 + kGhWeight2 * s2;
 }
 
-}  // namespace detail
-
-// One-dimensional factors I(nA, nB, nC, nD) of one direction for nA <= NA,
-// nB <= NB, nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) into I[54] at
-// factor_index, each multiplied by weight when Weighted; other entries are
-// left as they are.
+// One-dimensional factors I(nA, nB, nC, nD) for nA <= NA, nB <= NB,
+// nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) of the displacements a, b,
+// c, d (V double: one direction; V Pair: two directions, one per lane),
+// handed to store(factor_index, value).
 //
 // The z expectation is taken in closed form, leaving polynomials in y whose
 // expectations use E[y^2] = sigma^2, E[y^4] = 3 sigma^4 and vanishing odd
 // moments.  The z-free terms f^(nC+nD) prod (y + X)^n of degree 6 and 7 go
 // through the four-point Gauss-Hermite rule, which is exact for them.
-template <int NA, int NB, int NC, int ND, bool Weighted = false>
-inline void factor_table(const RootParams& r, int dir, double* I, double weight = 1.0) {
+template <class V, int NA, int NB, int NC, int ND, class Store>
+inline void factor_values(const RootParams& r, V a, V b, V c, V d, Store store) {
   static_assert(NA <= 2 && NB <= 2 && NC <= 2 && ND <= 1);
-  const double a = r.XA[dir], b = r.XB[dir], c = r.XC[dir], d = r.XD[dir];
   const double f = r.f, tau = r.var_z;
   const double mu[6] = {1.0, 0.0, r.var_y, 0.0, 3.0 * r.var_y * r.var_y, 0.0};
+  const V one = splat<V>(1.0), zero = splat<V>(0.0);
 
   // (y + a)^k and (y + b)^l as coefficients of 1, y, y^2.
-  const double pa[3][3] = {{1.0, 0.0, 0.0}, {a, 1.0, 0.0}, {a * a, 2.0 * a, 1.0}};
-  const double pb[3][3] = {{1.0, 0.0, 0.0}, {b, 1.0, 0.0}, {b * b, 2.0 * b, 1.0}};
+  const V pa[3][3] = {{one, zero, zero}, {a, one, zero}, {a * a, 2.0 * a, one}};
+  const V pb[3][3] = {{one, zero, zero}, {b, one, zero}, {b * b, 2.0 * b, one}};
 
   // M[k][l][j] = E[(y + a)^k (y + b)^l y^j] for k + l + j <= 5.  The loops
   // have compile-time bounds; unrolled, the compiler drops the zero terms
-  // (the table is built three times per root of every primitive quartet).
+  // (this runs twice per root of every primitive quartet).
   constexpr int J = NC + ND;
-  double M[NA + 1][NB + 1][J + 1];
+  V M[NA + 1][NB + 1][J + 1];
 #pragma GCC unroll 3
   for (int k = 0; k <= NA; ++k)
 #pragma GCC unroll 3
     for (int l = 0; l <= NB; ++l) {
-      double ab[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+      V ab[5] = {zero, zero, zero, zero, zero};
       for (int u = 0; u <= k; ++u)
         for (int v = 0; v <= l; ++v) ab[u + v] += pa[k][u] * pb[l][v];
 #pragma GCC unroll 4
@@ -278,7 +295,7 @@ inline void factor_table(const RootParams& r, int dir, double* I, double weight 
         // The odd moments are exactly 0 and their products are left out:
         // e starts at +0 and so never holds -0, and adding a signed zero to
         // anything else leaves it unchanged.
-        double e = 0.0;
+        V e = zero;
         if (k + l + j <= 5)
           for (int u = 0; u <= k + l && u + j <= 5; ++u)
             if ((u + j) % 2 == 0) e += ab[u] * mu[u + j];
@@ -292,51 +309,51 @@ inline void factor_table(const RootParams& r, int dir, double* I, double weight 
     for (int nC = 0; nC <= NC; ++nC) {
       // z-free part f^(nC+nD) (y + c)^nC (y + d)^nD and the part carrying
       // tau, both as coefficients of powers of y.
-      double zf[4] = {0.0, 0.0, 0.0, 0.0}, zt[2] = {0.0, 0.0};
+      V zf[4] = {zero, zero, zero, zero}, zt[2] = {zero, zero};
       const int m = nC + nD;
       switch (3 * nD + nC) {
         case 0:
-          zf[0] = 1.0;
+          zf[0] = one;
           break;
         case 1:
           zf[0] = f * c;
-          zf[1] = f;
+          zf[1] = splat<V>(f);
           break;
         case 3:
           zf[0] = f * d;
-          zf[1] = f;
+          zf[1] = splat<V>(f);
           break;
         case 2:
           zf[0] = f * f * c * c;
           zf[1] = 2.0 * f * f * c;
-          zf[2] = f * f;
-          zt[0] = tau;
+          zf[2] = splat<V>(f * f);
+          zt[0] = splat<V>(tau);
           break;
         case 4:
           zf[0] = f * f * c * d;
           zf[1] = f * f * (c + d);
-          zf[2] = f * f;
-          zt[0] = tau;
+          zf[2] = splat<V>(f * f);
+          zt[0] = splat<V>(tau);
           break;
         default:  // nC = 2, nD = 1
           zf[0] = f * f * f * c * c * d;
           zf[1] = f * f * f * (c * c + 2.0 * c * d);
           zf[2] = f * f * f * (2.0 * c + d);
-          zf[3] = f * f * f;
+          zf[3] = splat<V>(f * f * f);
           zt[0] = tau * f * (2.0 * c + d);
-          zt[1] = 3.0 * tau * f;
+          zt[1] = splat<V>(3.0 * tau * f);
           break;
       }
 #pragma GCC unroll 3
       for (int l = 0; l <= NB; ++l)
 #pragma GCC unroll 3
         for (int k = 0; k <= NA; ++k) {
-          double v;
+          V v;
           if (k + l + m <= 5) {
-            v = 0.0;
+            v = zero;
             for (int j = 0; j <= m; ++j) v += zf[j] * M[k][l][j];
           } else {
-            v = detail::ipow(f, m) * detail::gauss_hermite(r.sqrt_h, a, b, c, d, k, l, nC, nD);
+            v = ipow(f, m) * gauss_hermite<V>(r.sqrt_h, a, b, c, d, k, l, nC, nD);
           }
           // For m = 2 the second term is absent rather than an added +0,
           // which could only turn a -0 into +0, and a zero factor adds
@@ -345,10 +362,12 @@ inline void factor_table(const RootParams& r, int dir, double* I, double weight 
             v += zt[0] * M[k][l][0] + zt[1] * M[k][l][1];
           else if (m == 2)
             v += zt[0] * M[k][l][0];
-          I[factor_index(k, l, nC, nD)] = Weighted ? v * weight : v;
+          store(factor_index(k, l, nC, nD), v);
         }
     }
 }
+
+}  // namespace detail
 
 // The three factor tables of one root, the z table multiplied by the weight.
 struct RootTables {
@@ -380,13 +399,20 @@ inline void accumulate_roots(double* acc, const Terms<N>& terms, const RootTable
   }
 }
 
+// The three factor tables of one root, entries at factor_index (others
+// left as they are), the z table multiplied by the weight: x and y in one
+// pass of two lanes, z in a scalar pass that applies the weight at the
+// store.
 template <int NA, int NB, int NC, int ND>
 inline void root_tables(const RootParams& r, double weight, RootTables& t) {
-  factor_table<NA, NB, NC, ND>(r, 0, t.x);
-  factor_table<NA, NB, NC, ND>(r, 1, t.y);
-  // The weight at the store: each written entry takes the one product the
-  // separate pass over all 54 made, and the unwritten ones are never read.
-  factor_table<NA, NB, NC, ND, true>(r, 2, t.zw, weight);
+  using detail::Pair;
+  detail::factor_values<Pair, NA, NB, NC, ND>(r, Pair{r.XA[0], r.XA[1]}, Pair{r.XB[0], r.XB[1]},
+                                              Pair{r.XC[0], r.XC[1]}, Pair{r.XD[0], r.XD[1]}, [&t](int i, Pair v) {
+                                                t.x[i] = v[0];
+                                                t.y[i] = v[1];
+                                              });
+  detail::factor_values<double, NA, NB, NC, ND>(r, r.XA[2], r.XB[2], r.XC[2], r.XD[2],
+                                                [&t, weight](int i, double v) { t.zw[i] = v * weight; });
 }
 
 }  // namespace ov::kernels::dframe
