@@ -415,4 +415,90 @@ inline void root_tables(const RootParams& r, double weight, RootTables& t) {
                                                 [&t, weight](int i, double v) { t.zw[i] = v * weight; });
 }
 
+// The factor tables of all roots of one primitive quartet, interleaved:
+// entry n of root r at 4 n + r (three or four roots; with three the last
+// lane is never read).  Two roots' products of one term are then one
+// multiply of two lanes.
+struct RootSet {
+  alignas(16) double x[4 * kFactors] = {}, y[4 * kFactors] = {}, zw[4 * kFactors] = {};
+};
+
+// The terms with their factor entries scaled to the interleaved tables.
+template <size_t N>
+constexpr Terms<N> interleaved(const Terms<N>& in) {
+  Terms<N> out = in;
+  for (int m = 0; m < out.n; ++m) {
+    out.t[m].ix = static_cast<int16_t>(4 * in.t[m].ix);
+    out.t[m].iy = static_cast<int16_t>(4 * in.t[m].iy);
+    out.t[m].iz = static_cast<int16_t>(4 * in.t[m].iz);
+  }
+  return out;
+}
+
+template <class L, class Keep>
+constexpr Terms<L::size> select_interleaved(Keep keep) {
+  return interleaved(select_terms<L>(keep));
+}
+
+// root_tables for root number root of a RootSet.
+template <int NA, int NB, int NC, int ND>
+inline void root_tables(const RootParams& r, double weight, RootSet& s, int root) {
+  using detail::Pair;
+  detail::factor_values<Pair, NA, NB, NC, ND>(r, Pair{r.XA[0], r.XA[1]}, Pair{r.XB[0], r.XB[1]},
+                                              Pair{r.XC[0], r.XC[1]}, Pair{r.XD[0], r.XD[1]},
+                                              [&s, root](int i, Pair v) {
+                                                s.x[4 * i + root] = v[0];
+                                                s.y[4 * i + root] = v[1];
+                                              });
+  detail::factor_values<double, NA, NB, NC, ND>(
+      r, r.XA[2], r.XB[2], r.XC[2], r.XD[2], [&s, root, weight](int i, double v) { s.zw[4 * i + root] = v * weight; });
+}
+
+namespace detail {
+
+typedef double LanePair __attribute__((vector_size(16), may_alias));
+
+// Products x y zw of roots (first, first + 1) at the interleaved entries.
+inline Pair two_products(const RootSet& s, const Term& t, int first) {
+  const LanePair x = *reinterpret_cast<const LanePair*>(s.x + t.ix + first);
+  const LanePair y = *reinterpret_cast<const LanePair*>(s.y + t.iy + first);
+  const LanePair z = *reinterpret_cast<const LanePair*>(s.zw + t.iz + first);
+  return x * y * z;
+}
+
+}  // namespace detail
+
+// accumulate_roots over a RootSet of R = 3 or 4 roots, terms from
+// interleaved(): each position receives its roots' products (x y) zw, times
+// scale when Scaled, added one at a time in root order, as before; only the
+// multiplies of two roots share an instruction.
+template <int R, bool Scaled = false, size_t N>
+inline void accumulate_set(double* acc, const Terms<N>& terms, const RootSet& s, double scale = 1.0) {
+  static_assert(R == 3 || R == 4);
+  for (int m = 0; m < terms.n; ++m) {
+    const Term& t = terms.t[m];
+    double v = acc[t.pos];
+    detail::Pair p = detail::two_products(s, t, 0);
+    if constexpr (Scaled) p = scale * p;
+    v += p[0];
+    v += p[1];
+    if constexpr (R == 4) {
+      detail::Pair p2 = detail::two_products(s, t, 2);
+      if constexpr (Scaled) p2 = scale * p2;
+      v += p2[0];
+      v += p2[1];
+    } else {
+      // Root 2 alone; the offset of its lane stays out of the index sums.
+      const double* x = s.x + 2;
+      const double* y = s.y + 2;
+      const double* z = s.zw + 2;
+      if constexpr (Scaled)
+        v += scale * (x[t.ix] * y[t.iy] * z[t.iz]);
+      else
+        v += x[t.ix] * y[t.iy] * z[t.iz];
+    }
+    acc[t.pos] = v;
+  }
+}
+
 }  // namespace ov::kernels::dframe

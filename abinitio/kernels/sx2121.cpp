@@ -21,12 +21,12 @@ using L16 = Layout<kD, kSp, kD, kS>;
 
 // Class 18 products split by the s component of shell 2 (those take the bra
 // ratio); with the class flag only the bra index 4i + j >= ket index 4k + l.
-constexpr auto kAll18S = select_terms<L18>([](int, int j, int, int) { return j == 0; });
-constexpr auto kAll18P = select_terms<L18>([](int, int j, int, int) { return j != 0; });
+constexpr auto kAll18S = select_interleaved<L18>([](int, int j, int, int) { return j == 0; });
+constexpr auto kAll18P = select_interleaved<L18>([](int, int j, int, int) { return j != 0; });
 constexpr auto kHalf18S =
-    select_terms<L18>([](int i, int j, int k, int l) { return j == 0 && 4 * i + j >= 4 * k + l; });
+    select_interleaved<L18>([](int i, int j, int k, int l) { return j == 0 && 4 * i + j >= 4 * k + l; });
 constexpr auto kHalf18P =
-    select_terms<L18>([](int i, int j, int k, int l) { return j != 0 && 4 * i + j >= 4 * k + l; });
+    select_interleaved<L18>([](int i, int j, int k, int l) { return j != 0 && 4 * i + j >= 4 * k + l; });
 constexpr auto kMirror18 = select_copies<L18>([](int i, int j, int k, int l) { return 4 * i + j < 4 * k + l; },
                                               [](int& i, int& j, int& k, int& l) {
                                                 std::swap(i, k);
@@ -34,18 +34,18 @@ constexpr auto kMirror18 = select_copies<L18>([](int i, int j, int k, int l) { r
                                               });
 static_assert(kHalf18S.n + kHalf18P.n == 300 && kMirror18.n == 276);
 
-constexpr auto kAll16S = select_terms<L16>([](int, int j, int, int) { return j == 0; });
-constexpr auto kAll16P = select_terms<L16>([](int, int j, int, int) { return j != 0; });
+constexpr auto kAll16S = select_interleaved<L16>([](int, int j, int, int) { return j == 0; });
+constexpr auto kAll16P = select_interleaved<L16>([](int, int j, int, int) { return j != 0; });
 
 struct Work18 {
   BraPairs bra;
   double acc[L18::size];
-  RootTables tab[4];
+  RootSet set;
 };
 
 struct Work16 {
   BraPairs bra;
-  RootTables tab[3];
+  RootSet set;
 };
 
 }  // namespace
@@ -117,10 +117,10 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           asymptotic_roots4(T, rw);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.tab[r]);
+          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_roots<4>(w.acc, termsP, w.tab);
-        accumulate_roots<4>(w.acc, termsS, w.tab, br.ratio);
+        accumulate_set<4>(w.acc, termsP, w.set);
+        accumulate_set<4, true>(w.acc, termsS, w.set, br.ratio);
       }
       // The ket ratio once per ket pair, on the positions of shell 4's s.
       for (int m = 0; m < L18::size; ++m) block[m] += (m % 4 == 0 ? ket_ratio * w.acc[m] : w.acc[m]);
@@ -184,10 +184,10 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.tab[r]);
+          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_roots<3>(block, kAll16P, w.tab);
-        accumulate_roots<3>(block, kAll16S, w.tab, br.ratio);
+        accumulate_set<3>(block, kAll16P, w.set);
+        accumulate_set<3, true>(block, kAll16S, w.set, br.ratio);
       }
     }
   }

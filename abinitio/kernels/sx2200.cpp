@@ -19,23 +19,23 @@ using L14 = Layout<kD, kD, kSp, kS>;
 constexpr auto swap_bra = [](int& i, int& j, int&, int&) { std::swap(i, j); };
 
 // With the class flag only j <= i is computed and j > i copied.
-constexpr auto kAll13 = select_terms<L13>([](int, int, int, int) { return true; });
-constexpr auto kHalf13 = select_terms<L13>([](int i, int j, int, int) { return j <= i; });
+constexpr auto kAll13 = select_interleaved<L13>([](int, int, int, int) { return true; });
+constexpr auto kHalf13 = select_interleaved<L13>([](int i, int j, int, int) { return j <= i; });
 constexpr auto kMirror13 = select_copies<L13>([](int i, int j, int, int) { return j > i; }, swap_bra);
 static_assert(kHalf13.n == 21 && kMirror13.n == 15);
 
 // Class 14 products split by the s component of shell 3 (those take the ket
 // ratio).
-constexpr auto kAll14S = select_terms<L14>([](int, int, int k, int) { return k == 0; });
-constexpr auto kAll14P = select_terms<L14>([](int, int, int k, int) { return k != 0; });
-constexpr auto kHalf14S = select_terms<L14>([](int i, int j, int k, int) { return k == 0 && j <= i; });
-constexpr auto kHalf14P = select_terms<L14>([](int i, int j, int k, int) { return k != 0 && j <= i; });
+constexpr auto kAll14S = select_interleaved<L14>([](int, int, int k, int) { return k == 0; });
+constexpr auto kAll14P = select_interleaved<L14>([](int, int, int k, int) { return k != 0; });
+constexpr auto kHalf14S = select_interleaved<L14>([](int i, int j, int k, int) { return k == 0 && j <= i; });
+constexpr auto kHalf14P = select_interleaved<L14>([](int i, int j, int k, int) { return k != 0 && j <= i; });
 constexpr auto kMirror14 = select_copies<L14>([](int i, int j, int, int) { return j > i; }, swap_bra);
 static_assert(kHalf14S.n + kHalf14P.n == 84 && kMirror14.n == 60);
 
 struct Work {
   BraPairs bra;
-  RootTables tab[3];
+  RootSet set;
 };
 
 }  // namespace
@@ -78,9 +78,9 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.tab[r]);
+          root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_roots<3>(block, terms, w.tab);
+        accumulate_set<3>(block, terms, w.set);
       }
     }
   }
@@ -131,10 +131,10 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
         for (int r = 0; r < 3; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.tab[r]);
+          root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_roots<3>(block, termsP, w.tab);
-        accumulate_roots<3>(block, termsS, w.tab, ratio);
+        accumulate_set<3>(block, termsP, w.set);
+        accumulate_set<3, true>(block, termsS, w.set, ratio);
       }
     }
   }

@@ -15,10 +15,10 @@ using namespace ov::kernels::dframe;
 using L17 = Layout<kD, kD, kSp, kSp>;
 
 // Computed positions by flags: the bra flag keeps j <= i, the ket flag l <= k.
-constexpr auto kAll = select_terms<L17>([](int, int, int, int) { return true; });
-constexpr auto kBra = select_terms<L17>([](int i, int j, int, int) { return j <= i; });
-constexpr auto kKet = select_terms<L17>([](int, int, int k, int l) { return l <= k; });
-constexpr auto kBoth = select_terms<L17>([](int i, int j, int k, int l) { return j <= i && l <= k; });
+constexpr auto kAll = select_interleaved<L17>([](int, int, int, int) { return true; });
+constexpr auto kBra = select_interleaved<L17>([](int i, int j, int, int) { return j <= i; });
+constexpr auto kKet = select_interleaved<L17>([](int, int, int k, int l) { return l <= k; });
+constexpr auto kBoth = select_interleaved<L17>([](int i, int j, int k, int l) { return j <= i && l <= k; });
 static_assert(kBra.n == 336 && kKet.n == 360 && kBoth.n == 210);
 
 // The rest of the block, copied from the computed position with the
@@ -39,7 +39,7 @@ static_assert(kMirrorBra.n == 240 && kMirrorKet.n == 216 && kMirrorBoth.n == 366
 struct Work {
   BraPairs bra;
   double acc[L17::size];
-  RootTables tab[4];
+  RootSet set;
 };
 
 }  // namespace
@@ -89,9 +89,9 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.tab[r]);
+          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_roots<4>(w.acc, terms, w.tab);
+        accumulate_set<4>(w.acc, terms, w.set);
       }
       for (int m = 0; m < terms.n; ++m) {
         const int pos = terms.t[m].pos;

@@ -15,15 +15,15 @@ using namespace ov::kernels::dframe;
 using L19 = Layout<kD, kD, kD, kS>;
 
 // With the class flag only i >= j is computed and i < j copied.
-constexpr auto kAll = select_terms<L19>([](int, int, int, int) { return true; });
-constexpr auto kHalf = select_terms<L19>([](int i, int j, int, int) { return i >= j; });
+constexpr auto kAll = select_interleaved<L19>([](int, int, int, int) { return true; });
+constexpr auto kHalf = select_interleaved<L19>([](int i, int j, int, int) { return i >= j; });
 constexpr auto kMirror = select_copies<L19>([](int i, int j, int, int) { return i < j; },
                                             [](int& i, int& j, int&, int&) { std::swap(i, j); });
 static_assert(kHalf.n == 126 && kMirror.n == 90);
 
 struct Work {
   BraPairs bra;
-  RootTables tab[4];
+  RootSet set;
 };
 
 }  // namespace
@@ -66,9 +66,9 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.tab[r]);
+          root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_roots<4>(block, terms, w.tab);
+        accumulate_set<4>(block, terms, w.set);
       }
     }
   }
