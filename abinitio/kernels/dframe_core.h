@@ -369,52 +369,6 @@ inline void factor_values(const RootParams& r, V a, V b, V c, V d, Store store) 
 
 }  // namespace detail
 
-// The three factor tables of one root, the z table multiplied by the weight.
-struct RootTables {
-  double x[kFactors] = {}, y[kFactors] = {}, zw[kFactors] = {};
-};
-
-// accumulate for the R roots of one primitive quartet at once, tab[r] the
-// tables of root r: each position receives the roots' products in root
-// order, as R calls of accumulate would add them (the positions of one
-// list are distinct), and is read and written once.
-template <int R, size_t N>
-inline void accumulate_roots(double* acc, const Terms<N>& terms, const RootTables* tab) {
-  for (int m = 0; m < terms.n; ++m) {
-    const Term& t = terms.t[m];
-    double v = acc[t.pos];
-    for (int r = 0; r < R; ++r) v += tab[r].x[t.ix] * tab[r].y[t.iy] * tab[r].zw[t.iz];
-    acc[t.pos] = v;
-  }
-}
-
-// The same with every product multiplied by scale.
-template <int R, size_t N>
-inline void accumulate_roots(double* acc, const Terms<N>& terms, const RootTables* tab, double scale) {
-  for (int m = 0; m < terms.n; ++m) {
-    const Term& t = terms.t[m];
-    double v = acc[t.pos];
-    for (int r = 0; r < R; ++r) v += scale * (tab[r].x[t.ix] * tab[r].y[t.iy] * tab[r].zw[t.iz]);
-    acc[t.pos] = v;
-  }
-}
-
-// The three factor tables of one root, entries at factor_index (others
-// left as they are), the z table multiplied by the weight: x and y in one
-// pass of two lanes, z in a scalar pass that applies the weight at the
-// store.
-template <int NA, int NB, int NC, int ND>
-inline void root_tables(const RootParams& r, double weight, RootTables& t) {
-  using detail::Pair;
-  detail::factor_values<Pair, NA, NB, NC, ND>(r, Pair{r.XA[0], r.XA[1]}, Pair{r.XB[0], r.XB[1]},
-                                              Pair{r.XC[0], r.XC[1]}, Pair{r.XD[0], r.XD[1]}, [&t](int i, Pair v) {
-                                                t.x[i] = v[0];
-                                                t.y[i] = v[1];
-                                              });
-  detail::factor_values<double, NA, NB, NC, ND>(r, r.XA[2], r.XB[2], r.XC[2], r.XD[2],
-                                                [&t, weight](int i, double v) { t.zw[i] = v * weight; });
-}
-
 // The factor tables of all roots of one primitive quartet, interleaved:
 // entry n of root r at 4 n + r (three or four roots; with three the last
 // lane is never read).  Two roots' products of one term are then one
@@ -440,7 +394,10 @@ constexpr Terms<L::size> select_interleaved(Keep keep) {
   return interleaved(select_terms<L>(keep));
 }
 
-// root_tables for root number root of a RootSet.
+// The three factor tables of root number root, entries at factor_index
+// (others left as they are), the z table multiplied by the weight: x and y
+// in one pass of two lanes, z in a scalar pass that applies the weight at
+// the store.
 template <int NA, int NB, int NC, int ND>
 inline void root_tables(const RootParams& r, double weight, RootSet& s, int root) {
   using detail::Pair;
@@ -468,10 +425,12 @@ inline Pair two_products(const RootSet& s, const Term& t, int first) {
 
 }  // namespace detail
 
-// accumulate_roots over a RootSet of R = 3 or 4 roots, terms from
-// interleaved(): each position receives its roots' products (x y) zw, times
-// scale when Scaled, added one at a time in root order, as before; only the
-// multiplies of two roots share an instruction.
+// accumulate for the R = 3 or 4 roots of one primitive quartet at once,
+// terms from interleaved(): each position receives its roots' products
+// (x y) zw, times scale when Scaled, one addition at a time in root order,
+// as R calls of accumulate would add them (the positions of one list are
+// distinct), and is read and written once; only the multiplies of two roots
+// share an instruction.
 template <int R, bool Scaled = false, size_t N>
 inline void accumulate_set(double* acc, const Terms<N>& terms, const RootSet& s, double scale = 1.0) {
   static_assert(R == 3 || R == 4);

@@ -16,17 +16,19 @@ using namespace ov::kernels::dframe;
 using L20 = Layout<kD, kD, kD, kSp>;
 
 // The products every quartet needs (i >= j) and those only a quartet with two
-// different bra shells needs (i < j).
+// different bra shells needs (i < j); sum2221_ reads the first list over
+// one root's own tables, the kernel both over its interleaved ones.
 constexpr auto kUpper = select_terms<L20>([](int i, int j, int, int) { return i >= j; });
-constexpr auto kLower = select_terms<L20>([](int i, int j, int, int) { return i < j; });
+constexpr auto kUpperSet = interleaved(kUpper);
+constexpr auto kLowerSet = select_interleaved<L20>([](int i, int j, int, int) { return i < j; });
 constexpr auto kMirror = select_copies<L20>([](int i, int j, int, int) { return i < j; },
                                             [](int& i, int& j, int&, int&) { std::swap(i, j); });
-static_assert(kUpper.n == 504 && kLower.n == 360 && kMirror.n == 360);
+static_assert(kUpper.n == 504 && kLowerSet.n == 360 && kMirror.n == 360);
 
 struct Work {
   BraPairs bra;
   double acc[L20::size];
-  RootTables tab[4];
+  RootSet set;
 };
 
 }  // namespace
@@ -94,12 +96,16 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
         for (int r = 0; r < 4; ++r) {
           root_params(rw[r], rho, br, ket, ctr, rp);
-          RootTables& t = w.tab[r];
-          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, t);
-          sum2221_(w.acc, t.x + 1, t.y + 1, t.zw + 1, rp.XA[0], rp.XA[1], rp.XB[0], rp.XB[1], t.zw[0]);
+          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, w.set, r);
         }
-        // The positions i < j, which sum2221_ leaves alone.
-        if (!half) accumulate_roots<4>(w.acc, kLower, w.tab);
+        // The roots' products of the positions i >= j, each position
+        // receiving them in root order as four sum2221_ steps add them.  Its
+        // XA and XB scalars are the tables' entries 1 and 3 (E[y + a] is
+        // +0 + a, which differs from a at most in the sign of a zero, and a
+        // zero product adds nothing to a sum that never holds -0).
+        accumulate_set<4>(w.acc, kUpperSet, w.set);
+        // The positions i < j.
+        if (!half) accumulate_set<4>(w.acc, kLowerSet, w.set);
       }
       for (int m = 0; m < L20::size; ++m) block[m] += (m % 4 == 0 ? ratio * w.acc[m] : w.acc[m]);
     }
