@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ov::kernels::dframe {
@@ -425,6 +426,36 @@ inline Pair two_products(const RootSet& s, const Term& t, int first) {
 
 }  // namespace detail
 
+namespace detail {
+
+// v += the R = 3 or 4 roots' products (x y) zw of term t, each times scale
+// when Scaled, one addition at a time in root order.
+template <int R, bool Scaled>
+[[gnu::always_inline]] inline void add_roots(double& v, const RootSet& s, const Term& t, double scale) {
+  static_assert(R == 3 || R == 4);
+  Pair p = two_products(s, t, 0);
+  if constexpr (Scaled) p = scale * p;
+  v += p[0];
+  v += p[1];
+  if constexpr (R == 4) {
+    Pair p2 = two_products(s, t, 2);
+    if constexpr (Scaled) p2 = scale * p2;
+    v += p2[0];
+    v += p2[1];
+  } else {
+    // Root 2 alone; the offset of its lane stays out of the index sums.
+    const double* x = s.x + 2;
+    const double* y = s.y + 2;
+    const double* z = s.zw + 2;
+    if constexpr (Scaled)
+      v += scale * (x[t.ix] * y[t.iy] * z[t.iz]);
+    else
+      v += x[t.ix] * y[t.iy] * z[t.iz];
+  }
+}
+
+}  // namespace detail
+
 // accumulate for the R = 3 or 4 roots of one primitive quartet at once,
 // terms from interleaved(): each position receives its roots' products
 // (x y) zw, times scale when Scaled, one addition at a time in root order,
@@ -433,31 +464,37 @@ inline Pair two_products(const RootSet& s, const Term& t, int first) {
 // share an instruction.
 template <int R, bool Scaled = false, size_t N>
 inline void accumulate_set(double* acc, const Terms<N>& terms, const RootSet& s, double scale = 1.0) {
-  static_assert(R == 3 || R == 4);
   for (int m = 0; m < terms.n; ++m) {
     const Term& t = terms.t[m];
     double v = acc[t.pos];
-    detail::Pair p = detail::two_products(s, t, 0);
-    if constexpr (Scaled) p = scale * p;
-    v += p[0];
-    v += p[1];
-    if constexpr (R == 4) {
-      detail::Pair p2 = detail::two_products(s, t, 2);
-      if constexpr (Scaled) p2 = scale * p2;
-      v += p2[0];
-      v += p2[1];
-    } else {
-      // Root 2 alone; the offset of its lane stays out of the index sums.
-      const double* x = s.x + 2;
-      const double* y = s.y + 2;
-      const double* z = s.zw + 2;
-      if constexpr (Scaled)
-        v += scale * (x[t.ix] * y[t.iy] * z[t.iz]);
-      else
-        v += x[t.ix] * y[t.iy] * z[t.iz];
-    }
+    detail::add_roots<R, Scaled>(v, s, t, scale);
     acc[t.pos] = v;
   }
+}
+
+namespace detail {
+
+template <int R, bool Scaled>
+[[gnu::always_inline]] inline void add_term(double* acc, const RootSet& s, const Term& t, double scale) {
+  double v = acc[t.pos];
+  add_roots<R, Scaled>(v, s, t, scale);
+  acc[t.pos] = v;
+}
+
+template <int R, bool Scaled, const auto& terms, size_t... M>
+[[gnu::always_inline]] inline void add_terms(double* acc, const RootSet& s, double scale, std::index_sequence<M...>) {
+  (add_term<R, Scaled>(acc, s, terms.t[M], scale), ...);
+}
+
+}  // namespace detail
+
+// accumulate_set for a term list known at compile time, walked fully
+// unrolled: every position and factor entry becomes a constant offset.  The
+// additions and their order at each position are accumulate_set's.  For
+// short lists only (the code grows with the list).
+template <int R, const auto& terms, bool Scaled = false>
+inline void accumulate_fixed(double* acc, const RootSet& s, double scale = 1.0) {
+  detail::add_terms<R, Scaled, terms>(acc, s, scale, std::make_index_sequence<static_cast<size_t>(terms.n)>{});
 }
 
 }  // namespace ov::kernels::dframe

@@ -186,8 +186,8 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_set<3>(block, kAll16P, w.set);
-        accumulate_set<3, true>(block, kAll16S, w.set, br.ratio);
+        accumulate_fixed<3, kAll16P>(block, w.set);
+        accumulate_fixed<3, kAll16S, true>(block, w.set, br.ratio);
       }
     }
   }

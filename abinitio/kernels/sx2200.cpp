@@ -54,7 +54,6 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
       dd_bra_pairs(n1, exp1, coef1, n2, exp2, coef2, ctr, S * kTwoPi52, ld, pairs, off1, off2, bound_bra, t_pair, bra);
 
   std::fill(block, block + L13::size, 0.0);
-  const auto& terms = half ? kHalf13 : kAll13;
   double rw[6];
   RootParams rp;
 
@@ -80,7 +79,10 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_set<3>(block, terms, w.set);
+        if (half)
+          accumulate_fixed<3, kHalf13>(block, w.set);
+        else
+          accumulate_fixed<3, kAll13>(block, w.set);
       }
     }
   }
@@ -101,8 +103,6 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
       dd_bra_pairs(n1, exp1, coef1, n2, exp2, coef2, ctr, S * kTwoPi52, ld, pairs, off1, off2, bound_bra, t_pair, bra);
 
   std::fill(block, block + L14::size, 0.0);
-  const auto& termsS = half ? kHalf14S : kAll14S;
-  const auto& termsP = half ? kHalf14P : kAll14P;
   double rw[6];
   RootParams rp;
 
@@ -133,8 +133,13 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.set, r);
         }
-        accumulate_set<3>(block, termsP, w.set);
-        accumulate_set<3, true>(block, termsS, w.set, ratio);
+        if (half) {
+          accumulate_fixed<3, kHalf14P>(block, w.set);
+          accumulate_fixed<3, kHalf14S, true>(block, w.set, ratio);
+        } else {
+          accumulate_fixed<3, kAll14P>(block, w.set);
+          accumulate_fixed<3, kAll14S, true>(block, w.set, ratio);
+        }
       }
     }
   }

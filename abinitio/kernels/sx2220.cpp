@@ -42,7 +42,6 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
       dd_bra_pairs(n1, exp1, coef1, n2, exp2, coef2, ctr, S * kTwoPi52, ld, pairs, off1, off2, bound_bra, t_pair, bra);
 
   std::fill(block, block + L19::size, 0.0);
-  const auto& terms = half ? kHalf : kAll;
   double rw[8];
   RootParams rp;
 
@@ -68,7 +67,10 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_set<4>(block, terms, w.set);
+        if (half)
+          accumulate_fixed<4, kHalf>(block, w.set);
+        else
+          accumulate_fixed<4, kAll>(block, w.set);
       }
     }
   }
