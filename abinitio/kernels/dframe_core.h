@@ -416,42 +416,46 @@ namespace detail {
 
 typedef double LanePair __attribute__((vector_size(16), may_alias));
 
-// Products x y zw of roots (first, first + 1) at the interleaved entries.
-inline Pair two_products(const RootSet& s, const Term& t, int first) {
-  const LanePair x = *reinterpret_cast<const LanePair*>(s.x + t.ix + first);
-  const LanePair y = *reinterpret_cast<const LanePair*>(s.y + t.iy + first);
-  const LanePair z = *reinterpret_cast<const LanePair*>(s.zw + t.iz + first);
-  return x * y * z;
+// Products x y zw of roots (first, first + 1) at the interleaved entries of
+// term t in the tables x, y, z (a RootSet's, or displaced within them).
+[[gnu::always_inline]] inline Pair two_products(const double* x, const double* y, const double* z, const Term& t,
+                                                int first) {
+  const LanePair a = *reinterpret_cast<const LanePair*>(x + t.ix + first);
+  const LanePair b = *reinterpret_cast<const LanePair*>(y + t.iy + first);
+  const LanePair c = *reinterpret_cast<const LanePair*>(z + t.iz + first);
+  return a * b * c;
 }
-
-}  // namespace detail
-
-namespace detail {
 
 // v += the R = 3 or 4 roots' products (x y) zw of term t, each times scale
 // when Scaled, one addition at a time in root order.
 template <int R, bool Scaled>
-[[gnu::always_inline]] inline void add_roots(double& v, const RootSet& s, const Term& t, double scale) {
+[[gnu::always_inline]] inline void add_roots(double& v, const double* x, const double* y, const double* z,
+                                             const Term& t, double scale) {
   static_assert(R == 3 || R == 4);
-  Pair p = two_products(s, t, 0);
+  Pair p = two_products(x, y, z, t, 0);
   if constexpr (Scaled) p = scale * p;
   v += p[0];
   v += p[1];
   if constexpr (R == 4) {
-    Pair p2 = two_products(s, t, 2);
+    Pair p2 = two_products(x, y, z, t, 2);
     if constexpr (Scaled) p2 = scale * p2;
     v += p2[0];
     v += p2[1];
   } else {
     // Root 2 alone; the offset of its lane stays out of the index sums.
-    const double* x = s.x + 2;
-    const double* y = s.y + 2;
-    const double* z = s.zw + 2;
+    const double* x2 = x + 2;
+    const double* y2 = y + 2;
+    const double* z2 = z + 2;
     if constexpr (Scaled)
-      v += scale * (x[t.ix] * y[t.iy] * z[t.iz]);
+      v += scale * (x2[t.ix] * y2[t.iy] * z2[t.iz]);
     else
-      v += x[t.ix] * y[t.iy] * z[t.iz];
+      v += x2[t.ix] * y2[t.iy] * z2[t.iz];
   }
+}
+
+template <int R, bool Scaled>
+[[gnu::always_inline]] inline void add_roots(double& v, const RootSet& s, const Term& t, double scale) {
+  add_roots<R, Scaled>(v, s.x, s.y, s.zw, t, scale);
 }
 
 }  // namespace detail
@@ -495,6 +499,58 @@ template <int R, bool Scaled, const auto& terms, size_t... M>
 template <int R, const auto& terms, bool Scaled = false>
 inline void accumulate_fixed(double* acc, const RootSet& s, double scale = 1.0) {
   detail::add_terms<R, Scaled, terms>(acc, s, scale, std::make_index_sequence<static_cast<size_t>(terms.n)>{});
+}
+
+// A term list whose terms come in runs of four: the components s, x, y, z
+// of an sp shell 4 at consecutive positions, the x, y, z members one power
+// of shell 4 (factor entry + 27) above the s member in their direction.
+// Only the s members are kept; n is -1 when the list does not have that
+// form.
+template <size_t N>
+struct Runs {
+  std::array<Term, N> base{};
+  int n = 0;
+};
+
+// Runs of an interleaved() list.
+template <size_t N>
+constexpr Runs<N> sp4_runs(const Terms<N>& in) {
+  constexpr int kStep = 4 * factor_index(0, 0, 0, 1);
+  Runs<N> out;
+  if (in.n % 4 != 0) return {{}, -1};
+  for (int m = 0; m < in.n; m += 4) {
+    const Term& t = in.t[m];
+    for (int l = 1; l < 4; ++l) {
+      const Term& u = in.t[m + l];
+      if (u.pos != t.pos + l || u.ix != t.ix + (l == 1 ? kStep : 0) || u.iy != t.iy + (l == 2 ? kStep : 0) ||
+          u.iz != t.iz + (l == 3 ? kStep : 0))
+        return {{}, -1};
+    }
+    out.base[out.n++] = t;
+  }
+  return out;
+}
+
+// accumulate_set over the runs of a list: the same additions at each
+// position, in the same order; the four members of a run share the loads
+// of their run's entry and reach their tables through constant
+// displacements.
+template <int R, bool Scaled = false, size_t N>
+inline void accumulate_runs(double* acc, const Runs<N>& runs, const RootSet& s, double scale = 1.0) {
+  constexpr int kStep = 4 * factor_index(0, 0, 0, 1);
+  for (int m = 0; m < runs.n; ++m) {
+    const Term& t = runs.base[m];
+    double* a = acc + t.pos;
+    double v0 = a[0], v1 = a[1], v2 = a[2], v3 = a[3];
+    detail::add_roots<R, Scaled>(v0, s.x, s.y, s.zw, t, scale);
+    detail::add_roots<R, Scaled>(v1, s.x + kStep, s.y, s.zw, t, scale);
+    detail::add_roots<R, Scaled>(v2, s.x, s.y + kStep, s.zw, t, scale);
+    detail::add_roots<R, Scaled>(v3, s.x, s.y, s.zw + kStep, t, scale);
+    a[0] = v0;
+    a[1] = v1;
+    a[2] = v2;
+    a[3] = v3;
+  }
 }
 
 }  // namespace ov::kernels::dframe

@@ -33,6 +33,10 @@ constexpr auto kMirror18 = select_copies<L18>([](int i, int j, int k, int l) { r
                                                 std::swap(j, l);
                                               });
 static_assert(kHalf18S.n + kHalf18P.n == 300 && kMirror18.n == 276);
+// The whole lists by runs of shell 4's four components.
+constexpr auto kRuns18S = sp4_runs(kAll18S);
+constexpr auto kRuns18P = sp4_runs(kAll18P);
+static_assert(kRuns18S.n == 36 && kRuns18P.n == 108);
 
 constexpr auto kAll16S = select_interleaved<L16>([](int, int j, int, int) { return j == 0; });
 constexpr auto kAll16P = select_interleaved<L16>([](int, int j, int, int) { return j != 0; });
@@ -83,8 +87,6 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   }
 
   std::fill(block, block + L18::size, 0.0);
-  const auto& termsS = half ? kHalf18S : kAll18S;
-  const auto& termsP = half ? kHalf18P : kAll18P;
   double rw[8];
   RootParams rp;
 
@@ -119,8 +121,13 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_set<4>(w.acc, termsP, w.set);
-        accumulate_set<4, true>(w.acc, termsS, w.set, br.ratio);
+        if (half) {
+          accumulate_set<4>(w.acc, kHalf18P, w.set);
+          accumulate_set<4, true>(w.acc, kHalf18S, w.set, br.ratio);
+        } else {
+          accumulate_runs<4>(w.acc, kRuns18P, w.set);
+          accumulate_runs<4, true>(w.acc, kRuns18S, w.set, br.ratio);
+        }
       }
       // The ket ratio once per ket pair, on the positions of shell 4's s.
       for (int m = 0; m < L18::size; ++m) block[m] += (m % 4 == 0 ? ket_ratio * w.acc[m] : w.acc[m]);

@@ -20,6 +20,11 @@ constexpr auto kBra = select_interleaved<L17>([](int i, int j, int, int) { retur
 constexpr auto kKet = select_interleaved<L17>([](int, int, int k, int l) { return l <= k; });
 constexpr auto kBoth = select_interleaved<L17>([](int i, int j, int k, int l) { return j <= i && l <= k; });
 static_assert(kBra.n == 336 && kKet.n == 360 && kBoth.n == 210);
+// Without the ket flag the lists keep every component of shell 4 and are
+// walked by runs of them.
+constexpr auto kRunsAll = sp4_runs(kAll);
+constexpr auto kRunsBra = sp4_runs(kBra);
+static_assert(kRunsAll.n == 144 && kRunsBra.n == 84);
 
 // The rest of the block, copied from the computed position with the
 // exchanged indices put back in order.
@@ -91,7 +96,10 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           root_params(rw[r], rho, br, ket, ctr, rp);
           root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.set, r);
         }
-        accumulate_set<4>(w.acc, terms, w.set);
+        if (half_ket)
+          accumulate_set<4>(w.acc, terms, w.set);
+        else
+          accumulate_runs<4>(w.acc, half_bra ? kRunsBra : kRunsAll, w.set);
       }
       for (int m = 0; m < terms.n; ++m) {
         const int pos = terms.t[m].pos;

@@ -24,6 +24,10 @@ constexpr auto kLowerSet = select_interleaved<L20>([](int i, int j, int, int) { 
 constexpr auto kMirror = select_copies<L20>([](int i, int j, int, int) { return i < j; },
                                             [](int& i, int& j, int&, int&) { std::swap(i, j); });
 static_assert(kUpper.n == 504 && kLowerSet.n == 360 && kMirror.n == 360);
+// Both walked by runs of shell 4's four components.
+constexpr auto kUpperRuns = sp4_runs(kUpperSet);
+constexpr auto kLowerRuns = sp4_runs(kLowerSet);
+static_assert(kUpperRuns.n == 126 && kLowerRuns.n == 90);
 
 struct Work {
   BraPairs bra;
@@ -103,9 +107,9 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         // XA and XB scalars are the tables' entries 1 and 3 (E[y + a] is
         // +0 + a, which differs from a at most in the sign of a zero, and a
         // zero product adds nothing to a sum that never holds -0).
-        accumulate_set<4>(w.acc, kUpperSet, w.set);
+        accumulate_runs<4>(w.acc, kUpperRuns, w.set);
         // The positions i < j.
-        if (!half) accumulate_set<4>(w.acc, kLowerSet, w.set);
+        if (!half) accumulate_runs<4>(w.acc, kLowerRuns, w.set);
       }
       for (int m = 0; m < L20::size; ++m) block[m] += (m % 4 == 0 ? ratio * w.acc[m] : w.acc[m]);
     }
