@@ -501,6 +501,20 @@ inline void accumulate_fixed(double* acc, const RootSet& s, double scale = 1.0) 
   detail::add_terms<R, Scaled, terms>(acc, s, scale, std::make_index_sequence<static_cast<size_t>(terms.n)>{});
 }
 
+// block(m) += acc(m) for m < Size, the positions of an sp shell 4's s
+// component (m % 4 == 0) taking ratio * acc(m): written by runs of four so
+// that the loop has no per-element choice.
+template <int Size>
+inline void add_sp4(double* block, const double* acc, double ratio) {
+  static_assert(Size % 4 == 0);
+  for (int m = 0; m < Size; m += 4) {
+    block[m] += ratio * acc[m];
+    block[m + 1] += acc[m + 1];
+    block[m + 2] += acc[m + 2];
+    block[m + 3] += acc[m + 3];
+  }
+}
+
 // A term list whose terms come in runs of four: the components s, x, y, z
 // of an sp shell 4 at consecutive positions, the x, y, z members one power
 // of shell 4 (factor entry + 27) above the s member in their direction.

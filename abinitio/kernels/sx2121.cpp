@@ -130,7 +130,7 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         }
       }
       // The ket ratio once per ket pair, on the positions of shell 4's s.
-      for (int m = 0; m < L18::size; ++m) block[m] += (m % 4 == 0 ? ket_ratio * w.acc[m] : w.acc[m]);
+      add_sp4<L18::size>(block, w.acc, ket_ratio);
     }
   }
   if (half) apply_copies(block, kMirror18);

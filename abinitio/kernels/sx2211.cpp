@@ -101,10 +101,12 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         else
           accumulate_runs<4>(w.acc, half_bra ? kRunsBra : kRunsAll, w.set);
       }
-      for (int m = 0; m < terms.n; ++m) {
-        const int pos = terms.t[m].pos;
-        block[pos] += cprod[pos % 16] * w.acc[pos];
-      }
+      // Over the whole block by runs of the 16 ket components: a position
+      // outside the list holds 0 in the accumulator, and the signed zero it
+      // adds leaves the block entry (+0, which never turns -0 by sums) as
+      // it is; the copies below overwrite those entries anyway.
+      for (int g = 0; g < L17::size; g += 16)
+        for (int c = 0; c < 16; ++c) block[g + c] += cprod[c] * w.acc[g + c];
     }
   }
   if (half_bra && half_ket)

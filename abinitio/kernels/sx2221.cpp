@@ -111,7 +111,7 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         // The positions i < j.
         if (!half) accumulate_runs<4>(w.acc, kLowerRuns, w.set);
       }
-      for (int m = 0; m < L20::size; ++m) block[m] += (m % 4 == 0 ? ratio * w.acc[m] : w.acc[m]);
+      add_sp4<L20::size>(block, w.acc, ratio);
     }
   }
   if (half) apply_copies(block, kMirror);
