@@ -224,6 +224,8 @@ namespace detail {
 // through the factor arithmetic together, lane by lane, each lane taking
 // exactly the operations a scalar pass takes.
 typedef double Pair __attribute__((vector_size(16)));
+// The same for reading and writing two adjacent table entries in place.
+typedef double LanePair __attribute__((vector_size(16), may_alias));
 
 template <class V>
 inline V splat(double x) {
@@ -231,6 +233,15 @@ inline V splat(double x) {
     return x;
   else
     return V{x, x};
+}
+
+// A root's scalar S (double, or a Pair of two roots' values) as a V.
+template <class V, class S>
+inline V widen(S x) {
+  if constexpr (std::is_same_v<V, S>)
+    return x;
+  else
+    return splat<V>(x);
 }
 
 // Four-point Gauss-Hermite rule for a centred normal of variance h/2:
@@ -244,16 +255,16 @@ inline V ipow(V x, int n) {
   return n == 0 ? splat<V>(1.0) : n == 1 ? x : x * ipow(x, n - 1);
 }
 
-template <class V>
-inline V linear_product(double y, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
+template <class V, class S>
+inline V linear_product(S y, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
   return ipow<V>(y + a, nA) * ipow<V>(y + b, nB) * ipow<V>(y + c, nC) * ipow<V>(y + d, nD);
 }
 
 // E[(y + a)^nA (y + b)^nB (y + c)^nC (y + d)^nD] by the four-point rule, the
 // +-node pairs summed first so that an odd polynomial gives exactly 0.
-template <class V>
-inline V gauss_hermite(double sqrt_h, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
-  const double y1 = kGhNode1 * sqrt_h, y2 = kGhNode2 * sqrt_h;
+template <class V, class S>
+inline V gauss_hermite(S sqrt_h, V a, V b, V c, V d, int nA, int nB, int nC, int nD) {
+  const S y1 = kGhNode1 * sqrt_h, y2 = kGhNode2 * sqrt_h;
   const V s1 = linear_product(y1, a, b, c, d, nA, nB, nC, nD) + linear_product(-y1, a, b, c, d, nA, nB, nC, nD);
   const V s2 = linear_product(y2, a, b, c, d, nA, nB, nC, nD) + linear_product(-y2, a, b, c, d, nA, nB, nC, nD);
   return kGhWeight1 * s1 + kGhWeight2 * s2;
@@ -261,18 +272,19 @@ inline V gauss_hermite(double sqrt_h, V a, V b, V c, V d, int nA, int nB, int nC
 
 // One-dimensional factors I(nA, nB, nC, nD) for nA <= NA, nB <= NB,
 // nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) of the displacements a, b,
-// c, d (V double: one direction; V Pair: two directions, one per lane),
-// handed to store(factor_index, value).
+// c, d (V double: one direction of one root; V Pair: two directions of one
+// root or one direction of two roots, one per lane), handed to
+// store(factor_index, value).  The root's f, tau = var_z, var_y and
+// sqrt_h come as S: double for one root, Pair for two (then V is Pair).
 //
 // The z expectation is taken in closed form, leaving polynomials in y whose
 // expectations use E[y^2] = sigma^2, E[y^4] = 3 sigma^4 and vanishing odd
 // moments.  The z-free terms f^(nC+nD) prod (y + X)^n of degree 6 and 7 go
 // through the four-point Gauss-Hermite rule, which is exact for them.
-template <class V, int NA, int NB, int NC, int ND, class Store>
-inline void factor_values(const RootParams& r, V a, V b, V c, V d, Store store) {
+template <class V, class S, int NA, int NB, int NC, int ND, class Store>
+inline void factor_values(S f, S tau, S var_y, S sqrt_h, V a, V b, V c, V d, Store store) {
   static_assert(NA <= 2 && NB <= 2 && NC <= 2 && ND <= 1);
-  const double f = r.f, tau = r.var_z;
-  const double mu[6] = {1.0, 0.0, r.var_y, 0.0, 3.0 * r.var_y * r.var_y, 0.0};
+  const S mu[6] = {splat<S>(1.0), splat<S>(0.0), var_y, splat<S>(0.0), 3.0 * var_y * var_y, splat<S>(0.0)};
   const V one = splat<V>(1.0), zero = splat<V>(0.0);
 
   // (y + a)^k and (y + b)^l as coefficients of 1, y, y^2.
@@ -318,31 +330,31 @@ inline void factor_values(const RootParams& r, V a, V b, V c, V d, Store store) 
           break;
         case 1:
           zf[0] = f * c;
-          zf[1] = splat<V>(f);
+          zf[1] = widen<V>(f);
           break;
         case 3:
           zf[0] = f * d;
-          zf[1] = splat<V>(f);
+          zf[1] = widen<V>(f);
           break;
         case 2:
           zf[0] = f * f * c * c;
           zf[1] = 2.0 * f * f * c;
-          zf[2] = splat<V>(f * f);
-          zt[0] = splat<V>(tau);
+          zf[2] = widen<V>(f * f);
+          zt[0] = widen<V>(tau);
           break;
         case 4:
           zf[0] = f * f * c * d;
           zf[1] = f * f * (c + d);
-          zf[2] = splat<V>(f * f);
-          zt[0] = splat<V>(tau);
+          zf[2] = widen<V>(f * f);
+          zt[0] = widen<V>(tau);
           break;
         default:  // nC = 2, nD = 1
           zf[0] = f * f * f * c * c * d;
           zf[1] = f * f * f * (c * c + 2.0 * c * d);
           zf[2] = f * f * f * (2.0 * c + d);
-          zf[3] = splat<V>(f * f * f);
+          zf[3] = widen<V>(f * f * f);
           zt[0] = tau * f * (2.0 * c + d);
-          zt[1] = splat<V>(3.0 * tau * f);
+          zt[1] = widen<V>(3.0 * tau * f);
           break;
       }
 #pragma GCC unroll 3
@@ -354,7 +366,7 @@ inline void factor_values(const RootParams& r, V a, V b, V c, V d, Store store) 
             v = zero;
             for (int j = 0; j <= m; ++j) v += zf[j] * M[k][l][j];
           } else {
-            v = ipow(f, m) * gauss_hermite<V>(r.sqrt_h, a, b, c, d, k, l, nC, nD);
+            v = ipow<S>(f, m) * gauss_hermite<V, S>(sqrt_h, a, b, c, d, k, l, nC, nD);
           }
           // For m = 2 the second term is absent rather than an added +0,
           // which could only turn a -0 into +0, and a zero factor adds
@@ -395,26 +407,49 @@ constexpr Terms<L::size> select_interleaved(Keep keep) {
   return interleaved(select_terms<L>(keep));
 }
 
-// The three factor tables of root number root, entries at factor_index
-// (others left as they are), the z table multiplied by the weight: x and y
-// in one pass of two lanes, z in a scalar pass that applies the weight at
-// the store.
-template <int NA, int NB, int NC, int ND>
-inline void root_tables(const RootParams& r, double weight, RootSet& s, int root) {
+// The factor tables of the R = 3 or 4 roots of one primitive quartet
+// (roots and weights rw as ryscal_ lays them out) into s, entries at
+// factor_index (others left as they are), the z tables multiplied by the
+// weights rw[R + r] * pref.  x and y of each root go through one pass of
+// two lanes, z of roots 0 and 1 and of roots 2 and 3 through one pass each
+// (a lone third root's z through a scalar pass), the weight applied at the
+// store; every entry takes the operations of the scalar pass of its root
+// and direction.
+template <int R, int NA, int NB, int NC, int ND>
+inline void quartet_tables(const double* rw, double pref, double rho, const BraPair& bra, const KetPair& ket,
+                           const Centres& c, RootSet& s) {
+  static_assert(R == 3 || R == 4);
   using detail::Pair;
-  detail::factor_values<Pair, NA, NB, NC, ND>(r, Pair{r.XA[0], r.XA[1]}, Pair{r.XB[0], r.XB[1]},
-                                              Pair{r.XC[0], r.XC[1]}, Pair{r.XD[0], r.XD[1]},
-                                              [&s, root](int i, Pair v) {
-                                                s.x[4 * i + root] = v[0];
-                                                s.y[4 * i + root] = v[1];
-                                              });
-  detail::factor_values<double, NA, NB, NC, ND>(
-      r, r.XA[2], r.XB[2], r.XC[2], r.XD[2], [&s, root, weight](int i, double v) { s.zw[4 * i + root] = v * weight; });
+  RootParams rp[R];
+  for (int r = 0; r < R; ++r) root_params(rw[r], rho, bra, ket, c, rp[r]);
+  for (int r = 0; r < R; ++r) {
+    const RootParams& p = rp[r];
+    detail::factor_values<Pair, double, NA, NB, NC, ND>(
+        p.f, p.var_z, p.var_y, p.sqrt_h, Pair{p.XA[0], p.XA[1]}, Pair{p.XB[0], p.XB[1]}, Pair{p.XC[0], p.XC[1]},
+        Pair{p.XD[0], p.XD[1]}, [&s, r](int i, Pair v) {
+          s.x[4 * i + r] = v[0];
+          s.y[4 * i + r] = v[1];
+        });
+  }
+  for (int r = 0; r + 1 < R; r += 2) {
+    const RootParams& p = rp[r];
+    const RootParams& q = rp[r + 1];
+    const Pair weight = {rw[R + r] * pref, rw[R + r + 1] * pref};
+    detail::factor_values<Pair, Pair, NA, NB, NC, ND>(
+        Pair{p.f, q.f}, Pair{p.var_z, q.var_z}, Pair{p.var_y, q.var_y}, Pair{p.sqrt_h, q.sqrt_h},
+        Pair{p.XA[2], q.XA[2]}, Pair{p.XB[2], q.XB[2]}, Pair{p.XC[2], q.XC[2]}, Pair{p.XD[2], q.XD[2]},
+        [&s, r, weight](int i, Pair v) { *reinterpret_cast<detail::LanePair*>(s.zw + 4 * i + r) = v * weight; });
+  }
+  if constexpr (R == 3) {
+    const RootParams& p = rp[2];
+    const double weight = rw[5] * pref;
+    detail::factor_values<double, double, NA, NB, NC, ND>(
+        p.f, p.var_z, p.var_y, p.sqrt_h, p.XA[2], p.XB[2], p.XC[2], p.XD[2],
+        [&s, weight](int i, double v) { s.zw[4 * i + 2] = v * weight; });
+  }
 }
 
 namespace detail {
-
-typedef double LanePair __attribute__((vector_size(16), may_alias));
 
 // Products x y zw of roots (first, first + 1) at the interleaved entries of
 // term t in the tables x, y, z (a RootSet's, or displaced within them).

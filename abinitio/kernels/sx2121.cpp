@@ -88,7 +88,6 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L18::size, 0.0);
   double rw[8];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -117,10 +116,7 @@ void sx2121_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
           ryscal_(T, rw, 4);
         else
           asymptotic_roots4(T, rw);
-        for (int r = 0; r < 4; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 1>(rp, rw[4 + r] * pref, w.set, r);
-        }
+        quartet_tables<4, 2, 1, 2, 1>(rw, pref, rho, br, ket, ctr, w.set);
         if (half) {
           accumulate_set<4>(w.acc, kHalf18P, w.set);
           accumulate_set<4, true>(w.acc, kHalf18S, w.set, br.ratio);
@@ -169,7 +165,6 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L16::size, 0.0);
   double rw[6];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -189,10 +184,7 @@ void sx2120_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         const double pref = br.pref * ket_pref * lambda;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
-        for (int r = 0; r < 3; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 1, 2, 0>(rp, rw[3 + r] * pref, w.set, r);
-        }
+        quartet_tables<3, 2, 1, 2, 0>(rw, pref, rho, br, ket, ctr, w.set);
         accumulate_fixed<3, kAll16P>(block, w.set);
         accumulate_fixed<3, kAll16S, true>(block, w.set, br.ratio);
       }

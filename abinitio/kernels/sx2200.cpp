@@ -55,7 +55,6 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L13::size, 0.0);
   double rw[6];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -75,10 +74,7 @@ void sx2200_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         const double pref = br.pref * e * v;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
-        for (int r = 0; r < 3; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 0, 0>(rp, rw[3 + r] * pref, w.set, r);
-        }
+        quartet_tables<3, 2, 2, 0, 0>(rw, pref, rho, br, ket, ctr, w.set);
         if (half)
           accumulate_fixed<3, kHalf13>(block, w.set);
         else
@@ -104,7 +100,6 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L14::size, 0.0);
   double rw[6];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -129,10 +124,7 @@ void sx2210_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         const double pref = br.pref * e * v;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 3);
-        for (int r = 0; r < 3; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 0>(rp, rw[3 + r] * pref, w.set, r);
-        }
+        quartet_tables<3, 2, 2, 1, 0>(rw, pref, rho, br, ket, ctr, w.set);
         if (half) {
           accumulate_fixed<3, kHalf14P>(block, w.set);
           accumulate_fixed<3, kHalf14S, true>(block, w.set, ratio);

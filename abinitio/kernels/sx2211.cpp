@@ -66,7 +66,6 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
   std::fill(block, block + L17::size, 0.0);
   const auto& terms = half_bra ? (half_ket ? kBoth : kBra) : (half_ket ? kKet : kAll);
   double rw[8];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -92,10 +91,7 @@ void sx2211_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         const double pref = br.pref * v;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
-        for (int r = 0; r < 4; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 1, 1>(rp, rw[4 + r] * pref, w.set, r);
-        }
+        quartet_tables<4, 2, 2, 1, 1>(rw, pref, rho, br, ket, ctr, w.set);
         if (half_ket)
           accumulate_set<4>(w.acc, terms, w.set);
         else

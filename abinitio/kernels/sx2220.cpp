@@ -43,7 +43,6 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L19::size, 0.0);
   double rw[8];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -63,10 +62,7 @@ void sx2220_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         if (!(std::fabs(pref) * Bmax > t_quartet)) continue;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
-        for (int r = 0; r < 4; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 2, 0>(rp, rw[4 + r] * pref, w.set, r);
-        }
+        quartet_tables<4, 2, 2, 2, 0>(rw, pref, rho, br, ket, ctr, w.set);
         if (half)
           accumulate_fixed<4, kHalf>(block, w.set);
         else

@@ -71,7 +71,6 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
 
   std::fill(block, block + L20::size, 0.0);
   double rw[8];
-  RootParams rp;
 
   for (int32_t k = 0; k < n3; ++k) {
     const double gamma = exp3[k];
@@ -98,10 +97,7 @@ void sx2221_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         const double pref = br.pref * e * v;
         const double rho = br.p * q / (br.p + q);
         ryscal_(rho * distance2(br, ket, ctr), rw, 4);
-        for (int r = 0; r < 4; ++r) {
-          root_params(rw[r], rho, br, ket, ctr, rp);
-          root_tables<2, 2, 2, 1>(rp, rw[4 + r] * pref, w.set, r);
-        }
+        quartet_tables<4, 2, 2, 2, 1>(rw, pref, rho, br, ket, ctr, w.set);
         // The roots' products of the positions i >= j, each position
         // receiving them in root order as four sum2221_ steps add them.  Its
         // XA and XB scalars are the tables' entries 1 and 3 (E[y + a] is
