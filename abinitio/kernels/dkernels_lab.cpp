@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "abinitio/intbase/rys.h"
@@ -270,14 +271,24 @@ void sx2020_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
                       vc * a2;
           }
           const double W = f * area[3 + r];
-          for (int i = 0; i < 6; ++i) {
-            const int* di = kDPow[i];
-            const int jmax = same_pairs ? i + 1 : 6;
-            for (int j = 0; j < jmax; ++j) {
-              const int* dj = kDPow[j];
-              block[j + 6 * i] += W * I[0][di[0]][dj[0]] * I[1][di[1]][dj[1]] * I[2][di[2]][dj[2]];
+          // One unrolled instance per flag, so that every power is a
+          // constant and each factor is read from its fixed place.
+          const auto add = [&](auto same) {
+#pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i) {
+              const int* di = kDPow[i];
+              const int jmax = decltype(same)::value ? i + 1 : 6;
+#pragma GCC unroll 6
+              for (int j = 0; j < jmax; ++j) {
+                const int* dj = kDPow[j];
+                block[j + 6 * i] += W * I[0][di[0]][dj[0]] * I[1][di[1]][dj[1]] * I[2][di[2]][dj[2]];
+              }
             }
-          }
+          };
+          if (same_pairs)
+            add(std::true_type{});
+          else
+            add(std::false_type{});
         }
       }
     }
