@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -235,6 +236,32 @@ inline V splat(double x) {
     return V{x, x};
 }
 
+// root_params for two roots t2 = (t2_0, t2_1) at once, lane = root: each
+// lane performs root_params's operations on its root.
+struct RootPair {
+  Pair f, var_y, var_z, sqrt_h;
+  Pair XA[3], XB[3], XC[3], XD[3];
+};
+
+inline void root_params2(Pair t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c, RootPair& r) {
+  const Pair omega = rho * t2 / (1.0 - t2);
+  const Pair g = 1.0 / (ket.q + omega);
+  r.f = omega * g;
+  const Pair qf = ket.q * r.f;
+  const Pair h = 1.0 / (bra.p + qf);
+  r.var_y = 0.5 * h;
+  r.var_z = 0.5 * g;
+  r.sqrt_h = Pair{std::sqrt(h[0]), std::sqrt(h[1])};
+  const Pair inv_omega = 1.0 / omega;
+  for (int x = 0; x < 3; ++x) {
+    const Pair RA = h * (bra.p * bra.PA[x] + qf * (ket.QC[x] - c.AC[x]));
+    r.XA[x] = RA;
+    r.XB[x] = RA + c.AB[x];
+    r.XC[x] = RA + c.AC[x] - ket.dCD[x] * inv_omega;
+    r.XD[x] = RA + c.AD[x] + ket.gCD[x] * inv_omega;
+  }
+}
+
 // A root's scalar S (double, or a Pair of two roots' values) as a V.
 template <class V, class S>
 inline V widen(S x) {
@@ -420,28 +447,34 @@ inline void quartet_tables(const double* rw, double pref, double rho, const BraP
                            const Centres& c, RootSet& s) {
   static_assert(R == 3 || R == 4);
   using detail::Pair;
-  RootParams rp[R];
-  for (int r = 0; r < R; ++r) root_params(rw[r], rho, bra, ket, c, rp[r]);
-  for (int r = 0; r < R; ++r) {
-    const RootParams& p = rp[r];
-    detail::factor_values<Pair, double, NA, NB, NC, ND>(
-        p.f, p.var_z, p.var_y, p.sqrt_h, Pair{p.XA[0], p.XA[1]}, Pair{p.XB[0], p.XB[1]}, Pair{p.XC[0], p.XC[1]},
-        Pair{p.XD[0], p.XD[1]}, [&s, r](int i, Pair v) {
-          s.x[4 * i + r] = v[0];
-          s.y[4 * i + r] = v[1];
-        });
-  }
+  // Roots 0 and 1, and 2 and 3, two to a pass; a third root alone.
   for (int r = 0; r + 1 < R; r += 2) {
-    const RootParams& p = rp[r];
-    const RootParams& q = rp[r + 1];
+    detail::RootPair rp;
+    detail::root_params2(Pair{rw[r], rw[r + 1]}, rho, bra, ket, c, rp);
+    for (int lane = 0; lane < 2; ++lane) {
+      const int root = r + lane;
+      detail::factor_values<Pair, double, NA, NB, NC, ND>(
+          rp.f[lane], rp.var_z[lane], rp.var_y[lane], rp.sqrt_h[lane], Pair{rp.XA[0][lane], rp.XA[1][lane]},
+          Pair{rp.XB[0][lane], rp.XB[1][lane]}, Pair{rp.XC[0][lane], rp.XC[1][lane]},
+          Pair{rp.XD[0][lane], rp.XD[1][lane]}, [&s, root](int i, Pair v) {
+            s.x[4 * i + root] = v[0];
+            s.y[4 * i + root] = v[1];
+          });
+    }
     const Pair weight = {rw[R + r] * pref, rw[R + r + 1] * pref};
     detail::factor_values<Pair, Pair, NA, NB, NC, ND>(
-        Pair{p.f, q.f}, Pair{p.var_z, q.var_z}, Pair{p.var_y, q.var_y}, Pair{p.sqrt_h, q.sqrt_h},
-        Pair{p.XA[2], q.XA[2]}, Pair{p.XB[2], q.XB[2]}, Pair{p.XC[2], q.XC[2]}, Pair{p.XD[2], q.XD[2]},
+        rp.f, rp.var_z, rp.var_y, rp.sqrt_h, rp.XA[2], rp.XB[2], rp.XC[2], rp.XD[2],
         [&s, r, weight](int i, Pair v) { *reinterpret_cast<detail::LanePair*>(s.zw + 4 * i + r) = v * weight; });
   }
   if constexpr (R == 3) {
-    const RootParams& p = rp[2];
+    RootParams p;
+    root_params(rw[2], rho, bra, ket, c, p);
+    detail::factor_values<Pair, double, NA, NB, NC, ND>(
+        p.f, p.var_z, p.var_y, p.sqrt_h, Pair{p.XA[0], p.XA[1]}, Pair{p.XB[0], p.XB[1]}, Pair{p.XC[0], p.XC[1]},
+        Pair{p.XD[0], p.XD[1]}, [&s](int i, Pair v) {
+          s.x[4 * i + 2] = v[0];
+          s.y[4 * i + 2] = v[1];
+        });
     const double weight = rw[5] * pref;
     detail::factor_values<double, double, NA, NB, NC, ND>(
         p.f, p.var_z, p.var_y, p.sqrt_h, p.XA[2], p.XB[2], p.XC[2], p.XD[2],
