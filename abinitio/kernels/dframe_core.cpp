@@ -70,23 +70,7 @@ void asymptotic_roots4(double T, double* rw) {
 }
 
 void root_params(double t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c, RootParams& r) {
-  const double omega = rho * t2 / (1.0 - t2);
-  const double g = 1.0 / (ket.q + omega);
-  r.f = omega * g;
-  const double qf = ket.q * r.f;
-  const double h = 1.0 / (bra.p + qf);
-  r.var_y = 0.5 * h;
-  r.var_z = 0.5 * g;
-  r.sqrt_h = std::sqrt(h);
-  const double inv_omega = 1.0 / omega;
-  for (int x = 0; x < 3; ++x) {
-    // R - A = h (p (P - A) + q' (Q - A)), Q - A = (Q - C) - (A - C).
-    const double RA = h * (bra.p * bra.PA[x] + qf * (ket.QC[x] - c.AC[x]));
-    r.XA[x] = RA;
-    r.XB[x] = RA + c.AB[x];
-    r.XC[x] = RA + c.AC[x] - ket.dCD[x] * inv_omega;
-    r.XD[x] = RA + c.AD[x] + ket.gCD[x] * inv_omega;
-  }
+  root_params_of(t2, rho, bra, ket, c, r);
 }
 
 }  // namespace ov::kernels::dframe

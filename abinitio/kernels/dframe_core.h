@@ -210,23 +210,56 @@ int dd_bra_pairs(int32_t n1, const double* exp1, const double* coef1, int32_t n2
 // their Gauss-Hermite weights scaled to sum 1; layout as ryscal_.
 void asymptotic_roots4(double T, double* rw);
 
-// Parameters of one root: f, the variances of y and z, sqrt(h) and the four
-// displacements per direction.
-struct RootParams {
-  double f, var_y, var_z, sqrt_h;
-  double XA[3], XB[3], XC[3], XD[3];
+namespace detail {
+
+// Two doubles handled as one value: two directions of a root, or one
+// direction of two roots, go through the arithmetic together, lane by
+// lane, each lane taking exactly the operations a scalar pass takes.
+typedef double Pair __attribute__((vector_size(16)));
+// The same for reading and writing two adjacent table entries in place.
+typedef double LanePair __attribute__((vector_size(16), may_alias));
+
+}  // namespace detail
+
+// Parameters of one root (V double) or of two roots, lane = root (V Pair):
+// f, the variances of y and z, sqrt(h) and the four displacements per
+// direction.
+template <class V>
+struct RootParamsOf {
+  V f, var_y, var_z, sqrt_h;
+  V XA[3], XB[3], XC[3], XD[3];
 };
+using RootParams = RootParamsOf<double>;
+
+// The parameters of the root(s) t2 (a double, or a Pair of two roots').
+template <class V>
+inline void root_params_of(V t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c,
+                           RootParamsOf<V>& r) {
+  const V omega = rho * t2 / (1.0 - t2);
+  const V g = 1.0 / (ket.q + omega);
+  r.f = omega * g;
+  const V qf = ket.q * r.f;
+  const V h = 1.0 / (bra.p + qf);
+  r.var_y = 0.5 * h;
+  r.var_z = 0.5 * g;
+  if constexpr (std::is_same_v<V, double>)
+    r.sqrt_h = std::sqrt(h);
+  else
+    r.sqrt_h = V{std::sqrt(h[0]), std::sqrt(h[1])};
+  const V inv_omega = 1.0 / omega;
+  for (int x = 0; x < 3; ++x) {
+    // R - A = h (p (P - A) + q' (Q - A)), Q - A = (Q - C) - (A - C).
+    const V RA = h * (bra.p * bra.PA[x] + qf * (ket.QC[x] - c.AC[x]));
+    r.XA[x] = RA;
+    r.XB[x] = RA + c.AB[x];
+    r.XC[x] = RA + c.AC[x] - ket.dCD[x] * inv_omega;
+    r.XD[x] = RA + c.AD[x] + ket.gCD[x] * inv_omega;
+  }
+}
 
 void root_params(double t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c, RootParams& r);
 
 namespace detail {
-
-// Two doubles handled as one value: the x and y directions of a root go
-// through the factor arithmetic together, lane by lane, each lane taking
-// exactly the operations a scalar pass takes.
-typedef double Pair __attribute__((vector_size(16)));
-// The same for reading and writing two adjacent table entries in place.
-typedef double LanePair __attribute__((vector_size(16), may_alias));
 
 template <class V>
 inline V splat(double x) {
@@ -234,32 +267,6 @@ inline V splat(double x) {
     return x;
   else
     return V{x, x};
-}
-
-// root_params for two roots t2 = (t2_0, t2_1) at once, lane = root: each
-// lane performs root_params's operations on its root.
-struct RootPair {
-  Pair f, var_y, var_z, sqrt_h;
-  Pair XA[3], XB[3], XC[3], XD[3];
-};
-
-inline void root_params2(Pair t2, double rho, const BraPair& bra, const KetPair& ket, const Centres& c, RootPair& r) {
-  const Pair omega = rho * t2 / (1.0 - t2);
-  const Pair g = 1.0 / (ket.q + omega);
-  r.f = omega * g;
-  const Pair qf = ket.q * r.f;
-  const Pair h = 1.0 / (bra.p + qf);
-  r.var_y = 0.5 * h;
-  r.var_z = 0.5 * g;
-  r.sqrt_h = Pair{std::sqrt(h[0]), std::sqrt(h[1])};
-  const Pair inv_omega = 1.0 / omega;
-  for (int x = 0; x < 3; ++x) {
-    const Pair RA = h * (bra.p * bra.PA[x] + qf * (ket.QC[x] - c.AC[x]));
-    r.XA[x] = RA;
-    r.XB[x] = RA + c.AB[x];
-    r.XC[x] = RA + c.AC[x] - ket.dCD[x] * inv_omega;
-    r.XD[x] = RA + c.AD[x] + ket.gCD[x] * inv_omega;
-  }
 }
 
 // A root's scalar S (double, or a Pair of two roots' values) as a V.
@@ -449,8 +456,8 @@ inline void quartet_tables(const double* rw, double pref, double rho, const BraP
   using detail::Pair;
   // Roots 0 and 1, and 2 and 3, two to a pass; a third root alone.
   for (int r = 0; r + 1 < R; r += 2) {
-    detail::RootPair rp;
-    detail::root_params2(Pair{rw[r], rw[r + 1]}, rho, bra, ket, c, rp);
+    RootParamsOf<Pair> rp;
+    root_params_of(Pair{rw[r], rw[r + 1]}, rho, bra, ket, c, rp);
     for (int lane = 0; lane < 2; ++lane) {
       const int root = r + lane;
       detail::factor_values<Pair, double, NA, NB, NC, ND>(
