@@ -334,18 +334,40 @@ inline void factor_values(S f, S tau, S var_y, S sqrt_h, V a, V b, V c, V d, Sto
   for (int k = 0; k <= NA; ++k)
 #pragma GCC unroll 3
     for (int l = 0; l <= NB; ++l) {
+      // Each sum here and below starts from its first term rather than
+      // from +0, and the products with the odd moments (exactly 0) are left
+      // out.  Neither changes a value other than the sign of a zero: a
+      // signed zero added to a nonzero value leaves it as it is.  A table
+      // entry that differs in the sign of its zero gives zero products, and
+      // those leave the accumulators (which start at +0 and so never hold
+      // -0) as they are.
       V ab[5] = {zero, zero, zero, zero, zero};
+      bool ab_set[5] = {false, false, false, false, false};
       for (int u = 0; u <= k; ++u)
-        for (int v = 0; v <= l; ++v) ab[u + v] += pa[k][u] * pb[l][v];
+        for (int v = 0; v <= l; ++v) {
+          const V term = pa[k][u] * pb[l][v];
+          if (ab_set[u + v]) {
+            ab[u + v] += term;
+          } else {
+            ab[u + v] = term;
+            ab_set[u + v] = true;
+          }
+        }
 #pragma GCC unroll 4
       for (int j = 0; j <= J; ++j) {
-        // The odd moments are exactly 0 and their products are left out:
-        // e starts at +0 and so never holds -0, and adding a signed zero to
-        // anything else leaves it unchanged.
         V e = zero;
+        bool e_set = false;
         if (k + l + j <= 5)
           for (int u = 0; u <= k + l && u + j <= 5; ++u)
-            if ((u + j) % 2 == 0) e += ab[u] * mu[u + j];
+            if ((u + j) % 2 == 0) {
+              const V term = ab[u] * mu[u + j];
+              if (e_set) {
+                e += term;
+              } else {
+                e = term;
+                e_set = true;
+              }
+            }
         M[k][l][j] = e;
       }
     }
@@ -397,8 +419,8 @@ inline void factor_values(S f, S tau, S var_y, S sqrt_h, V a, V b, V c, V d, Sto
         for (int k = 0; k <= NA; ++k) {
           V v;
           if (k + l + m <= 5) {
-            v = zero;
-            for (int j = 0; j <= m; ++j) v += zf[j] * M[k][l][j];
+            v = zf[0] * M[k][l][0];
+            for (int j = 1; j <= m; ++j) v += zf[j] * M[k][l][j];
           } else {
             v = ipow<S>(f, m) * gauss_hermite<V, S>(sqrt_h, a, b, c, d, k, l, nC, nD);
           }
