@@ -29,6 +29,9 @@ constexpr double kNode3 = static_cast<double>(1.2247449159622192f);
 constexpr double kWeight3Centre = static_cast<double>(0.6666666865348816f);
 constexpr double kWeight3Outer = static_cast<double>(0.1666666716337204f);
 
+// Two doubles as one value, one lane per Rys root.
+typedef double Two __attribute__((vector_size(16)));
+
 struct BraPair {
   double p, P[3];
   double G;      // prefactor; with an sp shell 2 times its p coefficient
@@ -169,34 +172,39 @@ void sx2100_(double* block, const ov::kernels::QuartetArgs& q, ov::kernels::Work
         double pq2 = 0.0;
         for (int x = 0; x < 3; ++x) pq2 += (e.P[x] - Qc[x]) * (e.P[x] - Qc[x]);
         ryscal_(rho * pq2, area, 2);
-        for (int r = 0; r < 2; ++r) {
-          const double u = area[r];
-          const double s = rho * u / (1.0 - u);
-          const double B = s * q / (s + q);
-          const double alpha = p + B;
-          const double v = 0.5 / alpha;
-          // Moments <(x1 - R1)^m (x1 - R2)^n> of the bra coordinate, m <= 2, n <= 1.
-          double mom[3][3][2];
-          for (int x = 0; x < 3; ++x) {
-            const double X = (p * e.P[x] + B * Qc[x]) / alpha;
-            const double a = X - R1[x], b = X - R2[x];
-            mom[x][0][0] = 1.0;
-            mom[x][1][0] = a;
-            mom[x][2][0] = a * a + v;
-            mom[x][0][1] = b;
-            mom[x][1][1] = a * b + v;
-            mom[x][2][1] = a * a * b + (2.0 * a + b) * v;
-          }
-          const double W = f * area[2 + r];
-          const double Ws = W * e.ratio;
-          for (int c = 0; c < 6; ++c) {
-            const int* d = kDPow[c];
-            double* out = block + 4 * c;
-            out[0] += Ws * mom[0][d[0]][0] * mom[1][d[1]][0] * mom[2][d[2]][0];
-            for (int m = 1; m < 4; ++m) {
-              const int* t = kSpPow[m];
-              out[m] += W * mom[0][d[0]][t[0]] * mom[1][d[1]][t[1]] * mom[2][d[2]][t[2]];
-            }
+        // Both roots at once, lane = root: each lane performs the
+        // operations of its root, and every element receives root 0's
+        // product, then root 1's, as when the roots went one after the other.
+        const Two u = {area[0], area[1]};
+        const Two s = rho * u / (1.0 - u);
+        const Two B = s * q / (s + q);
+        const Two alpha = p + B;
+        const Two v = 0.5 / alpha;
+        // Moments <(x1 - R1)^m (x1 - R2)^n> of the bra coordinate, m <= 2, n <= 1.
+        Two mom[3][3][2];
+        for (int x = 0; x < 3; ++x) {
+          const Two X = (p * e.P[x] + B * Qc[x]) / alpha;
+          const Two a = X - R1[x], b = X - R2[x];
+          mom[x][0][0] = Two{1.0, 1.0};
+          mom[x][1][0] = a;
+          mom[x][2][0] = a * a + v;
+          mom[x][0][1] = b;
+          mom[x][1][1] = a * b + v;
+          mom[x][2][1] = a * a * b + (2.0 * a + b) * v;
+        }
+        const Two W = f * Two{area[2], area[3]};
+        const Two Ws = W * e.ratio;
+        for (int c = 0; c < 6; ++c) {
+          const int* d = kDPow[c];
+          double* out = block + 4 * c;
+          const Two s0 = Ws * mom[0][d[0]][0] * mom[1][d[1]][0] * mom[2][d[2]][0];
+          out[0] += s0[0];
+          out[0] += s0[1];
+          for (int m = 1; m < 4; ++m) {
+            const int* t = kSpPow[m];
+            const Two pm = W * mom[0][d[0]][t[0]] * mom[1][d[1]][t[1]] * mom[2][d[2]][t[2]];
+            out[m] += pm[0];
+            out[m] += pm[1];
           }
         }
       }
