@@ -179,8 +179,9 @@ void formd_(const int32_t& nactive, const int32_t& n, const int32_t& cycle, cons
   // gradient tolerance and is taken as zero, not divided by zero.
   const int one = 1;
   for (int32_t i = 1; i <= nactive; ++i) {
-    if (no_term(F[i - 1], shift_of(i) - b[i - 1])) continue;
-    const double h = F[i - 1] / (shift_of(i) - b[i - 1]);
+    const double d = shift_of(i) - b[i - 1];
+    if (no_term(F[i - 1], d)) continue;
+    const double h = F[i - 1] / d;
     daxpy_(&n, &h, column(V, i, n), &one, step, &one);
   }
 }
