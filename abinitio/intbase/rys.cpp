@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "abinitio/basis/tables.h"
@@ -106,9 +107,22 @@ inline void evaluate(double T, double* out) {
   for (int q = 0; q < 2 * n; ++q) out[q] = V[q] + t * D[q] - (t - 2.0) * g * S0[q] + (t + 1.0) * g * S1[q];
 }
 
-template <int n>
-void evaluate_all(int32_t count, const double* T, double* out) {
-  for (int32_t i = 0; i < count; ++i) evaluate<n>(T[i], out + static_cast<size_t>(i) * (2 * n));
+// Calls f with the root count served for n as a compile-time constant
+// (std::integral_constant), so that each caller picks the instance once.
+template <class F>
+inline void with_roots(int32_t n, F f) {
+  switch (roots_served(n)) {
+    case 2:
+      return f(std::integral_constant<int, 2>{});
+    case 3:
+      return f(std::integral_constant<int, 3>{});
+    case 4:
+      return f(std::integral_constant<int, 4>{});
+    case 5:
+      return f(std::integral_constant<int, 5>{});
+    default:
+      return f(std::integral_constant<int, 1>{});
+  }
 }
 
 }  // namespace
@@ -118,32 +132,12 @@ void vrysinit_() { build_tables(); }
 
 void ryscal_(double T, double* out, int32_t n) {
   if (!g_built) stop_unbuilt();
-  switch (roots_served(n)) {
-    case 2:
-      return evaluate<2>(T, out);
-    case 3:
-      return evaluate<3>(T, out);
-    case 4:
-      return evaluate<4>(T, out);
-    case 5:
-      return evaluate<5>(T, out);
-    default:
-      return evaluate<1>(T, out);
-  }
+  with_roots(n, [&](auto m) { evaluate<m()>(T, out); });
 }
 
 void rys_(int32_t count, const double* T, double* out, int32_t n) {
   if (!g_built) stop_unbuilt();
-  switch (roots_served(n)) {
-    case 2:
-      return evaluate_all<2>(count, T, out);
-    case 3:
-      return evaluate_all<3>(count, T, out);
-    case 4:
-      return evaluate_all<4>(count, T, out);
-    case 5:
-      return evaluate_all<5>(count, T, out);
-    default:
-      return evaluate_all<1>(count, T, out);
-  }
+  with_roots(n, [&](auto m) {
+    for (int32_t i = 0; i < count; ++i) evaluate<m()>(T[i], out + static_cast<size_t>(i) * (2 * m()));
+  });
 }
