@@ -28,7 +28,6 @@ using ov::boys::kOrders;
 using ov::boys::kRows;
 static_assert(kRows == kBoysF6Points - 4, "evtab_ gives four rows fewer than its samples");
 constexpr double kStep = 0.025;
-constexpr double kLastT = 20.025;
 
 }  // namespace
 
@@ -62,15 +61,4 @@ void sfsmalli_() {
   ov::boys::g_built = true;
 }
 
-void sfsmall_(double T, double* F, int32_t n) {
-  if (!ov::boys::g_built) ov::boys::stop_unbuilt();
-  assert(n <= kOrders && "sfsmall_ holds orders 0..5");
-  assert(T >= 0.0 && T < kLastT && "sfsmall_ covers 0 <= T < 20.025");
-  const double x = ov::boys::kPerUnit * T;
-  const int32_t k = static_cast<int32_t>(x);
-  const double t = x - k;
-  const double g = t * (t - 1.0);
-  const ov::boys::Interval& r = ov::boys::g_table[k];
-  for (int32_t i = 0; i < n; ++i)
-    F[i] = r.V[i] + t * r.D[i] - r.S[i] * (t - 2.0) * g + r.S1[i] * (t + 1.0) * g;
-}
+void sfsmall_(double T, double* F, int32_t n) { ov::boys::interpolate(T, F, n); }

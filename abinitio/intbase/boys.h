@@ -35,19 +35,27 @@ extern Interval g_table[kRows];
 extern bool g_built;
 [[noreturn]] void stop_unbuilt();
 
-// sfsmall_ with the number of orders fixed at compile time, inline for the
-// kernels' primitive loops: the same sums in the same order.
-template <int N>
-inline void small(double T, double* F) {
-  static_assert(N >= 1 && N <= kOrders, "the table holds orders 0..5");
+inline constexpr double kLastT = 20.025;  // the table covers 0 <= T < kLastT
+
+// F_0 .. F_{n-1} at T from the table: the body of sfsmall_ and small.
+[[gnu::always_inline]] inline void interpolate(double T, double* F, int n) {
   if (!g_built) stop_unbuilt();
-  assert(T >= 0.0 && T < 20.025 && "sfsmall_ covers 0 <= T < 20.025");
+  assert(n <= kOrders && "sfsmall_ holds orders 0..5");
+  assert(T >= 0.0 && T < kLastT && "sfsmall_ covers 0 <= T < 20.025");
   const double x = kPerUnit * T;
   const int32_t k = static_cast<int32_t>(x);
   const double t = x - k;
   const double g = t * (t - 1.0);
   const Interval& r = g_table[k];
-  for (int i = 0; i < N; ++i) F[i] = r.V[i] + t * r.D[i] - r.S[i] * (t - 2.0) * g + r.S1[i] * (t + 1.0) * g;
+  for (int i = 0; i < n; ++i) F[i] = r.V[i] + t * r.D[i] - r.S[i] * (t - 2.0) * g + r.S1[i] * (t + 1.0) * g;
+}
+
+// sfsmall_ with the number of orders fixed at compile time, inline for the
+// kernels' primitive loops.
+template <int N>
+inline void small(double T, double* F) {
+  static_assert(N >= 1 && N <= kOrders, "the table holds orders 0..5");
+  interpolate(T, F, N);
 }
 
 }  // namespace ov::boys
