@@ -555,6 +555,13 @@ template <int R, bool Scaled>
   add_roots<R, Scaled>(v, s.x, s.y, s.zw, t, scale);
 }
 
+template <int R, bool Scaled>
+[[gnu::always_inline]] inline void add_term(double* acc, const RootSet& s, const Term& t, double scale) {
+  double v = acc[t.pos];
+  add_roots<R, Scaled>(v, s, t, scale);
+  acc[t.pos] = v;
+}
+
 }  // namespace detail
 
 // accumulate for the R = 3 or 4 roots of one primitive quartet at once,
@@ -565,22 +572,10 @@ template <int R, bool Scaled>
 // share an instruction.
 template <int R, bool Scaled = false, size_t N>
 inline void accumulate_set(double* acc, const Terms<N>& terms, const RootSet& s, double scale = 1.0) {
-  for (int m = 0; m < terms.n; ++m) {
-    const Term& t = terms.t[m];
-    double v = acc[t.pos];
-    detail::add_roots<R, Scaled>(v, s, t, scale);
-    acc[t.pos] = v;
-  }
+  for (int m = 0; m < terms.n; ++m) detail::add_term<R, Scaled>(acc, s, terms.t[m], scale);
 }
 
 namespace detail {
-
-template <int R, bool Scaled>
-[[gnu::always_inline]] inline void add_term(double* acc, const RootSet& s, const Term& t, double scale) {
-  double v = acc[t.pos];
-  add_roots<R, Scaled>(v, s, t, scale);
-  acc[t.pos] = v;
-}
 
 template <int R, bool Scaled, const auto& terms, size_t... M>
 [[gnu::always_inline]] inline void add_terms(double* acc, const RootSet& s, double scale, std::index_sequence<M...>) {
