@@ -304,6 +304,17 @@ inline V gauss_hermite(S sqrt_h, V a, V b, V c, V d, int nA, int nB, int nC, int
   return kGhWeight1 * s1 + kGhWeight2 * s2;
 }
 
+// sum += term, or sum = term for the first term (set tells which).
+template <class V>
+inline void add_or_start(V& sum, bool& set, V term) {
+  if (set) {
+    sum += term;
+  } else {
+    sum = term;
+    set = true;
+  }
+}
+
 // One-dimensional factors I(nA, nB, nC, nD) for nA <= NA, nB <= NB,
 // nC <= NC, nD <= ND (NA, NB, NC <= 2, ND <= 1) of the displacements a, b,
 // c, d (V double: one direction of one root; V Pair: two directions of one
@@ -344,30 +355,14 @@ inline void factor_values(S f, S tau, S var_y, S sqrt_h, V a, V b, V c, V d, Sto
       V ab[5] = {zero, zero, zero, zero, zero};
       bool ab_set[5] = {false, false, false, false, false};
       for (int u = 0; u <= k; ++u)
-        for (int v = 0; v <= l; ++v) {
-          const V term = pa[k][u] * pb[l][v];
-          if (ab_set[u + v]) {
-            ab[u + v] += term;
-          } else {
-            ab[u + v] = term;
-            ab_set[u + v] = true;
-          }
-        }
+        for (int v = 0; v <= l; ++v) add_or_start(ab[u + v], ab_set[u + v], pa[k][u] * pb[l][v]);
 #pragma GCC unroll 4
       for (int j = 0; j <= J; ++j) {
         V e = zero;
         bool e_set = false;
         if (k + l + j <= 5)
           for (int u = 0; u <= k + l && u + j <= 5; ++u)
-            if ((u + j) % 2 == 0) {
-              const V term = ab[u] * mu[u + j];
-              if (e_set) {
-                e += term;
-              } else {
-                e = term;
-                e_set = true;
-              }
-            }
+            if ((u + j) % 2 == 0) add_or_start(e, e_set, ab[u] * mu[u + j]);
         M[k][l][j] = e;
       }
     }
