@@ -516,6 +516,16 @@ std::unique_ptr<Stream> Storage::create_stream(std::string_view name, Status* st
   return std::unique_ptr<Stream>(new Stream(m_doc, c, true));
 }
 
+Status Storage::remove(std::string_view name) const {
+  if (!m_node) return Status::NotFound;
+  if (!valid_name(name)) return Status::BadName;
+  if (!m_doc->writable) return Status::AccessDenied;
+  const auto child = find_child(*m_node, name);
+  if (!child) return Status::NotFound;
+  std::erase(m_node->children, child);
+  return Status::Ok;
+}
+
 ClassId Storage::class_id() const { return m_node ? m_node->clsid : ClassId{}; }
 
 bool Storage::set_class_id(const ClassId& id) {

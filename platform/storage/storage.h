@@ -107,6 +107,12 @@ class Storage {
   // A new empty stream, replacing any element of that name.
   std::unique_ptr<Stream> create_stream(std::string_view name, Status* status = nullptr) const;
 
+  // Removes a child: a storage with everything it holds, or a stream.  Like
+  // every change it is held until `commit`; handles to what was removed still
+  // read it, but it is no longer in the document.  NotFound, BadName, or
+  // AccessDenied in a read-only document.
+  Status remove(std::string_view name) const;
+
   ClassId class_id() const;
   bool set_class_id(const ClassId& id);
 

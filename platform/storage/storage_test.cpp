@@ -426,3 +426,99 @@ TEST_F(Storage, DamagedOrForeignFilesAreRefused) {
   EXPECT_FALSE(st::open_document(T, st::Access::Read, false, &s));  // a folder
   EXPECT_FALSE(st::is_compound_file(T + "/none"));
 }
+
+TEST_F(Storage, RemovedElementsGoWithTheNextCommit) {
+  const std::string doc = small_document();
+  const std::string before = read_file(doc);
+  st::Status s;
+  st::Storage root = st::open_document(doc, st::Access::ReadWrite, false, &s);
+  ASSERT_EQ(s, st::Status::Ok);
+  st::Storage molecules = root.open_storage("Molecules", st::Access::ReadWrite);
+  st::Storage b = molecules.open_storage("B", st::Access::ReadWrite);
+  // A storage with all it holds, named in another case.
+  EXPECT_EQ(molecules.remove("b"), st::Status::Ok);
+  EXPECT_EQ(names(molecules), std::vector<std::string>{"A"});
+  EXPECT_FALSE(molecules.open_storage("B", st::Access::Read, &s));
+  EXPECT_EQ(s, st::Status::NotFound);
+  EXPECT_EQ(stream_bytes(b, "Input"), "in");  // a handle still reads what it held
+  // A stream; then what cannot be removed.
+  st::Storage a = molecules.open_storage("A", st::Access::ReadWrite);
+  ASSERT_TRUE(put_stream(a, "Extra", "e"));
+  EXPECT_EQ(a.remove("Extra"), st::Status::Ok);
+  EXPECT_EQ(names(a), std::vector<std::string>{"Output"});
+  EXPECT_EQ(molecules.remove("B"), st::Status::NotFound);
+  EXPECT_EQ(molecules.remove("a/b"), st::Status::BadName);
+  EXPECT_EQ(st::Storage().remove("A"), st::Status::NotFound);
+  // Nothing reaches the file before the commit.
+  EXPECT_EQ(read_file(doc), before);
+  ASSERT_EQ(root.commit(), st::Status::Ok);
+  EXPECT_EQ(olefile(doc).out, "clsid " + std::string(32, '0') +
+                                  "\nD Molecules\nD Molecules/A\nS Molecules/A/Output 12\n");
+  root.release();
+  molecules.release();
+  a.release();
+  b.release();
+  // A read-only document removes nothing.
+  st::hooks::set_write_open([](const std::string&) { return false; });
+  root = st::open_document(doc, st::Access::ReadWrite, true, &s);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root.open_storage("Molecules", st::Access::Read).remove("A"), st::Status::AccessDenied);
+}
+
+TEST_F(Storage, PendingChangesShowAndHandlesOutliveACommit) {
+  const std::string doc = small_document();
+  st::Storage root = st::open_document(doc, st::Access::ReadWrite, false);
+  ASSERT_TRUE(root.writable());
+  st::Storage a = root.open_storage("Molecules", st::Access::ReadWrite).open_storage("A", st::Access::ReadWrite);
+  EXPECT_TRUE(a.writable());
+  // Written, then read before the commit: the listing and the bytes are new.
+  ASSERT_TRUE(put_stream(a, "Archive", "archive bytes"));
+  const auto listed = a.list();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].name, "Output");
+  EXPECT_EQ((*listed)[1].name, "Archive");
+  EXPECT_EQ((*listed)[1].size, 13u);
+  EXPECT_EQ(stream_bytes(a, "Archive"), "archive bytes");
+  const st::ClassId id = {0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87, 8, 7, 6, 5, 4, 3, 2, 1};
+  ASSERT_TRUE(root.set_class_id(id));
+  ASSERT_EQ(root.commit(), st::Status::Ok);
+  // The molecule's handle, taken before the commit, reads and writes after it.
+  EXPECT_EQ(stream_bytes(a, "Output"), "old output\r\n");
+  EXPECT_EQ(stream_bytes(a, "Archive"), "archive bytes");
+  ASSERT_TRUE(put_stream(a, "After", "after"));
+  ASSERT_EQ(a.commit(), st::Status::Ok);
+  root.release();
+  a.release();
+  const CommandResult r = olefile(doc);
+  EXPECT_EQ(r.out, "clsid " + guid_text(id) +
+                       "\nD Molecules\nD Molecules/A\nS Molecules/A/After 5\nS Molecules/A/Archive 13\n"
+                       "S Molecules/A/Output 12\nD Molecules/B\nS Molecules/B/Input 2\n");
+  // The class id as the layer reads it is olefile's.
+  st::Storage again = st::open_document(doc, st::Access::Read, false);
+  EXPECT_FALSE(again.writable());
+  EXPECT_EQ("clsid " + guid_text(again.class_id()), r.out.substr(0, r.out.find('\n')));
+}
+
+TEST_F(Storage, ChangesWithoutACommitGoWithTheLastHandle) {
+  const std::string doc = small_document();
+  const auto sha256 = [&] { return run("sha256sum '" + doc + "'").out.substr(0, 64); };
+  const std::string before = sha256();
+  ASSERT_EQ(before.size(), 64u);
+  {
+    st::Storage root = st::open_document(doc, st::Access::ReadWrite, false);
+    st::Storage molecules = root.open_storage("Molecules", st::Access::ReadWrite);
+    ASSERT_TRUE(put_stream(molecules.open_storage("A", st::Access::ReadWrite), "Output", "changed"));
+    ASSERT_TRUE(put_stream(root, "New", "n"));
+    ASSERT_EQ(molecules.remove("B"), st::Status::Ok);
+    ASSERT_TRUE(root.set_class_id(st::ClassId{9}));
+    root.release();
+    EXPECT_EQ(sha256(), before);
+    molecules.release();  // the last handle
+  }
+  EXPECT_EQ(sha256(), before);
+  st::Storage root = st::open_document(doc, st::Access::ReadWrite, false);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(names(root), std::vector<std::string>{"Molecules"});
+  EXPECT_EQ(names(root.open_storage("Molecules", st::Access::Read)), (std::vector<std::string>{"A", "B"}));
+}
