@@ -17,7 +17,11 @@ std::set<CommandTable*>& tables() {
 }  // namespace
 
 CommandTable::CommandTable() { tables().insert(this); }
-CommandTable::~CommandTable() { tables().erase(this); }
+CommandTable::~CommandTable() {
+  tables().erase(this);
+  // Actions and menus may outlive the table.
+  for (const auto& c : m_connections) QObject::disconnect(c);
+}
 
 CommandTable::Command& CommandTable::command(int id) { return m_commands[id]; }
 
@@ -27,32 +31,31 @@ void CommandTable::on(int id, Handler handler, UpdateHandler update) {
   c.update = std::move(update);
 }
 
-void CommandTable::bind(QAction* action, int id) {
+CommandTable::Command& CommandTable::bound(int id, const QString& text) {
   Command& c = command(id);
   if (!c.has_text) {
-    c.last.text = action->text().toStdString();
+    c.last.text = text.toStdString();
     c.has_text = true;
   }
-  c.actions.emplace_back(action);
-  QObject::connect(action, &QAction::triggered, action, [this, id] { run(id); });
+  return c;
+}
+
+void CommandTable::bind(QAction* action, int id) {
+  bound(id, action->text()).actions.emplace_back(action);
+  m_connections.push_back(QObject::connect(action, &QAction::triggered, action, [this, id] { run(id); }));
   state(id);
 }
 
 void CommandTable::bind(QMenu* menu) {
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+  m_connections.push_back(QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
     for (QAction* a : menu->actions())
       for (auto& [id, c] : m_commands)
         if (std::find(c.actions.begin(), c.actions.end(), a) != c.actions.end()) state(id);
-  });
+  }));
 }
 
 void CommandTable::bind(QLabel* label, int id) {
-  Command& c = command(id);
-  if (!c.has_text) {
-    c.last.text = label->text().toStdString();
-    c.has_text = true;
-  }
-  c.labels.emplace_back(label);
+  bound(id, label->text()).labels.emplace_back(label);
   state(id);
 }
 

@@ -11,7 +11,9 @@
 // accelerator whose action was last updated while it was enabled.
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <map>
 #include <optional>
@@ -94,7 +96,11 @@ class CommandTable {
     bool has_text = false;
   };
   Command& command(int id);
+  // The command of a binding, which takes the bound item's text when the
+  // command has none yet.
+  Command& bound(int id, const QString& text);
   std::map<int, Command> m_commands;
+  std::vector<QMetaObject::Connection> m_connections;
 };
 
 }  // namespace ov::platform::window

@@ -17,12 +17,12 @@ class QFileDialog;
 
 namespace ov::platform::window {
 
-inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;     // a save asks before replacing a file
-inline constexpr unsigned OFN_HIDEREADONLY = 0x4;        // no read-only box (Qt shows none)
-inline constexpr unsigned OFN_PATHMUSTEXIST = 0x800;     // the folder must exist
-inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;    // the file must exist
-inline constexpr unsigned OFN_NONETWORKBUTTON = 0x20000; // no network button (Qt shows none)
-inline constexpr unsigned OFN_LONGNAMES = 0x200000;      // long names (always, on Linux)
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;      // a save asks before replacing a file
+inline constexpr unsigned OFN_HIDEREADONLY = 0x4;         // no read-only box (Qt shows none)
+inline constexpr unsigned OFN_PATHMUSTEXIST = 0x800;      // the folder must exist
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;     // the file must exist
+inline constexpr unsigned OFN_NONETWORKBUTTON = 0x20000;  // no network button (Qt shows none)
+inline constexpr unsigned OFN_LONGNAMES = 0x200000;       // long names (always, on Linux)
 
 // Qt's form of a filter list: "Name (*.a *.b);;Other (*.c)".  A name that
 // already ends with a parenthesised pattern text keeps its name part; the
@@ -36,9 +36,9 @@ struct FileDialogRequest {
   std::string folder;       // where the dialog starts
   std::string file_name;    // the name it starts with
   unsigned flags = 0;
-  std::string filter;       // Qt's form
-  std::string caption;      // empty: "Open" or "Save As"
-  std::string ok_text;      // empty: the dialog's own
+  std::string filter;   // Qt's form
+  std::string caption;  // empty: "Open" or "Save As"
+  std::string ok_text;  // empty: the dialog's own
 };
 
 struct FileDialogLabels {

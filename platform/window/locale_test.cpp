@@ -3,31 +3,18 @@
 // are still written and read with a decimal point.  The same program without
 // the reset writes a decimal comma, which shows the locale was in force.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "platform/window/window_test_support.h"
+
 namespace fs = std::filesystem;
+using ov::testing::CommandOutput;
+using ov::testing::run_command;
 
 namespace {
-
-struct CommandRun {
-  int status = -1;
-  std::string out;
-};
-CommandRun run(const std::string& command) {
-  CommandRun r;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int w = pclose(p);
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-  return r;
-}
 
 class GermanLocale : public ::testing::Test {
  protected:
@@ -35,14 +22,14 @@ class GermanLocale : public ::testing::Test {
     char tmpl[] = "/tmp/ovlocXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder = tmpl;
-    const CommandRun made = run("localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>&1");
+    const CommandOutput made = run_command("localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(fs::exists(folder + "/de_DE.UTF-8/LC_NUMERIC"));
   }
   static void TearDownTestSuite() { fs::remove_all(folder); }
-  static CommandRun probe(const std::string& args) {
-    return run("env LOCPATH='" + folder + "' LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen " LOCALE_PROBE_PATH " " +
-               args + " 2>/dev/null");
+  static CommandOutput probe(const std::string& args) {
+    return run_command("env LOCPATH='" + folder +
+                       "' LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen " LOCALE_PROBE_PATH " " + args + " 2>/dev/null");
   }
   static std::string folder;
 };
@@ -51,13 +38,13 @@ std::string GermanLocale::folder;
 }  // namespace
 
 TEST_F(GermanLocale, TheWindowStartUpKeepsNumbersInTheCLocale) {
-  const CommandRun r = probe("");
+  const CommandOutput r = probe("");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "printf 1.500\nQString::number 2.25\nQLocale 2.25\nstrtod 0.5\n");
 }
 
 TEST_F(GermanLocale, WithoutTheResetTheLocaleWritesCommas) {
-  const CommandRun r = probe("--no-reset");
+  const CommandOutput r = probe("--no-reset");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "printf 1,500\nQString::number 2.25\nQLocale 2,25\nstrtod 0\n");
 }

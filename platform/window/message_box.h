@@ -39,8 +39,7 @@ int MessageBox(const std::string& text, unsigned flags = MB_OK);
 
 // The box itself, without the hook: `on_shown`, when given, runs once the box
 // is visible (tests look at it and press a button there).
-int show_message_box(const std::string& text, unsigned flags,
-                     const std::function<void(QMessageBox&)>& on_shown = {});
+int show_message_box(const std::string& text, unsigned flags, const std::function<void(QMessageBox&)>& on_shown = {});
 
 namespace hooks {
 // Answers every box in place of the real one; empty puts the real box back.

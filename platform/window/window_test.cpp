@@ -1,6 +1,10 @@
 // The window layer on Qt's offscreen platform: commands, message boxes and
 // file dialogs through their scripts and for real, idle time and timers, the
 // document framework with the recent files, controls by number.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -13,10 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -37,19 +37,10 @@ namespace win = ov::platform::window;
 namespace fs = std::filesystem;
 using ov::testing::FileDialogScript;
 using ov::testing::MessageBoxScript;
+using ov::testing::TempFolder;
 using ov::testing::wait_until;
 
 namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    char tmpl[] = "/tmp/ovwinXXXXXX";
-    path = mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  std::string path;
-};
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -63,8 +54,9 @@ TEST(Commands, TheDemoMenuShowsEnabledDisabledAndChecked) {
     int id;
     bool enabled, checked;
   };
-  for (const Case c : {Case{ov::testing::ID_DEMO_ENABLED, true, false}, Case{ov::testing::ID_DEMO_DISABLED, false, false},
-                       Case{ov::testing::ID_DEMO_CHECKED, true, true}}) {
+  for (const Case c :
+       {Case{ov::testing::ID_DEMO_ENABLED, true, false}, Case{ov::testing::ID_DEMO_DISABLED, false, false},
+        Case{ov::testing::ID_DEMO_CHECKED, true, true}}) {
     const win::CommandState s = window.commands().state(c.id);
     EXPECT_EQ(s.enabled, c.enabled) << c.id;
     EXPECT_EQ(s.checked, c.checked) << c.id;
@@ -90,7 +82,8 @@ TEST(Commands, UpdatesRunBeforeAMenuOpensAndBeforeEveryRun) {
   bool allowed = true;
   int runs = 0;
   const int kId = 32800;
-  table.on(kId, [&] { ++runs; }, [&](win::CCmdUI& ui) { ui.Enable(allowed); });
+  table.on(
+      kId, [&] { ++runs; }, [&](win::CCmdUI& ui) { ui.Enable(allowed); });
   QMenu menu;
   QAction* item = menu.addAction("&Go");
   QAction* accelerator = new QAction("Go", &menu);
@@ -119,12 +112,14 @@ TEST(Commands, WhatAnUpdateLeavesAloneStaysAsItWas) {
   win::CommandTable table;
   std::string text;
   int check = -1;
-  table.on(1, [] {}, [&](win::CCmdUI& ui) {
-    if (!text.empty()) ui.SetText(text);
-    if (check >= 0) ui.SetCheck(check);
-  });
-  table.on(2, nullptr);  // no handler, no update: disabled
-  table.on(3, [] {});    // a handler and no update: enabled
+  table.on(
+      1, [] {},
+      [&](win::CCmdUI& ui) {
+        if (!text.empty()) ui.SetText(text);
+        if (check >= 0) ui.SetCheck(check);
+      });
+  table.on(2, nullptr);                                        // no handler, no update: disabled
+  table.on(3, [] {});                                          // a handler and no update: enabled
   table.on(4, nullptr, [](win::CCmdUI& ui) { ui.Enable(); });  // enabled, does nothing
   QAction one("&One"), two("Two"), three("Three"), four("Four");
   QLabel pane("   ");
@@ -216,7 +211,8 @@ TEST(MessageBoxes, TheRealBoxHasTheButtonsAndIconOfItsFlags) {
   for (const Case& c : {
            Case{win::MB_OK, B::Ok, B::NoIcon, B::Ok, win::IDOK},
            Case{win::MB_OKCANCEL | win::MB_ICONQUESTION, B::Ok | B::Cancel, B::Question, B::Cancel, win::IDCANCEL},
-           Case{win::MB_YESNOCANCEL | win::MB_ICONEXCLAMATION, B::Yes | B::No | B::Cancel, B::Warning, B::No, win::IDNO},
+           Case{win::MB_YESNOCANCEL | win::MB_ICONEXCLAMATION, B::Yes | B::No | B::Cancel, B::Warning, B::No,
+                win::IDNO},
            Case{win::MB_YESNO | win::MB_ICONINFORMATION, B::Yes | B::No, B::Information, B::Yes, win::IDYES},
            Case{win::MB_YESNO | win::MB_ICONERROR, B::Yes | B::No, B::Critical, B::NoButton, win::IDNO},
            Case{win::MB_OKCANCEL, B::Ok | B::Cancel, B::NoIcon, B::NoButton, win::IDCANCEL},
@@ -285,9 +281,9 @@ TEST(FileDialogs, TheTypedNameGetsTheFolderAndTheDefaultExtension) {
            {false, kSave, "/tmp/ovwin-no-such-folder/b", std::nullopt},  // the folder must exist
            {false, win::OFN_HIDEREADONLY, "/tmp/ovwin-no-such-folder/b", "/tmp/ovwin-no-such-folder/b.orvane"},
            {true, kOpen, "a", t.path + "/a.orvane"},
-           {true, kOpen, "missing", std::nullopt},  // the file must exist
+           {true, kOpen, "missing", std::nullopt},     // the file must exist
            {true, kOpen, "plain", t.path + "/plain"},  // no plain.orvane: the name as it stands
-           {true, kOpen, t.path, std::nullopt},  // a folder is no file
+           {true, kOpen, t.path, std::nullopt},        // a folder is no file
            {true, win::OFN_HIDEREADONLY, "missing", t.path + "/missing.orvane"},
            {true, kOpen, "", std::nullopt},
        }) {
@@ -307,8 +303,7 @@ TEST(FileDialogs, TheTypedNameGetsTheFolderAndTheDefaultExtension) {
   // An initial path names the folder and the name the dialog starts with.
   FileDialogScript script;
   script.type("d");
-  EXPECT_EQ(win::FileDialog(false, "orvane", t.path + "/Orvane", kSave, filter, "/elsewhere",
-                            {"Append", "Append"}),
+  EXPECT_EQ(win::FileDialog(false, "orvane", t.path + "/Orvane", kSave, filter, "/elsewhere", {"Append", "Append"}),
             t.path + "/d.orvane");
   EXPECT_EQ(script.requests()[0].folder, t.path);
   EXPECT_EQ(script.requests()[0].file_name, "Orvane");
@@ -568,8 +563,8 @@ TEST_F(Documents, PathNamesFillTheRecentFileListNewestFirst) {
   EXPECT_EQ(doc.GetTitle(), "one.orvane");
   EXPECT_EQ(registry_text(), key + "File1=sz:" + t.path + "/one.orvane\n");
   for (const char* name : {"two", "three", "four", "five"}) doc.SetPathName(t.path + "/" + name + ".orvane");
-  const std::vector<std::string> newest = {t.path + "/five.orvane", t.path + "/four.orvane",
-                                           t.path + "/three.orvane", t.path + "/two.orvane"};
+  const std::vector<std::string> newest = {t.path + "/five.orvane", t.path + "/four.orvane", t.path + "/three.orvane",
+                                           t.path + "/two.orvane"};
   EXPECT_EQ(app->GetRecentFileList(), newest);
   EXPECT_EQ(registry_text(), key + "File1=sz:" + newest[0] + "\nFile2=sz:" + newest[1] + "\nFile3=sz:" + newest[2] +
                                  "\nFile4=sz:" + newest[3] + "\n");

@@ -1,5 +1,14 @@
 #include "platform/window/window_test_support.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,17 +19,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/random.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,30 @@ void fail_unscripted_windows() {
 
 // ---- the screen
 
+namespace {
+std::string make_temp_folder() {
+  char tmpl[] = "/tmp/ovwinXXXXXX";
+  return mkdtemp(tmpl) ? tmpl : "";
+}
+}  // namespace
+
+TempFolder::TempFolder() : path(make_temp_folder()) { EXPECT_FALSE(path.empty()) << "no temporary folder"; }
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+CommandOutput run_command(const std::string& command) {
+  CommandOutput r;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int w = pclose(p);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return r;
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   if (done()) return true;
   // A loop that waits for events, as the programs' loops do (idle time
@@ -239,7 +264,8 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string* why) {
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (number.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{ready[0], POLLIN, 0};
     const int r = poll(&p, 1, static_cast<int>(left.count()));
@@ -259,6 +285,9 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string* why) {
   setenv("DISPLAY", (":" + number).c_str(), 1);
   setenv("XAUTHORITY", authority.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // No session bus goes with the private display: without one named, libdbus
+  // would try to start one through the display, and leaks doing so.
+  if (!getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
   return server;
 }
 

@@ -91,6 +91,24 @@ void choose_file_filter(QFileDialog& dialog, int index);
 // test and answer Cancel (OK for an OK box, No for a Yes/No box).
 void fail_unscripted_windows();
 
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string path;
+};
+
+// The exit status (-1 when it did not exit normally) and standard output of
+// a shell command.
+struct CommandOutput {
+  int status = -1;
+  std::string out;
+};
+CommandOutput run_command(const std::string& command);
+
 // Runs the event loop until `done` or `timeout_ms`; the last `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
@@ -107,7 +125,8 @@ std::optional<Rgb> pixel(const std::string& png, int x, int y);
 // An X server of the test's own: Xvfb on a display it chooses itself
 // (-displayfd, so parallel tests never race for one), screen 1280x1024x24,
 // no TCP, a private authority file with a fresh cookie.  `start` sets
-// DISPLAY, XAUTHORITY and QT_QPA_PLATFORM=xcb; the destructor stops it.
+// DISPLAY, XAUTHORITY and QT_QPA_PLATFORM=xcb (and, when none is set, a
+// session bus address that leads nowhere); the destructor stops it.
 class Xvfb {
  public:
   static std::unique_ptr<Xvfb> start(std::string* why);

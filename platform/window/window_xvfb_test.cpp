@@ -1,6 +1,9 @@
 // The window layer on a real X display (the test's own Xvfb): the
 // demonstration program's window read back from the screen, and a message box
 // and a file dialog shown for real.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -8,13 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -25,19 +23,13 @@
 #include "platform/window/window_test_support.h"
 
 namespace win = ov::platform::window;
-namespace fs = std::filesystem;
 
 namespace {
 
 class OnTheScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ovxshotXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    T = tmpl;
-  }
-  void TearDown() override { fs::remove_all(T); }
-  std::string T;
+  ov::testing::TempFolder folder;
+  const std::string& T = folder.path;
 };
 
 // The colours of a rectangle of a PNG file and how often each occurs.
@@ -56,13 +48,8 @@ bool near(int a, int b) { return std::abs(a - b) <= 2; }
 
 TEST_F(OnTheScreen, TheDemoWindowShowsItsClientColour) {
   const std::string shot = T + "/shot.png";
-  FILE* p = popen(("timeout 120 " WINDEMO_PATH " --screenshot '" + shot + "'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const auto [status, out] = ov::testing::run_command("timeout 120 " WINDEMO_PATH " --screenshot '" + shot + "'");
+  ASSERT_EQ(status, 0) << out;
 
   std::istringstream lines(out);
   std::string word;

@@ -25,10 +25,12 @@ DemoWindow::DemoWindow() : m_client(new Client) {
   } items[] = {{ID_DEMO_ENABLED, "&Enabled"}, {ID_DEMO_DISABLED, "&Disabled"}, {ID_DEMO_CHECKED, "&Checked"}};
   for (int i = 0; i < 3; ++i) {
     const int id = items[i].id;
-    m_commands.on(id, [this, i] { ++m_runs[i]; }, [id](win::CCmdUI& ui) {
-      ui.Enable(id != ID_DEMO_DISABLED);
-      if (id == ID_DEMO_CHECKED) ui.SetCheck(1);
-    });
+    m_commands.on(
+        id, [this, i] { ++m_runs[i]; },
+        [id](win::CCmdUI& ui) {
+          ui.Enable(id != ID_DEMO_DISABLED);
+          if (id == ID_DEMO_CHECKED) ui.SetCheck(1);
+        });
     m_commands.bind(m_menu->addAction(items[i].text), id);
   }
   m_commands.bind(m_menu);
