@@ -178,7 +178,9 @@ std::optional<std::string> complete_file_name(const FileDialogRequest& request, 
   if (is_folder(full)) return refuse(full + "\nThis is a folder, not a file.");
   if ((request.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !is_folder(path.parent_path().string()))
     return refuse(full + "\nThe folder does not exist.\nCheck the path and try again.");
-  if ((request.flags & OFN_FILEMUSTEXIST) && !fs::exists(path))
+  // A save makes files: the flag binds an open only (the document's save
+  // passes it too, in its option word 0x221806).
+  if (request.open && (request.flags & OFN_FILEMUSTEXIST) && !fs::exists(path))
     return refuse(full + "\nThe file does not exist.\nCheck the file name and try again.");
   return full;
 }

@@ -20,7 +20,7 @@ namespace ov::platform::window {
 inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;      // a save asks before replacing a file
 inline constexpr unsigned OFN_HIDEREADONLY = 0x4;         // no read-only box (Qt shows none)
 inline constexpr unsigned OFN_PATHMUSTEXIST = 0x800;      // the folder must exist
-inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;     // the file must exist
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;     // an open's file must exist
 inline constexpr unsigned OFN_NONETWORKBUTTON = 0x20000;  // no network button (Qt shows none)
 inline constexpr unsigned OFN_LONGNAMES = 0x200000;       // long names (always, on Linux)
 
@@ -60,8 +60,8 @@ FileDialogRequest file_dialog_request(bool open, const std::string& default_ext,
 // A typed text made a full path (the folder of the request for a relative
 // one, the default extension for a name without one), or nothing when the
 // flags refuse it: a folder that does not exist (OFN_PATHMUSTEXIST), a file
-// that does not exist (OFN_FILEMUSTEXIST), an empty name or a folder.  `why`
-// receives the reason, for the dialog to show.
+// that does not exist in an open (OFN_FILEMUSTEXIST), an empty name or a
+// folder.  `why` receives the reason, for the dialog to show.
 std::optional<std::string> complete_file_name(const FileDialogRequest& request, const std::string& typed,
                                               std::string* why = nullptr);
 

@@ -280,6 +280,8 @@ TEST(FileDialogs, TheTypedNameGetsTheFolderAndTheDefaultExtension) {
            {false, kSave, " sub/../c ", t.path + "/c.orvane"},
            {false, kSave, "/tmp/ovwin-no-such-folder/b", std::nullopt},  // the folder must exist
            {false, win::OFN_HIDEREADONLY, "/tmp/ovwin-no-such-folder/b", "/tmp/ovwin-no-such-folder/b.orvane"},
+           {false, 0x221806, "new", t.path + "/new.orvane"},  // the document's save word: a new file is fine
+           {false, 0x221806, "/tmp/ovwin-no-such-folder/b", std::nullopt},
            {true, kOpen, "a", t.path + "/a.orvane"},
            {true, kOpen, "missing", std::nullopt},     // the file must exist
            {true, kOpen, "plain", t.path + "/plain"},  // no plain.orvane: the name as it stands
