@@ -6,7 +6,8 @@
 // which the count starts again at 0.  Handlers stack: the newest live
 // `IdleHook` is the one that runs.  An application hook rests while a modal
 // window (a message box, a dialog's own loop) is up, as the framework's
-// idle time does; a hook made for a modal loop runs during it.
+// idle time does; a hook made for a modal loop runs during it.  Hooks are
+// made after the QApplication, whose event loop they follow.
 #pragma once
 
 #include <QObject>
