@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 using ov::testing::CommandOutput;
-using ov::testing::run_command;
+using ov::testing::shell_output;
 
 namespace {
 
@@ -22,14 +22,15 @@ class GermanLocale : public ::testing::Test {
     char tmpl[] = "/tmp/ovlocXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder = tmpl;
-    const CommandOutput made = run_command("localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>&1");
+    const CommandOutput made = shell_output("localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(fs::exists(folder + "/de_DE.UTF-8/LC_NUMERIC"));
   }
   static void TearDownTestSuite() { fs::remove_all(folder); }
   static CommandOutput probe(const std::string& args) {
-    return run_command("env LOCPATH='" + folder +
-                       "' LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen " LOCALE_PROBE_PATH " " + args + " 2>/dev/null");
+    return shell_output("env LOCPATH='" + folder +
+                        "' LC_ALL=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen " LOCALE_PROBE_PATH " " + args +
+                        " 2>/dev/null");
   }
   static std::string folder;
 };

@@ -145,7 +145,7 @@ TempFolder::~TempFolder() {
   if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
-CommandOutput run_command(const std::string& command) {
+CommandOutput shell_output(const std::string& command) {
   CommandOutput r;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;

@@ -102,12 +102,13 @@ class TempFolder {
 };
 
 // The exit status (-1 when it did not exit normally) and standard output of
-// a shell command.
+// a shell command.  (Not `run_command`: utils/test_support.h has one of that
+// name and argument, and the window tests' entry is linked beside it.)
 struct CommandOutput {
   int status = -1;
   std::string out;
 };
-CommandOutput run_command(const std::string& command);
+CommandOutput shell_output(const std::string& command);
 
 // Runs the event loop until `done` or `timeout_ms`; the last `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms);

@@ -48,7 +48,7 @@ bool near(int a, int b) { return std::abs(a - b) <= 2; }
 
 TEST_F(OnTheScreen, TheDemoWindowShowsItsClientColour) {
   const std::string shot = T + "/shot.png";
-  const auto [status, out] = ov::testing::run_command("timeout 120 " WINDEMO_PATH " --screenshot '" + shot + "'");
+  const auto [status, out] = ov::testing::shell_output("timeout 120 " WINDEMO_PATH " --screenshot '" + shot + "'");
   ASSERT_EQ(status, 0) << out;
 
   std::istringstream lines(out);
