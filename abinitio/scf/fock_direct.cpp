@@ -101,8 +101,8 @@ void walk_batch(const DirectFock& f, Scatter scatter) {
 }
 
 // The unique-quartet loop.  wc, wx: the Coulomb and exchange weights of the
-// screening; bounds: the pair bounds getint_ receives; scatter() empties one
-// computed batch into G.
+// screening; bounds: the density bounds getint_ receives; scatter() empties
+// one computed batch into G.
 template <class Scatter>
 void quartet_loop(const DirectFock& f, double wc, double wx, double tau, const double* bounds, Scatter scatter) {
   const int32_t ns = f.nshell;
@@ -122,7 +122,8 @@ void quartet_loop(const DirectFock& f, double wc, double wx, double tau, const d
   std::fill(counts, counts + ov::intbase::kClassCount, 0);
   int64_t total = 0;
   const auto flush = [&] {
-    getint_(f.options, f.q, f.basis, f.nops, bounds, f.buffer, f.buffer_words, *f.work);
+    const int32_t options = f.options | ov::twoint::kDensityBounds;
+    getint_(options, f.q, f.basis, f.nops, bounds, f.buffer, f.buffer_words, *f.work);
     scatter();
     if (f.counters) ++f.counters->flushes;
     std::fill(counts, counts + ov::intbase::kClassCount, 0);

@@ -66,12 +66,14 @@ struct DirectFock {
 // J(dP) - K(dP)/2 (nttc values, cleared first).  dmax: the largest element
 // of D; tau: the cycle's tolerance.  Integrals of coincident quartets below
 // the threshold r = tau/dmax are skipped; with dmax = 0 nothing is queued
-// and G = 0.  getint_ receives D/sqrt(dmax) as its pair bounds.
+// and G = 0.  getint_ receives D/sqrt(dmax) as its density bounds (each
+// quartet's kernel screens by the largest of its six shell pairs).
 void calcg2_(const ov::scf::DirectFock& f, const double* dP, double dmax, double tau, double* G);
 
 // Open shell: Ga = J(dPa + dPb) - K(dPa), Gb = J(dPa + dPb) - K(dPb); dPT
 // (nttc scratch) receives dPa + dPb; dsum the caller's sum of the largest
-// elements, r = tau/dsum for every integral.  getint_ receives D itself.
+// elements, r = tau/dsum for every integral.  getint_ receives D itself as
+// its density bounds.
 void calcg2u_(const ov::scf::DirectFock& f, const double* dPa, const double* dPb, double* dPT, double dsum,
               double tau, double* Ga, double* Gb);
 

@@ -134,6 +134,40 @@ TEST(calcg2u, MatchesTheOracleAndTheClosedShellBuild) {
   }
 }
 
+// An atom's density has no element between an s and a p function.  In
+// 6-311G chlorine's s and p functions lie in different shells, so every
+// shell pair of an s and a p shell has D = 0, and (s p|s p) reaches G by
+// exchange alone (K(s s) from P(p p)): the quartets whose bra and ket
+// densities are zero must still be computed.  Random densities with those
+// blocks cleared, both builds, against the tensor.
+TEST(calcg2, AtomWithoutDensityBetweenItsSAndPShells) {
+  Molecule mol({17}, {0.0, 0.0, 0.0}, "6-311G", 0, false);
+  const ov::oracle::Tensor tensor = ov::oracle::eri_tensor(mol.oracle_shells());
+  ASSERT_EQ(tensor.nbf, mol.ncart);
+  std::vector<bool> s_function(static_cast<size_t>(mol.ncart), false);
+  for (int32_t s = 1; s <= mol.nshell; ++s)
+    if (mol.basis.shell_info[5 * (s - 1)] == 0) s_function[mol.firstcart[s - 1] - 1] = true;
+  const auto atomic = [&](unsigned seed) {
+    std::vector<double> P = random_packed(mol.ncart, seed);
+    for (int32_t i = 0; i < mol.ncart; ++i)
+      for (int32_t j = 0; j <= i; ++j)
+        if (s_function[i] != s_function[j]) P[static_cast<size_t>(i) * (i + 1) / 2 + j] = 0.0;
+    return P;
+  };
+  FockTables t(mol, 500, 100000, false);
+  const std::vector<double> dP = atomic(31);
+  const std::vector<double> ref = reference(tensor, dP, dP, 0.5);
+  EXPECT_LE(max_diff(restricted(t, dP), ref), 1e-10 * max_abs(ref));
+
+  const std::vector<double> dPa = atomic(32), dPb = atomic(33);
+  std::vector<double> total(dPa.size()), Ga(dPa.size()), Gb(Ga), dPT(Ga);
+  for (size_t k = 0; k < total.size(); ++k) total[k] = dPa[k] + dPb[k];
+  calcg2u_(t.f, dPa.data(), dPb.data(), dPT.data(), t.fill_D(dPa, &dPb), 0.0, Ga.data(), Gb.data());
+  const std::vector<double> ra = reference(tensor, total, dPa, 1.0), rb = reference(tensor, total, dPb, 1.0);
+  EXPECT_LE(max_diff(Ga, ra), 1e-10 * max_abs(ra));
+  EXPECT_LE(max_diff(Gb, rb), 1e-10 * max_abs(rb));
+}
+
 // Skeleton build over one quartet per orbit, made whole by symgcl_, against
 // the build over every quartet, for a totally symmetric change.
 TEST(calcg2, SkeletonWithThePointGroupEqualsTheWholeBuild) {

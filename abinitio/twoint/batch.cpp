@@ -1,5 +1,6 @@
 #include "abinitio/twoint/batch.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -158,9 +159,15 @@ namespace {
 
 // One quartet of class c, shells in list order (the canonical (A B|C D)),
 // into block through the class dispatch with the direct screening values:
-// the pair bounds of (A B) and (C D) and the direct thresholds.
+// the pair factors and the direct thresholds.  Integral bounds give the bra
+// the bound of (A B) and the ket that of (C D).  Density bounds give both
+// the largest of the quartet's six pairs: the kernels drop every primitive
+// pair whose size times its factor falls below the pair threshold, and the
+// integrals enter G with the densities of all six pairs, so the bra's and
+// ket's own densities would drop a quartet that only exchange needs (an
+// atom has no density between its s and its p shells).
 void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchBasis& b, const double* bounds,
-             double* block, ov::twoint::IntegralWorkspace& work) {
+             bool density, double* block, ov::twoint::IntegralWorkspace& work) {
   const int32_t i = s[0], j = s[1], k = s[2], l = s[3];
   const auto bound = [&](int32_t x, int32_t y) { return bounds[(x - 1) + static_cast<int64_t>(b.nshell) * (y - 1)]; };
   const ov::twoint::ShellTables t{b.shell_info, b.coords, b.EXX, b.coef, b.prim_offsets, b.nt, b.pair_factors};
@@ -170,8 +177,13 @@ void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchB
            f.yc, f.zc);
   // Mode 0: the general kernels, recorded as such.
   ov::twoint::ClassQuartet q = ov::twoint::incore_quartet(t, c, i, j, k, l, 0, &f, scale);
-  q.args.f_ab = bound(i, j);
-  q.args.f_cd = bound(k, l);
+  if (density) {
+    q.args.f_ab = q.args.f_cd =
+        std::max({bound(i, j), bound(k, l), bound(i, k), bound(j, l), bound(i, l), bound(j, k)});
+  } else {
+    q.args.f_ab = bound(i, j);
+    q.args.f_cd = bound(k, l);
+  }
   q.args.tau = ov::twoint::kDirectPairThreshold;
   q.args.tau2 = ov::twoint::kDirectQuartetThreshold;
   spd2e_(q, block, work);
@@ -195,6 +207,6 @@ void getint_(int32_t options, const ov::twoint::QuartetList& q, const ov::twoint
   ov::twoint::for_each_queued(q, [&](int32_t c, const int32_t* s, int64_t offset) {
     assert((!(options & 1) || s[4] >= 1) && "getint_: a stabiliser count below 1");
     const double scale = (options & 1) ? static_cast<double>(nops) / static_cast<double>(s[4]) : 1.0;
-    quartet(c, s, scale, b, bounds, out + offset, work);
+    quartet(c, s, scale, b, bounds, (options & ov::twoint::kDensityBounds) != 0, out + offset, work);
   });
 }

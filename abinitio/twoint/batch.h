@@ -43,6 +43,10 @@ inline constexpr int32_t kMaskColumns = 6;
 inline constexpr double kDirectPairThreshold = 1e-11;
 inline constexpr double kDirectQuartetThreshold = 1e-12;
 
+// getint_'s option bit: its pair bounds are the shell-pair maxima of a
+// density change (the direct Fock builds), not integral bounds (direct MP2).
+inline constexpr int32_t kDensityBounds = 2;
+
 // What the class kernels of a batch read: the basis at one geometry (exgen_
 // tables) and the d normalisation of setnorm_.  All arrays are the caller's.
 struct BatchBasis {
@@ -127,13 +131,17 @@ void setup_(int32_t ncart, int32_t nshell, double* weights1, double* weights2, i
 void getilbl_(int32_t i, int32_t j, int32_t k, int32_t l, int32_t iclass, int32_t& label);
 
 // Computes every quartet of the list into out (out_words doubles), class by
-// class in list order, with the direct screening values: the kernels get the
-// pair bounds (nshell x nshell, by columns) of their bra and ket and the
-// thresholds 1e-11 and 1e-12.  options bit 0: the point group is used, each
-// block scaled by nops / stabiliser count.  The caller keeps every count <=
-// capacity, classes past nclass empty and the queued words <= out_words
-// (asserted); nothing but the queued blocks is written.  The kernels keep
-// their work storage in work, whose recorder, if any, counts each quartet
-// as a general kernel call of mode 0.
+// class in list order, with the direct screening values: the kernels get
+// pair factors from the bounds (nshell x nshell, by columns) and the
+// thresholds 1e-11 and 1e-12.  Integral bounds (direct MP2): the bra gets
+// the bound of (i j), the ket that of (k l).  options bit 0: the point
+// group is used, each block scaled by nops / stabiliser count; bit 1
+// (kDensityBounds): the bounds are a density change's, and bra and ket both
+// get the largest over the quartet's six shell pairs, (i j), (k l), (i k),
+// (j l), (i l) and (j k), every density its integrals enter G with.  The
+// caller keeps every count <= capacity, classes past nclass empty and the
+// queued words <= out_words (asserted); nothing but the queued blocks is
+// written.  The kernels keep their work storage in work, whose recorder, if
+// any, counts each quartet as a general kernel call of mode 0.
 void getint_(int32_t options, const ov::twoint::QuartetList& q, const ov::twoint::BatchBasis& b, int32_t nops,
              const double* bounds, double* out, int64_t out_words, ov::twoint::IntegralWorkspace& work);

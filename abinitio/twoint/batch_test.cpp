@@ -288,6 +288,43 @@ TEST(batch, ZeroPairBoundEmptiesItsQuartets) {
   EXPECT_EQ(screened, 36);  // the pair with each of the 36 shell pairs, itself once
 }
 
+// Density bounds reach the kernels by quartet: the integrals of (i j|k l)
+// enter G with the densities of all six of its shell pairs (Coulomb (i j)
+// and (k l), exchange (i k), (j l), (i l), (j k)), so a quartet is computed
+// in full when any of them is nonzero.  With only the pair of shells 2 and
+// 4 (O sp and O d) nonzero, every quartet holding that pair anywhere gives
+// the block of the all-ones bounds, every other block is zero (but class
+// 21's, whose kernel reads no pair factors): (2 3|4 3), for one, has a zero
+// density on its bra and its ket and still enters the exchange with D(2 4).
+TEST(batch, DensityBoundsKeepEveryQuartetOfTheirPair) {
+  const Water& w = water();
+  const auto L = w.list(0, w.quartets.size(), 700);
+  const std::vector<double> plain = w.run(L);
+  const int32_t n = w.job.b.nshell;
+  std::vector<double> bounds(w.bounds.size(), 0.0);
+  bounds[(2 - 1) + n * (4 - 1)] = bounds[(4 - 1) + n * (2 - 1)] = 1.0;
+  const int64_t words = ov::twoint::queued_words(L.counts.data());
+  std::vector<double> out(static_cast<size_t>(words), std::nan(""));
+  ov::twoint::IntegralWorkspace work;
+  getint_(ov::twoint::kDensityBounds, L.q, w.job.b, 1, bounds.data(), out.data(), words, work);
+  const auto is24 = [](int32_t a, int32_t b) { return (a == 2 && b == 4) || (a == 4 && b == 2); };
+  size_t offset = 0;
+  int kept = 0, exchange_only = 0;
+  for (const auto& t : w.quartets) {
+    const int32_t i = t[1], j = t[2], k = t[3], l = t[4];
+    const bool coulomb = is24(i, j) || is24(k, l);
+    const bool held = coulomb || is24(i, k) || is24(j, l) || is24(i, l) || is24(j, k);
+    kept += held;
+    exchange_only += held && !coulomb;
+    for (int32_t e = 0; e < kClassSize[t[0]]; ++e)
+      ASSERT_EQ(out[offset + e], held || t[0] == 21 ? plain[offset + e] : 0.0)
+          << "class " << t[0] << " (" << i << j << "|" << k << l << ") element " << e;
+    offset += kClassSize[t[0]];
+  }
+  EXPECT_EQ(kept - exchange_only, 36);  // as the integral bounds screen: (2 4) as bra or ket
+  EXPECT_GT(exchange_only, 0);
+}
+
 TEST(batch, EmptyListWritesNothing) {
   const Water& w = water();
   const auto L = w.list(0, 0, 4);
