@@ -410,6 +410,41 @@ TEST_F(Orbitalis, DirectSymmetryAndPureD) {
     }
 }
 
+// Second-row atoms in the 6-311G family, whose s and p functions lie in
+// separate shells with no density between them: every model gives the
+// in-core energy and psi4's, with and without NOSYMTRY (an atom's group is
+// C1 either way), HYBRIDSCF for the closed shells.
+TEST_F(Orbitalis, SecondRowAtomsInTheTripleSplitSets) {
+  const struct {
+    const char* molecule;
+    const char* element;
+    int charge, mult;
+    const char* basis;
+  } rows[] = {{"Cl-", "Cl", -1, 1, "6-311G**"},
+              {"Cl-", "Cl", -1, 1, "6-311G"},
+              {"Ar", "Ar", 0, 1, "6-311G"},
+              {"Si", "Si", 0, 3, "6-311G"},
+              {"P", "P", 0, 4, "6-311G"}};
+  for (const auto& r : rows)
+    for (const char* sym : {"", " NOSYMTRY"}) {
+      const double psi4 = reference(r.molecule, r.basis, "second_row_energies.txt");
+      double incore = 0.0;
+      for (const char* model : {"INCORE", "DIRECT", "HYBRIDSCF"}) {
+        if (r.mult > 1 && std::string(model) == "HYBRIDSCF") continue;
+        const std::string what = std::string(r.molecule) + " " + r.basis + " " + model + sym;
+        const Job j = job(std::string(r.mult > 1 ? "UHF " : "RHF ") + r.basis + " " + model + sym + "\n" + r.molecule +
+                          "\n" + std::to_string(r.charge) + " " + std::to_string(r.mult) + "\n" + r.element +
+                          " 0 0 0\nENDCART\n");
+        ASSERT_EQ(j.code, 0) << what;
+        EXPECT_EQ(reason(j), "  Reason for exit: Successful completion") << what;
+        const double e = archive_energy(j.arc);
+        if (std::string(model) == "INCORE") incore = e;
+        EXPECT_NEAR(e, incore, 1e-6) << what;
+        EXPECT_NEAR(e, psi4, 1e-6) << what;
+      }
+    }
+}
+
 // An MP2 gradient under DIRECT is refused (DIRECT asks for numerical MP2
 // derivatives); under HYBRIDSCF it runs (the figures: orbitalis_mp2_test).
 TEST_F(Orbitalis, RefusalsUnderEveryModel) {

@@ -131,14 +131,14 @@ inline std::vector<std::string> section_labels(const std::vector<std::string>& a
   return out;
 }
 
-// psi4 1.3.2 by hand (testdata/hf_energies.psi4 wrote testdata/hf_energies.txt):
-// molecule, basis, E(nuc), E(HF).
+// psi4 1.3.2 by hand (testdata/hf_energies.psi4 wrote testdata/hf_energies.txt,
+// testdata/second_row_energies.psi4 its .txt): molecule, basis, E(nuc), E(HF).
 struct Reference {
   std::string molecule, basis;
   double enuc, ehf;
 };
-inline std::vector<Reference> references() {
-  std::ifstream in("testdata/hf_energies.txt");  // tests run in abinitio/
+inline std::vector<Reference> references(const std::string& file = "hf_energies.txt") {
+  std::ifstream in("testdata/" + file);  // tests run in abinitio/
   std::vector<Reference> out;
   for (std::string l; std::getline(in, l);) {
     if (l.empty() || l[0] == '#') continue;
@@ -149,8 +149,9 @@ inline std::vector<Reference> references() {
   }
   return out;
 }
-inline double reference(const std::string& molecule, const std::string& basis) {
-  for (const auto& r : references())
+inline double reference(const std::string& molecule, const std::string& basis,
+                        const std::string& file = "hf_energies.txt") {
+  for (const auto& r : references(file))
     if (r.molecule == molecule && r.basis == basis) return r.ehf;
   ADD_FAILURE() << "no reference for " << molecule << " " << basis;
   return 0.0;
