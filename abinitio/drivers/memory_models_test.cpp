@@ -2,7 +2,8 @@
 // ground-state multiplicity, and chloride, in every built-in basis family
 // (minimal, split and triple-split valence, polarised and diffuse), and one
 // symmetric hydride of each element Si to Cl (SiH4 Td, PH3 C3v, H2S C2v,
-// HCl) in the sets without polarisation, with and without its point group.
+// HCl) in the sets without polarisation, with and without its point group,
+// and SiH4 a hair's breadth from Td.
 // The direct and, for closed shells, the hybrid energy must equal the
 // in-core one within 1e-6 Eh.
 //
@@ -46,10 +47,11 @@ const Basis kBases[] = {{"STO-3G", true, true},    {"3-21G", false, true},      
                         {"6-311+G*", true, false}, {"6-311++G**", true, false}};
 void PrintTo(const Basis& b, std::ostream* os) { *os << b.name; }
 
-// Hydrides in Angstrom, the heavy atom at the origin.
-Molecule silane() {
+// Hydrides in Angstrom, the heavy atom at the origin.  shift moves the
+// last hydrogen along z.
+Molecule silane(double shift = 0.0) {
   const double t = 1.48 / std::sqrt(3.0);  // Si-H 1.48, Td
-  return {"SiH4", {14, 1, 1, 1, 1}, {0, 0, 0, t, t, t, -t, -t, t, -t, t, -t, t, -t, -t}, 1};
+  return {"SiH4", {14, 1, 1, 1, 1}, {0, 0, 0, t, t, t, -t, -t, t, -t, t, -t, t, -t, -t - shift}, 1};
 }
 Molecule phosphine() {
   // P-H 1.42, each H 0.79 below the plane of P: C3v.
@@ -64,12 +66,19 @@ Molecule hydrogen_sulfide() {
 }
 Molecule hydrogen_chloride() { return {"HCl", {17, 1}, {0, 0, 0, 0, 0, 1.2746}, 1}; }
 
-std::vector<Molecule> molecules() {
-  std::vector<Molecule> m;
-  for (int32_t z = 1; z <= 18; ++z) m.push_back({kSymbols[z - 1], {z}, {0, 0, 0}, kMultiplicity[z - 1]});
-  m.push_back({"Cl-", {17}, {0, 0, 0}, 1, -1});
-  for (const Molecule& h : {silane(), phosphine(), hydrogen_sulfide(), hydrogen_chloride()}) m.push_back(h);
-  return m;
+struct Case {
+  Molecule m;
+  bool symmetric;  // also run with its point group
+};
+std::vector<Case> cases() {
+  std::vector<Case> c;
+  // An atom's group is C1.
+  for (int32_t z = 1; z <= 18; ++z) c.push_back({{kSymbols[z - 1], {z}, {0, 0, 0}, kMultiplicity[z - 1]}, false});
+  c.push_back({{"Cl-", {17}, {0, 0, 0}, 1, -1}, false});
+  for (const Molecule& h : {silane(), phosphine(), hydrogen_sulfide(), hydrogen_chloride()}) c.push_back({h, true});
+  // Td but for 1e-7 Angstrom: the s-p densities of silicon are tiny, not 0.
+  c.push_back({silane(1e-7), false});
+  return c;
 }
 
 struct Result {
@@ -94,11 +103,12 @@ class memory_models : public ::testing::TestWithParam<Basis> {};
 TEST_P(memory_models, DirectAndHybridGiveTheIncoreEnergy) {
   const Basis& b = GetParam();
   int compared = 0;
-  for (const Molecule& m : molecules())
+  for (const Case& c : cases())
     for (const bool use_sym : {false, true}) {
+      const Molecule& m = c.m;
       if (!b.he_ne && (m.z[0] == 2 || m.z[0] == 10)) continue;
       if (m.z.size() > 1 && !b.hydrides) continue;
-      if (use_sym && m.z.size() == 1) continue;  // an atom's group is C1
+      if (use_sym && !c.symmetric) continue;
       const std::string what = std::string(m.name) + " " + b.name + (use_sym ? " with symmetry" : "");
       const Result incore = energy(m, b.name, use_sym, kIncore, what);
       const Result direct = energy(m, b.name, use_sym, kDirect, what);
@@ -113,7 +123,7 @@ TEST_P(memory_models, DirectAndHybridGiveTheIncoreEnergy) {
       }
       ++compared;
     }
-  EXPECT_EQ(compared, (b.he_ne ? 19 : 17) + (b.hydrides ? 8 : 0));
+  EXPECT_EQ(compared, (b.he_ne ? 19 : 17) + (b.hydrides ? 9 : 0));
 }
 
 std::string basis_label(const ::testing::TestParamInfo<Basis>& info) {
