@@ -24,6 +24,9 @@ constexpr double kBohrToAngstrom = 0.529177249;
 }  // namespace
 
 void chkcon_(ChkconArgs& a) {
+  require_finite("Gradient", a.g, a.nt);
+  require_finite("Step", a.d, a.nt);
+  require_finite("Energy", &a.energy, 1);
   double G = 0.0, g2 = 0.0, D = 0.0, d2 = 0.0;
   for (int32_t i = 0; i < a.nt; ++i) {
     G = std::fmax(G, std::fabs(a.g[i]));

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "abinitio/frame/options.h"
 #include "abinitio/optimise/readcon.h"
 #include "abinitio/optimise/testing/constraint_cycle.h"
+#include "abinitio/frame/exit_test_support.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -299,6 +301,38 @@ TEST(Prntfinal, EachKindInItsOwnRow) {
                              "  Dihedral angle   1  2  3  4 is   90.000 degrees",
                          }));
   EXPECT_NEAR(R[0 + 4 * 1], 1.0, 1e-9);
+}
+
+// The constrained test alike: a NaN or infinite gradient (coordinates or
+// multipliers), step or energy ends the job with code 1, never converged,
+// and x is not moved.
+TEST(Chkcon, NonFiniteValuesEndTheJob) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int slot;  // 0 gradient, 1 step, 2 energy
+    int index;
+    double value;
+  };
+  for (const Case& c : {Case{"Gradient", 0, 2, kNaN}, Case{"Gradient", 0, 6, kInf}, Case{"Step", 1, 6, kNaN},
+                        Case{"Step", 1, 0, -kInf}, Case{"Energy", 2, 0, kNaN}}) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.index));
+    Cycle f;
+    f.g.assign(7, 0.0);
+    f.d.assign(7, 0.0);  // every criterion met but for the bad value
+    ChkconArgs a = f.args();
+    if (c.slot == 0) f.g[c.index] = c.value;
+    if (c.slot == 1) f.d[c.index] = c.value;
+    if (c.slot == 2) a.energy = c.value;
+    std::string text;
+    EXPECT_EQ(ov::frame::testing::exit_code_of([&] { chkcon_(a); }, &text), 1);
+    EXPECT_NE(text.find("\n  ***ERROR*** " + std::string(c.what) + " is not a finite number - abort optimization\n\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("CONVERGENCE CRITERIA APPARENTLY SATISFIED"), std::string::npos);
+    EXPECT_EQ(f.x, Cycle().x);
+  }
 }
 
 }  // namespace

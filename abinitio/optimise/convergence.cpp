@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "abinitio/frame/exit.h"
 #include "abinitio/frame/startup.h"
 #include "abinitio/matrix/elements.h"
 #include "utils/format.h"
@@ -54,6 +55,16 @@ void criteria_row(const char* text, double rms, double max, double tol, bool met
       fmt::F(tol, 8, 5) + fmt::X(5) + answer(met));
 }
 
+void require_finite(const char* what, const double* v, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (std::isfinite(v[i])) continue;
+    say("");
+    say("  ***ERROR*** " + std::string(what) + " is not a finite number - abort optimization");
+    say("");
+    ovexit_(1);
+  }
+}
+
 void converged_box() {
   say("");
   say("");
@@ -65,6 +76,9 @@ void converged_box() {
 }
 
 void chkcvng_(ChkcvngArgs& a) {
+  require_finite("Gradient", a.g, a.n);
+  require_finite("Step", a.step, a.n);
+  require_finite("Energy", &a.dE, 1);
   const bool listing = a.print > 1;
   if (listing) {
     say("");

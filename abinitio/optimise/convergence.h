@@ -67,6 +67,13 @@ void criteria_heading();
 void criteria_row(const char* text, double rms, double max, double tol, bool met);
 void converged_box();
 
+// A NaN or infinite gradient, step or energy would slip through the maxima
+// of the tests (a NaN compares false), so a cycle with one never counts as
+// converged: the job ends with code 1 after the line "  ***ERROR*** <what>
+// is not a finite number - abort optimization" between empty lines.
+// what names the quantity ("Gradient", "Step", "Energy").
+void require_finite(const char* what, const double* v, int64_t n);
+
 // The scale of the last reduction made by echeck_.
 struct EcheckWork {
   double scale = 1.0;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "abinitio/frame/exit_test_support.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -306,6 +308,38 @@ TEST(Echeck, Accepts) {
     EXPECT_EQ(state, 0);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(xnew, std::vector<double>(3, -7.0));
+  }
+}
+
+// A NaN or infinite gradient, step or energy change ends the job with code 1
+// and a line naming it, never as converged: std::fmax skips NaN, so a NaN
+// component beside small ones used to meet every tolerance.  Nothing moves.
+TEST(Chkcvng, NonFiniteValuesEndTheJob) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int slot;  // 0 gradient, 1 step, 2 energy change
+    int index;
+    double value;
+  };
+  for (const Case& c : {Case{"Gradient", 0, 4, kNaN}, Case{"Gradient", 0, 0, -kInf}, Case{"Step", 1, 2, kNaN},
+                        Case{"Step", 1, 5, kInf}, Case{"Energy", 2, 0, kNaN}}) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.index));
+    reset_chkcvng_();
+    TwoAtoms f;
+    f.step.assign(6, 0.0);  // every criterion met but for the bad value
+    ChkcvngArgs a = f.args();
+    if (c.slot == 0) f.g[c.index] = c.value;
+    if (c.slot == 1) f.step[c.index] = c.value;
+    if (c.slot == 2) a.dE = c.value;
+    std::string text;
+    EXPECT_EQ(ov::frame::testing::exit_code_of([&] { chkcvng_(a); }, &text), 1);
+    EXPECT_NE(text.find("\n  ***ERROR*** " + std::string(c.what) + " is not a finite number - abort optimization\n\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("CONVERGENCE CRITERIA APPARENTLY SATISFIED"), std::string::npos);
+    EXPECT_EQ(f.xyz, TwoAtoms().xyz);
   }
 }
 
