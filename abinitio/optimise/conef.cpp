@@ -110,7 +110,12 @@ void conformd_(const int32_t& s, const int32_t& nt, const int32_t& r, const int3
   // 1-based views; indices beyond s are never read.
   auto B = [&](int32_t i) { return b[i - 1]; };
   auto G = [&](int32_t i) { return F[i - 1]; };
-  auto add = [&](int32_t i, double c) {
+  // The term F_i / (shift - b_i) of mode i; none where the shift rounded
+  // onto b_i or F_i is zero (as in formd_).
+  auto add = [&](int32_t i, double shift) {
+    const double d = shift - B(i);
+    if (no_step_term(G(i), d)) return;
+    const double c = G(i) / d;
     const double* v = V + (i - 1) * ld;
     for (int64_t q = 0; q < ld; ++q) step[q] += c * v[q];
   };
@@ -197,8 +202,8 @@ void conformd_(const int32_t& s, const int32_t& nt, const int32_t& r, const int3
       lp = B(k + 1) - 1.0e-8;
     }
     if (print > 1) lambda_taken(lp);
-    for (int32_t i = 1; i <= r; ++i) add(i, G(i) / (lp - B(i)));
-    if (k > r) add(k, G(k) / (lp - B(k)));
+    for (int32_t i = 1; i <= r; ++i) add(i, lp);
+    if (k > r) add(k, lp);
     w.lambda_p = lp;
     w.evaluations = 0;
   }
@@ -268,7 +273,7 @@ void conformd_(const int32_t& s, const int32_t& nt, const int32_t& r, const int3
     if (print > 1) lambda_taken(ln);
   }
   for (int32_t i = r + 1; i <= s; ++i)
-    if (minimised(i)) add(i, G(i) / (ln - B(i)));
+    if (minimised(i)) add(i, ln);
   w.lambda_n = ln;
 }
 

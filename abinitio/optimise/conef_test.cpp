@@ -114,6 +114,45 @@ TEST_F(Conformd, PartitionedSteps) {
   }
 }
 
+// A maximised mode with b > 0 and a component below about 1e-8 b (or none):
+// lambda_p = (b + sqrt(b^2 + 4 F^2)) / 2 rounds onto b, and F / (lambda_p - b)
+// was infinite (0/0 for F = 0), poisoning the whole step.  Such a mode adds
+// no term, as in formd_; the minimised modes step as usual.
+TEST_F(Conformd, MaximisedModeWhoseShiftRoundsOntoItsEigenvalueAddsNothing) {
+  struct Case {
+    const char* name;
+    int32_t follow;  // followed mode (cycle 1), 0 none
+    int32_t k;       // the maximised mode
+    double Fk;
+  };
+  const Case cases[] = {{"tiny component", 0, 1, 1e-12},
+                        {"tiny negative component", 0, 1, -3e-14},
+                        {"no component", 0, 1, 0.0},
+                        {"followed mode without a component", 3, 3, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> b{1.08, 1.5, 2.0, 3.0};
+    std::vector<double> F{0.02, 0.01, -0.03, 0.04};
+    F[c.k - 1] = c.Fk;
+    Diagonal d(b, F);
+    int32_t follow = c.follow;
+    conformd_(d.nt, d.nt, 1, 1, 1, 0, follow, 1, d.V.data(), d.b.data(), d.F.data(), d.fvec.data(), d.step.data());
+    ASSERT_EQ(constep_work.k, c.k);
+    ASSERT_EQ(constep_work.lambda_p, b[c.k - 1]);  // the shift did land on b_k
+    for (int32_t i = 0; i < d.nt; ++i) EXPECT_TRUE(std::isfinite(d.step[i])) << "component " << i;
+    EXPECT_EQ(d.step[c.k - 1], 0.0);
+    const double lp = constep_work.lambda_p, ln = constep_work.lambda_n;
+    if (c.k != 1) {
+      EXPECT_NEAR(d.step[0], F[0] / (lp - b[0]), 1e-12);
+    }
+    for (int32_t i = 2; i <= d.nt; ++i) {
+      if (i != c.k) {
+        EXPECT_NEAR(d.step[i - 1], F[i - 1] / (ln - b[i - 1]), 1e-12) << "mode " << i;
+      }
+    }
+  }
+}
+
 // When the maximised modes reach the last retained one, nothing past s is
 // read: NaNs there would poison the step.
 TEST_F(Conformd, NothingPastTheRetainedModesIsRead) {

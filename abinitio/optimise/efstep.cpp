@@ -96,11 +96,9 @@ double minimised_shift(int32_t nactive, int32_t j, int32_t t, int32_t print, con
 // The shift of mode i in the step formd_ made.
 double shift_of(int32_t i) { return i == lambda.max_mode ? lambda.shift_max : lambda.shift_min; }
 
-// A mode whose gradient component F is zero, or whose shift minus
-// eigenvalue d is zero, adds no term to the step or to the prediction.
-bool no_term(double F, double d) { return F == 0.0 || d == 0.0; }
-
 }  // namespace
+
+bool no_step_term(double F, double d) { return F == 0.0 || d == 0.0; }
 
 void ovrlap_(const int32_t& n, const int32_t& ncols, const int32_t& cycle, const int32_t& requested,
              int32_t& chosen, const double* V, double* fvec) {
@@ -180,7 +178,7 @@ void formd_(const int32_t& nactive, const int32_t& n, const int32_t& cycle, cons
   const int one = 1;
   for (int32_t i = 1; i <= nactive; ++i) {
     const double d = shift_of(i) - b[i - 1];
-    if (no_term(F[i - 1], d)) continue;
+    if (no_step_term(F[i - 1], d)) continue;
     const double h = F[i - 1] / d;
     daxpy_(&n, &h, column(V, i, n), &one, step, &one);
   }
@@ -205,7 +203,7 @@ void estime_(const double* b, const double* F, const double& length, const doubl
   double sum = 0.0;
   for (int32_t i = 1; i <= nactive; ++i) {
     const double d = shift_of(i) - b[i - 1];
-    if (no_term(F[i - 1], d)) continue;  // as in formd_
+    if (no_step_term(F[i - 1], d)) continue;  // as in formd_
     sum += F[i - 1] * F[i - 1] * (shift_of(i) - 0.5 * b[i - 1]) / (d * d);
   }
   predicted = scale * sum / (1.0 + length * length);

@@ -70,6 +70,13 @@ void optef_(OptefArgs& a);
 void formd_(const int32_t& nactive, const int32_t& n, const int32_t& cycle, const int32_t& kind, int32_t& follow,
             const int32_t& print, const double* V, const double* b, const double* F, double* fvec, double* step);
 
+// A mode whose gradient component F is zero, or whose shift minus
+// eigenvalue d is zero, adds no term to a step or to its prediction: the
+// shift of a mode with b > 0 and a component below about 1e-8 b rounds onto
+// b, and F / d would be infinite (0/0 when F is 0).  Such a component is far
+// below any gradient tolerance.  formd_, estime_ and conformd_ share it.
+bool no_step_term(double F, double d);
+
 // The mode to follow: on cycle 1 the requested one (mode 1 when it is not
 // among the ncols scanned columns); later the column among the first ncols
 // of V whose eigenvector overlaps fvec most in magnitude, the lower column

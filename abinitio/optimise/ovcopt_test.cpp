@@ -176,6 +176,40 @@ TEST_F(Ovcopt, CycleLimits) {
   }
 }
 
+// Tolerances 0 on the model saddle: the search goes on to its cycle limit
+// while the gradient vanishes along the modes out of the plane (exactly 0)
+// and along the others (to rounding), so formd_ meets exactly zero
+// components every cycle.  Every geometry the drivers see stays finite and
+// the search stays on the saddle.
+TEST_F(Ovcopt, SaddleWithZeroTolerancesKeepsFiniteSteps) {
+  ModelRun r = saddle();
+  r.never_converge();
+  r.opt.iopt[kOptTolGrad] = 1;
+  r.opt.ropt[kRoptTolGrad] = 0.0;
+  r.prepare();
+  static bool finite;
+  static int64_t zero_components;
+  finite = true;
+  zero_components = 0;
+  r.a.driver = [](DriverArgs& d) {
+    counted_driver(d);
+    for (int32_t i = 0; i < 3 * d.natoms; ++i) {
+      finite = finite && std::isfinite(d.coord[i]) && std::isfinite(d.gradient[i]);
+      zero_components += d.gradient[i] == 0.0 ? 1 : 0;
+    }
+  };
+  ov::opt::testing::install_model(&r.model);
+  driver_calls = 0;
+  ovcopt_(r.a);
+  ov::opt::testing::install_model(nullptr);
+  EXPECT_EQ(r.a.status, -2);
+  EXPECT_EQ(driver_calls, 27);
+  EXPECT_TRUE(finite);
+  EXPECT_GE(zero_components, 3 * driver_calls);  // the z components at least
+  EXPECT_NEAR(angle_deg(r.xyz, 2, 0, 1), 120.0, 1e-4);
+  EXPECT_NEAR(distance(r.xyz, 0, 1), 2.19, 1e-6);
+}
+
 TEST_F(Ovcopt, GdiisOnlyForMinimaOfMoreThanOneAtom) {
   struct Case {
     const char* name;
