@@ -238,6 +238,13 @@ void wrarc_(const ArchiveContent& content) {
 void cparc_(const char* name, int32_t n) {
   std::string dest;
   for (const char* p = name; *p && *p != ' '; ++p) dest.push_back(*p);
+  // A bare name goes beside the job's work base, not into the current
+  // directory, which jobs started from one folder share.
+  if (dest.find('/') == std::string::npos) {
+    const std::string input = ov::cmdline::file_for("INPUT");
+    const size_t slash = input.rfind('/');
+    if (slash != std::string::npos) dest = input.substr(0, slash + 1) + dest;
+  }
   if (n > 0) {
     char num[16];
     std::snprintf(num, sizeof num, ".%04d", n);

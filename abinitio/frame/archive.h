@@ -79,7 +79,9 @@ void getjob_(int32_t runtype, const int32_t* iopt, std::string& method, std::str
 void fix_group_label(char* group, int32_t order);
 
 // Copies the archive to name (up to its first blank), or to name + "." + n in
-// four digits when n > 0.  Failures are reported and the run goes on.
+// four digits when n > 0.  A name without a '/' is placed in the folder of
+// the job's work base (that of <base>.ovinput), so jobs with their own bases
+// keep their own copies.  Failures are reported and the run goes on.
 void cparc_(const char* name, int32_t n);
 
 // Reads the basis of the previous archive (PREVARC) into the basis arrays:

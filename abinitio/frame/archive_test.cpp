@@ -311,6 +311,30 @@ TEST_F(Archive, NumberedCopies) {
   EXPECT_FALSE(fs::exists(T + "/again.0001"));
 }
 
+// The numbered copies go beside the job's work base: two jobs in folders
+// of their own, started from one working directory, keep their own copies
+// (they used to overwrite each other's there).
+TEST_F(Archive, NumberedCopiesBesideTheWorkBase) {
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(T + "/shared");
+  fs::current_path(T + "/shared");
+  std::string written[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string dir = T + "/job" + std::to_string(k);
+    fs::create_directories(dir);
+    ov::cmdline::set_args({"orbitalis", "*PATH*" + dir + "/base"});
+    WaterJob job;
+    job.energies[0] -= k;  // the two archives differ
+    job.write();
+    written[k] = slurp(dir + "/base.ovarchive");
+    cparc_("min_archive", 3);
+  }
+  fs::current_path(cwd);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(slurp(T + "/job" + std::to_string(k) + "/min_archive.0003"), written[k]) << k;
+  EXPECT_NE(written[0], written[1]);
+  EXPECT_TRUE(fs::is_empty(T + "/shared"));
+}
+
 TEST_F(Archive, BasisReadBack) {
   WaterJob job;
   job.write();
