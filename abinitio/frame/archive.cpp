@@ -149,7 +149,8 @@ void wrarc_(const ArchiveContent& content) {
   const int32_t nbf = a.nbf, nshell = a.nshell, nprim = a.nprim, charge = a.charge, mult = a.mult;
   const int32_t status = a.status, nmo = a.nmo, mp2flag = a.mp2flag, nmp2 = a.nmp2, nhess = a.nhess;
   const double *energies = a.energies, *eva = a.eva, *evb = a.evb, *p2a = a.p2a, *p2b = a.p2b;
-  double *ca = a.ca, *cb = a.cb, *hess = a.hess;
+  double *ca = a.ca, *cb = a.cb;
+  const double* hess = a.hess;
   char* group = a.group;
   const int32_t order = a.order, cycle = a.cycle;
   const double cycle_r1 = a.cycle_r1, cycle_r2 = a.cycle_r2;
@@ -212,10 +213,12 @@ void wrarc_(const ArchiveContent& content) {
     std::vector<double> row(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) {
       const int64_t len = status < 1 ? i + 1 : n;
+      // Small elements are zeroed in the written rows only: the caller's
+      // matrix is the optimiser's live Hessian, and a checkpoint must not
+      // change the next step.
       for (int64_t j = 0; j < len; ++j) {
-        double& h = hess[i + j * n];
-        if (status < 1 && std::fabs(h) < 1e-8) h = 0.0;
-        row[static_cast<size_t>(j)] = h;
+        const double h = hess[i + j * n];
+        row[static_cast<size_t>(j)] = status < 1 && std::fabs(h) < 1e-8 ? 0.0 : h;
       }
       f.reals(row.data(), len);
     }

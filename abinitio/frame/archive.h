@@ -51,9 +51,10 @@ struct ArchiveContent {
   const double* p2a = nullptr;
   const double* p2b = nullptr;
   // HESSIAN when nhess >= 1: nhess x nhess; with status < 1 its lower
-  // triangle is written and elements below 1e-8 are set to 0 in place.
+  // triangle is written, elements below 1e-8 as 0 (the matrix itself is
+  // left alone).
   int32_t nhess = 0;
-  double* hess = nullptr;
+  const double* hess = nullptr;
   // The point-group label (3 characters), fixed up in place (order digit,
   // "C1 ").
   char* group = nullptr;

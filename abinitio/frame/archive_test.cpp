@@ -191,7 +191,8 @@ TEST_F(Archive, OptionalSections) {
   ASSERT_NE(at, l.end());
   EXPECT_EQ(*(at + 1), "   6");
   EXPECT_EQ(l.end() - at - 2, 8);  // rows of 1..6 values
-  EXPECT_EQ(hes.hess[1], 0.0);
+  EXPECT_EQ(l[at - l.begin() + 3], "   0.0000000000D+00   2.0000000000D+00");  // row 2: H(2,1) written as 0
+  EXPECT_EQ(hes.hess[1], 1e-9);  // and kept in the caller's matrix
 
   WaterJob full;
   full.nhess = 6;

@@ -285,6 +285,41 @@ TEST_F(OvcoptArchive, CheckpointCopies) {
   }
 }
 
+// A checkpoint leaves the search alone: with OPTLOG (a checkpoint and its
+// copy every cycle) and with NOARC (none) the drivers see the same
+// geometries, bit for bit.  The writer used to zero the Hessian's elements
+// below 1e-8 in the optimiser's own matrix (its lower triangle), which the
+// next Hessian update reads.
+TEST_F(OvcoptArchive, CheckpointsDoNotChangeTheSteps) {
+  static std::vector<std::vector<double>> seen;
+  std::vector<std::vector<double>> runs[2];
+  for (int32_t archive : {2, 0}) {
+    SCOPED_TRACE(archive);
+    // Water and a far neon atom held by a bond of 2e-9 hartree: the
+    // Hessian's neon elements lie below the writer's 1e-8 cut.
+    ModelPotential m = ov::opt::testing::water_model();
+    m.bonds.push_back(ov::opt::testing::MorseBond{1, 4, 2.0e-9, 1.0, 5.5});
+    ModelRun r(m, {8, 1, 1, 10}, {0.0, 0.0, 0.0, 1.5, 1.0, 0.0, -1.5, 1.0, 0.0, 0.3, -6.0, 0.4});
+    r.tight();
+    r.opt.iopt[kOptArchive] = archive;
+    r.prepare();
+    seen.clear();
+    r.a.driver = [](DriverArgs& d) {
+      counted_driver(d);
+      seen.emplace_back(d.coord, d.coord + 3 * d.natoms);
+    };
+    ov::opt::testing::install_model(&r.model);
+    driver_calls = 0;
+    ovcopt_(r.a);
+    ov::opt::testing::install_model(nullptr);
+    EXPECT_EQ(fs::exists(dir / "min_archive.0001"), archive == 2);
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    runs[archive == 2 ? 0 : 1] = seen;
+  }
+  ASSERT_GT(runs[0].size(), 2u);
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
 // PARTIAL: the gradient of a frozen atom is zero before the RMS gradient is
 // formed (the model itself gives atom 1 a gradient).
 TEST_F(Ovcopt, FrozenGradientBeforeTheRms) {
