@@ -21,6 +21,10 @@ inline constexpr int32_t kConDihedral = 3;
 inline constexpr double kConDegree = 0.017453292519887722;
 inline constexpr double kConAngstromToBohr = 1.8897259885789233;
 
+// The most constraints a job of natoms real atoms may give (the tables'
+// room): natoms + 6.
+inline constexpr int32_t max_constraints(int32_t natoms) { return natoms + 6; }
+
 // Characters of a constraint line that are read; the rest is ignored.
 inline constexpr int kConLineWidth = 100;
 

@@ -6,6 +6,11 @@
 #include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/mp2/drvmp2.h"
 #include "abinitio/mp2/ncore.h"
+#include "abinitio/optimise/conopt.h"
+#include "abinitio/optimise/numgrad.h"
+#include "abinitio/optimise/ovcopt.h"
+#include "abinitio/optimise/penopt.h"
+#include "abinitio/optimise/readcon.h"
 
 namespace {
 
@@ -144,7 +149,22 @@ int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, 
       int64_t Z = na / ip + nr * (nr + 48) / ip + 3 * nv / ip + 9 * nr + nv * (2 * nv + 9) +
                   na * (9 * na + 12) + 460;
       if (iopt[kOptGdiis] != 0) Z += (nv / 2 + 2) * (nv / 2 + 2) + nv * (3 * (nv / 2) + 3);
-      value = Z + mode2;
+      // The optimiser's own blocks come first and the drivers work behind
+      // them, so both must fit.  Z covers the unconstrained optimiser; the
+      // constrained ones take the blocks of as many constraints as the
+      // reader accepts (the count is not known yet), CONSTRAIN alone either
+      // method, and numerical gradients numgrad_'s words and single-point
+      // energies besides the gradient run's.
+      int64_t blocks = Z, drivers = mode2;
+      if (const int32_t method = iopt[kOptConstrain]; method != 0) {
+        const int32_t m = max_constraints(nreal), n3 = 3 * nreal;
+        const int32_t k = gdiis_points(n3, iopt[kOptTsopt] == 1, iopt);
+        if (method != 2) blocks = std::max(blocks, conopt_words(nreal, m));
+        // penopt_ leaves one word free behind its blocks.
+        if (method != 1) blocks = std::max(blocks, penopt_words(nreal, n3, m, k) + 1);
+        if (iopt[kOptNumerical] == 1) drivers = numgrad_reserved_words(nreal, nsymop) + std::max(mode1, mode2);
+      }
+      value = blocks + drivers;
       break;
     }
     case 4:

@@ -11,13 +11,19 @@
 
 // Work words a driver needs for the job:
 //   mode 1 energy, 2 gradient, 3 optimisation, 4 one-electron integrals only.
+// Mode 3 holds the blocks of the optimiser that kOptConstrain chooses
+// (either constrained one for the value 3, sized for the most constraints
+// the reader accepts) with the drivers' work behind them: the gradient
+// run's, or with numerical gradients (kOptNumerical) numgrad_'s words and
+// the larger of the energy and the gradient runs'.
 // natoms counts the input centres, nreal the real atoms (IAN their atomic
 // numbers); shell_info holds 5 words per shell (type, primitives, first
 // primitive, atom, pure mark); symflag is the symmetry-in-use flag with
 // nsymop operations.  model is the memory-model key the estimate is made
 // for (a MemoryKey; any but kKeyIncore counts the direct model's buffers),
 // so the caller need not change the option record to ask.  Read from iopt:
-// kOptAbel, kOptUhf, kOptMp2, kOptGdiis, kOptSmallMem and kOptExtraMem.
+// kOptAbel, kOptUhf, kOptMp2, kOptGdiis, kOptSmallMem, kOptExtraMem, and for
+// mode 3 kOptConstrain, kOptNumerical and kOptTsopt.
 // The MP2 work term of a closed-shell MP2 energy (with or without its
 // density) is never below the in-core MP2 driver's requirement; that of an
 // analytic MP2 gradient (kOptNumerical 0, closed shell) is the gradient

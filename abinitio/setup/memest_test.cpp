@@ -6,8 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "abinitio/drivers/mp2_gradient.h"
 #include "abinitio/mp2/drvmp2.h"
+#include "abinitio/optimise/conopt.h"
+#include "abinitio/optimise/efstep.h"
+#include "abinitio/optimise/penopt.h"
+#include "abinitio/optimise/readcon.h"
+#include "abinitio/optimise/testing/constrained_run.h"
+#include "abinitio/optimise/testing/fixtures.h"
+#include "abinitio/optimise/testing/model_potential.h"
 
 namespace {
 
@@ -134,6 +145,83 @@ TEST(memest, AnalyticMp2GradientCoversTheStage) {
   EXPECT_EQ(est(3, 1, kKeyIncore) - est(0, 0, kKeyIncore), 5633556 - 304200);
   EXPECT_EQ(est(3, 0, kKeyIncore) - est(0, 0, kKeyIncore), stage - 304200);
   EXPECT_EQ(est(3, 0, kKeyDirect) - est(0, 0, kKeyDirect), stage - 554338);
+}
+
+// Constrained optimisations take their own blocks out of the mode-3 work
+// before the drivers get the rest, so the estimate must hold both: a search
+// given exactly the estimate's words leaves every driver call at least the
+// gradient run's estimate (mode 2), and runs without code 9.  Both methods,
+// on a bent chain of 3 and of 8 atoms (Morse bonds, harmonic bends) with as
+// many distance constraints as the reader accepts (N + 6) for the larger
+// one, each held at its start value.  The estimate used to add only the
+// unconstrained optimiser's blocks: the Lagrange run of the 8-atom chain
+// takes 2 nt^2 + 2 n^2 + ... words (nt = 38), and both runs left the drivers
+// short of mode 2 at either size.
+int64_t g_least_share = 0;
+int64_t g_calls = 0;
+void share_driver(DriverArgs& d) {
+  ++g_calls;
+  g_least_share = std::min(g_least_share, d.work_size);
+  ov::opt::testing::modelpot_(d);
+}
+
+TEST(memest, ConstrainedOptimisationsLeaveTheDriversTheirShare) {
+  using ov::opt::testing::ConstrainedRun;
+  using ov::opt::testing::ModelPotential;
+  constexpr double kDeg = 3.141592653589793 / 180.0;
+  for (const int32_t method : {1, 2}) {
+    for (const int32_t N : {3, 8}) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " atoms " << N);
+      // A zigzag chain in the xy plane: bonds of 2.0 bohr, angles of 110 degrees.
+      ModelPotential m;
+      std::vector<double> x;
+      std::vector<int32_t> Z(static_cast<size_t>(N), 6);
+      for (int32_t a = 0; a < N; ++a) {
+        const double t = 0.5 * (180.0 - 110.0) * kDeg;
+        x.insert(x.end(), {2.0 * std::cos(t) * a, a % 2 ? 2.0 * std::sin(t) : 0.0, 0.0});
+        if (a > 0) m.bonds.push_back({a, a + 1, 0.2, 1.2, 2.05});
+        if (a > 1) m.bends.push_back({a - 1, a, a + 1, 0.1, 112.0 * kDeg});
+      }
+      std::vector<int32_t> shells;
+      for (int32_t a = 0; a < N; ++a) shells.insert(shells.end(), {0, 3, 3 * a + 1, a + 1, 0});
+      int64_t estimate = 0, gradient = 0;
+      ConstrainedRun r(method == 1 ? conopt_ : penopt_, share_driver, &g_calls,
+                       [&](int32_t, int32_t) { return estimate; }, m, Z, x);
+      // Bonded pairs, then pairs two and three apart, up to the count.
+      const int32_t want = N == 3 ? 1 : max_constraints(N);
+      for (int32_t gap = 1; gap < N && r.m() < want; ++gap)
+        for (int32_t a = 1; a + gap <= N && r.m() < want; ++a)
+          r.add(kConDistance, a, a + gap, 0, 0, ov::opt::testing::distance(x, a - 1, a - 1 + gap));
+      ASSERT_EQ(r.m(), want);
+      r.opt.iopt[kOptConstrain] = method;
+      r.opt.iopt[kOptOptCycles] = 3;
+      auto est = [&](int32_t mode) {
+        return memest_(N, N, Z.data(), N, N, shells.data(), 3 * N, 0, 1, 0, 1, r.opt.iopt, kKeyDirect, mode);
+      };
+      estimate = est(3);
+      gradient = est(2);
+      reset_efstep_();
+      reset_conopt_();
+      g_least_share = std::numeric_limits<int64_t>::max();
+      std::string text;
+      r.prepare();
+      r.a.usesym = 0;
+      ov::opt::testing::install_model(&r.model);
+      g_calls = 0;
+      ov::testing::ExitTrap trap;
+      ov::testing::CapturedOutput out;
+      int32_t code = -1;
+      try {
+        r.optimiser(r.a, r.c);
+      } catch (const ov::testing::ProcessEnd& e) {
+        code = e.code;
+      }
+      ov::opt::testing::install_model(nullptr);
+      EXPECT_EQ(code, -1) << out.text().substr(out.text().size() > 2000 ? out.text().size() - 2000 : 0);
+      EXPECT_GT(g_calls, 0);
+      EXPECT_GE(g_least_share, gradient);
+    }
+  }
 }
 
 }  // namespace

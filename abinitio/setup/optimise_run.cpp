@@ -88,7 +88,7 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
   // CONSTRAIN alone otherwise take the Lagrange multipliers.  A block with
   // no constraint turns the method off.
   int32_t method = io[kOptConstrain];
-  const int32_t maxcon = job.nreal + 6;
+  const int32_t maxcon = max_constraints(job.nreal);
   std::vector<int32_t> kind(maxcon), i1(maxcon), i2(maxcon), i3(maxcon), i4(maxcon);
   std::vector<double> target(maxcon), sigma(maxcon);
   int32_t ncon = 0;
