@@ -34,7 +34,7 @@ Mp2StepOutcome direct_mp2_step(const DriverArgs& a, const DirectMp2StepInput& in
 
   ov::mp2::DirectMp2Request r;
   r.print = io[kOptPrint];
-  r.memory_bytes = io[kOptMemory];
+  r.memory_bytes = memory_limit_bytes(io, a.ropt);
   r.ncore = io[kOptMp2Window] != 0 ? 0 : ncore_(a.natoms, a.ian);
   r.nalpha = in.nalpha;
   r.nbeta = in.nbeta;

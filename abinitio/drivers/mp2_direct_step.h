@@ -39,7 +39,7 @@ int64_t direct_mp2_step_words(int32_t nshell, int32_t nbf, int32_t ncart, bool d
 // one orbital's store fits the MEMORY limit, after the "Not enough memory"
 // error line (the energy is then 0); else 0.  Frozen core from ncore_ over
 // the job's atoms, 0 when iopt[kOptMp2Window] is set; print level
-// iopt[kOptPrint], limit iopt[kOptMemory] bytes.
+// iopt[kOptPrint], limit memory_limit_bytes (the MEMORY keyword's bytes).
 Mp2StepOutcome direct_mp2_step(const DriverArgs& a, const DirectMp2StepInput& in);
 
 }  // namespace ov::drivers

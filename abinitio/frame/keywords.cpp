@@ -392,6 +392,9 @@ void memory(const Keyword& v, OptionRecord& o) {
     input_fail("Error while attempting to convert \"" + ov::fmt::rtrim(v.text()) + "\" to an integer");
   o.memory_bytes = n * kMegabyte;
   o.iopt[kOptMemory] = clamp32(o.memory_bytes);
+  // The drivers see only the option records: the full figure travels in
+  // the real word, never clamped to 2 GiB.
+  o.ropt[kRoptMemory] = static_cast<double>(o.memory_bytes);
 }
 void extramem(const Keyword& v, OptionRecord& o) {
   const int32_t n = v.integer();
@@ -494,4 +497,9 @@ void chkopts_(OptionRecord& opt, int32_t charge, int32_t mult, int32_t natoms, c
   // Damping only with the CORE guess or DAMP.
   if (io[kOptNoDamp] == 0 && opt.ropt[kRoptDamp] == 0 && io[kOptGuess] != kGuessCore) io[kOptNoDamp] = 1;
   if (io[kOptMp2] == 1 && io[kOptConvSet] == 0) io[kOptConvSet] = 1, opt.ropt[kRoptConv] = 1e-8;
+}
+
+int64_t memory_limit_bytes(const int32_t* iopt, const double* ropt) {
+  if (ropt && ropt[kRoptMemory] > 0.0) return static_cast<int64_t>(ropt[kRoptMemory]);
+  return iopt[kOptMemory];
 }

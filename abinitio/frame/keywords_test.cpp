@@ -144,6 +144,27 @@ TEST(Keywords, RealValues) {
   }
 }
 
+// MEMORY reaches its readers (the direct MP2 batches) in full: a value above
+// 2 GiB used to act as 2 GiB, the clamped 32-bit word being all they read.
+TEST(Keywords, MemoryLimitHeldInFull) {
+  struct Case {
+    const char* line;
+    int64_t bytes;
+  };
+  for (const Case& c : {Case{"", 15728640}, Case{"MEMORY=0", 0}, Case{"MEMORY=64", 67108864},
+                        Case{"MEMORY=2047", 2146435072}, Case{"MEMORY=2048", 2147483648},
+                        Case{"MEMORY=4096", 4294967296}, Case{"MEMORY=1048576", int64_t{1} << 40},
+                        Case{"MEMORY=4096 MEMORY=100", 104857600}}) {
+    const OptionRecord o = options(c.line);
+    EXPECT_EQ(memory_limit_bytes(o.iopt, o.ropt), c.bytes) << c.line;
+    EXPECT_EQ(o.memory_bytes, c.bytes) << c.line;
+  }
+  // A caller's own 32-bit word, without the real word.
+  int32_t iopt[kNumOptionWords] = {};
+  iopt[kOptMemory] = 1000;
+  EXPECT_EQ(memory_limit_bytes(iopt, nullptr), 1000);
+}
+
 TEST(Keywords, UnitsWarnOrSetBohr) {
   Ended e = run_capturing([] {
     const OptionRecord o = options("UNITS=BOHR");

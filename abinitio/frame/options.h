@@ -58,7 +58,7 @@ enum IoptWord : int {
   kOptConstrain = 44,     // constraint method: 1 Lagrange, 2 penalty, 3 default
   kOptSecondOrder = 45,   // SECON adds 1, MMOK adds 2
   kOptPrint = 49,         // print level 0-4 (1 normal, 2 verbose)
-  kOptMemory = 50,        // MEMORY in bytes, clamped to 32 bits (memory_bytes is read)
+  kOptMemory = 50,        // MEMORY in bytes, clamped to 32 bits (read through memory_limit_bytes)
   kOptExtraMem = 52,      // extra words the memory model adds (EXTRAMEM)
   kOptTidySym = 53,       // tidy symmetry (1)
   kOptWord55 = 55,        // 1 by default; no keyword changes it and nothing reads it
@@ -89,6 +89,7 @@ enum RoptWord : int {
   kRoptEigMin = 27,       // smallest Hessian eigenvalue kept (EIGMIN)
   kRoptDiisStart = 35,    // error below which DIIS starts
   kRoptJkRatio = 48,      // JKRATIO, 0 to 1, default 1.0
+  kRoptMemory = 50,       // MEMORY in bytes in full, 0 when MEMORY is not given
   kRoptSymThresh = 64,    // symmetry tolerance, above 0 and at most 1
   kRoptFdStep = 93,       // finite-difference step
 };
@@ -141,6 +142,12 @@ extern const char kKeywordTable[kKeywordRows][kKeywordRowWidth + 1];
 // post-pass.  Errors print their message and end through ovexit_ (1).
 void relkey_(int32_t nkeys, const std::vector<std::string>& keys,
              const std::vector<std::string>& values, OptionRecord& opt);
+
+// The MEMORY limit in bytes as the job gave it, whatever its size: the real
+// word kRoptMemory when MEMORY was given (a double holds every megabyte
+// count exactly), else the integer word kOptMemory (the 15 MB default, or
+// what a caller set there).  ropt may be null.
+int64_t memory_limit_bytes(const int32_t* iopt, const double* ropt);
 
 // Settles the words that depend on the molecule (restricted or unrestricted,
 // guess, damping, MP2 convergence) for the natoms real atoms of atomic
