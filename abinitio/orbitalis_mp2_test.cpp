@@ -277,6 +277,35 @@ TEST_F(Mp2Program, StillRefused) {
   }
 }
 
+// MP2 frequencies that are not computed end the job with code 1 before any
+// SCF, never as a success without frequencies: under the direct model (the
+// automatic choice too) and for open shells with the frequency step's own
+// line, frozen-core MP2 and RMP2 (whose gradients exist only numerically)
+// with one line alike.  The first three used to end "Successful
+// completion" after their line; the frozen-core one said "not available yet".
+TEST_F(Mp2Program, FrequenciesNotComputedAreRefused) {
+  const std::string direct = " DIRECT MP2 Frequencies are not supported at this time";
+  const std::string frozen = "  ***ERROR*** Frozen-core MP2 frequencies are not computed: give THAW (or MP2=FU)";
+  const struct {
+    const char *mol, *keys;
+    std::string line;
+  } cases[] = {{"water", "MP2 STO-3G FREQ", direct},
+               {"water", "MP2=FU 6-31G* FREQ DIRECT", direct},
+               {"methyl", "UMP2 6-31G* FREQ INCORE", " UMP2 Frequencies are not supported at this time"},
+               {"water", "MP2 6-31G* FREQ INCORE", frozen},
+               {"water", "RMP2 6-31G* FREQ INCORE", frozen}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const Job j = run(c.mol, c.keys, "freq" + std::to_string(n++));
+    EXPECT_EQ(j.code, 1);
+    EXPECT_TRUE(has_line(j.out, c.line));
+    EXPECT_TRUE(has_line(j.out, "  Reason for exit: No error text returned (see output file for details)"));
+    EXPECT_FALSE(has_prefix(j.out, "  E(HF)"));
+    EXPECT_TRUE(j.arc.empty());
+  }
+}
+
 // ---- Open shells (UMP2) ----
 // psi4 1.3.2's UHF/UMP2 figures of mp2/testdata/ump2_ref.txt (written by
 // mp2/testdata/ump2_ref.psi4): E(UHF), E(UMP2).

@@ -466,7 +466,7 @@ TEST_F(Orbitalis, RunsNotAvailableYet) {
     const char* keywords;
     const char* message;
   } cases[] = {
-      {"INCORE MP2 FREQ", "  ***ERROR*** MP2 is not available yet"},
+      {"INCORE MP2 FREQ", "  ***ERROR*** Frozen-core MP2 frequencies are not computed: give THAW (or MP2=FU)"},
   };
   for (const auto& c : cases) {
     const Job j = job(example("water", c.keywords));

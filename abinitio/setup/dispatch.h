@@ -93,9 +93,10 @@ void job_summary(JobData& job);
 // the refusal that keeps them to constrained optimisations (code 1).
 void analytic_mp2_checks(const JobData& job);
 
-// Once the memory model word is final: MP2 frequencies that the frequency
-// step would compute without analytic MP2 gradients (numerical or
-// frozen-core ones) end the job (code 1) before any SCF.
+// Once the memory model word is final: MP2 frequencies that are not
+// computed end the job (code 1) before any SCF: under the direct model word
+// and for open shells (with the frequency step's "not supported" line), and
+// those that would need frozen-core or numerical MP2 gradients.
 void mp2_frequency_checks(const JobData& job);
 
 // Chooses the memory model (kModel...), printing its line; 0 after
@@ -134,9 +135,8 @@ double* optimisation_run(JobData& job, int32_t model, const OrbitalArrays& mo, c
 // The frequency step (FREQ, VIB, RESTART): the numerical Hessian at the
 // geometry in CZ4 (bohr) into hess, which is the optimiser's "OV HESS "
 // when given, else a new one; returns it (the caller frees it).  Skipped,
-// returning hess, for MP2 under the direct model word and UMP2 (each after
-// its "not supported" line) and when a termination request is pending.
-// MP2 displacements take analytic MP2 gradients (mp2_frequency_checks has
+// returning hess, when a termination request is pending.  MP2
+// displacements take analytic MP2 gradients (mp2_frequency_checks has
 // refused the jobs that have none).
 double* frequency_run(JobData& job, int32_t model, const OrbitalArrays& mo, const int32_t* free_atoms, double* hess);
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-void not_supported(const char* line) {
-  ov::out::write_line("");
-  ov::out::write_line(line);
-  ov::out::write_line("");
-}
-
 // A labelled copy of n words of from (zeros when from is null or the copy
 // is not to be filled).
 double* orbital_copy(const double* from, int64_t n, const char* label, bool fill) {
@@ -36,14 +30,8 @@ namespace ov::setup {
 double* frequency_run(JobData& job, int32_t model, const OrbitalArrays& mo, const int32_t* free_atoms, double* hess) {
   OptionRecord& opt = *job.opt;
   int32_t* io = opt.iopt;
-  if (io[kOptModel] == kKeyDirect && io[kOptMp2] >= 1) {
-    not_supported(" DIRECT MP2 Frequencies are not supported at this time");
-    return hess;
-  }
-  if (io[kOptUhf] == 1 && io[kOptMp2] >= 1) {
-    not_supported(" UMP2 Frequencies are not supported at this time");
-    return hess;
-  }
+  // Direct and open-shell MP2 jobs were refused before their SCF
+  // (mp2_frequency_checks).
   // The displaced gradients of an MP2 job are MP2 gradients: the drivers
   // see the MP2 word of a derivative run (an energy run's word is 1 or 2),
   // and only while the step lasts; the work is sized for them.

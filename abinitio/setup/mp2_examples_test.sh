@@ -175,21 +175,7 @@ else
   echo "stop: the run ended before the termination request reached it; no restart to check"
 fi
 
-# 3. Frequencies that MP2 jobs skip, and MP2 jobs that stop.
-# skips NAME "TEXT" FIRSTLINE INPUT: the job ends well with the text
-# between empty lines and no frequencies computed or archived.
-skips() {
-  job "$1" "$3" "$4"
-  run "$1"
-  [ "$code" -eq 0 ] || say "$1: exit status $code"
-  grep -qzF $'\n\n'"$2"$'\n\n' "$(out "$1")" || say "$1: no \"$2\" between empty lines"
-  hasnt "$1" "Estimating Force Constant Matrix"
-  grep -q "^HESSIAN" "$(arc "$1")" && say "$1: a HESSIAN section"
-  has "$1" "  Reason for exit: Successful completion"
-}
-skips direct " DIRECT MP2 Frequencies are not supported at this time" "MP2=FU 6-31G* FREQ" "$water"
-skips ump2 " UMP2 Frequencies are not supported at this time" "UMP2 6-31G* FREQ INCORE" "$methyl"
-
+# 3. MP2 jobs that stop, MP2 frequencies that are not computed among them.
 # stops NAME CODE "LINE" FIRSTLINE INPUT: the job ends with the code after
 # the line, with no energy and no "Successful completion".
 stops() {
@@ -200,10 +186,13 @@ stops() {
   hasnt "$1" "Successful completion"
   hasnt "$1" "  E(HF)"
 }
+stops direct 1 " DIRECT MP2 Frequencies are not supported at this time" "MP2=FU 6-31G* FREQ" "$water"
+stops ump2 1 " UMP2 Frequencies are not supported at this time" "UMP2 6-31G* FREQ INCORE" "$methyl"
 stops umpopt 26 "  Reason for exit: Open-shell MP2 gradients not yet implemented" "UMP2 6-31G* OPT INCORE" "$methyl"
 numerical="  ***ERROR*** Numerical MP2 gradients are only available in constrained optimizations"
-stops fcfreq 1 "  ***ERROR*** MP2 is not available yet" "MP2 6-31G* FREQ INCORE" "$water"
-stops rmpfreq 1 "$numerical" "RMP2 6-31G* FREQ INCORE" "$water"
+frozen="  ***ERROR*** Frozen-core MP2 frequencies are not computed: give THAW (or MP2=FU)"
+stops fcfreq 1 "$frozen" "MP2 6-31G* FREQ INCORE" "$water"
+stops rmpfreq 1 "$frozen" "RMP2 6-31G* FREQ INCORE" "$water"
 stops rmpopt 1 "$numerical" "RMP2 6-31G* OPT INCORE" "$water"
 stops directopt 1 "$numerical" "MP2 6-31G* OPT DIRECT" "$water"
 stops stepline 1 "  Line Search/Step Reduction not available with Analytical MP2 Gradients" \

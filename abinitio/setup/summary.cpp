@@ -27,6 +27,19 @@ constexpr const char* kNumericalMp2 = "***ERROR*** Numerical MP2 gradients are o
   ovexit_(1);
 }
 
+constexpr const char* kFrozenCoreMp2Frequencies =
+    "***ERROR*** Frozen-core MP2 frequencies are not computed: give THAW (or MP2=FU)";
+
+// The frequency step's not-supported line, between empty lines, with the
+// models that do compute them; the job ends with code 1.
+[[noreturn]] void refuse_frequencies(const char* line) {
+  ov::out::write_line("");
+  ov::out::write_line(line);
+  ov::out::write_line("  MP2 frequencies are computed under INCORE or HYBRIDSCF, for closed shells");
+  ov::out::write_line("");
+  ovexit_(1);
+}
+
 // Megabytes of a word count, as printed.
 double megabytes(int64_t words) { return static_cast<double>(words) * 8.0 / 1048576.0; }
 
@@ -136,13 +149,17 @@ void analytic_mp2_checks(const JobData& job) {
 
 void mp2_frequency_checks(const JobData& job) {
   const int32_t* io = job.opt->iopt;
-  // Frequencies the step will compute (not skipped with its DIRECT MP2 or
-  // UMP2 text) difference analytic MP2 gradients, which correlate every
-  // electron: numerical ones stay with the constrained optimisations, and
-  // frozen-core ones are not built.
-  if (io[kOptMp2] <= 0 || io[kOptFreq] <= 0 || io[kOptModel] == kKeyDirect || job.uhf) return;
+  if (io[kOptMp2] <= 0 || io[kOptFreq] <= 0) return;
+  // MP2 frequencies that are not computed end the job here, before any SCF,
+  // with the frequency step's own line: a job that skipped them would end
+  // as a success without them.
+  if (io[kOptModel] == kKeyDirect) refuse_frequencies(" DIRECT MP2 Frequencies are not supported at this time");
+  if (job.uhf) refuse_frequencies(" UMP2 Frequencies are not supported at this time");
+  // The frequencies difference analytic MP2 gradients, which correlate
+  // every electron; frozen-core ones (MP2 FC, RMP2) exist only as numerical
+  // gradients, which stay with the constrained optimisations.
+  if (io[kOptMp2Window] == 0) refuse(kFrozenCoreMp2Frequencies);
   if (io[kOptNumerical] != 0) refuse(kNumericalMp2);
-  if (io[kOptMp2Window] == 0) refuse("***ERROR*** MP2 is not available yet");
 }
 
 int32_t memory_model(JobData& job) {
