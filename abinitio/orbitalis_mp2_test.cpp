@@ -248,6 +248,38 @@ TEST_F(Mp2Program, DensityCorrection) {
 
 // A failed SCF runs no MP2: code 22, E(HF) reported, no E(MP2) line, an
 // archive marked failed whose second energy is 0.
+// MP2DEN asked with a run that computes no MP2 density (an optimisation, a
+// gradient, the direct and hybrid models) says so in one line and archives
+// none; asked with frequencies after an in-core single point, the archive
+// carries that point's density beside the Hessian.  The optimisation and
+// the gradient used to say nothing; the direct and hybrid models archived
+// a section of zeros.
+TEST_F(Mp2Program, DensityOnlyWhereComputed) {
+  const std::string note = "  MP2DEN applies to single points under INCORE: no MP2 density is computed";
+  const Job single = run("water", "MP2=FU MP2DEN INCORE 3-21G", "single");
+  ASSERT_EQ(single.code, 0);
+  const std::vector<double> p2 = section(single.arc, "MP2DENS");
+  ASSERT_EQ(p2.size(), 13u * 14u / 2u);
+  EXPECT_FALSE(has_line(single.out, note));
+  const struct {
+    const char* keys;
+    bool density;
+  } cases[] = {{"MP2=FU MP2DEN OPT INCORE 3-21G", false},
+               {"MP2=FU MP2DEN GRADIENT INCORE 3-21G", false},
+               {"MP2=FU MP2DEN HYBRIDSCF 3-21G", false},
+               {"MP2=FU MP2DEN DIRECT 3-21G", false},
+               {"MP2=FU MP2DEN FREQ INCORE 3-21G", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Job j = run("water", c.keys, "den" + std::to_string(n++));
+    ASSERT_EQ(j.code, 0);
+    EXPECT_EQ(has_line(j.out, note), !c.density);
+    EXPECT_EQ(section(j.arc, "MP2DENS"), c.density ? p2 : std::vector<double>{});
+    EXPECT_FALSE(j.arc.empty());
+  }
+}
+
 TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   const Job j = run("water", "MP2 INCORE 6-31G* MAXCYCLE=2", "fail");
   EXPECT_EQ(j.code, 22);

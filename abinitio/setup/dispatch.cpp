@@ -58,14 +58,14 @@ struct Orbitals {
   Orbitals& operator=(const Orbitals&) = delete;
 };
 
-// The MP2 density correction of an MP2DEN job: "OV2 P2A " (npair words),
-// and for an open shell the beta correction "OV2 P2B ".
+// The MP2 density correction of an MP2DEN job that computes it: "OV2 P2A "
+// (npair words), and for an open shell the beta correction "OV2 P2B ".
 struct Mp2Density {
   int64_t npair = 0;
   double* P2A = nullptr;
   double* P2B = nullptr;
-  Mp2Density(const JobData& job) {
-    if (job.opt->iopt[kOptMp2] != 2) return;
+  Mp2Density(const JobData& job, bool computed) {
+    if (!computed) return;
     npair = job.basis.npair();
     P2A = memgrab_(npair, "OV2 P2A ", 1);
     if (job.uhf) P2B = memgrab_(npair, "OV2 P2B ", 1);
@@ -262,13 +262,22 @@ void abinit3_(JobData& job) {
   const int32_t model = ov::setup::memory_model(job);
   if (model == 0) return;  // TESTMEMORY
   ov::setup::mp2_frequency_checks(job);
+  // Only the in-core MP2 of a single point computes the MP2 density; other
+  // MP2DEN jobs say so at once rather than archive zeros, or nothing, in
+  // silence.
+  const bool mp2_density = io[kOptMp2Density] == 1 && io[kOptMp2] == 2 && model == kModelIncore;
+  if (io[kOptMp2Density] == 1 && !mp2_density) {
+    ov::out::write_line("");
+    ov::out::write_line("  MP2DEN applies to single points under INCORE: no MP2 density is computed");
+    ov::out::write_line("");
+  }
   if (!ov::setup::geometry_report(job)) return;   // CHECK
 
   Orbitals mo(job.basis.nbf, job.uhf);
   if (io[kOptPreopt] == kPreoptFromArchive) ov::setup::read_preoptimised_geometry(job);
 
   double energies[2] = {0.0, 0.0};  // E(HF), E(MP2)
-  Mp2Density p2(job);
+  Mp2Density p2(job, mp2_density);
   const std::vector<int32_t> free_atoms = free_real_atoms(job);
   double* hess = nullptr;  // the optimiser's last Hessian
   const int32_t nvar = 3 * job.nreal;
