@@ -187,4 +187,53 @@ TEST_F(ArchinfoProbe, FreqRefusesABadHessian) {
   }
 }
 
+// FREQ on the engine's own archives of H2S and HBr 3-21G (testdata/, the
+// numerical Hessian at psi4's minimum): psi4 1.3.2's analytic-Hessian
+// frequencies within 0.2 cm^-1 (the finite differences' share; both
+// weight with the most abundant isotopes, whose masses psi4 printed beside
+// them).  Sulfur and bromine used to be refused ("no mass for atomic number
+// 16").  Xenon, the last element of the built-in bases, has a mass;
+// caesium is refused.
+TEST_F(ArchinfoProbe, HarmonicFrequenciesBeyondOxygen) {
+  const std::string dir = ARCHINFO_TESTDATA;
+  std::ifstream refs(dir + "/psi4_heavy_freq_refs.txt");
+  int cases = 0;
+  for (std::string line; std::getline(refs, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string name, basis, word;
+    double energy = 0.0;
+    in >> name >> basis >> energy;
+    std::vector<double> want;
+    while (in >> word && word != "masses") want.push_back(std::stod(word));
+    SCOPED_TRACE(name);
+    const auto r = run_command(std::string(ARCHINFO_PATH) + " " + dir + "/" + name + ".ovarchive FREQ");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), want.size() + 1);
+    EXPECT_NEAR(std::stod(r.lines[0].substr(6)), energy, 1e-6);
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(std::stod(r.lines[k + 1].substr(10)), want[k], 0.2) << k;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 2);
+
+  // A lone atom has no frequencies: only the mass is looked up.
+  for (const int z : {54, 55}) {
+    const std::string path = m_dir + "/atom.ovarchive";
+    std::ofstream(path, std::ios::binary) << std::string("  FREQ\n  TEST\n   1   7   5  15   0   1   7   0 RHF      STO-3G          FREQ\n") +
+                                                 "GEOMETRY\n" + fmt::I(z, 3) +
+                                                 "     0.0000000     0.0000000     0.0000000\nENERGY  \n" +
+                                                 fmt::D(-1.0, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) +
+                                                 "\nHESSIAN   STO-3G         \n   3\n" + fmt::D(0.0, 19, 10, 1) + "\n" +
+                                                 fmt::D(0.0, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) + "\n" +
+                                                 fmt::D(0.0, 19, 10, 1) + fmt::D(0.0, 19, 10, 1) +
+                                                 fmt::D(0.0, 19, 10, 1) + "\n";
+    const auto r = run_command(std::string(ARCHINFO_PATH) + " " + path + " FREQ 2>&1");
+    EXPECT_EQ(r.status, z == 54 ? 0 : 1) << z;
+    if (z == 55) {
+      ASSERT_EQ(r.lines.size(), 1u);
+      EXPECT_EQ(r.lines[0], "archinfo: " + path + ": no mass for atomic number 55");
+    }
+  }
+}
+
 }  // namespace

@@ -6,19 +6,17 @@
 #include <stdexcept>
 
 #include "abinitio/matrix/eigen.h"
+#include "abinitio/optimise/testing/isotope_masses.h"
 
 namespace ov::opt::testing {
 
 namespace {
 
+// The most abundant isotope's mass (isotope_masses.h: NIST SRD 144, the
+// masses psi4 uses), H to Xe as the built-in basis sets.
 double mass(int32_t z) {
-  switch (z) {
-    case 1: return 1.00782503223;
-    case 6: return 12.0;
-    case 7: return 14.00307400443;
-    case 8: return 15.99491461957;
-    default: throw std::invalid_argument("no mass for atomic number " + std::to_string(z));
-  }
+  if (z < 1 || z > kIsotopeMassCount) throw std::invalid_argument("no mass for atomic number " + std::to_string(z));
+  return kIsotopeMasses[z - 1];
 }
 
 // sqrt(hartree / (bohr^2 amu)) in cm^-1, from psi4's constants.
