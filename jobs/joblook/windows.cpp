@@ -20,7 +20,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -106,6 +108,14 @@ bool CJobView::IsSelectedJobRunning() {
 
 // ---- output pane
 
+int64_t longest_line(const QByteArray& bytes) {
+  int64_t longest = 0;
+  qsizetype start = 0;
+  for (qsizetype end; (end = bytes.indexOf('\n', start)) >= 0; start = end + 1)
+    longest = std::max<int64_t>(longest, end - start);
+  return std::max<int64_t>(longest, bytes.size() - start);
+}
+
 COutputView::COutputView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -131,12 +141,22 @@ void COutputView::ShowJobOutput(const std::string& key) {
     return;
   }
   const QByteArray bytes = file.read(kOutputBytes);
-  if (key != shownKey_) {
+  const bool replace = key != shownKey_ || bytes.size() != shownBytes_;
+  if (replace) {
+    // Wrapping at word boundaries searches a line for its breaks again for
+    // every row it lays out, so a line of a megabyte without blanks took
+    // minutes and froze the window; such lines wrap anywhere.  The mode
+    // changes on an empty pane: a change lays out the text it holds again.
+    const QTextOption::WrapMode mode = longest_line(bytes) > kWordWrapLineBytes
+                                           ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (mode != wordWrapMode()) {
+      clear();
+      setWordWrapMode(mode);
+    }
     setPlainText(QString::fromUtf8(bytes));
-  } else if (bytes.size() != shownBytes_) {
-    setPlainText(QString::fromUtf8(bytes));
-    ScrollToEnd();
   }
+  if (replace && key == shownKey_) ScrollToEnd();
   shownBytes_ = bytes.size();
   shownKey_ = key;
 }

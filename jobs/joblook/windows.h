@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <cstdint>
 #include <string>
 
 #include "jobs/joblook/job_list.h"
@@ -34,6 +35,8 @@ inline constexpr int ID_NEXT_PANE = 57680;
 inline constexpr int ID_PREV_PANE = 57681;
 inline constexpr int kTimerMs = 3000;
 inline constexpr int kOutputBytes = 1000000;
+// Output lines longer than this wrap anywhere, not at word boundaries.
+inline constexpr int64_t kWordWrapLineBytes = 10000;
 inline constexpr const char* kTitle = "Job Monitor";
 inline constexpr const char* kAboutText = "Monitor Version 3.1.0";
 
@@ -57,7 +60,12 @@ class CJobView : public QTableWidget {
   JobList list_;
 };
 
+// Bytes of the longest line of bytes, its line end not counted.
+int64_t longest_line(const QByteArray& bytes);
+
 // The selected job's output: read-only, following the file while it grows.
+// Text with a line longer than kWordWrapLineBytes wraps anywhere (a long
+// line without blanks is laid out in time linear in its length).
 class COutputView : public QPlainTextEdit {
  public:
   explicit COutputView(QWidget* parent = nullptr);

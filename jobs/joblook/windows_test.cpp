@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,6 +81,39 @@ TEST_F(OutputViewTest, ShowsAtMostAMillionBytes) {
   view.ShowJobOutput(key);
   EXPECT_EQ(view.toPlainText().toStdString(), text.substr(0, 1000000));
   EXPECT_TRUE(view.isReadOnly());
+}
+
+// A job whose output is one line of a megabyte without a blank: the pane
+// holds it whole and wraps it anywhere, so its layout is linear in its
+// length (wrapping at word boundaries took about two minutes, the window
+// not answering meanwhile: bench/joblook times it); the window then answers
+// a key.  Ordinary output keeps wrapping at word boundaries.
+TEST_F(OutputViewTest, OneMegabyteLine) {
+  const std::string key = T + "/long";
+  const std::string text = std::string(kOutputBytes - 1, 'x') + "\n";
+  write(key, text);
+  view.ShowJobOutput(key);
+  EXPECT_EQ(view.toPlainText().toStdString(), text);
+  EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAnywhere);
+  view.repaint();  // lays the visible line out
+  QApplication::processEvents();
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(&view, &end);
+  EXPECT_TRUE(view.textCursor().atEnd());
+  EXPECT_GT(view.verticalScrollBar()->maximum(), 0);  // the line took many rows
+
+  const std::string other = T + "/short";
+  write(other, lines(0, 50));
+  view.ShowJobOutput(other);
+  EXPECT_EQ(view.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+TEST(LongestLine, BytesOfTheLongestLine) {
+  const struct {
+    const char* text;
+    int64_t longest;
+  } cases[] = {{"", 0}, {"abc", 3}, {"ab\ncdef\n", 4}, {"a\n\nbcd", 3}, {"\n\n", 0}};
+  for (const auto& c : cases) EXPECT_EQ(longest_line(QByteArray(c.text)), c.longest) << c.text;
 }
 
 TEST_F(OutputViewTest, PrintsPagesFromRememberedStarts) {
