@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "abinitio/basis/basis.h"
@@ -197,14 +198,21 @@ ParsedBasis parse(const std::vector<std::string>& lines, int32_t count, int32_t 
 }
 }  // namespace
 
-int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count) {
+int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count, std::vector<std::string>* why) {
   lines.clear();
   count = 0;
-  std::string dir = current_directory();
-  const size_t slash = dir.rfind('/');
-  if (slash != std::string::npos) dir = dir.substr(slash + 1);
-  FILE* f = std::fopen((dir + ".basis").c_str(), "r");
-  if (!f) f = std::fopen("basis", "r");
+  if (why) why->clear();
+  const std::string cwd = current_directory();
+  const size_t slash = cwd.rfind('/');
+  const std::string dir = slash != std::string::npos ? cwd.substr(slash + 1) : cwd;
+  // Each file tried, with the system's reason when it could not be opened.
+  std::string path;
+  FILE* f = nullptr;
+  for (const std::string& name : {dir + ".basis", std::string("basis")}) {
+    path = cwd.empty() ? name : cwd + "/" + name;
+    if ((f = std::fopen(name.c_str(), "r"))) break;
+    if (why) why->push_back(path + ": " + std::strerror(errno));
+  }
   if (!f) return 0;
   std::string line;
   bool failed = false, ended = true, last_ended = true;
@@ -217,9 +225,11 @@ int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count) {
     lines.push_back(line);
     last_ended = ended;
   }
+  const int read_errno = errno;
   std::fclose(f);
   if (failed) {
     lines.clear();
+    if (why) *why = {path + ": " + std::strerror(read_errno)};
     return 0;
   }
   // A last line without its line end may be a number cut part-way (a copy
@@ -236,7 +246,17 @@ void fndgbas_(int32_t natoms, const int32_t* z, const int32_t* flags, int64_t sh
               double* CXX) {
   std::vector<std::string> lines;
   int32_t count = 0;
-  if (!look_for_basis_(lines, count)) input_error("  Unable to find ENDBAS marker");
+  std::vector<std::string> why;
+  if (!look_for_basis_(lines, count, &why)) {
+    // Named as what it is, before any parsing: not a basis that lacks its
+    // end marker.
+    blank();
+    ov::out::write_line(why.size() > 1 ? "  XBASIS: no basis file could be opened:"
+                                       : "  XBASIS: the basis file could not be read:");
+    for (const std::string& w : why) ov::out::write_line("    " + w);
+    blank();
+    ovexit_(1);
+  }
   if (count > kMaxBasisLines) {
     ov::out::write_line(ov::fmt::FreeLine().text("WARNING: Too many lines in basis set definition").str());
     ovexit_(1);

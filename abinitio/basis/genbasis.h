@@ -32,9 +32,11 @@ inline constexpr int32_t kMaxBasisLines = 399;
 // "ENDBAS" when the last line does not begin with it, unless that last line
 // is not blank and has no line end (the file may have been cut inside it;
 // fndgbas_ refuses such a file).  Returns 1 with count
-// lines stored, 0 when no file opened or reading failed.  Stops storing once
-// the file is known to be too long (count > kMaxBasisLines).
-int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count);
+// lines stored, 0 when no file opened or reading failed; then why (when
+// given) holds one "path: reason" line per file tried that did not open, or
+// the one line of the file whose reading failed.  Stops storing once the
+// file is known to be too long (count > kMaxBasisLines).
+int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count, std::vector<std::string>* why = nullptr);
 
 // Finds, parses and assigns the general basis: for each atom in order the
 // first block of its element, its shells in block order; then normalises as
@@ -42,7 +44,9 @@ int32_t look_for_basis_(std::vector<std::string>& lines, int32_t& count);
 // of the D shells.  shell_capacity and primitive_capacity are the room in
 // shell_info (records of 5) and in EXX / CXX (1 and 4 per primitive): a
 // basis that does not fit stops with codes 86 / 87 before anything is
-// stored past them.  Every input error stops the job (exit 1).
+// stored past them.  Every input error stops the job (exit 1), and so does
+// a basis file that cannot be opened or read, named with its path and the
+// system's reason before any parsing.
 void fndgbas_(int32_t natoms, const int32_t* z, const int32_t* flags, int64_t shell_capacity, int32_t& nshell,
               int32_t* shell_info, int32_t& nbf, int64_t primitive_capacity, int32_t& nprim, double* EXX,
               double* CXX);

@@ -125,10 +125,37 @@ TEST_F(GeneralBasis, SameAsTheBuiltInSet) {
   EXPECT_EQ(b.nbf, 18);
 }
 
+// A basis file that cannot be opened or read is named as such, with its path
+// and the system's reason, before any parsing (it used to end with "Unable
+// to find ENDBAS marker", as if a file had been read).  The directory's own
+// name wins over "basis", so a file of another name is not looked at.
 TEST_F(GeneralBasis, NoFile) {
-  expect_error(run("h2o", "", ""), {"  Unable to find ENDBAS marker"});
-  // The directory's own name wins over "basis".
-  expect_error(run("other", "h2o.basis", fixture("h2o.basis")), {"  Unable to find ENDBAS marker"});
+  const std::string none = ": No such file or directory";
+  const struct {
+    const char *dir, *file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"h2o", "", {"  XBASIS: no basis file could be opened:", "    @/h2o/h2o.basis" + none, "    @/h2o/basis" + none}},
+      {"other", "h2o.basis", {"  XBASIS: no basis file could be opened:", "    @/other/other.basis" + none,
+                              "    @/other/basis" + none}},
+      {"folder", "basis/", {"  XBASIS: the basis file could not be read:", "    @/folder/basis: Is a directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const std::string file = c.file;
+    if (!file.empty() && file.back() == '/') fs::create_directories(m_root / c.dir / file);
+    const Ended e = file.empty() || file.back() == '/' ? run(c.dir, "", "") : run(c.dir, file, fixture("h2o.basis"));
+    EXPECT_EQ(e.code, 1);
+    std::vector<std::string> want{""};
+    for (std::string l : c.lines) {
+      const size_t at = l.find('@');
+      if (at != std::string::npos) l.replace(at, 1, m_root.string());
+      want.push_back(l);
+    }
+    want.push_back("");
+    ASSERT_GE(e.lines.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(e.lines.begin(), e.lines.begin() + static_cast<long>(want.size())), want);
+  }
 }
 
 TEST_F(GeneralBasis, FirstBlockPerElementAndAtomOrder) {
