@@ -1,5 +1,7 @@
 // The input guide for users (docs/input.md) lists every keyword of the
-// keyword table, one table row each, and no keyword the table lacks.
+// keyword table, one table row each, and no keyword the table lacks; the
+// README's "What the system does not do yet" keeps to short bullets of what
+// is missing and points to docs/status.md for what runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,4 +119,49 @@ TEST(InputGuide, CheckCatchesADoctoredGuide) {
   std::string unmarked = guide;
   unmarked.replace(unmarked.find(kBegin), 4, "<!- ");
   EXPECT_EQ(compare_with_table(unmarked).missing.size(), static_cast<size_t>(kKeywordRows - 3));
+}
+
+namespace {
+// The README's section of what is not done: its bullets, each its lines.
+std::vector<std::vector<std::string>> not_yet_bullets(const std::string& readme, std::string* intro) {
+  std::vector<std::vector<std::string>> bullets;
+  std::istringstream in(readme);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("## ", 0) == 0) {
+      inside = line == "## What the system does not do yet";
+      continue;
+    }
+    if (!inside) continue;
+    if (line.rfind("- ", 0) == 0)
+      bullets.push_back({line});
+    else if (line.rfind("  ", 0) == 0 && !bullets.empty())
+      bullets.back().push_back(line);
+    else if (!line.empty() && bullets.empty() && intro)
+      *intro += line;
+  }
+  return bullets;
+}
+}  // namespace
+
+// Each bullet says in at most two 80-column lines what the system does not
+// do; what it does lives in docs/status.md.  (Several bullets listed what it
+// does, over up to 20 lines.)
+TEST(Readme, NotYetSaysBrieflyWhatIsMissing) {
+  std::ifstream in(README_PATH);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string intro;
+  const auto bullets = not_yet_bullets(text.str(), &intro);
+  ASSERT_GE(bullets.size(), 5u);
+  for (const auto& b : bullets) {
+    SCOPED_TRACE(b.front());
+    EXPECT_LE(b.size(), 2u);
+    for (const std::string& l : b) EXPECT_LE(l.size(), 80u);
+  }
+  EXPECT_NE(intro.find("(docs/status.md)"), std::string::npos) << intro;
+  std::ifstream status(STATUS_PAGE_PATH);
+  std::string first;
+  ASSERT_TRUE(std::getline(status, first));
+  EXPECT_EQ(first, "# What the system does today");
 }
