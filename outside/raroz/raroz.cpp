@@ -5,6 +5,7 @@
 #include <openbabel/forcefield.h>
 #include <openbabel/mol.h>
 #include <openbabel/obiter.h>
+#include <lbfgs.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -48,14 +49,14 @@ struct MmMolecule {
   std::string baseKeys;  // those of createMmMolecule
   std::string field = "MMFF94";
   // Keywords hold for the next minimisation only (see resetKeys).
-  bool opt = false, freq = false, constrain = false, partial = false;
+  bool opt = false, strict = false, freq = false, constrain = false, partial = false;
   int thaw = 0;  // constraints held for a first minimisation only: -1 all, else the last n
   int maxCycles = 1000;
   int printLevel = 1;
   double energy = 0;
   std::vector<double> coords, hessian;
   double maxGrad = 0;
-  int steps = 0;  // of the last minimisation
+  int steps = 0;  // quasi-Newton iterations of the last minimisation
 };
 
 namespace {
@@ -83,7 +84,8 @@ int applyKeys(MmMolecule* m, const char* text) {
       return true;
     };
     int n = 0;
-    if (w == "OPT" || w == "SOPT") m->opt = true;
+    if (w == "OPT") m->opt = true;
+    else if (w == "SOPT") m->opt = m->strict = true;
     else if (w == "FREQ") m->freq = true;
     else if (w == "CONSTRAIN") m->constrain = true;
     else if (w == "PARTIAL") m->partial = true;
@@ -111,7 +113,7 @@ int applyKeys(MmMolecule* m, const char* text) {
 // molecule goes back to those it was created with.
 void resetKeys(MmMolecule* m) {
   m->field = "MMFF94";
-  m->opt = m->freq = m->constrain = m->partial = false;
+  m->opt = m->strict = m->freq = m->constrain = m->partial = false;
   m->thaw = 0;
   m->maxCycles = 1000;
   m->printLevel = 1;
@@ -153,6 +155,15 @@ double torsionAngle(const std::vector<double>& x, const Torsion& t, std::vector<
   return phi;
 }
 
+// Convergence: the largest gradient component, kcal/(mol Angstrom), below
+// this after OPT (energies then lie within about 1e-7 kcal/mol of the
+// minimum: the conformer list takes two within 1e-6 for one), and below the
+// strict one after SOPT (a frequency run's minimum).
+constexpr double kThreshold = 1e-4;
+constexpr double kStrictThreshold = 1e-5;
+// The first, constrained minimisation of THAW only prepares the final one.
+constexpr double kThawFirstFactor = 10.0;
+
 // Stiffness of a held torsion, kcal/(mol rad^2): an MMFF94 torque of a few
 // kcal/(mol rad) moves it by well under 0.1 degree.
 constexpr double kHoldForce = 1000.0;
@@ -180,7 +191,19 @@ class Surface {
     ff_ = OpenBabel::OBForceField::FindForceField(m_->field);
     if (ff_ == nullptr) return false;
     ff_->SetLogLevel(OBFF_LOGLVL_NONE);
-    return ff_->Setup(mol_);
+    if (!ff_->Setup(mol_)) return false;
+    // The out-of-plane terms sit at three-connected centres: each centre and
+    // its neighbours.
+    std::vector<char> inOop(mol_.NumAtoms(), 0);
+    for (unsigned i = 1; i <= mol_.NumAtoms(); ++i) {
+      OpenBabel::OBAtom* a = mol_.GetAtom(i);
+      if (a->GetExplicitDegree() != 3) continue;
+      inOop[i - 1] = 1;
+      for (OpenBabel::OBAtomAtomIter nb(a); nb; ++nb) inOop[nb->GetIdx() - 1] = 1;
+    }
+    for (unsigned i = 0; i < inOop.size(); ++i)
+      if (inOop[i]) oopAtoms_.push_back(i);
+    return true;
   }
 
   // The torsions held by the following evaluations.
@@ -188,7 +211,9 @@ class Surface {
   // The force-field energy of the last evaluation, without the holding terms.
   double fieldEnergy() const { return fieldEnergy_; }
 
-  double eval(const std::vector<double>& x, std::vector<double>* g) {
+  // With `exact` false the gradient keeps Open Babel's own out-of-plane part
+  // (cheaper; good enough for a preconditioner).
+  double eval(const std::vector<double>& x, std::vector<double>* g, bool exact = true) {
     for (unsigned i = 0; i < mol_.NumAtoms(); ++i)
       mol_.GetAtom(i + 1)->SetVector(x[3 * i], x[3 * i + 1], x[3 * i + 2]);
     ff_->SetCoordinates(mol_);
@@ -202,6 +227,7 @@ class Surface {
         (*g)[3 * i + 1] = -f.y();
         (*g)[3 * i + 2] = -f.z();
       }
+      if (exact) exactOutOfPlane(x, *g);
     }
     fieldEnergy_ = e;
     double total = e;
@@ -215,18 +241,53 @@ class Surface {
   }
 
  private:
+  // Open Babel 3.1's analytic out-of-plane gradient is an approximation (its
+  // own ValidateGradients shows 17 % on the amide nitrogen of paracetamol),
+  // and a minimiser cannot converge where gradient and energy disagree: the
+  // line searches fail at a largest component of 0.02-0.1.  Its
+  // out-of-plane energy is exact, so that term's part of g is replaced by
+  // central differences of it (step 1e-5 Angstrom, error near 1e-9).
+  void exactOutOfPlane(const std::vector<double>& x, std::vector<double>& g) {
+    if (oopAtoms_.empty()) return;
+    // The analytic part is the change of the gradient when the term is
+    // added once more: take it out.
+    ff_->E_OOP(true);
+    for (unsigned i : oopAtoms_) {
+      const OpenBabel::vector3 f = ff_->GetGradient(mol_.GetAtom(i + 1));
+      const double twice[3] = {-f.x(), -f.y(), -f.z()};
+      for (int k = 0; k < 3; ++k) g[3 * i + k] -= twice[k] - g[3 * i + k];
+    }
+    constexpr double h = 1e-5;
+    for (unsigned i : oopAtoms_) {
+      OpenBabel::OBAtom* a = mol_.GetAtom(i + 1);
+      for (int k = 0; k < 3; ++k) {
+        double e[2];
+        for (int side = 0; side < 2; ++side) {
+          double p[3] = {x[3 * i], x[3 * i + 1], x[3 * i + 2]};
+          p[k] += side == 0 ? h : -h;
+          a->SetVector(p[0], p[1], p[2]);
+          ff_->SetCoordinates(mol_);
+          e[side] = ff_->E_OOP(false);
+        }
+        g[3 * i + k] += (e[0] - e[1]) / (2 * h);
+      }
+      a->SetVector(x[3 * i], x[3 * i + 1], x[3 * i + 2]);
+    }
+    ff_->SetCoordinates(mol_);
+  }
+
   using OBAtomPtr = OpenBabel::OBAtom*;
   MmMolecule* m_;
   OpenBabel::OBMol mol_;
   OpenBabel::OBForceField* ff_ = nullptr;
   std::vector<Torsion> held_;
+  std::vector<unsigned> oopAtoms_;  // 0-based atoms in an out-of-plane term
   double fieldEnergy_ = 0;
 };
 
-double maxAbs(const std::vector<double>& v, const std::vector<char>& mask) {
+double maxAbs(const std::vector<double>& v) {
   double r = 0;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (mask[i]) r = std::max(r, std::fabs(v[i]));
+  for (double e : v) r = std::max(r, std::fabs(e));
   return r;
 }
 
@@ -246,163 +307,172 @@ void hessianAt(Surface& s, const std::vector<double>& x0, std::vector<double>& h
   }
 }
 
-// Eigenvalues and eigenvectors (columns of v) of the symmetric n x n matrix
-// a, by cyclic Jacobi rotations; a is destroyed.
-void jacobiEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values, std::vector<double>& v) {
-  v.assign(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) v[i * n + i] = 1.0;
-  for (int sweep = 0; sweep < 60; ++sweep) {
-    double off = 0, diag = 0;
-    for (std::size_t p = 0; p < n; ++p) {
-      diag += a[p * n + p] * a[p * n + p];
-      for (std::size_t q = p + 1; q < n; ++q) off += a[p * n + q] * a[p * n + q];
-    }
-    if (off <= 1e-24 * diag || off == 0) break;
-    for (std::size_t p = 0; p < n; ++p)
-      for (std::size_t q = p + 1; q < n; ++q) {
-        const double apq = a[p * n + q];
-        if (std::fabs(apq) < 1e-300) continue;
-        const double theta = (a[q * n + q] - a[p * n + p]) / (2 * apq);
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1 / std::sqrt(t * t + 1), sn = t * c;
-        for (std::size_t k = 0; k < n; ++k) {
-          const double akp = a[k * n + p], akq = a[k * n + q];
-          a[k * n + p] = c * akp - sn * akq;
-          a[k * n + q] = sn * akp + c * akq;
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-          const double apk = a[p * n + k], aqk = a[q * n + k];
-          a[p * n + k] = c * apk - sn * aqk;
-          a[q * n + k] = sn * apk + c * aqk;
-          const double vkp = v[k * n + p], vkq = v[k * n + q];
-          v[k * n + p] = c * vkp - sn * vkq;
-          v[k * n + q] = sn * vkp + c * vkq;
-        }
-      }
-  }
-  values.resize(n);
-  for (std::size_t i = 0; i < n; ++i) values[i] = a[i * n + i];
-}
+// One minimisation by libLBFGS (its More-Thuente line search) over the free
+// coordinates; frozen atoms are no variables, so they never move.
+//
+// Cartesian coordinates are badly conditioned (stretches near 700
+// kcal/(mol A^2), torsions near 1): plain L-BFGS takes 200-400 iterations
+// for paracetamol.  The variables are therefore z with x = x0 + L^-T z,
+// where L L^T is the Hessian at x0 (forward differences of Open Babel's
+// gradient) shifted until positive definite, at least by kShift; every
+// kRestart iterations x0, L and the curvature pairs start again at the point
+// reached, which brings paracetamol's minimisations under 60 iterations.
+// The library's own stopping tests are off: the run ends when the largest
+// gradient component falls below the threshold, or after `limit`
+// iterations in all.
+class LbfgsRun {
+ public:
+  static constexpr int kRestart = 10;
+  static constexpr double kShift = 3.0;  // kcal/(mol A^2)
 
-// The starting inverse Hessian: the finite-difference Hessian at x with each
-// eigenvalue taken by magnitude and at least 1 kcal/(mol A^2) (the
-// translations and rotations have none), frozen coordinates left out.
-void startingInverse(Surface& s, const std::vector<double>& x, const std::vector<char>& mask, std::vector<double>& inv) {
-  const std::size_t n = x.size();
-  std::vector<double> hess, values, v;
-  hessianAt(s, x, hess);
-  for (std::size_t i = 0; i < n; ++i)
+  LbfgsRun(Surface& s, std::vector<double>& x, const std::vector<char>& mask, double threshold, int limit)
+      : s_(s), x_(x), threshold_(threshold), limit_(limit) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (mask[i]) free_.push_back(i);
+  }
+
+  // kMinimumFound or kOutOfSteps; x holds the last point reached.
+  int run() {
+    const int n = static_cast<int>(free_.size());
+    std::vector<double> g;
+    s_.eval(x_, &g);
+    maxGrad_ = largest(g);
+    if (n == 0 || maxGrad_ < threshold_) return kMinimumFound;
+    lbfgsfloatval_t* z = lbfgs_malloc(n);
+    if (z == nullptr) return kOutOfSteps;
+    lbfgs_parameter_t param;
+    lbfgs_parameter_init(&param);
+    param.m = kRestart;
+    param.epsilon = 0;  // the convergence test is progress()'s
+    param.max_iterations = 0;
+    // A run also ends on a failed line search (rounding near the minimum):
+    // it starts again from the last good point while that still improves.
+    while (!converged_ && iterations_ < limit_) {
+      const int before = iterations_;
+      done_ = iterations_;
+      precondition();
+      std::fill(z, z + n, 0.0);
+      lbfgs(n, z, nullptr, &LbfgsRun::evaluate, &LbfgsRun::progress, this, &param);
+      place(z);
+      if (iterations_ == before) break;
+    }
+    lbfgs_free(z);
+    s_.eval(x_, &g);
+    maxGrad_ = largest(g);
+    return maxGrad_ < threshold_ ? kMinimumFound : kOutOfSteps;
+  }
+
+  int iterations() const { return iterations_; }
+  double maxGradient() const { return maxGrad_; }
+
+ private:
+  double largest(const std::vector<double>& g) const {
+    double r = 0;
+    for (std::size_t i : free_) r = std::max(r, std::fabs(g[i]));
+    return r;
+  }
+
+  void precondition() {
+    const std::size_t n = free_.size();
+    x0_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) x0_[k] = x_[free_[k]];
+    std::vector<double> h(n * n), g0, gp, x = x_;
+    constexpr double d = 1e-4;
+    s_.eval(x, &g0, false);
     for (std::size_t j = 0; j < n; ++j) {
-      if (!mask[i] || !mask[j]) hess[i * n + j] = i == j ? 1.0 : 0.0;
-      else if (j > i) hess[i * n + j] = hess[j * n + i] = 0.5 * (hess[i * n + j] + hess[j * n + i]);
+      x[free_[j]] = x_[free_[j]] + d;
+      s_.eval(x, &gp, false);
+      x[free_[j]] = x_[free_[j]];
+      for (std::size_t i = 0; i < n; ++i) h[i * n + j] = (gp[free_[i]] - g0[free_[i]]) / d;
     }
-  jacobiEigen(hess, n, values, v);
-  inv.assign(n * n, 0.0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double w = 1.0 / std::max(std::fabs(values[k]), 1.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double vik = v[i * n + k] * w;
-      if (vik == 0) continue;
-      for (std::size_t j = 0; j < n; ++j) inv[i * n + j] += vik * v[j * n + k];
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) h[i * n + j] = h[j * n + i] = 0.5 * (h[i * n + j] + h[j * n + i]);
+    for (double shift = kShift; !cholesky(h, shift); shift *= 4) {
     }
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      if (!mask[i] || !mask[j]) inv[i * n + j] = 0.0;
-}
 
-// Quasi-Newton (BFGS on the inverse Hessian, started from the
-// finite-difference one) with a trust radius on the step
-// and a halving line search, so the energy never rises. Frozen coordinates
-// are masked out of the gradient and never move.
-int minimise(MmMolecule* m, Surface& s, std::vector<double>& x) {
-  const std::size_t n = x.size();
-  std::vector<char> mask(n, 1);
+  // L L^T = h + shift I into the lower triangle of L_; false when that is
+  // not positive definite.
+  bool cholesky(const std::vector<double>& h, double shift) {
+    const std::size_t n = free_.size();
+    L_.assign(n * n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      double diag = h[j * n + j] + shift;
+      for (std::size_t k = 0; k < j; ++k) diag -= L_[j * n + k] * L_[j * n + k];
+      if (!(diag > 1e-8 * shift)) return false;
+      const double ljj = std::sqrt(diag);
+      L_[j * n + j] = ljj;
+      for (std::size_t i = j + 1; i < n; ++i) {
+        double sum = h[i * n + j];
+        for (std::size_t k = 0; k < j; ++k) sum -= L_[i * n + k] * L_[j * n + k];
+        L_[i * n + j] = sum / ljj;
+      }
+    }
+    return true;
+  }
+
+  // x = x0 + L^-T z.
+  void place(const lbfgsfloatval_t* z) {
+    const std::size_t n = free_.size();
+    y_.assign(z, z + n);
+    for (std::size_t i = n; i-- > 0;) {
+      double sum = y_[i];
+      for (std::size_t k = i + 1; k < n; ++k) sum -= L_[k * n + i] * y_[k];
+      y_[i] = sum / L_[i * n + i];
+    }
+    for (std::size_t i = 0; i < n; ++i) x_[free_[i]] = x0_[i] + y_[i];
+  }
+
+  static lbfgsfloatval_t evaluate(void* self, const lbfgsfloatval_t* z, lbfgsfloatval_t* gz, const int n,
+                                  const lbfgsfloatval_t) {
+    auto* r = static_cast<LbfgsRun*>(self);
+    r->place(z);
+    const double e = r->s_.eval(r->x_, &r->g_);
+    // dE/dz = L^-1 dE/dx.
+    for (int i = 0; i < n; ++i) {
+      double sum = r->g_[r->free_[i]];
+      for (int k = 0; k < i; ++k) sum -= r->L_[i * n + k] * gz[k];
+      gz[i] = sum / r->L_[i * n + i];
+    }
+    r->lastMax_ = r->largest(r->g_);
+    return e;
+  }
+
+  // Called at each point the line search accepts, which is the point it
+  // evaluated last.
+  static int progress(void* self, const lbfgsfloatval_t*, const lbfgsfloatval_t*, const lbfgsfloatval_t,
+                      const lbfgsfloatval_t, const lbfgsfloatval_t, const lbfgsfloatval_t, int, int k, int) {
+    auto* r = static_cast<LbfgsRun*>(self);
+    r->iterations_ = r->done_ + k;
+    r->maxGrad_ = r->lastMax_;
+    r->converged_ = r->lastMax_ < r->threshold_;
+    return r->converged_ || r->iterations_ >= r->limit_ || k >= kRestart ? 1 : 0;
+  }
+
+  Surface& s_;
+  std::vector<double>& x_;
+  std::vector<std::size_t> free_;
+  std::vector<double> g_, x0_, L_, y_;
+  double threshold_;
+  int limit_;
+  int iterations_ = 0, done_ = 0;
+  double maxGrad_ = 0, lastMax_ = 0;
+  bool converged_ = false;
+};
+
+int minimise(MmMolecule* m, Surface& s, std::vector<double>& x, double threshold) {
+  std::vector<char> mask(x.size(), 1);
   if (m->partial)
     for (std::size_t i = 1; i < m->atoms.size(); ++i)
       if (m->atoms[i].frozen) mask[3 * (i - 1)] = mask[3 * (i - 1) + 1] = mask[3 * (i - 1) + 2] = 0;
-  auto masked = [&](std::vector<double>& g) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (!mask[i]) g[i] = 0;
-  };
-  std::vector<double> g, gNew, xNew(n), p(n), sv(n), yv(n), hy(n);
-  double e = s.eval(x, &g);
-  double eField = s.fieldEnergy();
-  masked(g);
-  std::vector<double> h(n * n, 0.0);
-  auto resetH = [&] {
-    std::fill(h.begin(), h.end(), 0.0);
-    for (std::size_t i = 0; i < n; ++i) h[i * n + i] = mask[i] ? 1.0 / 500.0 : 0.0;
-  };
-  startingInverse(s, x, mask, h);
-  double trust = 0.3;
-  const double tol = 1e-4;
-  for (int step = 0;; ++step) {
-    m->steps = step;
-    m->maxGrad = maxAbs(g, mask);
-    if (m->maxGrad < tol) {
-      m->energy = eField;
-      return kMinimumFound;
-    }
-    if (step >= m->maxCycles) {
-      m->energy = eField;
-      return kOutOfSteps;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      double sum = 0;
-      for (std::size_t j = 0; j < n; ++j) sum -= h[i * n + j] * g[j];
-      p[i] = sum;
-    }
-    double slope = 0, len = 0;
-    for (std::size_t i = 0; i < n; ++i) slope += p[i] * g[i], len += p[i] * p[i];
-    if (slope >= 0) {  // lost descent: start the curvature again
-      resetH();
-      --step;
-      continue;
-    }
-    len = std::sqrt(len);
-    double scale = len > trust ? trust / len : 1.0;
-    double eNew = 0;
-    bool accepted = false;
-    for (int tries = 0; tries < 40; ++tries) {
-      for (std::size_t i = 0; i < n; ++i) xNew[i] = x[i] + scale * p[i];
-      eNew = s.eval(xNew, &gNew);
-      if (eNew <= e + 1e-4 * scale * slope) {
-        accepted = true;
-        break;
-      }
-      scale *= 0.5;
-    }
-    if (!accepted) {  // no lower point along the step: the point is as low as we can reach
-      m->energy = eField;
-      return maxAbs(g, mask) < 10 * tol ? kMinimumFound : kOutOfSteps;
-    }
-    masked(gNew);
-    double sy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      sv[i] = xNew[i] - x[i];
-      yv[i] = gNew[i] - g[i];
-      sy += sv[i] * yv[i];
-    }
-    trust = scale == 1.0 || len * scale >= trust * 0.99 ? std::min(trust * 1.5, 0.5) : trust;
-    if (sy > 1e-12) {
-      double yhy = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        double sum = 0;
-        for (std::size_t j = 0; j < n; ++j) sum += h[i * n + j] * yv[j];
-        hy[i] = sum;
-        yhy += yv[i] * sum;
-      }
-      const double r = 1.0 / sy;
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-          h[i * n + j] += (1 + yhy * r) * r * sv[i] * sv[j] - r * (hy[i] * sv[j] + sv[i] * hy[j]);
-    }
-    x = xNew;
-    g = gNew;
-    e = eNew;
-    eField = s.fieldEnergy();
-  }
+  LbfgsRun run(s, x, mask, threshold, m->maxCycles);
+  const int rc = run.run();
+  m->steps = run.iterations();
+  m->maxGrad = run.maxGradient();
+  std::vector<double> g;
+  s.eval(x, &g);
+  m->energy = s.fieldEnergy();
+  return rc;
 }
 
 }  // namespace
@@ -482,7 +552,9 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
   std::vector<double> x(3 * n);
   for (std::size_t i = 0; i < n; ++i) std::copy(m->atoms[i + 1].xyz, m->atoms[i + 1].xyz + 3, &x[3 * i]);
   int rc = kMinimumFound;
+  m->steps = 0;
   if (m->opt) {
+    const double threshold = m->strict ? kStrictThreshold : kThreshold;
     // THAW: the thawed constraints (all, or the last n) hold for a first
     // minimisation and are released for the final one; the others hold
     // throughout under CONSTRAIN.
@@ -494,26 +566,26 @@ int startMmMinimize(MmMolecule* m, int, int*, int*, double** energy, int, double
       std::vector<Torsion> first = kept;
       first.insert(first.end(), m->cons.end() - thawed, m->cons.end());
       s.hold(first);
-      minimise(m, s, x);
+      minimise(m, s, x, threshold * kThawFirstFactor);
       if (m->printLevel > 0) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "  Constrained minimisation: %d steps; constraints thawed\n", m->steps);
+        std::snprintf(buf, sizeof buf, "  Constrained minimisation: %d iterations; constraints thawed\n", m->steps);
         say(buf);
       }
     }
     s.hold(kept);
-    rc = minimise(m, s, x);
+    rc = minimise(m, s, x, threshold);
     s.hold({});
   } else {
     std::vector<double> g;
     m->energy = s.eval(x, &g);
-    m->maxGrad = maxAbs(g, std::vector<char>(g.size(), 1));
+    m->maxGrad = maxAbs(g);
   }
   m->coords = x;
   if (m->freq) hessianAt(s, x, m->hessian);
   if (m->printLevel > 0) {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e after %d steps\n",
+    std::snprintf(buf, sizeof buf, "  %s energy %.6f kcal/mol, largest gradient %.2e after %d iterations\n",
                   m->field.c_str(), m->energy, m->maxGrad, m->steps);
     say(buf);
   }
@@ -532,5 +604,16 @@ void freeMmMolecule(MmMolecule* m) { delete m; }
 void freeFmercks() {}
 
 double lastMaxGradient(const MmMolecule* m) { return m != nullptr ? m->maxGrad : 0.0; }
+int lastIterations(const MmMolecule* m) { return m != nullptr ? m->steps : 0; }
+
+double mmEnergy(MmMolecule* m, std::vector<double>* gradient) {
+  if (m == nullptr || checkMmSanity(m) != 0) return std::nan("");
+  Surface s(m);
+  if (!s.setup()) return std::nan("");
+  const std::size_t n = m->atoms.size() - 1;
+  std::vector<double> x(3 * n);
+  for (std::size_t i = 0; i < n; ++i) std::copy(m->atoms[i + 1].xyz, m->atoms[i + 1].xyz + 3, &x[3 * i]);
+  return s.eval(x, gradient);
+}
 
 }  // namespace orvane::raroz

@@ -6,6 +6,8 @@
 // constraints stay until replaced.
 #pragma once
 
+#include <vector>
+
 namespace orvane::raroz {
 
 struct MmMolecule;
@@ -32,7 +34,14 @@ void MMSetOutputCB(OutputCallback cb);
 void freeMmMolecule(MmMolecule* m);
 void freeFmercks();
 
-// Largest gradient component (kcal/(mol Angstrom)) at the last point minimised.
+// Largest gradient component (kcal/(mol Angstrom)) at the last point
+// minimised, and the quasi-Newton iterations that minimisation took.
 double lastMaxGradient(const MmMolecule* m);
+int lastIterations(const MmMolecule* m);
+
+// The force-field energy (kcal/mol) at the atoms as set and, into gradient,
+// the gradient the minimiser follows (3 per atom); NaN when the set-up fails.
+// For tests and probes.
+double mmEnergy(MmMolecule* m, std::vector<double>* gradient);
 
 }  // namespace orvane::raroz

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,11 @@ std::vector<XyzAtom> readXyz(const std::string& name) {
 // Butane bonds of the fixtures: C1-C2-C3-C4, then three, two, two, three hydrogens.
 const int kBonds[][2] = {{1, 2}, {2, 3}, {3, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 8}, {2, 9},
                          {3, 10}, {3, 11}, {4, 12}, {4, 13}, {4, 14}};
+
+// MMFF94 minima (kcal/mol), Open Babel 3.1.1's obminimize and obenergy of
+// the minimisations below (conformers/torsifind/testdata/drug_reference.py).
+constexpr double kParacetamolMinimum = -12.77641;
+constexpr double kIbuprofenStartMinimum = 26.65343;
 
 std::string g_text;
 void capture(const char* text) { g_text += text; }
@@ -263,6 +270,131 @@ TEST(Raroz, KeywordsLastForOneMinimisation) {
   std::vector<double> free(x, x + 42);
   EXPECT_NEAR(torsion(free, 1, 2, 3, 4), 65.3, 1.0);
   freeMmMolecule(m);
+}
+
+// A molecule of the conformer-search fixtures (conformers/torsifind/testdata):
+// the atoms of a job input and the bonds of its HESSIAN block.
+struct Job {
+  MmMolecule* m = nullptr;
+  std::vector<XyzAtom> atoms;
+  std::vector<std::array<int, 3>> bonds;
+  ~Job() { freeMmMolecule(m); }
+};
+
+void loadJob(const std::string& name, Job& job) {
+  std::ifstream in(std::string(DRUG_TESTDATA) + "/" + name + ".ovinput");
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(in, line);  // keywords, title, charge
+  while (std::getline(in, line) && line.rfind("ENDCART", 0) != 0) {
+    XyzAtom a{};
+    std::istringstream(line) >> a.z >> a.xyz[0] >> a.xyz[1] >> a.xyz[2];
+    job.atoms.push_back(a);
+  }
+  std::vector<std::array<int, 3>>& bonds = job.bonds;
+  std::getline(in, line);  // HESSIAN, then the types
+  for (std::size_t i = 0; i < (job.atoms.size() + 11) / 12; ++i) std::getline(in, line);
+  while (std::getline(in, line) && line.rfind("ENDHESS", 0) != 0) {
+    std::array<int, 3> b{};
+    std::istringstream(line) >> b[0] >> b[1] >> b[2];
+    bonds.push_back(b);
+  }
+  ASSERT_FALSE(job.atoms.empty()) << name;
+  int err = -1;
+  job.m = createMmMolecule(static_cast<int>(job.atoms.size()) + 1, static_cast<int>(bonds.size()) + 10,
+                           "PRINTLEV=1 OPT", &err);
+  ASSERT_EQ(err, 0);
+  for (std::size_t i = 0; i < job.atoms.size(); ++i)
+    setMmAtom(job.m, static_cast<int>(i) + 1, job.atoms[i].z, nullptr, 0, job.atoms[i].xyz, 0);
+  for (const auto& b : bonds) setMmBond(job.m, b[0], b[1], b[2]);
+}
+
+// The gradient the minimiser follows is that of the energy it reports,
+// within 1e-5 kcal/(mol A) of central differences: Open Babel's own
+// out-of-plane gradient is 17 % off on paracetamol's amide nitrogen, which
+// left every minimisation stuck above 0.02 kcal/(mol A).
+TEST(Raroz, GradientIsTheEnergysOwn) {
+  for (const char* name : {"paracetamol", "ibuprofen"}) {
+    Job job;
+    loadJob(name, job);
+    std::vector<double> g;
+    ASSERT_TRUE(std::isfinite(mmEnergy(job.m, &g))) << name;
+    ASSERT_EQ(g.size(), 3 * job.atoms.size());
+    const double h = 1e-5;
+    double worst = 0;
+    for (std::size_t a = 0; a < job.atoms.size(); ++a)
+      for (int k = 0; k < 3; ++k) {
+        double e[2];
+        for (int side = 0; side < 2; ++side) {
+          double xyz[3] = {job.atoms[a].xyz[0], job.atoms[a].xyz[1], job.atoms[a].xyz[2]};
+          xyz[k] += side == 0 ? h : -h;
+          setMmAtom(job.m, static_cast<int>(a) + 1, job.atoms[a].z, nullptr, 0, xyz, 0);
+          e[side] = mmEnergy(job.m, nullptr);
+        }
+        setMmAtom(job.m, static_cast<int>(a) + 1, job.atoms[a].z, nullptr, 0, job.atoms[a].xyz, 0);
+        worst = std::max(worst, std::fabs(g[3 * a + k] - (e[0] - e[1]) / (2 * h)));
+      }
+    EXPECT_LT(worst, 1e-5) << name;
+  }
+}
+
+// From the fixtures' start, within the conformer search's OPTCYCLE
+// (10 + 2.5 atoms quasi-Newton iterations), to the minimum Open Babel's
+// obminimize keeps (conformers/torsifind/testdata/drug_reference.py).
+TEST(Raroz, DrugMinimaWithinTheSearchsCycleLimit) {
+  const struct {
+    const char* name;
+    const char* cycles;
+    double energy;
+  } cases[] = {{"paracetamol", " OPT MMFF OPTCYCLE=60", kParacetamolMinimum},
+               {"ibuprofen", " OPT MMFF OPTCYCLE=92", kIbuprofenStartMinimum}};
+  for (const auto& c : cases) {
+    Job job;
+    loadJob(c.name, job);
+    ASSERT_EQ(setMmKeys(job.m, c.cycles), 0);
+    double *e = nullptr, *x = nullptr, *h = nullptr;
+    EXPECT_EQ(startMmMinimize(job.m, 0, nullptr, nullptr, &e, 0, &x, nullptr, &h), kMinimumFound) << c.name;
+    EXPECT_LT(lastMaxGradient(job.m), 1e-4) << c.name;
+    EXPECT_LE(lastIterations(job.m), 92) << c.name;
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(*e, c.energy, 1e-3) << c.name;
+    // RAROZ_DUMP=DIR writes the minimum as DIR/NAME_min.mol for the reference script.
+    if (const char* dir = std::getenv("RAROZ_DUMP")) {
+      std::ofstream f(std::string(dir) + "/" + c.name + "_min.mol");
+      f << c.name << "\n  raroz_test\n\n";
+      char line[96];
+      std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", job.atoms.size(), job.bonds.size());
+      f << line;
+      for (std::size_t a = 0; a < job.atoms.size(); ++a) {
+        const char* symbol = job.atoms[a].z == 1 ? "H" : job.atoms[a].z == 6 ? "C" : job.atoms[a].z == 7 ? "N" : "O";
+        std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f %-3s 0  0  0  0  0  0  0  0  0  0  0  0\n", x[3 * a],
+                      x[3 * a + 1], x[3 * a + 2], symbol);
+        f << line;
+      }
+      for (const auto& b : job.bonds) {
+        std::snprintf(line, sizeof line, "%3d%3d%3d  0  0  0  0\n", b[0], b[1], b[2]);
+        f << line;
+      }
+      f << "M  END\n";
+    }
+  }
+}
+
+// SOPT converges ten times tighter; OPTCYCLE counts quasi-Newton iterations.
+TEST(Raroz, StrictMinimumAndTheIterationLimit) {
+  Job job;
+  loadJob("paracetamol", job);
+  ASSERT_EQ(setMmKeys(job.m, " SOPT MMFF"), 0);
+  double *e = nullptr, *x = nullptr, *h = nullptr;
+  EXPECT_EQ(startMmMinimize(job.m, 0, nullptr, nullptr, &e, 0, &x, nullptr, &h), kMinimumFound);
+  EXPECT_LT(lastMaxGradient(job.m), 1e-5);
+  for (int limit : {1, 3}) {
+    Job again;
+    loadJob("paracetamol", again);
+    ASSERT_EQ(setMmKeys(again.m, (" OPT MMFF OPTCYCLE=" + std::to_string(limit)).c_str()), 0);
+    EXPECT_EQ(startMmMinimize(again.m, 0, nullptr, nullptr, &e, 0, &x, nullptr, &h), kOutOfSteps);
+    EXPECT_EQ(lastIterations(again.m), limit);
+    EXPECT_GT(lastMaxGradient(again.m), 1e-4);
+  }
 }
 
 TEST(Raroz, MissingForceFieldsAreRefusedWithAText) {
