@@ -13,6 +13,7 @@
 #include "conformers/torsifind/random.h"
 #include "conformers/torsifind/services.h"
 #include "conformers/torsifind/systematic.h"
+#include "conformers/torsifind/trial.h"
 
 namespace ov::torsifind {
 namespace {
@@ -34,6 +35,19 @@ int proposeSelection(BRMolecule* mol) {
   if (molToBR(mol, bonds.data(), atoms.data()) == BR_FAILED) return BR_FAILED;
   if (BRToMol(mol, bonds.data(), atoms.data()) == BR_FAILED) return BR_FAILED;
   return BR_OK;
+}
+
+// A search that kept nothing has no lowest energy and nothing to compute
+// properties of: it fails, saying why.
+[[noreturn]] void endWithoutConformers() {
+  const TrialTally& t = trialTally();
+  if (t.noMinimum == t.trials) {
+    printText("  No conformation kept: no trial reached a minimum (%d trials)\n", t.trials);
+    conformerExit(kExitNoConformer, "No trial reached a minimum", -1);
+  }
+  printText("  No conformation kept: %d trials, %d without a minimum, %d rejected\n", t.trials, t.noMinimum,
+            t.trials - t.noMinimum);
+  conformerExit(kExitNoConformer, "No conformation kept", -1);
 }
 
 }  // namespace
@@ -78,6 +92,7 @@ int runConformerSearch(const std::string& base) {
   if (pruneConformerList(*mol, *list, kPruneWindow | kPruneCount) != 1 || sortConformerList(*mol, *list) != 1)
     printError("Problem in final pass throught list\n");
   updateListStatistics(*mol, *list);
+  if (list->count == 0) endWithoutConformers();  // the final pass compacted the list
   printText("  Lowest energy conformation %12.4f\n", list->lowest);
   runPropertyPass(mol.get(), list.get());
   return 0;

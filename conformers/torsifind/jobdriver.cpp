@@ -71,6 +71,14 @@ void lowerPrintLevel(char* keywords) {
 int propertiesOfEachConformer(BRMolecule* mol, ConformerList* list) {
   saveConformerFiles(*mol, *list);
   deleteJobFiles(readPathArgument() + "-temp");
+  if (mol->searchState == kMechanicsFinal) {
+    // A force field's conformer energies are final and it has no properties
+    // to add: a run would only hand a mechanics keyword line to a back end.
+    printText(mol->propInLineCount > 0
+                  ? "  Properties: none calculated, a force field has none of those asked for\n"
+                  : "  Properties: none calculated, a force field has none beyond the conformer energies\n");
+    return 1;
+  }
   printText("Calculating properties\n");
   flushOutput();
   const double energy = mol->bestEnergy;

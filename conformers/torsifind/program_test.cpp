@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conformers/torsifind/test_fixtures.h"
@@ -28,6 +29,8 @@ using testing::write_file;
 
 constexpr double kButaneAnti = -5.07598, kButaneGauche = -4.29380;
 constexpr double kPentaneTT = -5.27176, kPentaneTG = -4.44187, kPentaneGG = -3.84869, kPentaneSkewed = -1.57180;
+// obminimize of the lowest conformer each search keeps (testdata/drug_reference.py).
+constexpr double kParacetamolLowest = -12.77640, kIbuprofenLowest = 23.78976;
 
 class Program : public ::testing::Test {
  protected:
@@ -82,6 +85,18 @@ class Program : public ::testing::Test {
     }
     return energies;
   }
+  // The step lines of a progress table ("%5d " and the energy or "Rejected").
+  static int stepLines(const std::string& out) {
+    int steps = 0;
+    for (size_t s = 0, nl; s < out.size(); s = nl + 1) {
+      nl = out.find('\n', s);
+      if (nl == std::string::npos) nl = out.size();
+      const std::string line = out.substr(s, nl - s);
+      if (line.size() > 8 && line[4] >= '0' && line[4] <= '9' && line[5] == ' ' && line.find(':') == std::string::npos)
+        ++steps;
+    }
+    return steps;
+  }
   testing::TempDir t;
   std::string I;
 };
@@ -107,11 +122,11 @@ TEST_F(Program, ButaneSystematicKeepsAntiAndGauche) {
     const double torsion = std::fabs(testing::torsion(*mol, 0, 1, 2, 3)) * 180 / M_PI;
     EXPECT_NEAR(torsion, i == 1 ? 180.0 : 65.3, 1.0);
   }
-  const std::vector<std::string> log = stubLog();
-  ASSERT_EQ(log.size(), 2u);
-  for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(log[i], "*PATH*" + t.path("butane.Conformer." + std::to_string(i + 1)) + "?NAME?" + t.path("d.orvane") +
-                          "?PROD?4");
+  // A force field's conformers need no property run: one line says so and
+  // no job driver starts.
+  EXPECT_NE(r.out.find("\n  Properties: none calculated, a force field has none beyond the conformer energies\n"),
+            std::string::npos);
+  EXPECT_TRUE(stubLog().empty());
 }
 
 TEST_F(Program, PentaneSystematicKeepsEachMinimumOnce) {
@@ -213,11 +228,70 @@ TEST_F(Program, BackEndTrialsReadTheStepArchive) {
   EXPECT_NE(read_file(t.path("kept.ovinput")).find("NO_PROPARC"), std::string::npos);
   EXPECT_NE(r.out.find("-97264.050"), std::string::npos);
   EXPECT_EQ(testing::countOf(r.out, "Duplicate"), 2);
-  // A back end that finds no minimum (code 2) costs only the trial.
+  // A back end that finds no minimum (code 2) costs only the trial; when no
+  // trial finds one the search fails.
   const Run none = run("butane", "STUB_RECORD= STUB_EXIT=2");
   EXPECT_EQ(testing::countOf(none.out, "No Minima"), 3) << none.out;
-  EXPECT_EQ(none.record, 0xA7000000u);
+  EXPECT_NE(none.out.find("  No conformation kept: no trial reached a minimum (3 trials)\n"), std::string::npos);
+  EXPECT_EQ(none.record, 0xA7000002u);
 }
+
+// Trials that never converge (OPTCYCLE=1 on the keyword line caps the
+// minimiser's iterations) leave nothing to keep: the search fails with a
+// line that says why, and no "no energy" mark is printed as an energy, in
+// the report or in any file.
+TEST_F(Program, TrialsThatNeverConvergeEndTheSearchAsAFailure) {
+  for (const char* method : {"", " METHOD=MC MAXITR=40 CONFSEED=7"}) {
+    job("butane", "stuck", std::string("MMFF94 CONFANAL PRINTLEV=2 OPTCYCLE=1") + method);
+    const Run r = run("stuck");
+    EXPECT_EQ(r.status, 2) << method;
+    EXPECT_EQ(r.record, 0xA7000002u) << method;
+    // Every step is a trial; the Monte Carlo search reports its first as
+    // a success (the walk counts its start so) though it keeps nothing.
+    const int trials = stepLines(r.out);
+    EXPECT_EQ(trials, method[0] == '\0' ? 3 : 40);
+    EXPECT_EQ(testing::countOf(r.out, "No Minima"), method[0] == '\0' ? trials : trials - 1) << r.out;
+    EXPECT_NE(r.out.find("  No conformation kept: no trial reached a minimum (" + std::to_string(trials) + " trials)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  Reason for exit: No trial reached a minimum\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Lowest energy"), std::string::npos);
+    EXPECT_EQ(r.out.find("Calculating properties"), std::string::npos);
+    for (const auto& f : fs::directory_iterator(t.path())) {
+      EXPECT_EQ(read_file(f.path().string()).find("9999999999"), std::string::npos) << f.path();
+      EXPECT_EQ(f.path().string().find("Conformer."), std::string::npos) << f.path();
+    }
+    EXPECT_EQ(r.out.find("9999999999"), std::string::npos) << r.out;
+    EXPECT_TRUE(stubLog().empty());
+  }
+}
+
+// Molecules of 20 and 33 atoms (paracetamol, ibuprofen; the MMFF94 minimiser
+// once ran out of iterations on every trial of these): both searches keep
+// conformers, and the lowest is Open Babel's minimum of the same conformer
+// (testdata/drug_reference.py: obminimize -c 1e-12, then obenergy).
+class DrugSearch : public Program, public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {};
+
+TEST_P(DrugSearch, KeepsOpenBabelsMinimum) {
+  const std::string name = std::get<0>(GetParam()), method = std::get<1>(GetParam());
+  job(name, name, "MMFF94 CONFANAL PRINTLEV=2" + method);
+  const Run r = run(name);
+  EXPECT_EQ(r.record, 0xA7000000u) << r.out;
+  const std::vector<double> e = keptEnergies(name);
+  ASSERT_FALSE(e.empty());
+  EXPECT_NEAR(e[0], name == "paracetamol" ? kParacetamolLowest : kIbuprofenLowest, 0.01);
+  for (double v : e) EXPECT_GE(v, e[0]);
+  // Nine trials in ten or more reach a minimum within OPTCYCLE = 10 + 2.5 atoms.
+  EXPECT_LT(10 * testing::countOf(r.out, "No Minima"), stepLines(r.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drugs, DrugSearch,
+                         ::testing::Combine(::testing::Values("paracetamol", "ibuprofen"),
+                                            ::testing::Values("", " METHOD=MC CONFSEED=12345")),
+                         [](const ::testing::TestParamInfo<DrugSearch::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param)[0] == '\0' ? "Systematic" : "MonteCarlo");
+                         });
 
 // A CONFORMER block's selection is used as read: its methyl bond is in the table.
 TEST_F(Program, InputSelectionIsUsedAsRead) {
@@ -250,6 +324,14 @@ TEST_F(Program, JobDriverRunsTheSearchAndPacksTheConformers) {
   };
   ASSERT_EQ(dump(doc, t.path("ole")), 0);
   EXPECT_EQ(read_file(t.path("ole/Molecules/Butane/JobLog")), std::string("\0\0\0\xA7", 4));
+  // The property pass hands no mechanics keyword line to the engine.
+  const std::string output = read_file(t.path("ole/Molecules/Butane/Output"));
+  EXPECT_EQ(output.find("error occured"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Unrecognizable keyword"), std::string::npos) << output;
+  EXPECT_NE(output.find("  Properties: none calculated, a force field has none beyond the conformer energies\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("  Reason for exit: Successful completion\n"), std::string::npos);
   ASSERT_EQ(dump(t.path("d.Conformers1.orvane"), t.path("conformers")), 0);
   for (int i = 1; i <= 2; ++i) {
     const std::string name = t.path("Conformer" + std::to_string(i));

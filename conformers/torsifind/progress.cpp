@@ -110,7 +110,8 @@ void printHeading(const BRMolecule& mol, const ConformerList& list, int step, do
   std::string line2 = mol.cycles < 9999    ? formatted("(%4d)  ", mol.cycles)
                       : mol.cycles < 99999 ? formatted("%5d)  ", mol.cycles)
                                            : formatted("%6d  ", mol.cycles);
-  line2 += step <= 5 ? std::string("(kcal/mol) ") : lowestLabel(list.lowest);
+  // Until a conformer is kept there is no lowest energy to show.
+  line2 += step <= 5 || list.lowest == kNoEnergy ? std::string("(kcal/mol) ") : lowestLabel(list.lowest);
   if (T > 0.0) {
     line1 += "  Temp.         ";
     line2 += "   (K)  Local%  ";

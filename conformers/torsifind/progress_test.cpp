@@ -129,13 +129,16 @@ TEST(ProgressTable, LowestEnergyLabelBySize) {
     double lowest;
     const char* label;
   } cases[] = {{-12.345, "( -12.345) "}, {-123.456, "( -123.46) "}, {-1234.5, "( -1234.50)"},
-               {-12345.6, "   -12345.6 "}, {998.0, "( 998.000) "}, {5000.0, "( 5000.00) "}};
+               {-12345.6, "   -12345.6 "}, {998.0, "( 998.000) "}, {5000.0, "( 5000.00) "},
+               // Nothing kept yet: no lowest energy to show, only the unit.
+               {1e38, "(kcal/mol) "}};
   for (const auto& c : cases) {
     Capture out;
     list.lowest = c.lowest;
     mol->bestEnergy = 0.0;
     printStepLine(*mol, list, 200, -1.0, 0.0, -2, false, table);
     EXPECT_EQ(out.text().substr(0, 70).find(std::string("( 250)  ") + c.label), 32u) << out.text();
+    EXPECT_EQ(out.text().find("99999"), std::string::npos) << out.text();
   }
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kDegrees = 57.29577951308238;
 int g_trials = 0;
+TrialTally g_tally;
 TrialHook g_hook;
 std::string g_backEndBase;
 
@@ -120,8 +121,11 @@ int backEnd(BRMolecule& mol, const char* searchWord) {
 
 void setTrialHook(TrialHook hook) { g_hook = std::move(hook); }
 
+const TrialTally& trialTally() { return g_tally; }
+
 void resetTrials() {
   g_trials = 0;
+  g_tally = TrialTally{};
   g_backEndBase.clear();
 }
 
@@ -141,8 +145,9 @@ void addCornerConstraints(BRMolecule& mol, const BRRing& ring) {
   appendTorsion(mol, r[0], r[n - 1], r[n - 2], r[n - 3]);
 }
 
-int evaluateTrial(BRMolecule& mol, ConformerList& list, int moveIndex) {
-  if (g_hook) return g_hook(mol, list, moveIndex);
+namespace {
+
+int runTrial(BRMolecule& mol, ConformerList& list, int moveIndex) {
   mol.savedConstraintCount = mol.constraintCount;
   const char* searchWord = mol.searchFlag ? "SCONFANAL" : "CONFANAL";
   ++g_trials;
@@ -161,6 +166,15 @@ int evaluateTrial(BRMolecule& mol, ConformerList& list, int moveIndex) {
   }
   const int offered = addConformer(mol, list);
   return offered < 0 ? offered : kTrialKept;
+}
+
+}  // namespace
+
+int evaluateTrial(BRMolecule& mol, ConformerList& list, int moveIndex) {
+  const int code = g_hook ? g_hook(mol, list, moveIndex) : runTrial(mol, list, moveIndex);
+  ++g_tally.trials;
+  if (code == kNoMinimum) ++g_tally.noMinimum;
+  return code;
 }
 
 }  // namespace ov::torsifind

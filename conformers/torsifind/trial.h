@@ -25,7 +25,15 @@ void addBondConstraint(BRMolecule& mol, const BRBond& bond);
 // four atoms or more.
 void addCornerConstraints(BRMolecule& mol, const BRRing& ring);
 
-// Starts the trial count (and the back-end base) anew, for tests.
+// What the trials of the run came to: how many were evaluated and how many
+// of those found no minimum (-33).
+struct TrialTally {
+  int trials = 0;
+  int noMinimum = 0;
+};
+const TrialTally& trialTally();
+
+// Starts the trial count and tally (and the back-end base) anew, for tests.
 void resetTrials();
 
 // Tests: a scripted trial in place of evaluateTrial (null puts it back).

@@ -16,6 +16,15 @@ std::string keyword_line(const std::string& text) {
   }
   return line;
 }
+
+// A force-field method (SYBYL, MERCK, MMFF, MMFF94, MMFF94S ...) is the
+// mechanics program's, never the engine's.
+bool is_mechanics(const std::string& line) {
+  std::istringstream words(line);
+  for (std::string w; words >> w;)
+    if (w == "SYBYL" || w == "MERCK" || w.rfind("MMF", 0) == 0) return true;
+  return false;
+}
 }  // namespace
 
 std::string CmdList(const std::string& keywords, const std::string&, const std::string& property_keywords,
@@ -25,7 +34,8 @@ std::string CmdList(const std::string& keywords, const std::string&, const std::
     status = 1;
     return {};
   }
-  std::string script = "RunAbinitio\n" + keyword_line(keywords) + "\nEndStep\n";
+  const std::string line = keyword_line(keywords);
+  std::string script = (is_mechanics(line) ? "RunMechanics\n" : "RunAbinitio\n") + line + "\nEndStep\n";
   const std::string property = keyword_line(property_keywords);
   if (!property.empty()) script += "RunProperty\n" + property + "\nEndStep\n";
   status = 0;

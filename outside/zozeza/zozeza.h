@@ -1,7 +1,7 @@
 // Stand-in of the outside command-list builder that Jobwright's direct mode
 // asks for the Commands script of a job file set.  Its rules are ours: an
 // Orbitalis step with the job's keywords, then a property step when the
-// input has property keywords.
+// input has property keywords (a force field's step is the mechanics one).
 #pragma once
 
 #include <array>
@@ -13,7 +13,8 @@ namespace ov::zozeza {
 // Atom counters indexed by atomic number 0..103.
 using AtomCounts = std::array<int32_t, 104>;
 
-// The script "RunAbinitio", the keyword line, "EndStep", and, when
+// The script "RunAbinitio" ("RunMechanics" for a force-field line: a word
+// SYBYL, MERCK or one beginning with MMF), the keyword line, "EndStep", and, when
 // `property_keywords` holds a word, "RunProperty", its line and "EndStep";
 // empty when `keywords` is empty.  The keyword texts are joined lines (line
 // ends turned into blanks): each becomes one line without the "C" words that
