@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jobs/monitor/monitor_test_support.h"
+#include "outside/qvaux/profile_test_support.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/storage/storage.h"
@@ -272,21 +273,20 @@ TEST_F(JobwrightDocument, AnUnsafeTemporaryFolderStopsTheJob) {
 }
 
 namespace {
-// Molecule A with the given Commands script and a small Input.
+// Molecule A with the given Commands script and Input.
 class JobwrightProfile : public JobwrightDocument {
  protected:
-  std::string profile_document(const std::string& commands) {
+  // Water with its first O-H stepped from 0.95 to 1.05 Angstrom in 3 points.
+  static constexpr const char* kWater = "DYNCON RHF STO-3G\nWater\n0 1\nO 0 0 0\nH 0 0.757 0.587\nH 0 -0.757 0.587\n"
+                                        "ENDCART\nDYNCON\n1 2 0 0 0.95 0 1.05 3\nENDDYNCON\n";
+  std::string profile_document(const std::string& commands, const std::string& input = kWater) {
     const std::string dir = T + "/src/Molecules/A";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/Input", std::ios::binary) << "OPT\nWater\n0 1\n8 0 0 0\n1 0 0 1\n1 0 1 0\nENDCART\n";
+    std::ofstream(dir + "/Input", std::ios::binary) << input;
     std::ofstream(dir + "/Commands", std::ios::binary) << commands;
     const std::string doc = T + "/mol.orvane";
     EXPECT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack " + T + "/src " + doc).status, 0);
     return doc;
-  }
-  void TearDown() override {
-    unsetenv("ORVANE_STANDIN_PROFILE");
-    JobwrightDocument::TearDown();
   }
   std::vector<std::string> ole(const std::string& doc) {
     std::filesystem::remove_all(T + "/ole");
@@ -297,9 +297,10 @@ class JobwrightProfile : public JobwrightDocument {
 };
 }  // namespace
 
+// Each point of the profile is a file set (input, engine output, archive; the
+// engine writes no property archive) packed as a molecule of a new document.
 TEST_F(JobwrightProfile, ProfileSetsBecomeANumberedDocument) {
-  const std::string doc = profile_document("RunDyncon\nOPT\nEndStep\nPackDynconResults\n");
-  setenv("ORVANE_STANDIN_PROFILE", "3", 1);
+  const std::string doc = profile_document("RunDyncon\nDYNCON RHF STO-3G\nEndStep\nPackDynconResults\n");
   for (int run_number = 1; run_number <= 2; ++run_number) {
     const Run r = run("'*PATH*" + doc + "?PROD?4'");
     EXPECT_EQ(r.status, 0);
@@ -309,21 +310,23 @@ TEST_F(JobwrightProfile, ProfileSetsBecomeANumberedDocument) {
     EXPECT_EQ(l.back(), std::to_string(run_number - 1) + "\t0\t0x40\t\t" + doc + "\t\t0");
     const std::string result = T + "/mol.Profile" + std::to_string(run_number) + ".orvane";
     const auto lines = ole(result);
-    ASSERT_EQ(lines.size(), 2u + 3u * 5u) << result;
-    const std::string input = bytes(T + "/src/Molecules/A/Input");
+    ASSERT_EQ(lines.size(), 2u + 3u * 4u) << result;
+    int n = 0;
     for (const char* m : {"Molecule001", "Molecule002", "Molecule003"}) {
-      const std::string p = std::string("Molecules/") + m;
-      // The stand-in's sets copy the job's input and output as they stood when the step ran.
-      EXPECT_EQ(bytes(T + "/ole/" + p + "/Input"), input);
-      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/Output"));
-      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/Archive"));
-      EXPECT_TRUE(std::filesystem::exists(T + "/ole/" + p + "/PropertyArchive"));
+      const std::string p = T + "/ole/Molecules/" + m;
+      char value[32];
+      std::snprintf(value, sizeof value, "   1    2    0    0   %.6f\n", 0.95 + 0.05 * n++);
+      EXPECT_NE(bytes(p + "/Input").find(std::string("CONSTRAINT\n") + value), std::string::npos) << bytes(p + "/Input");
+      EXPECT_NE(bytes(p + "/Output").find("  Reason for exit: Successful completion\n"), std::string::npos);
+      EXPECT_NE(bytes(p + "/Archive").find("\nENERGY"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(p + "/PropertyArchive"));
     }
     ole(doc);
     const std::string out = bytes(T + "/ole/Molecules/A/Output");
+    EXPECT_NE(out.find("    distance 1-2 from 0.9500 to 1.0500 Angstrom in 3 points\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Profile list written to: " + result + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(" Wall Time: 000:00:0"), std::string::npos);
-    EXPECT_NE(out.find(" CPU Time:  000:00:0"), std::string::npos);
+    EXPECT_NE(out.find(" Wall Time: 000:00:"), std::string::npos);
+    EXPECT_NE(out.find(" CPU Time:  000:00:"), std::string::npos);
     EXPECT_EQ(bytes(T + "/ole/Molecules/A/JobLog"), std::string("\0\0\0\xAB", 4));
     EXPECT_TRUE(std::filesystem::is_empty(temp));
   }
@@ -331,11 +334,45 @@ TEST_F(JobwrightProfile, ProfileSetsBecomeANumberedDocument) {
   ov::testing::write_file(T + "/mol.Profile3.orvane", "plain");
   EXPECT_EQ(run("'*PATH*" + doc + "?PROD?4'").status, 0);
   EXPECT_EQ(bytes(T + "/mol.Profile3.orvane"), "plain");
-  EXPECT_EQ(ole(T + "/mol.Profile4.orvane").size(), 2u + 3u * 5u);
+  EXPECT_EQ(ole(T + "/mol.Profile4.orvane").size(), 2u + 3u * 4u);
+}
+
+// The H-O-O-H dihedral of hydrogen peroxide at HF/STO-3G, 0 to 180 degrees in
+// 7 points, through the document: 7 molecules, each holding its dihedral
+// and psi4's energy of it; in the printed profile cis is the highest point.
+TEST_F(JobwrightProfile, TheHydrogenPeroxideProfileDocument) {
+  const std::string doc = profile_document("RunDyncon\nDYNCON RHF STO-3G\nEndStep\nPackDynconResults\n",
+                                           ov::testing::read_file(PROFILE_TESTDATA "/h2o2_profile.ovinput"));
+  EXPECT_EQ(run("'*PATH*" + doc + "?PROD?4'").status, 0);
+  EXPECT_EQ(list().back(), "0\t0\t0x40\t\t" + doc + "\t\t0");
+  const auto lines = ole(T + "/mol.Profile1.orvane");
+  ASSERT_EQ(lines.size(), 2u + 7u * 4u);
+  for (int n = 1; n <= 7; ++n) {
+    const std::string archive = bytes(T + "/ole/Molecules/Molecule00" + std::to_string(n) + "/Archive");
+    EXPECT_NEAR(ov::testing::archive_dihedral(archive), 30.0 * (n - 1), 0.1) << n;
+    EXPECT_NEAR(ov::testing::archive_energy(archive), ov::testing::kPsi4H2o2Profile[n - 1], 1e-6) << n;
+  }
+  ole(doc);
+  const std::string out = bytes(T + "/ole/Molecules/A/Output");
+  // The table's energies: the first (cis) is the highest.
+  std::istringstream table(out.substr(out.find("Exit status\n") + 12));
+  double highest = -1e9;
+  int at = 0;
+  for (int n = 1; n <= 7; ++n) {
+    int point = 0;
+    double value = 0, energy = 0;
+    std::string status;
+    ASSERT_TRUE(table >> point >> value >> energy >> status) << out;
+    EXPECT_EQ(point, n);
+    EXPECT_EQ(status, "0xA3000000");
+    if (energy > highest) highest = energy, at = n;
+  }
+  EXPECT_EQ(at, 1) << out;
 }
 
 TEST_F(JobwrightProfile, AFailedProfileIsReportedWithItsCode) {
-  const std::string doc = profile_document("RunDyncon\nOPT\nEndStep\nPackDynconResults\n");
+  const std::string doc = profile_document("RunDyncon\nOPT\nEndStep\nPackDynconResults\n",
+                                           "OPT\nWater\n0 1\n8 0 0 0\n1 0 0 1\n1 0 1 0\nENDCART\n");
   const Run r = run("'*PATH*" + doc + "?PROD?4'");
   EXPECT_EQ(r.status, 0);
   const std::string kinetra = std::filesystem::path(JOBWRIGHT_PATH).parent_path().string() + "/kinetra";
@@ -345,6 +382,9 @@ TEST_F(JobwrightProfile, AFailedProfileIsReportedWithItsCode) {
   ole(doc);
   EXPECT_EQ(bytes(T + "/ole/Molecules/A/JobLog"), std::string("\1\0\0\xAB", 4));
   const std::string out = bytes(T + "/ole/Molecules/A/Output");
+  EXPECT_NE(out.find("  Energy profile: the job input has no DYNCON block: there is no coordinate to step\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find(" Wall Time: 000:00:0"), std::string::npos) << out;
   EXPECT_NE(out.find(" CPU Time:  000:00:0"), std::string::npos);
   EXPECT_EQ(out.find("Profile list written to"), std::string::npos);
