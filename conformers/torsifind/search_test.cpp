@@ -14,6 +14,7 @@
 #include "conformers/torsifind/test_fixtures.h"
 #include "conformers/torsifind/test_helpers.h"
 #include "conformers/torsifind/trial.h"
+#include "utils/cmdline.h"
 
 namespace ov::torsifind {
 namespace {
@@ -36,11 +37,18 @@ struct ScriptedTrial {
 
 class Searches : public ::testing::Test {
  protected:
-  void SetUp() override { seedRandom(12345); setEndTemperature(300.0); }
+  // The job base lies in a fresh folder, where the list's saves go.
+  void SetUp() override {
+    ov::cmdline::set_args({"torsifind", "*PATH*" + dir.path("job")});
+    seedRandom(12345);
+    setEndTemperature(300.0);
+  }
   void TearDown() override {
     freeMechanics();
     setEndTemperature(300.0);
+    ov::cmdline::set_args({"torsifind"});
   }
+  testing::TempDir dir;
   // Butane with its one bond of three rotamers selected, MMFF94 trials.
   MolPtr butane() {
     MolPtr mol = testing::loadJob("testdata/butane");
