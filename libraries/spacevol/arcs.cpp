@@ -6,12 +6,18 @@
 namespace ov::spacevol {
 namespace {
 
+// The live planes in cell order, packed for the vertex test.
+struct LivePlane {
+  Vec3 n;
+  double e;
+  int32_t index;
+};
+
 // Whether x lies on the kept side of every live plane other than p and q;
 // sets `degenerate` when it lies on one of them.
-bool kept_by_others(const AtomCell& cell, Vec3 x, int32_t p, int32_t q, bool& degenerate) {
-  for (size_t r = 0; r < cell.planes.size(); ++r) {
-    const CellPlane& pl = cell.planes[r];
-    if (static_cast<int32_t>(r) == p || static_cast<int32_t>(r) == q || !live(pl)) continue;
+bool kept_by_others(const std::vector<LivePlane>& live_planes, Vec3 x, int32_t p, int32_t q, bool& degenerate) {
+  for (const LivePlane& pl : live_planes) {
+    if (pl.index == p || pl.index == q) continue;
     const double v = dot(x, pl.n) - pl.e;
     if (v > kTol) return false;
     if (v >= -kTol) degenerate = true;
@@ -35,15 +41,20 @@ bool trace_arcs(AtomCell& cell, ArcSet& as) {
   std::vector<int32_t> crossed(static_cast<size_t>(m), 0);
 
   // Vertices: crossing points kept by every other plane.
+  thread_local std::vector<LivePlane> live_planes;
+  live_planes.clear();
+  for (int32_t r = 0; r < m; ++r)
+    if (live(cell.planes[static_cast<size_t>(r)]))
+      live_planes.push_back({cell.planes[static_cast<size_t>(r)].n, cell.planes[static_cast<size_t>(r)].e, r});
   bool degenerate = false;
   for (const Crossing& c : cell.crossings) {
     if (!live(cell.planes[static_cast<size_t>(c.p)]) || !live(cell.planes[static_cast<size_t>(c.q)])) continue;
     ++crossed[static_cast<size_t>(c.p)];
     ++crossed[static_cast<size_t>(c.q)];
-    if (kept_by_others(cell, c.minus, c.p, c.q, degenerate)) as.vertices.push_back({c.minus, c.p, c.q});
-    if (kept_by_others(cell, c.plus, c.p, c.q, degenerate)) as.vertices.push_back({c.plus, c.q, c.p});
+    if (kept_by_others(live_planes, c.minus, c.p, c.q, degenerate)) as.vertices.push_back({c.minus, c.p, c.q});
+    if (kept_by_others(live_planes, c.plus, c.p, c.q, degenerate)) as.vertices.push_back({c.plus, c.q, c.p});
+    if (degenerate) return false;  // nothing further can save the measurement
   }
-  if (degenerate) return false;
 
   // Each vertex lies on two circles; list them per plane.
   as.by_plane_begin.assign(static_cast<size_t>(m) + 1, 0);

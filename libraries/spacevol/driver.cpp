@@ -100,10 +100,13 @@ int32_t cpk_volume_area(int32_t n, const double* xyz, const int32_t* type, const
       AtomMeasure m = measure_atom(ws, i, hooks);
       // A degenerate configuration is shaken loose by growing the atom a
       // little; the larger radius then holds for the rest of the call.
+      // Only the atom's own planes move, so only they are made again.
       for (int32_t tries = 0; m.degenerate; ++tries) {
         if (tries == kMaxRetries) return 0;
+        const double before = r;
         r += kRetryStep;
-        build_planes(n, ws.centre.data(), ws.radius.data(), ws.planes, ws.planes.planes.size());
+        if (!regrow_planes(ws.centre.data(), ws.radius.data(), i, before, ws.planes))
+          build_planes(n, ws.centre.data(), ws.radius.data(), ws.planes, ws.planes.planes.size());
         m = measure_atom(ws, i, hooks);
       }
       ws.atom_area[static_cast<size_t>(i)] = m.f_area * kFourPi * r * r;

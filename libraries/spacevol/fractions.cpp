@@ -49,10 +49,11 @@ double face_area(const AtomCell& cell, int32_t p, int32_t* true_edges) {
   // The face in the plane's own coordinates about the circle's centre: a
   // square around the disk, clipped by the other planes' half-planes.
   const double s = 1.5 * rho;
-  std::vector<Pt> poly{{-s, -s}, {s, -s}, {s, s}, {-s, s}};
-  std::vector<int32_t> label(4, kBox);
-  std::vector<Pt> next_poly;
-  std::vector<int32_t> next_label;
+  // Scratch kept between calls on one thread (calls may run on several).
+  thread_local std::vector<Pt> poly, next_poly;
+  thread_local std::vector<int32_t> label, next_label;
+  poly.assign({{-s, -s}, {s, -s}, {s, s}, {-s, s}});
+  label.assign(4, kBox);
   for (size_t r = 0; r < cell.planes.size() && !poly.empty(); ++r) {
     const CellPlane& o = cell.planes[r];
     if (static_cast<int32_t>(r) == p || !live(o)) continue;
@@ -62,9 +63,13 @@ double face_area(const AtomCell& cell, int32_t p, int32_t* true_edges) {
       if (b < 0) poly.clear();
       continue;
     }
+    const size_t k = poly.size();
+    // A half-plane that holds every corner leaves the polygon as it is.
+    size_t outside = 0;
+    while (outside < k && dot2(a, poly[outside]) - b <= 0) ++outside;
+    if (outside == k) continue;
     next_poly.clear();
     next_label.clear();
-    const size_t k = poly.size();
     for (size_t i = 0; i < k; ++i) {
       const Pt S = poly[i];
       const Pt E = poly[(i + 1) % k];

@@ -48,15 +48,52 @@ struct PlaneRef {
   int32_t partner;
 };
 
+// Cells of a cubic grid over the centres, each at least as wide as the
+// largest distance at which two spheres can meet, so that a sphere's
+// partners lie in the 27 cells around its own.  Off (every sphere a
+// candidate of every other) when the centres spread over too many cells to
+// number exactly.
+class SphereGrid {
+ public:
+  // Cells wide enough for spheres up to `max_radius` (plus room for the
+  // driver's radius increases).
+  void build(int32_t n, const Vec3* centre, double max_radius);
+  // Whether spheres up to this radius still find each other through it.
+  bool covers(double max_radius) const { return !on_ || 2 * max_radius + kSlack <= width_; }
+  // Appends to `out` every sphere that may overlap a sphere centred at c (a
+  // superset of the true partners), in no particular order.
+  void candidates(Vec3 c, std::vector<int32_t>& out) const;
+
+ private:
+  static constexpr double kSlack = 1e-6;
+  uint64_t key(Vec3 c) const;
+  bool on_ = false;
+  int32_t n_ = 0;
+  double width_ = 0;
+  Vec3 low_;
+  std::vector<int32_t> sorted_;  // sphere indices by cell, increasing within a cell
+  std::vector<uint64_t> keys_;   // the cell of each entry of sorted_
+};
+
 struct PlaneSet {
   std::vector<Plane> planes;
   std::vector<int32_t> count;               // planes per sphere; -1 marks an embedded sphere
-  std::vector<std::vector<PlaneRef>> lists;  // per sphere, its planes in order of creation
+  std::vector<std::vector<PlaneRef>> lists;  // per sphere, its planes by increasing partner
+  SphereGrid grid;
+  double max_radius = 0;  // of the radii the grid serves
   bool embedded(int32_t i) const { return count[static_cast<size_t>(i)] == -1; }
 };
 
 // Builds the planes of spheres 0..n-1 (centres and radii in Angstrom) into
-// `set`, reusing its storage.  `reserve` is the expected plane count.
+// `set`, reusing its storage.  `reserve` is the expected plane count.  The
+// planes are those of the pairs i < j taken in order (an embedded sphere
+// makes no further plane), whatever grid finds the pairs.
 void build_planes(int32_t n, const Vec3* centre, const double* radius, PlaneSet& set, size_t reserve = 0);
+
+// After radius[i] has grown from `old_radius`, brings the planes of sphere i
+// to what build_planes would now make, touching only i's pairs.  False, with
+// nothing changed, when the growth changes which spheres lie inside others
+// (or outgrows the grid): build_planes must then run again.
+bool regrow_planes(const Vec3* centre, const double* radius, int32_t i, double old_radius, PlaneSet& set);
 
 }  // namespace ov::spacevol
