@@ -72,10 +72,10 @@ bool arguments_valid(int32_t n, const double* xyz, const int32_t* type, const do
   if (!xyz || !type || !radius) return false;
   for (int32_t i = 0; i < n; ++i) {
     for (int k = 0; k < 3; ++k)
-      if (!std::isfinite(xyz[3 * i + k])) return false;
+      if (!(std::fabs(xyz[3 * i + k]) <= kMaxCoordinate)) return false;  // NaN fails too
     if (type[i] < 0) return false;
     const double r = radius[type[i]];
-    if (!std::isfinite(r) || r < 0) return false;
+    if (!(r >= 0 && r <= kMaxRadius)) return false;
   }
   return true;
 }
@@ -117,6 +117,7 @@ int32_t cpk_volume_area(int32_t n, const double* xyz, const int32_t* type, const
       v += ws.atom_volume[static_cast<size_t>(i)];
       a += ws.atom_area[static_cast<size_t>(i)];
     }
+    if (!std::isfinite(v) || !std::isfinite(a)) return 0;  // never a failure as a result
     if (atom_area) *atom_area = ws.atom_area;
     if (atom_volume) *atom_volume = ws.atom_volume;
     *volume = v;

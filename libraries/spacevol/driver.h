@@ -15,6 +15,12 @@ namespace ov::spacevol {
 constexpr int32_t kMaxRetries = 100;
 constexpr double kRetryStep = 0.001;  // Angstrom
 
+// The largest sizes the arithmetic holds (Angstrom): squared distances of
+// centres up to kMaxCoordinate, and fourth powers of radii up to kMaxRadius,
+// stay finite.
+constexpr double kMaxCoordinate = 1e150;
+constexpr double kMaxRadius = 1e75;
+
 // Test hooks; the export passes none.
 struct Hooks {
   int32_t degenerate = 0;    // this many measurements report a degenerate configuration; -1 all of them
@@ -50,8 +56,9 @@ AtomMeasure measure_atom(Workspace& ws, int32_t i, Hooks* hooks = nullptr);
 // both written, or 0 with both 0 for bad arguments, exhausted memory or a
 // configuration that stays degenerate through kMaxRetries radius increases.
 // Bad arguments: a null pointer (the arrays may be null when n is 0), n < 0,
-// a negative type, a negative or non-finite radius or a non-finite
-// coordinate.  `atom_area` and `atom_volume`, when not null, get the shares.
+// a negative type, a negative radius, a radius above kMaxRadius or a
+// coordinate above kMaxCoordinate in size (infinities and NaN included).
+// `atom_area` and `atom_volume`, when not null, get the shares.
 int32_t cpk_volume_area(int32_t n, const double* xyz, const int32_t* type, const double* radius, double* volume,
                         double* area, Hooks* hooks = nullptr, std::vector<double>* atom_area = nullptr,
                         std::vector<double>* atom_volume = nullptr);

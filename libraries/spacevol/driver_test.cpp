@@ -395,6 +395,12 @@ TEST(Driver, BadArgumentsGiveZero) {
       {"NaN coordinate", 2, {0, 0, 0, 1, nan, 0}, {0, 0}, {1}, false, false, false},
       {"infinite coordinate", 2, {0, 0, 0, 1, 0, -inf}, {0, 0}, {1}, false, false, false},
       {"negative type", 2, two, {0, -1}, {1}, false, false, false},
+      // Squares that overflow: r^2 and the products of the plane set-up.
+      {"radius 1e300", 1, {0, 0, 0}, {0}, {1e300}, false, false, false},
+      {"radius 1e300, two atoms", 2, two, {0, 0}, {1e300}, false, false, false},
+      {"radius 1e76", 2, {0, 0, 0, 1e76, 0, 0}, {0, 0}, {1e76}, false, false, false},
+      {"coordinate 1e155", 2, {0, 0, 0, 1e155, 0, 0}, {0, 0}, {1}, false, false, false},
+      {"coordinate -1e200", 2, {-1e200, 0, 0, 0, 0, 0}, {0, 0}, {1}, false, false, false},
   };
   for (const Case& c : cases) {
     double v = -1, a = -1;
@@ -409,6 +415,19 @@ TEST(Driver, BadArgumentsGiveZero) {
   double a = -1;
   EXPECT_EQ(cpk_volume_area(2, two.data(), cases[0].type.data(), cases[0].radius.data(), nullptr, &a), 0);
   EXPECT_EQ(a, 0);
+  // Just inside the bounds every figure is finite: two spheres of r 1e75 a
+  // radius apart (the lens), and two unit spheres 2e150 apart.
+  {
+    const Result big = run({{0, 0, 0, 1e75}, {1e75, 0, 0, 1e75}});
+    ASSERT_EQ(big.status, 1);
+    double lv, la;
+    two_sphere_union(1, 1, 1, lv, la);
+    expect_relative(big.volume, lv * 1e225, 1e-9, "lens of r 1e75");
+    expect_relative(big.area, la * 1e150, 1e-9, "lens of r 1e75");
+    const Result far = run({{-1e150, 0, 0, 1}, {1e150, 0, 0, 1}});
+    ASSERT_EQ(far.status, 1);
+    expect_relative(far.volume, 2 * ball(1), 1e-12, "two spheres 2e150 apart");
+  }
   // No atoms needs no arrays.
   double v = -1;
   a = -1;

@@ -58,6 +58,14 @@ TEST(SpacevolExport, OneSphereAndNoAtoms) {
   EXPECT_EQ(lens.status, 1);
   EXPECT_NEAR(lens.volume, 9 * M_PI / 4, 1e-12);
   EXPECT_NEAR(lens.area, 6 * M_PI, 1e-12);
+  // A radius whose square overflows is a bad argument, not a NaN result.
+  for (int n : {1, 2}) {
+    Call huge{n, {0, 0, 0, 1, 0, 0}, {0, 0}, {1e300}};
+    huge.run();
+    EXPECT_EQ(huge.status, 0) << n;
+    EXPECT_EQ(huge.volume, 0) << n;
+    EXPECT_EQ(huge.area, 0) << n;
+  }
   // A null atom count.
   double v = -1, a = -1;
   EXPECT_EQ(GetCPKVolumeArea(nullptr, one.xyz.data(), one.type.data(), one.radius.data(), &v, &a), 0);
