@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 #include <vector>
 
 #include "libraries/bondrot/perception.h"
@@ -32,7 +33,9 @@ struct LayerGroup {
 struct Branch {
   int start = 0;
   std::vector<LayerGroup> layer;
-  std::vector<char> expanded;
+  // The atoms expanded so far: a set, since a branch often meets only a few
+  // atoms of a large molecule.
+  std::unordered_set<int> expanded;
   // Atomic numbers, -1 after each group, -2 once nothing is left to expand.
   // Sized from the data: bond weights make it grow without a per-atom bound.
   std::vector<int> signature;
@@ -81,8 +84,7 @@ bool expand(const BRMolecule& mol, Branch& br) {
   std::vector<LayerGroup> next;
   for (const LayerGroup& group : br.layer) {
     for (int atom : group.atoms) {
-      if (br.expanded[atom]) continue;
-      br.expanded[atom] = 1;
+      if (!br.expanded.insert(atom).second) continue;
       LayerGroup grown;
       grown.number = group.number;
       if (mol.atoms[atom].atomicNumber > 0) {
@@ -115,8 +117,7 @@ int countBranchClasses(const BRMolecule& mol, int* startAtoms, int n, int centre
   for (int i = 0; i < n; ++i) {
     Branch& br = branches[i];
     br.start = startAtoms[i];
-    br.expanded.assign(mol.atomCount, 0);
-    br.expanded[centre] = 1;
+    br.expanded.insert(centre);
     int repeat = 1;
     if (mol.atoms[centre].atomicNumber > 0) {
       if (const BRBond* bond = findBond(mol, centre, br.start)) repeat = bondWeight(*bond);

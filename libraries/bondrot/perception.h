@@ -2,6 +2,7 @@
 // topology queries the rules share.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "libraries/bondrot/bondrot.h"
@@ -32,5 +33,26 @@ const BRBond* findBond(const BRMolecule& mol, int a, int b);
 
 // Per atom the index of the ring record that starts there, or -1.
 std::vector<int> ringStarts(const BRMolecule& mol);
+
+// Per-atom marks for walks that touch a few atoms of a large molecule:
+// clearing costs what was marked, not the atom count.
+class AtomMarks {
+ public:
+  explicit AtomMarks(int atomCount) : m_mark(static_cast<std::size_t>(atomCount), 0) {}
+  bool test(int atom) const { return m_mark[static_cast<std::size_t>(atom)] != 0; }
+  void set(int atom) {
+    if (m_mark[static_cast<std::size_t>(atom)] != 0) return;
+    m_mark[static_cast<std::size_t>(atom)] = 1;
+    m_set.push_back(atom);
+  }
+  void clear() {
+    for (int atom : m_set) m_mark[static_cast<std::size_t>(atom)] = 0;
+    m_set.clear();
+  }
+
+ private:
+  std::vector<char> m_mark;
+  std::vector<int> m_set;
+};
 
 }  // namespace ov::bondrot

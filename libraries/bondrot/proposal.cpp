@@ -70,16 +70,29 @@ void markCorners(const BRMolecule& mol, const Adjacency& adj, const std::vector<
   }
 }
 
-bool ringBond(const BRMolecule& mol, const std::vector<int>& starts, int a, int b) {
-  if (starts[a] < 0 || starts[b] < 0) return false;
+// Per atom the ring records that hold it, in ring order.
+std::vector<std::vector<int>> ringsOfAtoms(const BRMolecule& mol) {
+  std::vector<std::vector<int>> of(mol.atomCount);
   for (int r = 0; r < mol.ringCount; ++r) {
     const BRRing& ring = *mol.rings[r];
-    bool hasA = false, hasB = false;
     for (int k = 0; k < ring.atomCount; ++k) {
-      hasA = hasA || ring.atoms[k] == a;
-      hasB = hasB || ring.atoms[k] == b;
+      std::vector<int>& list = of[ring.atoms[k]];
+      if (list.empty() || list.back() != r) list.push_back(r);
     }
-    if (hasA && hasB) return true;
+  }
+  return of;
+}
+
+bool ringBond(const std::vector<int>& starts, const std::vector<std::vector<int>>& ringsOf, int a, int b) {
+  if (starts[a] < 0 || starts[b] < 0) return false;
+  // Some ring record holds both: the two sorted lists meet.
+  const std::vector<int>&ra = ringsOf[a], &rb = ringsOf[b];
+  for (size_t i = 0, j = 0; i < ra.size() && j < rb.size();) {
+    if (ra[i] == rb[j]) return true;
+    if (ra[i] < rb[j])
+      ++i;
+    else
+      ++j;
   }
   return false;
 }
@@ -145,15 +158,15 @@ int atomRotamers(const BRMolecule& mol, const Adjacency& adj, int atom) {
 // rotamers: v branches leave x, no selected bond lies beyond x, and the
 // branches are all alike.
 bool symmetricEnd(const BRMolecule& mol, const Adjacency& adj, const int* bondValue, int x,
-                  int y, int v) {
+                  int y, int v, AtomMarks& entered) {
   std::vector<int> branches;
   for (const Adjacency::Entry& e : adj.of[x])
     if (e.partner != y) branches.push_back(e.partner);
   if (static_cast<int>(branches.size()) != v) return false;
 
   // Depth-first walk beyond x; any bond still carrying a value fails it.
-  std::vector<char> entered(mol.atomCount, 0);
-  entered[x] = 1;
+  entered.clear();
+  entered.set(x);
   struct Step {
     int atom;
     int from;
@@ -165,8 +178,8 @@ bool symmetricEnd(const BRMolecule& mol, const Adjacency& adj, const int* bondVa
     for (const Adjacency::Entry& e : adj.of[s.atom]) {
       if (e.partner == s.from) continue;
       if (bondValue[e.bond] != 0) return false;
-      if (entered[e.partner]) continue;
-      entered[e.partner] = 1;
+      if (entered.test(e.partner)) continue;
+      entered.set(e.partner);
       stack.push_back({e.partner, s.atom});
     }
   }
@@ -181,11 +194,12 @@ void proposeSelection(const BRMolecule& mol, int* bondValue, int* atomValue) {
   Adjacency adj(mol);
   std::vector<int> starts = ringStarts(mol);
   markCorners(mol, adj, starts, atomValue);
+  const std::vector<std::vector<int>> ringsOf = ringsOfAtoms(mol);
 
   for (int i = 0; i < mol.bondCount; ++i) {
     const BRBond& bond = *mol.bonds[i];
     int a = bond.atom1, b = bond.atom2;
-    if (a == b || ringBond(mol, starts, a, b)) continue;
+    if (a == b || ringBond(starts, ringsOf, a, b)) continue;
     if (mol.atoms[a].atomicNumber == 0 || mol.atoms[b].atomicNumber == 0) continue;
     if (adj.of[a].size() <= 1 || adj.of[b].size() <= 1) continue;
     if (bond.order != BR_SINGLE || amideBond(mol, adj, i)) continue;
@@ -193,14 +207,15 @@ void proposeSelection(const BRMolecule& mol, int* bondValue, int* atomValue) {
     bondValue[i] = std::max(atomRotamers(mol, adj, a), atomRotamers(mol, adj, b));
   }
 
+  AtomMarks entered(mol.atomCount);
   for (bool changed = true; changed;) {
     changed = false;
     for (int i = 0; i < mol.bondCount; ++i) {
       int v = bondValue[i];
       if (v == 0) continue;
       const BRBond& bond = *mol.bonds[i];
-      if (symmetricEnd(mol, adj, bondValue, bond.atom1, bond.atom2, v) ||
-          symmetricEnd(mol, adj, bondValue, bond.atom2, bond.atom1, v)) {
+      if (symmetricEnd(mol, adj, bondValue, bond.atom1, bond.atom2, v, entered) ||
+          symmetricEnd(mol, adj, bondValue, bond.atom2, bond.atom1, v, entered)) {
         bondValue[i] = 0;
         changed = true;
       }

@@ -139,6 +139,27 @@ TEST(BondrotRings, EveryRingAtomStartsTheFirstClosedPath) {
   EXPECT_EQ(mol->topologySet, 1);
 }
 
+TEST(BondrotRings, SideChainsAndOtherRingSystemsMetFirstLeaveThePathAlone) {
+  // A four-ring 0-1-2-3; atom 0's first bond leads to a three-ring 4-5-6,
+  // atom 1's second to a chain 7-8 ending in a double-listed bond 8-9 (no
+  // ring), and atom 2 is also in a three-ring 2-10-11.  Each path worked by
+  // hand with the depth-first search in list order: from 0 the search walks
+  // the whole three-ring 4-5-6 and the chain before it closes 0-1-2-3, from
+  // 5 it walks everything beyond 4, and 7, 8 and 9 close nothing.
+  MolPtr mol = makeMolecule(std::vector<testing::Atom>(12, testing::Atom{6}),
+                            {{0, 4, 1}, {4, 5, 1}, {5, 6, 1}, {6, 4, 1}, {0, 1, 1}, {1, 7, 1}, {7, 8, 1}, {8, 9, 1},
+                             {8, 9, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}, {2, 10, 1}, {10, 11, 1}, {11, 2, 1}});
+  std::vector<int> bonds(15), atoms(12);
+  ASSERT_EQ(molToBR(mol.get(), bonds.data(), atoms.data()), BR_OK);
+  const std::vector<std::vector<int>> expected = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 1, 0, 3}, {3, 2, 1, 0}, {4, 5, 6},
+                                                  {5, 4, 6},    {6, 5, 4},    {10, 2, 11},  {11, 10, 2}};
+  ASSERT_EQ(mol->ringCount, static_cast<int>(expected.size()));
+  for (int r = 0; r < mol->ringCount; ++r) {
+    const BRRing* ring = mol->rings[r];
+    EXPECT_EQ(std::vector<int>(ring->atoms, ring->atoms + ring->atomCount), expected[r]) << r;
+  }
+}
+
 TEST(BondrotRefusals, BondNamingAnAtomOutsideTheRecord) {
   MolPtr mol = makeChain(4);
   ASSERT_EQ(BR_setBond(mol.get(), 1, 1, 99, 1), BR_OK);
