@@ -2,6 +2,7 @@
 #include "conformers/torsifind/archive.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,10 +165,17 @@ int readArchive(BRMolecule* mol, const char* name) {
     int number = 0;
     double v[3] = {0, 0, 0};
     const char* p = line.c_str();
-    const bool read = readLine(line, file) && (p = line.c_str(), scanInt(p, number)) && scanDouble(p, v[0]) &&
-                      scanDouble(p, v[1]) && scanDouble(p, v[2]);
-    if (!read) {
-      if (!first) printWarning("Incomplete archive file");
+    bool ended = false;
+    const bool read = readLine(line, file, &ended) && (p = line.c_str(), scanInt(p, number)) &&
+                      scanDouble(p, v[0]) && scanDouble(p, v[1]) && scanDouble(p, v[2]);
+    // A line the end of the file cuts off may have lost digits: "-0.0" of
+    // "-0.0123456".
+    if (!read || !ended) {
+      if (!first || (read && !ended)) printWarning("Incomplete archive file");
+      return 0;
+    }
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+      printWarning("Invalid coordinate in archive file");
       return 0;
     }
     if (number != atom.atomicNumber) {
@@ -184,7 +192,8 @@ int readArchive(BRMolecule* mol, const char* name) {
     mol->atoms[a].z = xyz[3 * a + 2];
   }
 
-  if (findSection(file, line, "ENERGY") == 0 || !readLine(line, file)) {
+  bool ended = false;
+  if (findSection(file, line, "ENERGY") == 0 || !readLine(line, file, &ended)) {
     printWarning("Energy not found in archive");
     return 0;
   }
@@ -198,10 +207,18 @@ int readArchive(BRMolecule* mol, const char* name) {
     printWarning("Energy not found in archive");
     return 0;
   }
+  if (!ended) {
+    printWarning("Incomplete archive file");
+    return 0;
+  }
   scanDouble(p, e2);
   if (convert) {
     e1 *= kHartreeToKcal;
     e2 *= kHartreeToKcal;
+  }
+  if (!std::isfinite(e1) || !std::isfinite(e2)) {
+    printWarning("Invalid energy in archive file");
+    return 0;
   }
   mol->bestEnergy = (e2 > -1e8 && e2 < 1e8) ? e1 : e2;
   return 1;

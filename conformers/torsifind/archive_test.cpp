@@ -142,6 +142,60 @@ TEST(ConformerArchive, RefusedArchivesLeaveTheGeometry) {
   EXPECT_EQ(r.mol->bestEnergy, 1e38);
 }
 
+TEST(ConformerArchive, DamagedNumbersAreRefused) {
+  // testdata/archive-*.ovarchive: a water conformer archive (bohr) cut inside
+  // its last coordinate ("-0.0" of "-0.0123457") or inside its energy, and
+  // with an infinite or NaN coordinate or energy.  A damaged geometry leaves
+  // the atoms alone; a damaged energy is no energy, as a missing one is.
+  const struct {
+    const char* file;
+    const char* warning;
+    bool geometryTaken;
+  } cases[] = {
+      {"testdata/archive-cut-in-coordinate.ovarchive", "WARNING\nIncomplete archive file\n", false},
+      {"testdata/archive-inf-coordinate.ovarchive", "WARNING\nInvalid coordinate in archive file\n", false},
+      {"testdata/archive-nan-coordinate.ovarchive", "WARNING\nInvalid coordinate in archive file\n", false},
+      {"testdata/archive-cut-in-energy.ovarchive", "WARNING\nIncomplete archive file\n", true},
+      {"testdata/archive-inf-energy.ovarchive", "WARNING\nInvalid energy in archive file\n", true},
+      {"testdata/archive-nan-energy.ovarchive", "WARNING\nInvalid energy in archive file\n", true},
+  };
+  for (const auto& c : cases) {
+    Record r(molecule({8, 1, 1}));
+    Capture out;
+    EXPECT_EQ(readArchive(r.mol, c.file), 0) << c.file;
+    EXPECT_EQ(out.text(), c.warning) << c.file;
+    EXPECT_EQ(r.mol->bestEnergy, 1e38) << c.file;
+    for (int a = 0; a < 3; ++a) {
+      const BRAtom& atom = r.mol->atoms[a];
+      EXPECT_TRUE(std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z)) << c.file;
+    }
+    // Atom 2 stands at (0.2, -0.4, 2.3) until a geometry is taken.
+    EXPECT_DOUBLE_EQ(r.mol->atoms[2].z, c.geometryTaken ? -0.0123457 * kBohrToAngstrom : 2.3) << c.file;
+  }
+  // An energy that overflows on its way from hartree to kcal/mol, and a
+  // coordinate beyond the range of a double.
+  TempDir t;
+  for (const auto& [text, warning] :
+       {std::pair{engineArchive("RHF", "STO-3G", "  8  1.0 1.0 1.0\n", "-1e306 0.0\n"), "Invalid energy in archive file"},
+        std::pair{engineArchive("RHF", "STO-3G", "  8  1.0 1e400 1.0\n", "-1.0 0.0\n"),
+                  "Invalid coordinate in archive file"}}) {
+    testing::write_file(t.path("o.ovarchive"), text);
+    Record r(molecule({8}));
+    Capture out;
+    EXPECT_EQ(readArchive(r.mol, t.path("o.ovarchive").c_str()), 0) << text;
+    EXPECT_EQ(out.text(), "WARNING\n" + std::string(warning) + "\n") << text;
+    EXPECT_EQ(r.mol->bestEnergy, 1e38);
+  }
+  // The same archive whole is read.
+  std::string whole = testing::read_file("testdata/archive-inf-energy.ovarchive");
+  whole.replace(whole.find("-inf"), 4, "-1.5");
+  testing::write_file(t.path("w.ovarchive"), whole);
+  Record r(molecule({8, 1, 1}));
+  ASSERT_EQ(readArchive(r.mol, t.path("w.ovarchive").c_str()), 1);
+  EXPECT_DOUBLE_EQ(r.mol->bestEnergy, -1.5);
+  EXPECT_DOUBLE_EQ(r.mol->atoms[1].y, 1.4305226 * kBohrToAngstrom);
+}
+
 TEST(ConformerArchive, FieldsFromTheFlags) {
   TempDir t;
   const int numbers[1] = {8};

@@ -6,20 +6,25 @@
 
 namespace ov::torsifind {
 
-bool readLine(std::string& line, FILE* file) {
+bool readLine(std::string& line, FILE* file, bool* ended) {
   line.clear();
   int c = 0;
-  bool any = false;
+  bool any = false, closed = false;
   while ((c = std::fgetc(file)) != EOF) {
     any = true;
-    if (c == '\n' || c == '\f') break;
+    if (c == '\n' || c == '\f') {
+      closed = true;
+      break;
+    }
     if (c == '\r') {
       const int next = std::fgetc(file);
       if (next != '\n' && next != EOF) std::ungetc(next, file);
+      closed = true;
       break;
     }
     line += static_cast<char>(c);
   }
+  if (ended != nullptr) *ended = closed;
   if (!any) return false;
   line += '\n';
   return true;

@@ -8,8 +8,9 @@ namespace ov::torsifind {
 
 // Reads one whole line into `line`, ended by "\n", "\f", "\r" or "\r\n" and
 // stored with a single "\n".  False (line emptied) at the end of the file
-// with nothing read.
-bool readLine(std::string& line, FILE* file);
+// with nothing read.  `ended`, when given, says whether a line end closed the
+// line: false for a last line that the end of the file cuts off.
+bool readLine(std::string& line, FILE* file, bool* ended = nullptr);
 
 // True when the line, after leading blanks and tabs, begins with the keyword
 // (case ignored).

@@ -27,6 +27,26 @@ TEST(TorsifindLines, LineEnds) {
   EXPECT_EQ(allLines(""), L{});
   const std::string longLine(5000, 'k');
   EXPECT_EQ(allLines(longLine + "\ntitle\n"), (L{longLine + "\n", "title\n"}));  // never cut
+
+  // Whether a line end closed each line: not for a last line the end of the
+  // file cuts off.
+  const struct {
+    const char* text;
+    std::vector<bool> ended;
+  } cases[] = {{"a\nb", {true, false}}, {"a\r\nb\r", {true, true}}, {"a\f-0.0", {true, false}}, {"\n", {true}}};
+  for (const auto& c : cases) {
+    testing::TempDir t;
+    testing::write_file(t.path("f"), c.text);
+    FILE* f = std::fopen(t.path("f").c_str(), "rb");
+    std::vector<bool> ended;
+    std::string line;
+    for (bool e = false; readLine(line, f, &e);) ended.push_back(e);
+    bool e = true;
+    EXPECT_FALSE(readLine(line, f, &e));
+    EXPECT_FALSE(e);
+    std::fclose(f);
+    EXPECT_EQ(ended, c.ended) << c.text;
+  }
 }
 
 TEST(TorsifindLines, KeywordsAndSections) {
