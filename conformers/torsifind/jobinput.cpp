@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,13 +118,30 @@ class Reader {
       if (!(validAtom(atoms[k]) || (k >= 2 && atoms[k] == 0))) return invalidAtom(atoms[k], block);
     return BR_OK;
   }
-  // The lines of a block up to its end line (consumed); false when the file
-  // ends first.
-  bool blockLines(const char* endKeyword, std::vector<std::string>& lines) {
+  // The lines of a block up to its end line (consumed).  The end of the file
+  // before the end line fails the block with "Unexpected end of file" when
+  // the end line is required, and always when it cuts the last line off: that
+  // line may have lost part of a field (digits of a number, say).
+  int blockLines(const char* endKeyword, std::vector<std::string>& lines, bool endRequired = false) {
     std::string line;
-    int status = 0;
-    while ((status = readUntil(m_file, line, endKeyword)) == 0) lines.push_back(line);
-    return status == 1;
+    bool ended = true;
+    while (readLine(line, m_file, &ended)) {
+      if (beginsWithKeyword(line, endKeyword)) return BR_OK;
+      lines.push_back(line);
+      if (!ended) return fail("Unexpected end of file");
+    }
+    return endRequired ? fail("Unexpected end of file") : BR_OK;
+  }
+  // Real values as the file gives them: infinities and NaN are damage.
+  int checkFinite(const double* values, int count, const std::string& where) {
+    for (int k = 0; k < count; ++k)
+      if (!std::isfinite(values[k])) return fail("Invalid number in " + where);
+    return BR_OK;
+  }
+  // The real settings of the keyword line and the CONFOPT block.
+  int checkSettings(const std::string& where) {
+    const double values[2] = {m_mol->energyWindow, m_mol->startTemperature};
+    return checkFinite(values, 2, where);
   }
 
   int readKeywords();
@@ -164,6 +182,7 @@ int Reader::readKeywords() {
   }
   free(m_mol->keywords);
   if ((m_mol->keywords = ownedCopy(keywords)) == nullptr) return outOfMemory();
+  if (checkSettings("the keyword line") != BR_OK) return BR_FAILED;
 
   std::string title, charge;
   if (!have || !readLine(title, m_file) || !readLine(charge, m_file))
@@ -178,7 +197,7 @@ int Reader::readKeywords() {
 
 int Reader::readAtoms() {
   std::vector<std::string> lines;
-  if (!blockLines("ENDCART", lines)) return fail("Unexpected end of file");
+  if (blockLines("ENDCART", lines, true) != BR_OK) return BR_FAILED;
   if (lines.empty()) return fail("No atoms in input file");
   const int n = static_cast<int>(lines.size());
   if (BR_setAtom(m_mol, n - 1, 0, 0, nullptr, 0.0, 0.0, 0.0) != BR_OK) return outOfMemory();
@@ -186,7 +205,7 @@ int Reader::readAtoms() {
     const char* p = lines[a].c_str();
     BRAtom& atom = m_mol->atoms[a];
     if (!scanInt(p, atom.atomicNumber) || !scanDouble(p, atom.x) || !scanDouble(p, atom.y) ||
-        !scanDouble(p, atom.z))
+        !scanDouble(p, atom.z) || !std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z))
       return fail("Invalid coordinate entry");
     if (elementSymbol(atom.atomicNumber) == nullptr)
       return fail("Atomic number " + std::to_string(atom.atomicNumber) + " is not supported");
@@ -197,9 +216,11 @@ int Reader::readAtoms() {
 int Reader::readAtomLabels() {
   if (m_mol->atomCount == 0) return fail("Incorrect file format");
   std::string line;
-  for (int a = 0; a < m_mol->atomCount && readLine(line, m_file); ++a) {
+  bool ended = true;
+  for (int a = 0; a < m_mol->atomCount && readLine(line, m_file, &ended); ++a) {
     // A short block ends at its end line, never reading the next block as labels.
     if (beginsWithKeyword(line, "ENDATOMLABELS")) break;
+    if (!ended) return fail("Unexpected end of file");
     const char* p = line.c_str();
     std::string label = nextWord(p);
     if (!label.empty() && label.front() == '"') label.erase(0, 1);
@@ -227,7 +248,7 @@ int Reader::readHessian() {
   for (int a = 0; a < n; ++a) m_mol->atoms[a].atomType = types[a];
 
   std::vector<std::string> lines;
-  if (!blockLines("ENDHESS", lines)) return fail("Unexpected end of file");
+  if (blockLines("ENDHESS", lines, true) != BR_OK) return BR_FAILED;
   for (const std::string& bondLine : lines) {
     int v[3];
     if (scanInts(bondLine.c_str(), v, 3) < 3) continue;
@@ -240,18 +261,20 @@ int Reader::readHessian() {
 
 int Reader::readConstraints() {
   std::vector<std::string> lines;
-  blockLines("ENDCON", lines);
+  if (blockLines("ENDCON", lines) != BR_OK) return BR_FAILED;
   for (const std::string& line : lines) {
     const char* p = line.c_str();
     int atoms[4];
-    double value = 0.0, second = 0.0;
+    double value[2] = {0.0, 0.0};
     bool ok = true;
     for (int k = 0; ok && k < 4; ++k) ok = scanInt(p, atoms[k]);
-    if (!ok || !scanDouble(p, value)) continue;
-    scanDouble(p, second);
-    if (checkConstraintAtoms(atoms, "CONSTRAINT") != BR_OK) return BR_FAILED;
+    if (!ok || !scanDouble(p, value[0])) continue;
+    scanDouble(p, value[1]);
+    if (checkConstraintAtoms(atoms, "CONSTRAINT") != BR_OK || checkFinite(value, 2, "CONSTRAINT block") != BR_OK)
+      return BR_FAILED;
+    const double second = value[1];
     if (BR_setConstraint(m_mol, m_mol->constraintCount, atoms[0] - 1, atoms[1] - 1, atoms[2] - 1, atoms[3] - 1,
-                         value, second) != BR_OK)
+                         value[0], second) != BR_OK)
       return outOfMemory();
   }
   return BR_OK;
@@ -259,10 +282,10 @@ int Reader::readConstraints() {
 
 int Reader::readDyncon() {
   // A GROUP line starts the records again after it; ENDGROUP ends them.
-  std::vector<std::string> records;
-  std::string line;
+  std::vector<std::string> lines, records;
+  if (blockLines("ENDDYNCON", lines) != BR_OK) return BR_FAILED;
   bool counting = true;
-  while (readUntil(m_file, line, "ENDDYNCON") == 0) {
+  for (const std::string& line : lines) {
     if (beginsWithKeyword(line, "GROUP")) {
       records.clear();
       counting = true;
@@ -286,7 +309,7 @@ int Reader::readDyncon() {
     d.values[0] = v[0];
     d.values[1] = v[2];
     d.values[2] = v[1];
-    if (checkConstraintAtoms(d.atoms, "DYNCON") != BR_OK) return BR_FAILED;
+    if (checkConstraintAtoms(d.atoms, "DYNCON") != BR_OK || checkFinite(v, 3, "DYNCON block") != BR_OK) return BR_FAILED;
     for (int& a : d.atoms) a -= 1;
     if (!appendItem(m_mol->dynamicConstraints, m_mol->dynamicConstraintCount, d)) return outOfMemory();
   }
@@ -295,7 +318,7 @@ int Reader::readDyncon() {
 
 int Reader::readFrozen() {
   std::vector<std::string> lines;
-  blockLines("ENDFROZEN", lines);
+  if (blockLines("ENDFROZEN", lines) != BR_OK) return BR_FAILED;
   for (const std::string& line : lines) {
     const char* p = line.c_str();
     for (int atom = 0; scanInt(p, atom);) {
@@ -318,7 +341,7 @@ int Reader::readConformer(const std::string& keywordLine) {
   std::vector<int> atomValue(static_cast<size_t>(m_mol->atomCount), 0);
   std::vector<int> bondValue(static_cast<size_t>(m_mol->bondCount), 0);
   std::vector<std::string> lines;
-  blockLines("ENDCONFORMER", lines);
+  if (blockLines("ENDCONFORMER", lines) != BR_OK) return BR_FAILED;
   for (const std::string& line : lines) {
     int v[3];
     const int n = scanInts(line.c_str(), v, 3);
@@ -343,14 +366,15 @@ int Reader::readConformer(const std::string& keywordLine) {
 }
 
 int Reader::readConfopt() {
-  std::string line;
-  while (readUntil(m_file, line, "ENDCONFOPT") == 0) parseKeywordLine(m_mol, line);
-  return BR_OK;
+  std::vector<std::string> lines;
+  if (blockLines("ENDCONFOPT", lines) != BR_OK) return BR_FAILED;
+  for (std::string& line : lines) parseKeywordLine(m_mol, line);
+  return checkSettings("CONFOPT block");
 }
 
 int Reader::readSubstructure() {
   std::vector<std::string> lines;
-  blockLines("ENDSUBSTRUCTURE", lines);
+  if (blockLines("ENDSUBSTRUCTURE", lines) != BR_OK) return BR_FAILED;
   for (const std::string& raw : lines) {
     const std::string line = withoutLineEnd(raw);
     const char* p = line.c_str();
@@ -368,6 +392,9 @@ int Reader::readSubstructure() {
       if (c == '#') c = ' ';
     char** text = nullptr;
     if (isBond) {
+      // Atoms outside the molecule name no bond (and are never counted
+      // down to indices, which could overflow).
+      if (!validAtom(a) || !validAtom(b)) continue;
       BRBond* found = nullptr;
       for (int i = 0; i < m_mol->bondCount && found == nullptr; ++i) {
         BRBond* bond = m_mol->bonds[i];
@@ -390,8 +417,9 @@ int Reader::readSubstructure() {
 }
 
 int Reader::readSubopt() {
-  std::string line;
-  while (readUntil(m_file, line, "ENDSUBOPT") == 0) {
+  std::vector<std::string> lines;
+  if (blockLines("ENDSUBOPT", lines) != BR_OK) return BR_FAILED;
+  for (const std::string& line : lines) {
     int* setting = nullptr;
     const char* keyword = nullptr;
     for (auto [k, field] : {std::pair{"MINATOMS", &m_mol->minAtoms}, std::pair{"MAXATOMS", &m_mol->maxAtoms},
@@ -415,7 +443,7 @@ int Reader::readSubopt() {
 
 int Reader::readTextList(const char* endKeyword, char**& list, int& count) {
   std::vector<std::string> lines;
-  blockLines(endKeyword, lines);
+  if (blockLines(endKeyword, lines) != BR_OK) return BR_FAILED;
   for (const std::string& raw : lines) {
     std::string text = raw[0] == '"' ? raw.substr(1) : raw;
     text = withoutLineEnd(text);
@@ -427,7 +455,7 @@ int Reader::readTextList(const char* endKeyword, char**& list, int& count) {
 
 int Reader::readPropin() {
   std::vector<std::string> lines;
-  blockLines("ENDPROPIN", lines);
+  if (blockLines("ENDPROPIN", lines) != BR_OK) return BR_FAILED;
   for (const std::string& line : lines)
     if (!appendText(m_mol->propInLines, m_mol->propInLineCount, line)) return outOfMemory();
   return BR_OK;

@@ -173,6 +173,21 @@ TEST(JobInputReader, Errors) {
       {kButane.substr(0, kButane.find("HESSIAN")) + hessian14 + "1 15 1\nENDHESS\n", "Invalid atom 15 in HESSIAN block"},
       {butane("CONSTRAINT\n 1 2 3 0 60.0\n 0 2 3 4 1.0\nENDCON\n", "  CONSTRAIN"), "Invalid atom 0 in CONSTRAINT block"},
       {butane("DYNCON\n 1 2 3 44 1.0 2.0 3.0 1\nENDDYNCON\n"), "Invalid atom 44 in DYNCON block"},
+      // Numbers that are no numbers, and fields the end of the file cuts off.
+      {"  RHF\nTitle\n0 1\n1 0 inf 0\nENDCART\n", "Invalid coordinate entry"},
+      {"  RHF\nTitle\n0 1\n1 0 0 nan\nENDCART\n", "Invalid coordinate entry"},
+      {"  RHF\nTitle\n0 1\n1 0 0 1e999\nENDCART\n", "Invalid coordinate entry"},
+      {butane("CONSTRAINT\n 1 2 0 0 nan\nENDCON\n", "  CONSTRAIN"), "Invalid number in CONSTRAINT block"},
+      {butane("CONSTRAINT\n 1 2 3 0 60.0 -inf\nENDCON\n", "  CONSTRAIN"), "Invalid number in CONSTRAINT block"},
+      {butane("DYNCON\n 1 2 3 4 1.0 inf 3.0 1\nENDDYNCON\n"), "Invalid number in DYNCON block"},
+      {butane("", "  RHF WINDOW=inf"), "Invalid number in the keyword line"},
+      {butane("CONFOPT\nSTARTTEMP=nan\nENDCONFOPT\n"), "Invalid number in CONFOPT block"},
+      {butane("FROZEN\n 3 1", "  PARTIAL"), "Unexpected end of file"},  // "1" of "12"?
+      {butane("CONSTRAINT\n 1 2 0 0 1.5", "  CONSTRAIN"), "Unexpected end of file"},
+      {butane("CONFORMER\n   2    3    3"), "Unexpected end of file"},
+      {butane("SUBSTRUCTURE\n 2 3 inner#bo"), "Unexpected end of file"},
+      {butane("NAMES\n\"fir"), "Unexpected end of file"},
+      {butane("ATOMLABELS\n\"C1\"\n\"C"), "Unexpected end of file"},
   };
   for (const auto& c : cases) {
     testing::write_file(t.path("e.ovinput"), c.text);
@@ -184,6 +199,28 @@ TEST(JobInputReader, Errors) {
   EXPECT_EQ(readJob(t.path("missing").c_str()), nullptr);
   EXPECT_EQ(out.text(), "ERROR\nInput molecule '" + t.path("missing") + "' does not exist (" + t.path("missing") +
                             ".ovinput)\n");
+}
+
+TEST(JobInputReader, AtomNumbersOutsideTheMoleculeNameNoBond) {
+  // testdata/substructure-int-min.ovinput: ethane with SUBSTRUCTURE bond
+  // lines naming atom -2147483648, which once was counted down to an index
+  // (a signed overflow); they are skipped as bonds that do not exist.
+  Record r(readJob("testdata/substructure-int-min"));
+  ASSERT_NE(r.mol, nullptr);
+  ASSERT_EQ(r.mol->substructureBondCount, 1);
+  EXPECT_STREQ(r.mol->substructureBonds[0]->text, "carbons");
+  EXPECT_EQ(r.mol->substructureAtomCount, 0);
+}
+
+TEST(JobInputReader, BlocksWithoutTheirEndLineStillRead) {
+  // A whole last line is no damage: the block ends with the file.
+  TempDir t;
+  testing::write_file(t.path("f.ovinput"), butane("FROZEN\n 3 12\n", "  PARTIAL"));
+  Record r(readJob(t.path("f").c_str()));
+  ASSERT_NE(r.mol, nullptr);
+  EXPECT_EQ(r.mol->atoms[2].frozen, 1);
+  EXPECT_EQ(r.mol->atoms[11].frozen, 1);
+  EXPECT_EQ(r.mol->atoms[0].frozen, 0);
 }
 
 TEST(JobInputReader, BlockDetails) {
