@@ -1,9 +1,11 @@
 // Finite-difference gradient over single-point energies.
 #include "abinitio/optimise/numgrad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abinitio/drivers/single_point.h"
@@ -57,11 +59,52 @@ std::vector<char> site_zero(const NumgradArgs& a) {
   return zero;
 }
 
+bool identity(const double* R) {
+  for (int k = 0; k < 9; ++k)
+    if (R[k] != (k % 4 == 0 ? 1.0 : 0.0)) return false;
+  return true;
+}
+
+// The orbitals of the reference geometry, kept while the displaced SCFs
+// overwrite the caller's arrays.  The orbitals of one displaced geometry
+// are expressed in that geometry's standard orientation, which symtry_ may
+// turn or mirror against the reference frame and against the previous
+// displacement: carried over as they stand they start the next SCF from
+// the wrong density, which can converge above its energy or not at all.
+struct ReferenceOrbitals {
+  const ov::basis::BasisView& basis;
+  bool beta;
+  std::vector<double> eiga, cmoa, eigb, cmob;
+
+  ReferenceOrbitals(const NumgradArgs& a)
+      : basis(a.basis), beta(a.mult > 1 || a.iopt[kOptUhf] != 0) {
+    const size_t nbf = static_cast<size_t>(a.basis.nbf);
+    eiga.assign(a.EIGA, a.EIGA + nbf);
+    cmoa.assign(a.CMOA, a.CMOA + nbf * nbf);
+    if (beta) {
+      eigb.assign(a.EIGB, a.EIGB + nbf);
+      cmob.assign(a.CMOB, a.CMOB + nbf * nbf);
+    }
+  }
+  // The reference orbitals into the caller's arrays, turned by R (null:
+  // the reference frame).
+  void put(const NumgradArgs& a, const double* R) const {
+    std::copy(eiga.begin(), eiga.end(), a.EIGA);
+    std::copy(cmoa.begin(), cmoa.end(), a.CMOA);
+    if (R && !identity(R)) turn_orbitals(basis, R, a.CMOA);
+    if (!beta) return;
+    std::copy(eigb.begin(), eigb.end(), a.EIGB);
+    std::copy(cmob.begin(), cmob.end(), a.CMOB);
+    if (R && !identity(R)) turn_orbitals(basis, R, a.CMOB);
+  }
+};
+
 struct Displacer {
   NumgradArgs& a;
   double* oveg_work;
   int64_t oveg_words;
   int32_t print;
+  const ReferenceOrbitals& start;
 
   // The energy at the geometry now in a.coord.
   double energy_here() {
@@ -69,8 +112,10 @@ struct Displacer {
     o.coord = a.disp;
     if (a.use_sym & 1) {
       const int32_t usesym = -1;
-      symtry_(a.natoms, a.ian, a.coord, a.group.group, a.group.axis_order, a.disp, a.rot, a.group.nops,
+      double R[9];
+      symtry_(a.natoms, a.ian, a.coord, a.group.group, a.group.axis_order, a.disp, R, a.group.nops,
               a.group.atom_map, a.group.op_mat, kSymTol, usesym, kNoSymmetryExit, 3);
+      start.put(a, R);
       o.point_group = a.group;
       if (print > 2) {
         line("");
@@ -80,6 +125,7 @@ struct Displacer {
       o.point_group.use_sym = std::strncmp(a.group.group, "C1 ", 3) != 0;
     } else {
       std::memcpy(a.disp, a.coord, sizeof(double) * static_cast<size_t>(a.n));
+      start.put(a, nullptr);
       o.point_group.use_sym = false;
     }
     oveg_(o);
@@ -176,7 +222,8 @@ void numgrad_(NumgradArgs& a) {
     line("");
   }
 
-  Displacer d{a, a.work + saved_words, a.work_size - saved_words, print};
+  const ReferenceOrbitals reference(a);
+  Displacer d{a, a.work + saved_words, a.work_size - saved_words, print, reference};
   const char* const axis = "XYZ";
   for (int32_t i = 0; i < ndisp; ++i) {
     const int32_t at = sym ? a.unique[i] : i + 1;
@@ -211,9 +258,11 @@ void numgrad_(NumgradArgs& a) {
     }
   }
 
+  reference.put(a, nullptr);
   if (sym) {
     const int32_t usesym = -1;
-    symtry_(a.natoms, a.ian, a.coord, a.group.group, a.group.axis_order, a.disp, a.rot, a.group.nops,
+    double R[9];
+    symtry_(a.natoms, a.ian, a.coord, a.group.group, a.group.axis_order, a.disp, R, a.group.nops,
             a.group.atom_map, a.group.op_mat, kSymTol, usesym, kNoSymmetryExit, 3);
     for (int32_t at = 1; at <= a.natoms; ++at)
       std::memcpy(a.group.atom_map + map_at(1, at), saved + int64_t{nops} * (at - 1), sizeof(int32_t) * nops);
@@ -221,4 +270,90 @@ void numgrad_(NumgradArgs& a) {
     symgrad_(a.natoms, a.nunique, a.unique, a.group.nops, a.group.atom_map, a.group.op_mat, scratch, a.grad);
   }
   a.iopt[kOptPrint] = print;
+}
+
+namespace {
+
+constexpr double kRoot3 = 1.73205080756888;      // xy, xz, yz against xx: the basis's normalisation
+constexpr double kHalfRoot3 = 0.86602540378444;  // the d(x2-y2) weight of the pure transform
+
+// R (by columns) at row r, column c, 0-based.
+double at(const double* R, int r, int c) { return R[r + 3 * c]; }
+
+void turn_p(const double* R, double* v) {
+  double w[3];
+  for (int r = 0; r < 3; ++r) w[r] = at(R, r, 0) * v[0] + at(R, r, 1) * v[1] + at(R, r, 2) * v[2];
+  std::copy(w, w + 3, v);
+}
+
+// Cartesian d coefficients (xx, yy, zz, xy, xz, yz) describe the quadratic
+// form x^T M x with M(a, a) = c(aa) and M(a, b) = sqrt(3)/2 c(ab); in the
+// turned frame x = R^T x', so the form becomes x'^T (R M R^T) x'.
+void turn_cartesian_d(const double* R, double* c) {
+  const double h = 0.5 * kRoot3;
+  const double M[3][3] = {{c[0], h * c[3], h * c[4]}, {h * c[3], c[1], h * c[5]}, {h * c[4], h * c[5], c[2]}};
+  double N[3][3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) N[i][j] += at(R, i, k) * M[k][l] * at(R, j, l);
+  c[0] = N[0][0];
+  c[1] = N[1][1];
+  c[2] = N[2][2];
+  c[3] = 2.0 * N[0][1] / kRoot3;
+  c[4] = 2.0 * N[0][2] / kRoot3;
+  c[5] = 2.0 * N[1][2] / kRoot3;
+}
+
+// Pure d coefficients (d0, d(x2-y2), dxy, dxz, dyz) through their cartesian
+// expansion (d0 = -xx/2 - yy/2 + zz, d(x2-y2) = (xx - yy) sqrt(3)/2): a
+// turn keeps the traceless forms, so the turned expansion is again one of
+// pure functions, read back by projection on the (orthogonal) rows.
+void turn_pure_d(const double* R, double* p) {
+  double c[6] = {-0.5 * p[0] + kHalfRoot3 * p[1], -0.5 * p[0] - kHalfRoot3 * p[1], p[0], p[2], p[3], p[4]};
+  turn_cartesian_d(R, c);
+  p[0] = (-0.5 * c[0] - 0.5 * c[1] + c[2]) / 1.5;
+  p[1] = kHalfRoot3 * (c[0] - c[1]) / (2.0 * kHalfRoot3 * kHalfRoot3);
+  p[2] = c[3];
+  p[3] = c[4];
+  p[4] = c[5];
+}
+
+}  // namespace
+
+bool turn_orbitals(const ov::basis::BasisView& b, const double* R, double* C) {
+  // Each shell's first function and kind: p (sp shells, with or without
+  // their s), cartesian or pure d, or nothing to turn.
+  enum class Kind { none, p, d, pure_d };
+  std::vector<std::pair<int32_t, Kind>> blocks;
+  int32_t next = 0;
+  for (int32_t s = 1; s <= b.nshell; ++s) {
+    const ov::basis::ShellRecord sh = b.shell(s);
+    switch (sh.type()) {
+      case 0:
+        next += 1;
+        break;
+      case 1:
+        blocks.push_back({sh.pure() ? next : next + 1, Kind::p});
+        next += sh.pure() ? 3 : 4;
+        break;
+      case 2:
+        blocks.push_back({next, sh.pure() ? Kind::pure_d : Kind::d});
+        next += sh.pure() ? 5 : 6;
+        break;
+      default:
+        return false;
+    }
+  }
+  if (next != b.nbf) return false;
+  const size_t nbf = static_cast<size_t>(b.nbf);
+  for (size_t mo = 0; mo < nbf; ++mo) {
+    double* c = C + mo * nbf;
+    for (const auto& [first, kind] : blocks) {
+      if (kind == Kind::p) turn_p(R, c + first);
+      if (kind == Kind::d) turn_cartesian_d(R, c + first);
+      if (kind == Kind::pure_d) turn_pure_d(R, c + first);
+    }
+  }
+  return true;
 }

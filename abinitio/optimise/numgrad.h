@@ -31,7 +31,9 @@ struct NumgradArgs {
   ov::symmetry::PointGroup group;
   int32_t nunique = 0;               // 15 symmetry-unique atoms (mmnumdof_)
   const int32_t* unique = nullptr;   // 16 the unique atoms, 1-based
-  double* rot = nullptr;             // 18 nine words: symtry_'s rotation matrix (scratch)
+  // 18, the rotation of each displaced geometry into its standard
+  // orientation, is numgrad_'s own: the callers' frame rotation, which they
+  // read again after the gradient, stays as it was.
   int32_t cycle = 1;                 // 22 optimisation cycle; 1 forces central differences
   int32_t charge = 0;                // 23
   int32_t mult = 1;                  // 24
@@ -45,7 +47,11 @@ struct NumgradArgs {
   double* work = nullptr;
   int64_t work_size = 0;
   double energy = 0.0;               // 29 the energy at the reference geometry
-  double* EIGA = nullptr;            // 30-33 orbitals, guess in, the last displaced ones out
+  // 30-33: the orbitals of the reference geometry (nbf and nbf x nbf, the
+  // beta ones read for an unrestricted job only).  Every displaced SCF
+  // starts from them, turned into its geometry's frame; they come back
+  // unchanged.
+  double* EIGA = nullptr;
   double* CMOA = nullptr;
   double* EIGB = nullptr;
   double* CMOB = nullptr;
@@ -70,12 +76,23 @@ OvegArgs numgrad_energy_record(const NumgradArgs& a, double* work, int64_t words
 // Words of work numgrad_ keeps for itself in front of oveg_'s share.
 int64_t numgrad_reserved_words(int32_t natoms, int32_t nops);
 
-// Fills a.grad: one forward energy per component when the cycle is not the
-// first and both the previous gradient (at least 0.003) and the previous
-// step (at least 0.001) are large there, two (central) otherwise.  With
-// symmetry on, a component that the site symmetry of its atom makes vanish
-// is 0.0 without an energy.  Frozen atoms (partial 1, flag 0) are not
-// displaced and their gradient is not written.  Ends the job with code 22
-// when an SCF at a displaced geometry fails, 9 when the work array cannot
-// hold the reserved words.
+// Fills a.grad, in the frame of a.coord (the optimiser's): one forward
+// energy per component when the cycle is not the first and both the
+// previous gradient (at least 0.003) and the previous step (at least 0.001)
+// are large there, two (central) otherwise.  With symmetry on, a component
+// that the site symmetry of its atom makes vanish is 0.0 without an energy,
+// and each displaced SCF runs in its geometry's standard orientation.
+// Frozen atoms (partial 1, flag 0) are not displaced and their gradient is
+// not written.  Ends the job with code 22 when an SCF at a displaced
+// geometry fails, 9 when the work array cannot hold the reserved words.
 void numgrad_(NumgradArgs& a);
+
+// Expresses the orbitals C (nbf x nbf by columns, over the basis b) in a
+// frame turned by R (3 x 3 by columns: a position x becomes R x, about any
+// centre): per atom, the p components of each sp or p shell are turned as
+// a vector and the d components of each d shell (cartesian xx, yy, zz, xy,
+// xz, yz with xy, xz, yz normalised sqrt(3) apart; or pure d0, d(x2-y2),
+// dxy, dxz, dyz) as a quadratic form; s functions stay.  False, with C
+// unchanged, for a shell type outside 0..2 or a function count other than
+// b.nbf.
+bool turn_orbitals(const ov::basis::BasisView& b, const double* R, double* C);

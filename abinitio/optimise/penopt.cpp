@@ -149,7 +149,6 @@ void constrained_numgrad(OptimiserArgs& a, ConstrainedCycleGroup& g, int32_t cyc
   ng.group.op_mat = g.ops;
   ng.nunique = g.norbits;
   ng.unique = g.reps;
-  ng.rot = g.Q;
   ng.cycle = cycle;
   ng.charge = a.charge;
   ng.mult = a.mult;
