@@ -169,13 +169,21 @@ void append(DList& list, double G, int32_t x, int32_t y, int32_t z, int32_t sp) 
 
 double list_max(const DList& list) { return damax_(static_cast<int64_t>(list.count), list.factor.data()); }
 
+bool g_cuts_off = false;
+
+// The cut of a routine while the test hook is off, else 0.
+double cut(double value) { return g_cuts_off ? 0.0 : value; }
+
 }  // namespace
+
+void ov::dderiv::set_factor_cuts_off_for_testing(bool off) { g_cuts_off = off; }
 
 void formd2c_(const FactorQuartet& q, const FactorDensities& d, DList& dlist1, DList& dlist2, DList& dlist3,
               double& dfmax) {
   QuartetSetup s;
   setup(q, d, true, s);
   dlist1.count = dlist2.count = dlist3.count = 0;
+  const double cut2 = cut(kCut);
   const bool e12 = q.shells[0].shell == q.shells[1].shell;
   const bool e34 = q.shells[2].shell == q.shells[3].shell;
   const bool e13 = q.shells[0].shell == q.shells[2].shell && q.shells[1].shell == q.shells[3].shell;
@@ -218,7 +226,7 @@ void formd2c_(const FactorQuartet& q, const FactorDensities& d, DList& dlist1, D
           if (sx % 2 == 1 && sy % 2 == 1) continue;  // contributes to no derivative
           const int32_t sf = s.first[3] + c4 - 1;
           const double G = gamma(s, i, j, k, c4) * degeneracy(d, wijk * cl.N, m, n, l, sf);
-          if (!(std::fabs(G) > kCut)) continue;
+          if (!(std::fabs(G) > cut2)) continue;
           DList& list = sx % 2 == 1 ? dlist1 : sy % 2 == 1 ? dlist2 : dlist3;
           append(list, G, 1 + xij + ox[2][k - 1] + ox[3][c4 - 1], 1 + X + yij + oy[2][k - 1] + oy[3][c4 - 1],
                  1 + 2 * X + zij + oz[2][k - 1] + oz[3][c4 - 1], 1 + spij + osp[2][k - 1] + osp[3][c4 - 1]);
@@ -242,6 +250,7 @@ void formd3c_(const FactorQuartet& q, const FactorDensities& d, const PlanarColu
   // Running 0-based positions, one before the block's first entries.
   int32_t pall = planar.start_all[slot] - 2, podd = planar.start_odd[slot] - 2, peven = planar.start_even[slot] - 2;
   const bool distinct = !s.open && b1 == 1 && b2 == 1 && b3 == 1;
+  const double cut3 = cut(kCut);
   planar_loops(q.iclass, b1, b2, b3, [&](int32_t c1, int32_t c2, int32_t c3, int32_t c4) {
     const bool odd = planar.par[++pall] == 1;
     const QuartetColumns& cols = odd ? planar.odd : planar.even;
@@ -251,7 +260,7 @@ void formd3c_(const FactorQuartet& q, const FactorDensities& d, const PlanarColu
                               : degeneracy(d, W, s.first[0] + c1 - 1, s.first[1] + c2 - 1, s.first[2] + c3 - 1,
                                            s.first[3] + c4 - 1);
     const double G = g * gamma(s, c1, c2, c3, c4);
-    if (std::fabs(G) > kCut) append(odd ? dlist1 : dlist2, G, cols.x[e], cols.y[e], cols.z[e], cols.sp[e]);
+    if (std::fabs(G) > cut3) append(odd ? dlist1 : dlist2, G, cols.x[e], cols.y[e], cols.z[e], cols.sp[e]);
   });
   dfmax = std::max(list_max(dlist2), list_max(dlist1));
 }
@@ -262,6 +271,7 @@ void formd4c_(const FactorQuartet& q, const FactorDensities& d, const QuartetCol
   setup(q, d, false, s);
   dlist1.count = 0;
   dfmax = 0.0;
+  const double cut4 = cut(kCut4c);
   int32_t p = cq4_start(q.iclass) - 1;
   for (int32_t c1 = 1; c1 <= s.count[0]; ++c1)
     for (int32_t c2 = 1; c2 <= s.count[1]; ++c2)
@@ -269,7 +279,7 @@ void formd4c_(const FactorQuartet& q, const FactorDensities& d, const QuartetCol
         for (int32_t c4 = 1; c4 <= s.count[3]; ++c4) {
           ++p;
           const double G = cq4.weight[p] * gamma(s, c1, c2, c3, c4);
-          if (!(std::fabs(G) > kCut4c)) continue;
+          if (!(std::fabs(G) > cut4)) continue;
           append(dlist1, G, cq4.x[p], cq4.y[p], cq4.z[p], cq4.sp[p]);
           dfmax = std::max(dfmax, std::fabs(G));
         }

@@ -82,6 +82,9 @@ struct FactorDensities {
 inline constexpr double kCut = 1e-6;
 inline constexpr double kCut4c = static_cast<double>(1e-6f);  // 9.999999974752427e-7
 
+// Tests only: while set, every non-zero factor is filed (both cuts 0).
+void set_factor_cuts_off_for_testing(bool off);
+
 }  // namespace ov::dderiv
 
 // Two-centre quartets: fills dlist1..3 and dfmax (largest |G| of the three).

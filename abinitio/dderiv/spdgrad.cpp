@@ -34,7 +34,11 @@ struct Coeffs {
   double fi[kMaxRoots], fj[kMaxRoots], fk[kMaxRoots], fl[kMaxRoots];
 };
 
+bool g_loop_cut_off = false;
+
 }  // namespace
+
+void ov::dderiv::set_loop_cut_off_for_testing(bool off) { g_loop_cut_off = off; }
 
 void spdgrad_(const SpdQuartet& q, double* dder) {
   for (int s = 0; s < 9; ++s) dder[s] = 0.0;
@@ -139,7 +143,7 @@ void spdgrad_(const SpdQuartet& q, double* dder) {
         if (K.flag + flag_ij >= 2) continue;
         const double eta = K.eta;
         const double pre = bra * K.kfac / std::sqrt(zeta + eta);
-        const double thr = 1e-9 / pre;
+        const double thr = g_loop_cut_off ? 0.0 : 1e-9 / pre;
         // cprod by sp code 1 + 8 a_i + 4 a_j + 2 a_k (odd codes only).
         cprod[0] = b11 * K.p1;
         cprod[2] = b11 * K.p2;

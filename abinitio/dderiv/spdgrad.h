@@ -79,6 +79,10 @@ struct SpdQuartet {
   SpdWork* scratch = nullptr;      // the caller's working storage, required
 };
 
+// Tests only: while set, the loop routines keep every list entry (their
+// cut abs(w) > 1e-9 / K becomes 0).
+void set_loop_cut_off_for_testing(bool off);
+
 }  // namespace ov::dderiv
 
 void spdgrad_(const ov::dderiv::SpdQuartet& q, double* dder);

@@ -58,7 +58,44 @@ void eftgen_(double* ftab) {
 
 namespace ov::deriv {
 
+namespace {
+
+bool g_exact = false;
+
+// F_0 .. F_mmax at T (at least 0) to double precision.
+void exact_boys(double T, int32_t mmax, double* F) {
+  const long double t = T, e = std::exp(-t);
+  if (T < 40.0) {
+    long double term = 1.0L / (mmax + 0.5L), sum = term;
+    for (int32_t k = 1; k < 2000 && term > 1e-21L * sum; ++k) {
+      term *= t / (mmax + 0.5L + k);
+      sum += term;
+    }
+    long double f = 0.5L * e * sum;
+    F[mmax] = static_cast<double>(f);
+    for (int32_t m = mmax - 1; m >= 0; --m) {
+      f = (2.0L * t * f + e) / (2.0L * m + 1.0L);
+      F[m] = static_cast<double>(f);
+    }
+    return;
+  }
+  long double f = std::sqrt(0.785398163397448309615660845819875721L / t);
+  F[0] = static_cast<double>(f);
+  for (int32_t m = 0; m < mmax; ++m) {
+    f = ((2.0L * m + 1.0L) * f - e) / (2.0L * t);
+    F[m + 1] = static_cast<double>(f);
+  }
+}
+
+}  // namespace
+
+void set_exact_boys_for_testing(bool exact) { g_exact = exact; }
+
 void boys_lookup(const double* ftab, double T, int32_t mmax, double* F) {
+  if (g_exact && T >= 0.0) {
+    exact_boys(T, mmax, F);
+    return;
+  }
   static constexpr double kHalfOdd[5] = {0.5, 1.5, 2.5, 3.5, 4.5};
   if (T >= 0.0 && T < 15.0) {
     const double x = 20.0 * T;

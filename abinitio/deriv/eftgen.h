@@ -18,6 +18,12 @@ inline constexpr int32_t kFtabSize = kFtabOrders * kFtabOrderSize;
 // index).
 void boys_lookup(const double* ftab, double T, int32_t mmax, double* F);
 
+// Tests only: while set, boys_lookup returns F_m(T) to double precision
+// (series and downward recursion in long double, the asymptotic form with
+// its exponential term from T = 40) in place of the table's cubic
+// interpolation, whose relative accuracy is about 1e-7.
+void set_exact_boys_for_testing(bool exact);
+
 }  // namespace ov::deriv
 
 // Fills ftab (kFtabSize doubles); needs nothing else.

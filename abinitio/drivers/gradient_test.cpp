@@ -21,7 +21,11 @@
 
 #include "abinitio/basis/basis.h"
 #include "abinitio/basis/getbas.h"
+#include "abinitio/dderiv/dfactors.h"
+#include "abinitio/dderiv/spdgrad.h"
+#include "abinitio/deriv/eftgen.h"
 #include "abinitio/deriv/onederiv.h"
+#include "abinitio/deriv/spderiv.h"
 #include "abinitio/drivers/driver.h"
 #include "abinitio/drivers/driver_job_testkit.h"
 #include "abinitio/drivers/gradient.h"
@@ -549,5 +553,83 @@ TEST(mp2grad, ShortWorkEndsWithCode9) {
     j.a.work_size = hi;
     j.call(2, c.model);
     EXPECT_EQ(j.exit_code, -1) << j.text;
+  }
+}
+
+// ---- The accuracy of the analytic gradient ----
+
+namespace {
+
+const Molecule kHcn = {"hcn", {1, 6, 7}, {0, 0, -1.064, 0, 0, 0, 0, 0, 1.156}, 1};
+const Molecule kCyanide = {"cn-", {6, 7}, {0, 0, 0, 0, 0, 1.17}, 1};
+const Molecule kChfcloh = {"chfcloh",
+                           {6, 1, 9, 17, 8, 1},
+                           {0, 0, 0, 0.05, 0.02, 1.09, 1.33, 0.03, -0.45, -0.85, 1.45, -0.55, -0.75, -1.15, -0.45,
+                            -0.3, -1.95, -0.2},
+                           1};
+
+// psi4's gradients of gradient_cases.txt (written once by Debian's psi4
+// 1.3.2 from gradient_cases.psi4 beside it), by "molecule basis".
+const Psi4Gradient& psi4_case(const std::string& key) {
+  static const std::map<std::string, Psi4Gradient> table = read_gradients("gradient_cases.txt");
+  return table.at(key);
+}
+
+// The specified accuracy of the derivative code, each part switchable by
+// its test hook: the s/sp kernels' screens, the d-shell density factors'
+// 1e-6 cut, the d-shell loops' cut and the s/sp Boys table; the
+// destructor puts all four back.
+void specified_accuracy(bool screens, bool cuts, bool loops, bool table) {
+  ov::deriv::set_screens_off_for_testing(!screens);
+  ov::dderiv::set_factor_cuts_off_for_testing(!cuts);
+  ov::dderiv::set_loop_cut_off_for_testing(!loops);
+  ov::deriv::set_exact_boys_for_testing(!table);
+}
+struct Accuracy {
+  bool screens = true, cuts = true, loops = true, table = true;
+  void apply() const { specified_accuracy(screens, cuts, loops, table); }
+  ~Accuracy() { specified_accuracy(true, true, true, true); }
+};
+
+// The largest component of |engine - psi4| of the in-core gradient, in
+// the input orientation.
+double gradient_error(const Molecule& m, const char* basis, int32_t charge, bool sym, const Accuracy& acc) {
+  acc.apply();
+  GradJob j(m, basis, sym);
+  j.a.charge = charge;
+  j.call(2);
+  EXPECT_EQ(j.exit_code, -1) << j.text;
+  return max_diff(j.gradient_input(), psi4_case(std::string(m.name) + " " + basis).g);
+}
+
+}  // namespace
+
+// The gradient's last 1e-5 against psi4 lies in the accuracy the
+// derivative code is specified with, every memory model and the
+// symmetrisation alike: the primitive-quartet screens of the s/sp kernels
+// (e_ij^2 e_kl^2 u below 1e-18 and below 1e-18 T), the s/sp Boys table
+// (about 1e-7 relative), the 1e-6 cut of the d-shell density factors and
+// the d-shell loops' cut abs(w) > 1e-9 / K.  Measured against psi4 1.3.2
+// (max over the components, Eh/bohr): HCN 6-31G* 1.3e-5, CN- 6-31G*
+// 1.6e-5, CHFClOH 3-21G 1.4e-5, CHFClOH 6-31G* 2.1e-5; with the four
+// removed by their test hooks 9.6e-9, 1.5e-8, 4.2e-8 and 7.7e-8 (HCN with
+// its symmetry the same).
+TEST(grad, SpecifiedDerivativeAccuracyHoldsTheLastDigits) {
+  struct Case {
+    const Molecule* m;
+    const char* basis;
+    int32_t charge;
+    bool sym;
+  };
+  Accuracy removed;
+  removed.screens = removed.cuts = removed.loops = removed.table = false;
+  for (const Case& c : {Case{&kHcn, "6-31G*", 0, false}, Case{&kHcn, "6-31G*", 0, true},
+                        Case{&kCyanide, "6-31G*", -1, false}, Case{&kChfcloh, "3-21G", 0, false},
+                        Case{&kChfcloh, "6-31G*", 0, false}}) {
+    const std::string what = std::string(c.m->name) + " " + c.basis + (c.sym ? " with symmetry" : "");
+    const double specified = gradient_error(*c.m, c.basis, c.charge, c.sym, Accuracy{});
+    EXPECT_GT(specified, 1e-6) << what;
+    EXPECT_LT(specified, 2.5e-5) << what;
+    EXPECT_LT(gradient_error(*c.m, c.basis, c.charge, c.sym, removed), 1e-7) << what;
   }
 }
