@@ -19,6 +19,11 @@ propane() {
   printf 'H 1.68 1.95 -0.89\nENDCART\n'
 }
 
+ethylene() {
+  printf 'RHF STO-3G\nEthylene (D2h)\n0 1\n'
+  printf 'C 0.665 0 0\nC -0.665 0 0\nH 1.23 0.92 0\nH 1.23 -0.92 0\nH -1.23 0.92 0\nH -1.23 -0.92 0\nENDCART\n'
+}
+
 h2o2() {
   printf 'RHF STO-3G\nHydrogen peroxide, HOOH held at 90 degrees\n0 1\n'
   printf 'H 0.9816271834 0 0.1908089954\nO 0 0 0\nO 0 0 1.4\nH 0 0.9816271834 1.2091910046\nENDCART\n'
@@ -33,7 +38,7 @@ run() {
   mkdir -p "$work/$name"
   {
     case $mol in
-      h2o2 | propane) "$mol" ;;
+      h2o2 | propane | ethylene) "$mol" ;;
       *) cat "$src/examples/$mol.ovinput" ;;
     esac
     printf 'CONSTRAINT\n%s\nENDCON\n' "$block"
@@ -151,6 +156,16 @@ has water_mode "  You want to follow mode  10 but there are only   9 variables"
 run propane propane STO-3G "1 2 3 0 112.0" OPT CONSTRAIN OPTCYCLE=2
 [ "$code" -eq 1 ] || say "propane: exit status $code"
 has propane "  Initial Hessian too contaminated to preserve molecular"
+has propane "  Reason for exit: No error text returned (see output file for details)"
+# The same with numerical gradients, after the first of them: ethylene's
+# diagonal guess; NOSYMTRY runs it.
+run ethylene ethylene 3-21G "1 2 0 0 1.33" OPT=NUMERICAL CONSTRAIN=LAGRANGE OPTCYCLE=1
+[ "$code" -eq 1 ] || say "ethylene: exit status $code"
+has ethylene "  Initial Hessian too contaminated to preserve molecular"
+has ethylene "  Reason for exit: No error text returned (see output file for details)"
+run ethylene_nosym ethylene 3-21G "1 2 0 0 1.33" OPT=NUMERICAL CONSTRAIN=LAGRANGE OPTCYCLE=1 NOSYMTRY
+[ "$code" -eq 2 ] || say "ethylene_nosym: exit status $code"
+has ethylene_nosym "  Optimization has exceeded    1 steps - stop"
 run propane_nosym propane STO-3G "1 2 3 0 112.0" OPT CONSTRAIN OPTCYCLE=2 NOSYMTRY
 [ "$code" -eq 2 ] || say "propane_nosym: exit status $code"
 has propane_nosym "  Optimization has exceeded    2 steps - stop"
