@@ -456,13 +456,14 @@ std::vector<Displaced> displaced_energies(const std::string& text) {
 }
 
 // The single point at geom (bohr) in its own point group and standard
-// orientation, from the job's own guess, as a user would run it.
+// orientation, in core, from the job's own guess, as a user would run it.
 double single_point(WaterRun& w, std::vector<double> geom) {
   const ov::symmetry::SymmetryResult s = ov::symmetry::find_symmetry(w.z, geom);
   std::vector<int32_t> atmap = s.atmap;
   std::vector<double> ops = s.ops, xyz = s.xyz;
-  const int32_t skip = w.iopt[kOptSkipGuess];
+  const int32_t skip = w.iopt[kOptSkipGuess], model = w.iopt[kOptModel];
   w.iopt[kOptSkipGuess] = 0;
+  w.iopt[kOptModel] = kKeyIncore;
   double e = 0.0;
   w.run([&] {
     OvegArgs o = numgrad_energy_record(w.a, w.a.work, w.a.work_size);
@@ -477,6 +478,7 @@ double single_point(WaterRun& w, std::vector<double> geom) {
     e = o.energy[0];
   });
   w.iopt[kOptSkipGuess] = skip;
+  w.iopt[kOptModel] = model;
   return e;
 }
 
