@@ -575,11 +575,11 @@ const Psi4Gradient& psi4_case(const std::string& key) {
   return table.at(key);
 }
 
-// The specified accuracy of the derivative code, each part switchable by
+// The accuracy the derivative code is built with, each part switchable by
 // its test hook: the s/sp kernels' screens, the d-shell density factors'
 // 1e-6 cut, the d-shell loops' cut and the s/sp Boys table; the
 // destructor puts all four back.
-void specified_accuracy(bool screens, bool cuts, bool loops, bool table) {
+void derivative_accuracy(bool screens, bool cuts, bool loops, bool table) {
   ov::deriv::set_screens_off_for_testing(!screens);
   ov::dderiv::set_factor_cuts_off_for_testing(!cuts);
   ov::dderiv::set_loop_cut_off_for_testing(!loops);
@@ -587,8 +587,8 @@ void specified_accuracy(bool screens, bool cuts, bool loops, bool table) {
 }
 struct Accuracy {
   bool screens = true, cuts = true, loops = true, table = true;
-  void apply() const { specified_accuracy(screens, cuts, loops, table); }
-  ~Accuracy() { specified_accuracy(true, true, true, true); }
+  void apply() const { derivative_accuracy(screens, cuts, loops, table); }
+  ~Accuracy() { derivative_accuracy(true, true, true, true); }
 };
 
 // The largest component of |engine - psi4| of the in-core gradient, in
@@ -602,10 +602,21 @@ double gradient_error(const Molecule& m, const char* basis, int32_t charge, bool
   return max_diff(j.gradient_input(), psi4_case(std::string(m.name) + " " + basis).g);
 }
 
+// As built, and with the four limits removed by their hooks.
+void expect_built_accuracy(const Molecule& m, const char* basis, int32_t charge, bool sym) {
+  const std::string what = std::string(m.name) + " " + basis + (sym ? " with symmetry" : "");
+  const double built = gradient_error(m, basis, charge, sym, Accuracy{});
+  EXPECT_GT(built, 1e-6) << what;
+  EXPECT_LT(built, 2.5e-5) << what;
+  Accuracy removed;
+  removed.screens = removed.cuts = removed.loops = removed.table = false;
+  EXPECT_LT(gradient_error(m, basis, charge, sym, removed), 1e-7) << what;
+}
+
 }  // namespace
 
 // The gradient's last 1e-5 against psi4 lies in the accuracy the
-// derivative code is specified with, every memory model and the
+// derivative code is built with, every memory model and the
 // symmetrisation alike: the primitive-quartet screens of the s/sp kernels
 // (e_ij^2 e_kl^2 u below 1e-18 and below 1e-18 T), the s/sp Boys table
 // (about 1e-7 relative), the 1e-6 cut of the d-shell density factors and
@@ -614,22 +625,14 @@ double gradient_error(const Molecule& m, const char* basis, int32_t charge, bool
 // 1.6e-5, CHFClOH 3-21G 1.4e-5, CHFClOH 6-31G* 2.1e-5; with the four
 // removed by their test hooks 9.6e-9, 1.5e-8, 4.2e-8 and 7.7e-8 (HCN with
 // its symmetry the same).
-TEST(grad, SpecifiedDerivativeAccuracyHoldsTheLastDigits) {
-  struct Case {
-    const Molecule* m;
-    const char* basis;
-    int32_t charge;
-    bool sym;
-  };
-  Accuracy removed;
-  removed.screens = removed.cuts = removed.loops = removed.table = false;
-  for (const Case& c : {Case{&kHcn, "6-31G*", 0, false}, Case{&kHcn, "6-31G*", 0, true},
-                        Case{&kCyanide, "6-31G*", -1, false}, Case{&kChfcloh, "3-21G", 0, false},
-                        Case{&kChfcloh, "6-31G*", 0, false}}) {
-    const std::string what = std::string(c.m->name) + " " + c.basis + (c.sym ? " with symmetry" : "");
-    const double specified = gradient_error(*c.m, c.basis, c.charge, c.sym, Accuracy{});
-    EXPECT_GT(specified, 1e-6) << what;
-    EXPECT_LT(specified, 2.5e-5) << what;
-    EXPECT_LT(gradient_error(*c.m, c.basis, c.charge, c.sym, removed), 1e-7) << what;
-  }
+TEST(grad, DerivativeScreensHoldTheLastDigitsOfLinearMolecules) {
+  expect_built_accuracy(kHcn, "6-31G*", 0, false);
+  expect_built_accuracy(kHcn, "6-31G*", 0, true);
+  expect_built_accuracy(kCyanide, "6-31G*", -1, false);
 }
+
+// Without d shells the s/sp limits alone.
+TEST(grad, DerivativeScreensHoldTheLastDigitsWithoutD) { expect_built_accuracy(kChfcloh, "3-21G", 0, false); }
+
+// The d-shell loops' cut carries 9e-6 of this one.
+TEST(grad, DerivativeScreensHoldTheLastDigitsWithD) { expect_built_accuracy(kChfcloh, "6-31G*", 0, false); }
