@@ -19,17 +19,29 @@ std::string first_word(const char* line) {
   return w;
 }
 
+// The two characters of a symbol word that name the element.
+std::string symbol_of(const std::string& word) {
+  std::string sym(1, word[0]);
+  sym += word.size() > 1 && word[1] >= 'A' && word[1] <= 'Z' ? word[1] : ' ';
+  return sym;
+}
+
 // Atomic number of a symbol word; 0 for the dummy symbols X and -.
 int32_t symbol_number(const std::string& word) {
-  std::string sym;
-  sym += word[0];
-  sym += word.size() > 1 && word[1] >= 'A' && word[1] <= 'Z' ? word[1] : ' ';
-  if (sym == "X " || sym == "- ") return 0;
-  for (int k = 0; k < kNumSymbols; ++k)
-    if (sym.compare(0, 2, kSymbols + 2 * k, 2) == 0) return k + 1;
+  if (const auto z = cartesian_symbol_number(word)) return *z;
+  const std::string sym = symbol_of(word);
   input_fail("Unable to identify atom type " + sym + " in atomic symbol " + ov::fmt::A(word, 5), false);
 }
 }  // namespace
+
+std::optional<int32_t> cartesian_symbol_number(const std::string& word) {
+  if (word.empty()) return std::nullopt;
+  const std::string sym = symbol_of(word);
+  if (sym == "X " || sym == "- ") return 0;
+  for (int k = 0; k < kNumSymbols; ++k)
+    if (sym.compare(0, 2, kSymbols + 2 * k, 2) == 0) return k + 1;
+  return std::nullopt;
+}
 
 void getcart_(const char (*lines)[kInputLineWidth], int32_t nlines, int32_t& q, int32_t maxat,
               int32_t& natoms, int32_t* z, double* xyz, int32_t* map, int32_t mode) {

@@ -64,15 +64,21 @@ void input_fail(const std::string& message, bool blank_after) {
   ovexit_(1);
 }
 
-int32_t icnvt_(const std::string& text) {
+std::optional<int32_t> icnvt_value(const std::string& text) {
   const std::string t = ov::fmt::rtrim(text);
   if (t.empty()) return 0;
-  if (t.size() > 10) input_fail("String \"" + t + "\" is too long for integer conversion");
+  if (t.size() > 10) return std::nullopt;
   // Read through 64 bits so that a value beyond 32 bits is refused, not wrapped.
   int64_t v = 0;
-  if (ov::fmt::read_I64(t, v) != ov::fmt::ReadStatus::ok || v < INT32_MIN || v > INT32_MAX)
-    input_fail("Error while attempting to convert \"" + t + "\" to an integer");
+  if (ov::fmt::read_I64(t, v) != ov::fmt::ReadStatus::ok || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
   return static_cast<int32_t>(v);
+}
+
+int32_t icnvt_(const std::string& text) {
+  if (const auto v = icnvt_value(text)) return *v;
+  const std::string t = ov::fmt::rtrim(text);
+  if (t.size() > 10) input_fail("String \"" + t + "\" is too long for integer conversion");
+  input_fail("Error while attempting to convert \"" + t + "\" to an integer");
 }
 
 int64_t icnvt64_(const std::string& text) {
@@ -85,15 +91,21 @@ int64_t icnvt64_(const std::string& text) {
   return v;
 }
 
-double fcnvt_(int32_t n, const std::string& text) {
+namespace {
+std::string real_field(int32_t n, const std::string& text) {
   std::string field = text.substr(0, static_cast<size_t>(std::max(n, 0)));
   field.resize(static_cast<size_t>(std::max(n, 0)), ' ');
+  return field;
+}
+}  // namespace
+
+std::optional<double> fcnvt_value(int32_t n, const std::string& text) {
+  const std::string field = real_field(n, text);
   if (field.find('.') != std::string::npos) {
     // The whole field is read: cutting a long number to a 20-column field
     // would change its value without a word.
     double v = 0.0;
-    if (ov::fmt::read_F(field, 0, v) != ov::fmt::ReadStatus::ok)
-      input_fail("Error while attempting to convert \"" + field + "\" to a floating point number ");
+    if (ov::fmt::read_F(field, 0, v) != ov::fmt::ReadStatus::ok) return std::nullopt;
     return v;
   }
   if (n <= 8) {
@@ -102,6 +114,15 @@ double fcnvt_(int32_t n, const std::string& text) {
     chkstd_(field, v, notfound);
     if (notfound == 0) return v;
   }
+  if (const auto i = icnvt_value(field)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+double fcnvt_(int32_t n, const std::string& text) {
+  if (const auto v = fcnvt_value(n, text)) return *v;
+  const std::string field = real_field(n, text);
+  if (field.find('.') != std::string::npos)
+    input_fail("Error while attempting to convert \"" + field + "\" to a floating point number ");
   return static_cast<double>(icnvt_(field));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ int64_t icnvt64_(const std::string& text);
 // a standard-value word when n <= 8; else the integer conversion.  A bad real:
 // message, exit 1.
 double fcnvt_(int32_t n, const std::string& text);
+
+// The same conversions for readers that refuse a file instead of ending the
+// run: nothing where icnvt_ or fcnvt_ would end it.
+std::optional<int32_t> icnvt_value(const std::string& text);
+std::optional<double> fcnvt_value(int32_t n, const std::string& text);
+
+// Atomic number of a symbol word of the Cartesian block (case-folded): its
+// first two characters when the second is a letter A-Z, else its first one,
+// looked up in the 54 symbols H .. XE; 0 for the dummy symbols X and -;
+// nothing when the table lacks it.
+std::optional<int32_t> cartesian_symbol_number(const std::string& word);
 
 // Looks up a standard-value word (compared blank-padded to 8 characters):
 // value and notfound 0, or notfound 1 and value unchanged.
