@@ -1,0 +1,190 @@
+// The molecule model of the core library: atoms (atomic number, position in
+// Angstrom, label and three kinds of atomic charge), bonds, charge and
+// multiplicity, the title and keyword block of an input file, and the state
+// the main window keeps per molecule (mode word, modified flags, a mark word,
+// the 64-bit display mask).  It reads and writes itself as one card of a card
+// stream, as the stream "Molecule" of its storage in the document file, as a
+// job input file, and in the formats of Open Babel.
+//
+// Results are the main window's codes: kOk 10001, kFailed 10002.  Geometry
+// queries return -1 on failure; a charge that is not known reads +infinity.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "outside/davizo/card.h"
+#include "outside/davizo/docstorage.h"
+#include "outside/davizo/stream.h"
+
+namespace ov::davizo {
+
+inline constexpr int kOk = 10001;
+inline constexpr int kFailed = 10002;
+inline constexpr double kNoCharge = std::numeric_limits<double>::infinity();
+
+struct CAtom {
+  int32_t z = 0;
+  double xyz[3] = {0, 0, 0};  // Angstrom
+  std::string label;
+  double electrostatic = kNoCharge;
+  double mulliken = kNoCharge;
+  double npa = kNoCharge;
+};
+
+struct CBond {
+  int32_t a = 0, b = 0;  // atom indices from 0
+  int32_t order = 1;
+};
+
+// The status-bar record of a molecule.
+struct CStatus {
+  int32_t state = 0;  // mode word
+  uint8_t readOnly = 0;
+  uint8_t busy = 0;
+  int32_t atomCount = 0;
+  void Clear() { *this = CStatus{}; }
+};
+
+class CMolecule {
+ public:
+  // `name` is the display name; the storage name is the same name made fit
+  // for the document file (storage_name_for).
+  explicit CMolecule(const std::string& name);
+  ~CMolecule();
+  CMolecule(const CMolecule&) = delete;
+  CMolecule& operator=(const CMolecule&) = delete;
+
+  const std::string& GetName() const { return m_name; }
+  void SetName(const std::string& name);
+  const std::string& GetStorageName() const { return m_storageName; }
+
+  // Contents.
+  int NumberOfAtoms() const { return static_cast<int>(m_contents.atoms.size()); }
+  const CAtom& GetAtom(int i) const { return m_contents.atoms[static_cast<size_t>(i)]; }
+  void AddAtom(const CAtom& atom);
+  // The charges of atom i; +infinity when not known (or no such atom).
+  double GetAtomElectrostatic(int i) const;
+  double GetAtomMulliken(int i) const;
+  double GetAtomNPA(int i) const;
+  int NumberOfBonds() const { return static_cast<int>(m_contents.bonds.size()); }
+  const CBond& GetBond(int i) const { return m_contents.bonds[static_cast<size_t>(i)]; }
+  // False (nothing added) unless a and b are two different atoms.
+  bool AddBond(int a, int b, int order);
+  int GetCharge() const { return m_contents.charge; }
+  void SetCharge(int charge);
+  int GetMultiplicity() const { return m_contents.multiplicity; }
+  void SetMultiplicity(int multiplicity);
+  const std::string& GetTitle() const { return m_contents.title; }
+  void SetTitle(const std::string& title);
+  // The keyword block of an input file, its lines joined by '\n'.
+  const std::string& GetKeywords() const { return m_contents.keywords; }
+  void SetKeywords(const std::string& keywords);
+  // Empties atoms, bonds, title and keywords (names, state and mask stay).
+  void DeleteContents();
+
+  // State the window keeps.
+  int32_t GetState() const { return m_state; }
+  void SetState(int32_t state) { m_state = state; }
+  // Modified flags: bits OR-ed in by edits (1 for the contents), cleared by
+  // a save of the molecule.
+  uint32_t GetModified() const { return m_modified; }
+  void SetModified(uint32_t bits) { m_modified |= bits; }
+  uint32_t GetMark() const { return m_mark; }
+  void SetMark(uint32_t mark) { m_mark = mark; }
+  // The display mask: GetShow gives it AND-ed with the argument.
+  uint64_t GetShow(uint64_t mask) const { return m_show & mask; }
+  void SetShow(uint64_t mask) { m_show |= mask; }
+  void ClearShow(uint64_t mask) { m_show &= ~mask; }
+  void ToggleShow(uint64_t mask) { m_show ^= mask; }
+  void GetStatus(CStatus& status) const;
+
+  // Geometry.  GetCentroid: the mean position (0 without atoms), returning
+  // the atom count.  GetBounds: each range as (minimum, maximum); -1 without
+  // atoms, else 0.  DeltaRotateGlobal: every atom p becomes the row vector
+  // (p, 1) times the 4 x 4 matrix m (16 doubles, row by row, translation in
+  // row 3).
+  int GetCentroid(double out[3]) const;
+  int GetBounds(double x[2], double y[2], double z[2]) const;
+  void DeltaRotateGlobal(const double m[16]);
+  // Chirality marks are not kept yet: nothing to update.
+  int UpdateChirality() { return 0; }
+  // No minimisation runs in this library yet.
+  bool MinimizeActive() const { return false; }
+
+  // One card 0xBD000160 holds the whole molecule.  PutToStream writes it at
+  // the stream's position (true when every byte went); GetFromStream reads
+  // the next card (0xBD000160 or 0xBD0001B0) into this molecule: kOk, or
+  // kFailed with the molecule left empty and a line in the error log.
+  bool PutToStream(CStream& stream) const;
+  int GetFromStream(CStream& stream);
+
+  // The molecule's storage in the document file.  PutToStorage keeps the
+  // storage and writes its stream "Molecule"; the streams of the job driver
+  // beside it (Input, Output, Archive ...) are never touched.  GetFromStorage
+  // keeps the storage and reads "Molecule", or, when there is none, the
+  // atoms, title and keywords of the job input "Input".  Both kOk or
+  // kFailed.  The storage stays open until Release.
+  int PutToStorage(const StoragePtr& storage);
+  int GetFromStorage(const StoragePtr& storage);
+  const StoragePtr& GetStorage() const { return m_storage; }
+  void Release() { m_storage.reset(); }
+
+  // Job input files.  ReadInput: the keyword block, title, charge and
+  // multiplicity and Cartesian block from the stream's position; non-zero
+  // when a molecule was read, else 0 with the molecule left empty.
+  // PutToFile: writes base + ".ovinput"; kOk or kFailed.
+  int ReadInput(CStream& stream);
+  int PutToFile(const std::string& base) const;
+
+  // Other files.  ImportFromFile: a job input file by the reader above, and
+  // SYBYL mol2, PDB, MDL SD and XYZ files through Open Babel (by extension,
+  // else by contents); kOk or kFailed (molecule left empty).  GetFromPDB:
+  // model `model` (from 1) of a PDB file; the number of models, 0 when the
+  // file holds none or not that one.  ExportToFile: by extension .mo2 and
+  // .mol2 (with the charges chosen in miscPrefs), .pdb, .sdf, .xyz and .mac
+  // through Open Babel, .ovinput through PutToFile; kOk, or kFailed for
+  // another extension or a failed write.
+  int ImportFromFile(const std::string& path);
+  int GetFromPDB(const std::string& path, int model);
+  int ExportToFile(const std::string& path) const;
+
+  // Why the last read or write of a file or stream failed (empty after one
+  // that worked).
+  const std::string& GetError() const { return m_error; }
+
+  // Everything but the names, state, storage and error: the contents that
+  // the readers fill and the writers store.
+  struct Contents {
+    std::vector<CAtom> atoms;
+    std::vector<CBond> bonds;
+    int charge = 0;
+    int multiplicity = 1;
+    std::string title;
+    std::string keywords;
+  };
+  const Contents& GetContents() const { return m_contents; }
+
+ private:
+  int fail(const std::string& reason) const;
+  void take(Contents&& contents);
+
+  std::string m_name;
+  std::string m_storageName;
+  Contents m_contents;
+  int32_t m_state = 0;
+  uint32_t m_modified = 0;
+  uint32_t m_mark = 0;
+  uint64_t m_show = 0;
+  StoragePtr m_storage;
+  mutable std::string m_error;
+};
+
+// The storage name of a molecule named `name`: the name cut to the 31
+// UTF-16 units a storage name may hold (at a character boundary), with '_'
+// for '/', '\', ':', '!' and for bytes that are not UTF-8.
+std::string storage_name_for(const std::string& name);
+
+}  // namespace ov::davizo

@@ -1,0 +1,140 @@
+// Import and export of molecule files: the job input file by the library's
+// own reader and writer, the other formats through Open Babel.
+#include <algorithm>
+#include <cctype>
+
+#include "outside/davizo/molecule.h"
+#include "outside/davizo/openbabel_io.h"
+#include "outside/davizo/prefs.h"
+
+namespace ov::davizo {
+
+namespace {
+
+constexpr const char* kInputFormat = "ovinput";
+constexpr int kSniffLines = 2000;  // lines looked at to tell a file by its contents
+
+// The extension from the last '.' of the file name, lower-cased; empty
+// without one.
+std::string extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string e = path.substr(dot);
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
+  return e;
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+std::string first_word(const std::string& line) {
+  const size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return upper(line.substr(b, line.find_first_of(" \t", b) - b));
+}
+
+// The reader of a file whose extension names none: a job input file (a
+// keyword line, two more lines, then an ENDCART line), SYBYL mol2 (a line
+// beginning "@<TRIPOS>"), or PDB (an ATOM or HETATM record).  Empty when
+// none fits.
+std::string format_by_contents(const std::string& path) {
+  CStream in;
+  if (!in.fopen(path, "rb")) return {};
+  std::string line;
+  enum { Header, Skip1, Skip2, Body, NotInput } state = Header;
+  bool input = false, mol2 = false, pdb = false;
+  for (int n = 0; n < kSniffLines && in.ReadLine(line); ++n) {
+    const std::string w = first_word(line);
+    if (state == Header) {
+      if (!w.empty() && w != "C") state = Skip1;
+    } else if (state == Skip1) {
+      state = Skip2;
+    } else if (state == Skip2) {
+      state = Body;
+    } else if (state == Body && w == "ENDCART") {
+      input = true;
+    } else if (state == Body && (w == "ENDPAR" || w == "ENDZMA")) {
+      state = NotInput;  // a Z-matrix or parameter block, which no reader here takes
+    }
+    if (line.compare(0, 9, "@<TRIPOS>") == 0) mol2 = true;
+    const std::string head = upper(line.substr(0, 6));
+    if (head == "ATOM  " || head == "HETATM") pdb = true;
+    if (input) break;
+  }
+  if (input) return kInputFormat;
+  if (mol2) return "mol2";
+  if (pdb) return "pdb";
+  return {};
+}
+
+std::string import_format(const std::string& path) {
+  const std::string e = extension(path);
+  if (e == ".ovinput") return kInputFormat;
+  if (e == ".mol2" || e == ".mo2" || e == ".ml2" || e == ".sy2") return "mol2";
+  if (e == ".pdb" || e == ".ent") return "pdb";
+  if (e == ".sdf" || e == ".sd") return "sdf";
+  if (e == ".xyz") return "xyz";
+  return format_by_contents(path);
+}
+
+}  // namespace
+
+int CMolecule::ImportFromFile(const std::string& path) {
+  const std::string format = import_format(path);
+  if (format.empty()) {
+    DeleteContents();
+    return fail("not a format this program reads: " + path);
+  }
+  if (format == kInputFormat) {
+    CStream in;
+    if (!in.fopen(path, "rb")) {
+      DeleteContents();
+      return fail("cannot open " + path);
+    }
+    return ReadInput(in) != 0 ? kOk : kFailed;
+  }
+  Contents c;
+  const std::string reason = openbabel_read(path, format, 1, c, nullptr);
+  if (!reason.empty()) {
+    DeleteContents();
+    return fail(reason);
+  }
+  take(std::move(c));
+  m_error.clear();
+  return kOk;
+}
+
+int CMolecule::GetFromPDB(const std::string& path, int model) {
+  Contents c;
+  int models = 0;
+  const std::string reason = openbabel_read(path, "pdb", model, c, &models);
+  if (!reason.empty()) {
+    DeleteContents();
+    fail(reason);
+    return models;
+  }
+  take(std::move(c));
+  m_error.clear();
+  return models;
+}
+
+int CMolecule::ExportToFile(const std::string& path) const {
+  const std::string e = extension(path);
+  if (e == ".ovinput") return PutToFile(path.substr(0, path.size() - e.size()));
+  std::string format;
+  if (e == ".mo2" || e == ".mol2") format = "mol2";
+  else if (e == ".pdb") format = "pdb";
+  else if (e == ".sdf") format = "sdf";
+  else if (e == ".xyz") format = "xyz";
+  else if (e == ".mac") format = "mmod";
+  else return fail("no writer for files of the type \"" + e + "\"");
+  const std::string reason = openbabel_write(path, format, m_contents, miscPrefs.m_chargeChoice);
+  if (!reason.empty()) return fail(reason);
+  m_error.clear();
+  return kOk;
+}
+
+}  // namespace ov::davizo

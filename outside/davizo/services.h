@@ -1,0 +1,23 @@
+// Small services of the core library: a name quoted for a formula, the
+// colour word, the installation folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ov::davizo {
+
+// The text in double quotes, an inner double quote written as \" (how the
+// formula language reads a quoted name).
+std::string QuoteString(const std::string& text);
+
+// Splits a colour word (red in the lowest byte, then green, then blue, 0xFF
+// in the top byte for a colour that is set) into red, green and blue from 0
+// to 1 and `set`: 1 for a set colour, 0 otherwise.
+void UnpackColor(uint32_t color, float& red, float& green, float& blue, float& set);
+
+// The installation directory (the running program's folder), without a
+// trailing '/'.
+std::string GETINSTALLPATH();
+
+}  // namespace ov::davizo
