@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "outside/davizo/davizo_test_support.h"
 #include "outside/davizo/docstorage.h"
@@ -15,7 +16,7 @@
 namespace dz = ov::davizo;
 namespace st = ov::platform::storage;
 using davizo_test::read_file;
-using davizo_test::run;
+using davizo_test::run_command;
 using davizo_test::scratch_folder;
 using davizo_test::write_file;
 
@@ -27,12 +28,10 @@ const std::string kWaterInput = std::string(EXAMPLES_DIR) + "/water.ovinput";
 // (examples/water.ovinput) and an Output beside it.
 std::string water_document(const std::string& folder) {
   const std::string tree = folder + "/tree";
-  run("mkdir -p '" + tree + "/Molecules/Water' && cp '" + kWaterInput + "' '" + tree +
-      "/Molecules/Water/Input' && printf 'job text\\n' > '" + tree + "/Molecules/Water/Output'");
+  write_file(tree + "/Molecules/Water/Input", read_file(kWaterInput));
+  write_file(tree + "/Molecules/Water/Output", "job text\n");
   const std::string doc = folder + "/water.orvane";
-  int status = -1;
-  run(std::string("'") + ORVDOC_PATH + "' pack '" + tree + "' '" + doc + "'", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run_command(std::string("'") + ORVDOC_PATH + "' pack '" + tree + "' '" + doc + "'").status, 0);
   return doc;
 }
 
@@ -95,7 +94,8 @@ TEST(StorageFile, DeleteStorageRemovesAMoleculeStorage) {
     EXPECT_FALSE(dz::DeleteStorage(molecules, "Water"));
     ASSERT_EQ(root->storage().commit(), st::Status::Ok);
   }
-  EXPECT_EQ(run(std::string("'") + ORVDOC_PATH + "' list '" + doc + "'"), "Molecules/\n");
+  EXPECT_EQ(run_command(std::string("'") + ORVDOC_PATH + "' list '" + doc + "'").lines,
+            std::vector<std::string>{"Molecules/"});
 }
 
 // The fields the molecule card must keep, compared bit for bit.
@@ -150,9 +150,15 @@ TEST(MoleculeStorage, PutThenGetKeepsTheMoleculeAndLeavesTheJobStreams) {
   }
 
   const std::string out = dir + "/ole";
-  const std::string listing = run(std::string("/usr/bin/python3 '") + OLEFILE_DUMP + "' '" + doc + "' '" + out + "'");
-  EXPECT_NE(listing.find("\nS Molecules/Water/Molecule "), std::string::npos) << listing;
-  EXPECT_NE(listing.find("\nS Molecules/Water/Input "), std::string::npos) << listing;
+  const auto listing = run_command(std::string("/usr/bin/python3 '") + OLEFILE_DUMP + "' '" + doc + "' '" + out + "'");
+  ASSERT_EQ(listing.status, 0);
+  const auto listed = [&](const std::string& prefix) {
+    for (const std::string& l : listing.lines)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed("S Molecules/Water/Molecule "));
+  EXPECT_TRUE(listed("S Molecules/Water/Input "));
   EXPECT_EQ(read_file(out + "/Molecules/Water/Input"), read_file(kWaterInput));
   EXPECT_EQ(read_file(out + "/Molecules/Water/Output"), "job text\n");
 
