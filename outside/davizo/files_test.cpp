@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "outside/davizo/davizo_test_support.h"
 #include "outside/davizo/molecule.h"
@@ -188,6 +190,61 @@ TEST(OpenBabelFiles, PdbModelsAreCountedWithoutTheEmptyTail) {
   EXPECT_EQ(m.NumberOfAtoms(), 0);
   ASSERT_EQ(m.ImportFromFile(kData + "/water2.pdb"), dz::kOk);
   EXPECT_DOUBLE_EQ(m.GetAtom(0).xyz[2], 0.117);
+}
+
+// A PDB file of n models of water, model k with its oxygen at z = k / 10.
+std::string water_models(int n) {
+  std::string text;
+  char line[100];
+  for (int k = 1; k <= n; ++k) {
+    std::snprintf(line, sizeof line, "MODEL     %4d\n", k);
+    text += line;
+    const double z = k / 10.0;
+    const struct {
+      const char* name;
+      double y, z;
+      const char* element;
+    } atoms[] = {{" O  ", 0, z, "O"}, {" H1 ", 0.757, z - 0.585, "H"}, {" H2 ", -0.757, z - 0.585, "H"}};
+    int serial = 1;
+    for (const auto& a : atoms) {
+      std::snprintf(line, sizeof line, "HETATM%5d %s HOH A   1    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", serial++,
+                    a.name, 0.0, a.y, a.z, a.element);
+      text += line;
+    }
+    text += "ENDMDL\n";
+  }
+  return text + "END\n";
+}
+
+TEST(OpenBabelFiles, PdbModelsOneByOneReadAsTheWholeFile) {
+  // Reading model after model (as the PDB loading does) gives what a first
+  // read of each model gives, and a changed file is read afresh.
+  const std::string dir = scratch_folder();
+  write_file(dir + "/five.pdb", water_models(5));
+  std::vector<dz::CMolecule::Contents> in_turn;
+  for (int k = 1; k <= 5; ++k) {
+    dz::CMolecule m("m");
+    ASSERT_EQ(m.GetFromPDB(dir + "/five.pdb", k), 5) << k;
+    in_turn.push_back(m.GetContents());
+  }
+  for (int k = 1; k <= 5; ++k) {
+    dz::CMolecule fresh("f");
+    write_file(dir + "/copy.pdb", water_models(5));  // a new file: no earlier read to go by
+    ASSERT_EQ(fresh.GetFromPDB(dir + "/copy.pdb", k), 5) << k;
+    std::remove((dir + "/copy.pdb").c_str());
+    const dz::CMolecule::Contents& c = in_turn[static_cast<size_t>(k - 1)];
+    ASSERT_EQ(c.atoms.size(), 3u) << k;
+    ASSERT_EQ(fresh.NumberOfAtoms(), 3) << k;
+    EXPECT_DOUBLE_EQ(c.atoms[0].xyz[2], k / 10.0) << k;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.atoms[static_cast<size_t>(i)].xyz[2], fresh.GetAtom(i).xyz[2]) << k;
+    EXPECT_EQ(c.bonds.size(), static_cast<size_t>(fresh.NumberOfBonds())) << k;
+  }
+  write_file(dir + "/five.pdb", water_models(3));
+  dz::CMolecule m("m");
+  EXPECT_EQ(m.GetFromPDB(dir + "/five.pdb", 2), 3);
+  EXPECT_DOUBLE_EQ(m.GetAtom(0).xyz[2], 0.2);
+  EXPECT_EQ(m.GetFromPDB(dir + "/five.pdb", 4), 3);
+  EXPECT_EQ(m.NumberOfAtoms(), 0);
 }
 
 TEST(OpenBabelFiles, FilesWithoutAMoleculeAreRefused) {

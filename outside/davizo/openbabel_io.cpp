@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace ov::davizo {
 
@@ -41,11 +42,6 @@ class OpenBabelLog {
   std::ostringstream m_text;
   std::ostream* m_previous;
 };
-
-bool regular_file(const std::string& path) {
-  struct stat sb{};
-  return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
-}
 
 // An odd electron count gives a doublet, an even one a singlet: the files
 // read here say nothing about spin.
@@ -127,24 +123,60 @@ void mark_no_charges(std::string& text) {
 
 }  // namespace
 
+namespace {
+// Where each molecule of the last file counted starts: the PDB loading reads
+// a file model by model, and each call then parses one model instead of the
+// whole file again.  The file must be unchanged (same inode, size and time).
+struct FileIndex {
+  std::string path, format;
+  struct stat sb{};
+  std::vector<std::streamoff> starts;
+};
+FileIndex g_index;
+
+bool indexed(const std::string& path, const std::string& format, const struct stat& sb) {
+  const struct stat& a = g_index.sb;
+  return g_index.path == path && g_index.format == format && a.st_dev == sb.st_dev && a.st_ino == sb.st_ino &&
+         a.st_size == sb.st_size && a.st_mtim.tv_sec == sb.st_mtim.tv_sec && a.st_mtim.tv_nsec == sb.st_mtim.tv_nsec;
+}
+}  // namespace
+
 std::string openbabel_read(const std::string& path, const std::string& format, int index,
                            CMolecule::Contents& out, int* count) {
   out = CMolecule::Contents{};
-  if (!regular_file(path)) return "cannot open the file";
+  struct stat sb{};
+  if (stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return "cannot open the file";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot open the file";
   OpenBabelLog log;
   OpenBabel::OBConversion conv;
   if (!conv.SetInFormat(format.c_str())) return "Open Babel has no " + format + " reader";
   conv.SetInStream(&in);
-  int found = 0;
   OpenBabel::OBMol mol;
-  while (conv.Read(&mol)) {
-    if (mol.NumAtoms() == 0) continue;
-    if (++found == index) from_openbabel(mol, out);
-    if (count == nullptr && found == index) break;
+  const int known = static_cast<int>(g_index.starts.size());
+  if (count != nullptr && indexed(path, format, sb) && index >= 1 && index <= known) {
+    in.seekg(g_index.starts[static_cast<size_t>(index - 1)]);
+    if (conv.Read(&mol) && mol.NumAtoms() > 0) {
+      from_openbabel(mol, out);
+      *count = known;
+      return {};
+    }
+    in.clear();
+    in.seekg(0);
+    conv.SetInStream(&in);
   }
-  if (count != nullptr) *count = found;
+  std::vector<std::streamoff> starts;
+  for (std::streamoff at = in.tellg(); conv.Read(&mol); at = in.tellg()) {
+    if (mol.NumAtoms() == 0) continue;
+    starts.push_back(at);
+    if (static_cast<int>(starts.size()) == index) from_openbabel(mol, out);
+    if (count == nullptr && static_cast<int>(starts.size()) == index) break;
+  }
+  const int found = static_cast<int>(starts.size());
+  if (count != nullptr) {
+    *count = found;
+    g_index = FileIndex{path, format, sb, std::move(starts)};
+  }
   if (found == 0) return "no atoms in the file";
   if (index < 1 || index > found)
     return count != nullptr ? "model " + std::to_string(index) + " of " + std::to_string(found) : "no such molecule";
