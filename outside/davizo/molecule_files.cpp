@@ -12,7 +12,7 @@ namespace ov::davizo {
 namespace {
 
 constexpr const char* kInputFormat = "ovinput";
-constexpr int kSniffLines = 2000;  // lines looked at to tell a file by its contents
+constexpr size_t kSniffBytes = 1 << 20;  // what is looked at to tell a file by its contents
 
 // The extension from the last '.' of the file name, lower-cased; empty
 // without one.
@@ -41,12 +41,16 @@ std::string first_word(const std::string& line) {
 // beginning "@<TRIPOS>"), or PDB (an ATOM or HETATM record).  Empty when
 // none fits.
 std::string format_by_contents(const std::string& path) {
+  CStream file;
+  if (!file.fopen(path, "rb")) return {};
+  std::string head(kSniffBytes, '\0');
+  head.resize(file.Read(head.data(), head.size()));
   CStream in;
-  if (!in.fopen(path, "rb")) return {};
+  in.fopen(head.data(), "r", head.size());
   std::string line;
   enum { Header, Skip1, Skip2, Body, NotInput } state = Header;
   bool input = false, mol2 = false, pdb = false;
-  for (int n = 0; n < kSniffLines && in.ReadLine(line); ++n) {
+  while (in.ReadLine(line)) {
     const std::string w = first_word(line);
     if (state == Header) {
       if (!w.empty() && w != "C") state = Skip1;
@@ -60,8 +64,8 @@ std::string format_by_contents(const std::string& path) {
       state = NotInput;  // a Z-matrix or parameter block, which no reader here takes
     }
     if (line.compare(0, 9, "@<TRIPOS>") == 0) mol2 = true;
-    const std::string head = upper(line.substr(0, 6));
-    if (head == "ATOM  " || head == "HETATM") pdb = true;
+    const std::string record = upper(line.substr(0, 6));
+    if (record == "ATOM  " || record == "HETATM") pdb = true;
     if (input) break;
   }
   if (input) return kInputFormat;
@@ -83,19 +87,17 @@ std::string import_format(const std::string& path) {
 }  // namespace
 
 int CMolecule::ImportFromFile(const std::string& path) {
+  CStream in;
+  if (!in.fopen(path, "rb")) {
+    DeleteContents();
+    return fail("cannot open the file");
+  }
   const std::string format = import_format(path);
   if (format.empty()) {
     DeleteContents();
-    return fail("not a format this program reads: " + path);
+    return fail("not a molecule file of a format this program reads");
   }
-  if (format == kInputFormat) {
-    CStream in;
-    if (!in.fopen(path, "rb")) {
-      DeleteContents();
-      return fail("cannot open " + path);
-    }
-    return ReadInput(in) != 0 ? kOk : kFailed;
-  }
+  if (format == kInputFormat) return ReadInput(in) != 0 ? kOk : kFailed;
   Contents c;
   const std::string reason = openbabel_read(path, format, 1, c, nullptr);
   if (!reason.empty()) {
