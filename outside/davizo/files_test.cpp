@@ -332,9 +332,12 @@ TEST(OpenBabelFiles, ExportByExtension) {
   ASSERT_EQ(m.ExportToFile(dir + "/again.pdb"), dz::kOk);
   EXPECT_EQ(read_file(dir + "/again.pdb"), read_file(dir + "/w.pdb"));
   EXPECT_NE(read_file(dir + "/w.pdb").substr(0, 5), "MODEL");
-  dz::CMolecule back("b");
-  ASSERT_EQ(back.ImportFromFile(dir + "/w.xyz"), dz::kOk);
-  EXPECT_DOUBLE_EQ(back.GetAtom(1).xyz[2], -0.468);
+  for (const char* ext : {".xyz", ".sdf"}) {
+    dz::CMolecule back("b");
+    ASSERT_EQ(back.ImportFromFile(dir + "/w" + ext), dz::kOk) << ext;
+    EXPECT_DOUBLE_EQ(back.GetAtom(1).xyz[2], -0.468) << ext;
+    EXPECT_EQ(back.NumberOfBonds(), 2) << ext;
+  }
 
   EXPECT_EQ(m.ExportToFile(dir + "/w.mol"), dz::kFailed);
   EXPECT_EQ(m.ExportToFile(dir + "/w"), dz::kFailed);

@@ -151,12 +151,25 @@ std::string openbabel_read(const std::string& path, const std::string& format, i
   OpenBabelLog log;
   OpenBabel::OBConversion conv;
   if (!conv.SetInFormat(format.c_str())) return "Open Babel has no " + format + " reader";
+  // Open Babel's XYZ reader finds bonds while the molecule is still being
+  // built, and then loses the coordinate block it made for that (a leak in
+  // 3.1.1): it reads without bonds, and they are found afterwards.
+  const bool xyz = format == "xyz";
+  if (xyz) conv.AddOption("b", OpenBabel::OBConversion::INOPTIONS);
+  const auto read = [&](OpenBabel::OBMol& m) {
+    if (!conv.Read(&m)) return false;
+    if (xyz) {
+      m.ConnectTheDots();
+      m.PerceiveBondOrders();
+    }
+    return true;
+  };
   conv.SetInStream(&in);
   OpenBabel::OBMol mol;
   const int known = static_cast<int>(g_index.starts.size());
   if (count != nullptr && indexed(path, format, sb) && index >= 1 && index <= known) {
     in.seekg(g_index.starts[static_cast<size_t>(index - 1)]);
-    if (conv.Read(&mol) && mol.NumAtoms() > 0) {
+    if (read(mol) && mol.NumAtoms() > 0) {
       from_openbabel(mol, out);
       *count = known;
       return {};
@@ -166,7 +179,7 @@ std::string openbabel_read(const std::string& path, const std::string& format, i
     conv.SetInStream(&in);
   }
   std::vector<std::streamoff> starts;
-  for (std::streamoff at = in.tellg(); conv.Read(&mol); at = in.tellg()) {
+  for (std::streamoff at = in.tellg(); read(mol); at = in.tellg()) {
     if (mol.NumAtoms() == 0) continue;
     starts.push_back(at);
     if (static_cast<int>(starts.size()) == index) from_openbabel(mol, out);
