@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 
 #include "jobs/joblook/limits_dialog.h"
 #include "jobs/monitor/monitor.h"
@@ -53,10 +56,66 @@ CJobView::CJobView(const std::string& install_dir, QWidget* parent) : QTableWidg
 
 void CJobView::resizeEvent(QResizeEvent* e) {
   QTableWidget::resizeEvent(e);
-  // Per-process times are kept on Linux: the layout with both time columns.
-  static constexpr double widths[] = {0.345, 0.10, 0.15, 0.005, 0.12, 0.12};
+  needs_.clear();
+  fit_columns();
+}
+
+// The width a column needs for a cell of the text: the style's item size
+// (its margins included) for the list's font, and the grid line.
+int CJobView::text_room(const QString& text) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.text = text;
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() + (showGrid() ? 1 : 0);
+}
+
+void CJobView::fit_columns() {
+  // Values as wide as a column ever shows: every status label the job
+  // programs write, the most digits a Linux pid has (4194304), a time.
+  static const char* const kWidest[6][16] = {
+      {},
+      {},
+      {"Jwr", "Queued", "Running", "Mechanics", "Semi-empirical", "Abinitio", "DFT", "Quantum Mech.", "Confanal",
+       "Dyncon", "Properties", "BACKENDSTART", "Graphics"},
+      {"4194304"},
+      {"00:00:00.00"},
+      {"00:00:00.00"}};
+  std::vector<int> need(6, 0);
+  for (int c = 0; c < 6; ++c) {
+    need[size_t(c)] = horizontalHeader()->sectionSizeHint(c);
+    for (const char* v : kWidest[c])
+      if (v) need[size_t(c)] = std::max(need[size_t(c)], text_room(v));
+    for (int r = 0; r < rowCount(); ++r)
+      if (const QTableWidgetItem* cell = item(r, c)) need[size_t(c)] = std::max(need[size_t(c)], text_room(cell->text()));
+  }
   const int w = viewport()->width();
-  for (int c = 0; c < 6; ++c) setColumnWidth(c, int(widths[c] * w + 0.5));
+  // A refresh that brings no wider text and finds the same width (a
+  // scroll bar takes some) leaves the columns as they are, and as the user
+  // may have dragged them.
+  need.push_back(w);
+  if (need == needs_) return;
+  needs_ = need;
+  std::vector<int> width(6);
+  for (int c = 0; c < 6; ++c) width[size_t(c)] = std::max(int(kColumnShares[c] * w + 0.5), need[size_t(c)]);
+  // Past the list's width the columns give room back, each in proportion to
+  // what it holds above its floor: first what the shares hold beyond the
+  // needs, then what the Job and Path columns hold beyond their titles.
+  auto give_back = [&](const std::vector<int>& floor) {
+    const int over = std::accumulate(width.begin(), width.end(), 0) - w;
+    int spare = 0;
+    for (int c = 0; c < 6; ++c) spare += std::max(0, width[size_t(c)] - floor[size_t(c)]);
+    if (over <= 0 || spare == 0) return;
+    const double part = std::min(1.0, double(over) / spare);
+    for (int c = 0; c < 6; ++c)
+      width[size_t(c)] -= int(std::ceil(part * std::max(0, width[size_t(c)] - floor[size_t(c)])));
+  };
+  give_back(need);
+  std::vector<int> titles = need;
+  titles[0] = horizontalHeader()->sectionSizeHint(0);
+  titles[1] = horizontalHeader()->sectionSizeHint(1);
+  give_back(titles);
+  for (int c = 0; c < 6; ++c) setColumnWidth(c, width[size_t(c)]);
 }
 
 void CJobView::take_selection() {
@@ -81,6 +140,7 @@ void CJobView::show_items() {
     }
     if (it.selected) selectionModel()->select(model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
+  fit_columns();
 }
 
 std::string CJobView::Refresh() {

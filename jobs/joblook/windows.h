@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jobs/joblook/job_list.h"
 
@@ -43,6 +44,10 @@ inline constexpr const char* kAboutText = "Monitor Version 3.1.0";
 // The job list: a six-column table over a JobList.
 class CJobView : public QTableWidget {
  public:
+  // The columns' shares of the list's width (per-process times are kept on
+  // Linux, so the layout with both time columns).
+  static constexpr double kColumnShares[6] = {0.345, 0.10, 0.15, 0.005, 0.12, 0.12};
+
   explicit CJobView(const std::string& install_dir, QWidget* parent = nullptr);
   // Brings the rows up to date; the key of the first selected job or "".
   std::string Refresh();
@@ -57,7 +62,14 @@ class CJobView : public QTableWidget {
  private:
   void take_selection();
   void show_items();
+  // Each column gets its share of the width, and at least the room of its
+  // title and its widest value: the longest status label, a pid of seven
+  // digits, a time, or the widest text shown.  When that passes the list's
+  // width the Job and Path columns give the room back, down to their titles.
+  void fit_columns();
+  int text_room(const QString& text) const;
   JobList list_;
+  std::vector<int> needs_;  // the room each column needed at the last fit, and the width
 };
 
 // Bytes of the longest line of bytes, its line end not counted.

@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -200,6 +202,43 @@ TEST_F(FrameTest, WindowMenusAndCommands) {
   bool found = false;
   for (QLabel* l : about.findChildren<QLabel*>()) found = found || l->text() == "Monitor Version 3.1.0";
   EXPECT_TRUE(found);
+}
+
+// At the window's default size every column holds its title whole and the
+// texts of a job's row, and the columns together fit the list, so nothing
+// scrolls sideways.  (With the layout's shares alone the Process ID column
+// was 0.5 % of the width, four pixels, and showed "cess".)
+TEST_F(FrameTest, ColumnsHoldTheirTitlesAndValuesAtTheDefaultSize) {
+  CMainFrame frame(installation_dir());
+  frame.show();
+  QApplication::processEvents();
+  CJobView* view = frame.jobView();
+  ASSERT_EQ(frame.size(), QSize(850, 400));
+  const QFontMetrics header(view->horizontalHeader()->font()), cells(view->font());
+  const int header_margin = view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view->horizontalHeader());
+  auto check_titles = [&] {
+    int total = 0;
+    for (int c = 0; c < 6; ++c) {
+      const QString title = view->horizontalHeaderItem(c)->text();
+      EXPECT_GE(view->columnWidth(c), header.horizontalAdvance(title) + 2 * header_margin) << title.toStdString();
+      total += view->columnWidth(c);
+    }
+    EXPECT_LE(total, view->viewport()->width());
+  };
+  check_titles();
+
+  // A job's row: the widest status label, a work base of the private
+  // temporary folder.
+  const std::string doc = "/home/chemist/work/water.orvane", base = "/tmp/orvane-1000/QV32767";
+  ASSERT_TRUE(ov::monitor::acquired(ov::monitor::UpdateMonitorRecord(getpid(), doc, "Semi-empirical", base, 0, 0)));
+  frame.ShowSelectedOutput();
+  ASSERT_EQ(view->rowCount(), 1);
+  check_titles();
+  for (int c = 0; c < 6; ++c) {
+    const QString text = view->item(0, c)->text();
+    EXPECT_GT(view->columnWidth(c), cells.horizontalAdvance(text)) << c << " " << text.toStdString();
+  }
+  ov::monitor::RemoveMonitorRecord(doc, base);
 }
 
 }  // namespace
