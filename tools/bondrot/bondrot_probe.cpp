@@ -10,9 +10,24 @@
 #include "libraries/bondrot/bondrot.h"
 #include "tools/bondrot/molfile.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: bondrot_probe FILE.mol\n"
+    "  FILE.mol: an MDL V2000 molfile (coordinates in Angstrom; bond types 1-3 and\n"
+    "            4 aromatic)\n"
+    "  prints, atoms numbered from 1 in the file's order:\n"
+    "    \"bond i-j rotamers n\"  a proposed rotatable bond and its number of rotamers\n"
+    "    \"corner i\"             a proposed flippable ring corner\n"
+    "    \"cycles s m method k\"  s conformers of a systematic search over them (the\n"
+    "                           product of the counts; two opposite corners of a\n"
+    "                           six-ring count once, as 2), m Monte Carlo cycles (the\n"
+    "                           square of the counts' sum), both at most 1000000, and\n"
+    "                           the search chosen: 1 systematic, 2 Monte Carlo (m < s)\n";
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: bondrot_probe FILE.mol\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   ov::tools::Molfile file;

@@ -76,6 +76,20 @@ TEST(BondrotProbe, BrokenFilesNameTheFileAndLine) {
   EXPECT_EQ(missing.out, "bondrot_probe: " + broken("absent.mol") + ": cannot be opened\n");
 }
 
+// Without a file the probe says what it reads and what its lines mean.
+TEST(BondrotProbe, UsageNamesTheFileFormatAndTheLines) {
+  FILE* p = popen((std::string(PROBE_PATH) + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 256> buf;
+  while (fgets(buf.data(), buf.size(), p) != nullptr) out += buf.data();
+  const int st = pclose(p);
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
+  for (const char* part : {"usage: bondrot_probe FILE.mol\n", "V2000 molfile", "Angstrom", "\"bond i-j rotamers n\"",
+                           "\"corner i\"", "\"cycles s m method k\"", "1 systematic, 2 Monte Carlo"})
+    EXPECT_NE(out.find(part), std::string::npos) << part;
+}
+
 struct FixtureCase {
   const char* file;
   // Proposed bonds as 1-based atom pairs of the file (atoms in SMILES order,

@@ -15,6 +15,13 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: spacevol_probe FILE\n"
+    "  FILE: one sphere a line, \"x y z r\": centre and radius in Angstrom (r >= 0);\n"
+    "        '#' starts a comment, blank lines are skipped\n"
+    "  prints \"V volume A area\": the volume (cubic Angstrom) and the surface area\n"
+    "        (square Angstrom) of the union of the spheres\n";
+
 bool parse_double(const std::string& s, double& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -24,7 +31,7 @@ bool parse_double(const std::string& s, double& v) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: spacevol_probe FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string path = argv[1];

@@ -51,8 +51,14 @@ TEST(SpacevolProbe, BadLinesNameTheFileAndLine) {
   }
   const auto missing = probe("none.txt", true);
   EXPECT_EQ(missing.status, 1);
-  const auto usage = ov::testing::run_command("'" + std::string(SPACEVOL_PROBE) + "' 2>/dev/null");
+  // Without a file the probe says the file's layout and the units.
+  const auto usage = ov::testing::run_command("'" + std::string(SPACEVOL_PROBE) + "' 2>&1");
   EXPECT_EQ(usage.status, 2);
+  std::string text;
+  for (const std::string& l : usage.lines) text += l + "\n";
+  for (const char* part : {"usage: spacevol_probe FILE\n", "\"x y z r\"", "radius in Angstrom", "\"V volume A area\"",
+                           "cubic Angstrom", "square Angstrom"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 
 }  // namespace
