@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Packs a folder into a document in a fresh temporary folder, runs the job
-# driver on it, then prints each molecule's Output, its JobLog code and the
-# monitor table.  Exit status 0 when the document finished with every step
-# completed.  usage: run-document.sh DIR (DIR/Molecules/<name>/Input, Commands)
+# Packs a folder into a document, runs the job driver on it, then prints each
+# molecule's Output, its JobLog code and the monitor table.  The document is
+# DOC when given (replaced when it exists), else DIR's name with .orvane in a
+# fresh temporary folder.  Exit status 0 when the document finished with
+# every step completed.
+# usage: run-document.sh DIR [DOC] (DIR/Molecules/<name>/Input, Commands)
 set -euo pipefail
-dir=${1:?usage: run-document.sh DIR}
+dir=${1:?usage: run-document.sh DIR [DOC]}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVANE_BUILD:-$top/build}
 orvdoc=$build/tools/orvdoc/orvdoc
 monitor=$build/jobs/monitor/monitor_client
-work=$(mktemp -d)
-doc="$work/$(basename "$dir").orvane"
+if [ $# -ge 2 ]; then
+  doc=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+else
+  doc="$(mktemp -d)/$(basename "$dir").orvane"
+fi
 "$orvdoc" pack "$dir" "$doc"
 "$build/bin/jobwright" "*PATH*${doc// /*}"
 molecules=$("$orvdoc" list "$doc" | sed -n 's#^Molecules/\([^/]*\)/$#\1#p')
