@@ -5,8 +5,9 @@ output with what the guide prints.
 In a guide (docs/*.md) a worked example is a line "<!-- example -->", then a
 fenced block of shell commands, then a fenced block of the output they print.
 The commands run with bash -e, in order, in one scratch folder per guide that
-holds "examples" (the source's examples/) and "build" (the build folder), as
-a user runs them from the top of the source.  The output block must match the
+holds the source's top-level folders and files (as links) and "build" (the
+build folder), as a user runs them from the top of the source; the files
+they make stay in the scratch folder.  The output block must match the
 whole output (standard output and standard error together), line by line,
 trailing blanks aside, where
 
@@ -98,7 +99,10 @@ def run_guide(guide, source, build):
     os.makedirs(os.path.join(scratch, "tmp"))
     os.makedirs(os.path.join(scratch, "config"))
     os.makedirs(work)
-    os.symlink(os.path.join(os.path.abspath(source), "examples"), os.path.join(work, "examples"))
+    # The source's top folder as a user sees it, with the build under test as build/.
+    for name in sorted(os.listdir(source)):
+        if not name.startswith(".") and not name.startswith("build"):
+            os.symlink(os.path.join(os.path.abspath(source), name), os.path.join(work, name))
     os.symlink(os.path.abspath(build), os.path.join(work, "build"))
     tag = "guide%d" % os.getpid()
     env = dict(os.environ, TMPDIR=os.path.join(scratch, "tmp"), XDG_CONFIG_HOME=os.path.join(scratch, "config"),
