@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "graphics/common/exit.h"
+#include "graphics/common/graphic_tags.h"
 #include "graphics/common/text.h"
 #include "utils/cmdline.h"
 
@@ -19,26 +20,7 @@ constexpr size_t kGraphicSuffixLength = 10;
 constexpr int kHeaderBytes = 30;
 constexpr int kTitleBytes = 120;
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-// Decimal tags by value (shorter digit strings after leading zeros are
-// smaller), then the rest in byte order.
-bool tag_before(const request_slot& a, const request_slot& b) {
-  const bool da = all_digits(a.tag), db = all_digits(b.tag);
-  if (da != db) return da;
-  if (da) {
-    auto strip = [](const std::string& s) {
-      const size_t i = s.find_first_not_of('0');
-      return i == std::string::npos ? std::string() : s.substr(i);
-    };
-    const std::string x = strip(a.tag), y = strip(b.tag);
-    if (x.size() != y.size()) return x.size() < y.size();
-    if (x != y) return x < y;
-  }
-  return a.tag < b.tag;
-}
+bool tag_before(const request_slot& a, const request_slot& b) { return graphic_tag_before(a.tag, b.tag); }
 
 bool begins_nocase(const std::string& s, const char* word) {
   const size_t n = std::strlen(word);
