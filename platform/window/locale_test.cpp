@@ -22,9 +22,8 @@ class GermanLocale : public ::testing::Test {
     char tmpl[] = "/tmp/ovlocXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder = tmpl;
-    const CommandOutput made = shell_output("localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>&1");
-    ASSERT_EQ(made.status, 0) << made.out;
-    ASSERT_TRUE(fs::exists(folder + "/de_DE.UTF-8/LC_NUMERIC"));
+    std::string why;
+    ASSERT_TRUE(ov::testing::compile_german_locale(folder, &why)) << why;
   }
   static void TearDownTestSuite() { fs::remove_all(folder); }
   static CommandOutput probe(const std::string& args) {

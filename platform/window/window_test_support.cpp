@@ -156,6 +156,14 @@ CommandOutput shell_output(const std::string& command) {
   return r;
 }
 
+bool compile_german_locale(const std::string& folder, std::string* why) {
+  const CommandOutput made =
+      shell_output("localedef -i de_DE -f UTF-8 '" + folder + "/" + kGermanLocale + "' 2>&1");
+  const bool ok = made.status == 0 && std::filesystem::exists(folder + "/" + kGermanLocale + "/LC_NUMERIC");
+  if (!ok && why) *why = made.out;
+  return ok;
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   if (done()) return true;
   // A loop that waits for events, as the programs' loops do (idle time

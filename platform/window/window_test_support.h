@@ -110,6 +110,12 @@ struct CommandOutput {
 };
 CommandOutput shell_output(const std::string& command);
 
+// Compiles the German locale (kGermanLocale) with localedef into `folder`,
+// where LOCPATH=folder finds it, so tests see a decimal comma whether or not
+// the machine has the locale.  False with localedef's messages in `why`.
+inline constexpr const char* kGermanLocale = "de_DE.UTF-8";
+bool compile_german_locale(const std::string& folder, std::string* why);
+
 // Runs the event loop until `done` or `timeout_ms`; the last `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms);
 
