@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,24 +22,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
 #include <functional>
+
+#include "platform/window/testing/probe_report.h"
 
 namespace {
 
-constexpr int kLookMs = 50;
-constexpr int kGiveUpLooks = 600;  // 30 s: a loaded machine starts slowly
+constexpr int kLookMs = ov::testing::kProbeLookMs;
+constexpr int kGiveUpLooks = ov::testing::kProbeGiveUpLooks;
 
 QStringList report;
 
-void write_report() {
-  const QString path = qEnvironmentVariable("ORVANE_PROBE_REPORT"), aside = path + ".new";
-  QFile out(aside);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  out.write((report.join('\n') + '\n').toUtf8());
-  out.close();
-  std::rename(aside.toLocal8Bit().constData(), path.toLocal8Bit().constData());
-}
+void write_report() { ov::testing::write_probe_report(report); }
 
 // Runs `act` on the modal window of type W other than `below` (the main
 // dialog, itself modal) once one is up: exec shows it after the call that

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,24 +24,17 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include <cstdio>
+#include "platform/window/testing/probe_report.h"
 
 namespace {
 
 constexpr int kAboutCommand = 57664;
-constexpr int kLookMs = 50;
-constexpr int kGiveUpLooks = 600;  // 30 s: a loaded machine starts slowly
+constexpr int kLookMs = ov::testing::kProbeLookMs;
+constexpr int kGiveUpLooks = ov::testing::kProbeGiveUpLooks;
 
 QStringList report;
 
-void write_report() {
-  const QString path = qEnvironmentVariable("ORVANE_PROBE_REPORT"), aside = path + ".new";
-  QFile out(aside);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  out.write((report.join('\n') + '\n').toUtf8());
-  out.close();
-  std::rename(aside.toLocal8Bit().constData(), path.toLocal8Bit().constData());
-}
+void write_report() { ov::testing::write_probe_report(report); }
 
 void finish() {
   report << "end";
