@@ -5,8 +5,9 @@
 // Figures not plain from the keys are from bc -l (scale=20), run by hand:
 //   sqrt(7)         2.64575131106459059050
 //   e(1)            2.71828182845904523536
-//   e(l(2)*0.5)     1.41421356237309504880
-//   8 - 6/4         6.5
+//   sqrt(2)         1.41421356237309504880   (2 x^y 0.5)
+//   l(100)/l(10)    2.00000000000000000000   (100 LOG)
+//   8 - 6/4         6.50000000000000000000
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
