@@ -34,12 +34,17 @@ TEST(ConverterProgram, ConvertsAndReportsOnTheScreen) {
   for (const std::string& f : {U, P, home}) fs::create_directory(f);
   for (const auto& e : fs::directory_iterator(std::string(TESTDATA) + "/pc"))
     fs::copy_file(e.path(), P + "/" + e.path().filename().string());
-  const std::string report = T + "/report", shot = T + "/converter.png";
+  const std::string report = T + "/report", shot = T + "/converter.png", leaks = T + "/lsan.supp";
+  // Under a sanitizer build on X, LeakSanitizer reports the resources that
+  // libQt6Gui and libQt6Widgets register while they load, when Qt's own
+  // list of them is gone before the check at exit; nothing of the program's.
+  std::ofstream(leaks) << "leak:qRegisterResourceData\n";
 
   const std::string command = "cd '" + T + "' && env HOME='" + home + "' LD_PRELOAD=" WINDOW_PROBE_PATH
                               " ORVANE_PROBE_REPORT='" + report + "' ORVANE_PROBE_SHOT='" + shot +
                               "' ORVANE_PROBE_UNIX='" + U + "' ORVANE_PROBE_PC='" + P +
-                              "' ORVANE_PROBE_NAME=water ASAN_OPTIONS=verify_asan_link_order=0 timeout 120 " CONVERTER_PATH
+                              "' ORVANE_PROBE_NAME=water ASAN_OPTIONS=verify_asan_link_order=0 LSAN_OPTIONS=suppressions='" +
+                              leaks + "' timeout 120 " CONVERTER_PATH
                               " 2>&1";
   const auto [status, out] = ov::testing::shell_output(command);
   EXPECT_EQ(status, 0) << out;
