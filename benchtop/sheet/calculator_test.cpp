@@ -83,7 +83,7 @@ const Case kTable[] = {
     {"7 SQRT", "       2.64575131106"},
     {"1 0 0 LOG", shown("2")},
     {"4 +/- SQRT", "         Bad Number!"},
-    // Beyond the table of the issue: the other keys and rules.
+    // The other keys and rules.
     {"1 e^x", shown("2.71828182846")},
     {"2 x^y . 5 =", shown("1.41421356237")},
     {"8 - 6 ÷ 4 =", shown("6.5")},
