@@ -34,8 +34,10 @@ int usage() {
 }
 
 void print_number(double v, const char* after) {
-  if (std::isnan(v)) std::printf("nan%s", after);
-  else std::printf("%.12g%s", v, after);
+  if (std::isnan(v))
+    std::printf("nan%s", after);
+  else
+    std::printf("%.12g%s", v, after);
 }
 
 // "NXxNY" with both from 1 to 1000.
@@ -101,8 +103,10 @@ int main(int argc, char** argv) {
   int nx = 4, ny = 4;
   if (argc >= 3) {
     const std::string option = argv[2];
-    if (option == "--nodes" && argc == 3) nodes = true;
-    else if (option != "--grid" || argc != 4 || !parse_grid(argv[3], nx, ny)) return usage();
+    if (option == "--nodes" && argc == 3)
+      nodes = true;
+    else if (option != "--grid" || argc != 4 || !parse_grid(argv[3], nx, ny))
+      return usage();
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -181,9 +181,9 @@ int InterpolateAtPoint(Diagram& d, double inside_tolerance, double coincidence_t
   // Sums over the node neighbours, each with its gradient by P.
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0, sz = 0, szeta = 0;
   V2 ds0{0, 0}, ds1{0, 0}, ds2{0, 0}, ds3{0, 0}, dsz{0, 0}, dszeta{0, 0};
-  V2 x_sum{0, 0}, g_sum{0, 0};                      // X and G
-  V2 dx_by_x{0, 0}, dx_by_y{0, 0};                  // dX/dx, dX/dy
-  V2 dg_by_x{0, 0}, dg_by_y{0, 0};                  // dG/dx, dG/dy
+  V2 x_sum{0, 0}, g_sum{0, 0};      // X and G
+  V2 dx_by_x{0, 0}, dx_by_y{0, 0};  // dX/dx, dX/dy
+  V2 dg_by_x{0, 0}, dg_by_y{0, 0};  // dG/dx, dG/dy
   const int* sites = &d.at(d.next_free + 2);
   bool any_node = false;
   for (int i = 0; i < count; ++i) {

@@ -11,7 +11,6 @@
 #include <random>
 
 #include "benchtop/sheet/scatter/scatter_test_support.h"
-#include "benchtop/sheet/scatter/stop.h"
 
 namespace ov::benchtop {
 namespace {
@@ -19,12 +18,7 @@ namespace {
 using testing::Pt;
 using testing::TestStructure;
 
-constexpr int kCapacity = 50;
-
-struct Scratch {
-  double lambda[kCapacity], offsets[2 * kCapacity], derivatives[2 * kCapacity];
-  NeighbourScratch view() { return {kCapacity, lambda, offsets, derivatives}; }
-};
+using Scratch = testing::ScratchArrays;
 
 std::vector<Pt> nodes40() {
   std::vector<Pt> p;
@@ -50,8 +44,7 @@ struct Fitted {
     Diagram d = s.view();
     Scratch scratch;
     int nearest;
-    return InterpolateAtPoint(d, 0.0, 0.0, d.start_node, x, y, scratch.view(), z.data(), g.data(), nearest, f, fx,
-                              fy);
+    return InterpolateAtPoint(d, 0.0, 0.0, d.start_node, x, y, scratch.view(), z.data(), g.data(), nearest, f, fx, fy);
   }
 };
 
@@ -273,14 +266,6 @@ TEST(NaturalNeighbours, NodesOutsidePointsAndCapacity) {
 
 TEST(NaturalNeighbours, BrokenRecordsStopTheTrace) {
   const std::vector<Pt> p = nodes40();
-  const auto stop_of = [](auto&& call) {
-    try {
-      call();
-    } catch (const ScatterStop& stop) {
-      return stop.code();
-    }
-    return 0;
-  };
   for (int broken = 0; broken < 2; ++broken) {
     TestStructure s(p);
     Diagram d = s.view();
@@ -295,7 +280,8 @@ TEST(NaturalNeighbours, BrokenRecordsStopTheTrace) {
     for (int j = 0; j < d.at(position + 1); ++j)
       if (broken == 1 || d.at(position + 2 + j) == k) d.at(position + 2 + j) = broken == 1 ? k : first;
     int nearest;
-    EXPECT_EQ(stop_of([&] { TraceNaturalNeighbours(d, 0.0, 0.0, k, 5.0, 4.0, nearest); }), broken == 0 ? 733 : 732);
+    EXPECT_EQ(testing::stop_code([&] { TraceNaturalNeighbours(d, 0.0, 0.0, k, 5.0, 4.0, nearest); }),
+              broken == 0 ? 733 : 732);
   }
 }
 
@@ -312,13 +298,7 @@ TEST(NaturalNeighbours, TraceOfAnEmptyStructureAndSiteZero) {
   SiteOffset(d, 0.25, 0.5, -1, dx, dy);  // mirror image in x = 0: (-0.25, 0.5)
   EXPECT_DOUBLE_EQ(dx, -0.5);
   EXPECT_EQ(dy, 0.0);
-  int code = 0;
-  try {
-    SiteOffset(d, 0.25, 0.5, 0, dx, dy);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 742);
+  EXPECT_EQ(testing::stop_code([&] { SiteOffset(d, 0.25, 0.5, 0, dx, dy); }), 742);
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 
 namespace ov::benchtop {
 
-int EstimateNodeGradients(const Diagram& d, const double* values, const NeighbourScratch& scratch,
-                          double* gradients) {
+int EstimateNodeGradients(const Diagram& d, const double* values, const NeighbourScratch& scratch, double* gradients) {
   // Zero first: a stop at status 10 leaves the later nodes in the
   // interpolant, and they must not carry stale values.
   for (int k = 0; k < 2 * d.n; ++k) gradients[k] = 0;
@@ -16,8 +15,7 @@ int EstimateNodeGradients(const Diagram& d, const double* values, const Neighbou
     if (status == 9) continue;
     if (status != 0) return status;
     double gx, gy;
-    if (FitNodeGradient(d, values, k, scratch.coordinates, scratch.offsets, count, gx, gy) != 0)
-      throw ScatterStop(766);
+    if (FitNodeGradient(d, values, k, scratch.coordinates, scratch.offsets, count, gx, gy) != 0) throw ScatterStop(766);
     gradients[2 * (k - 1)] = gx;
     gradients[2 * (k - 1) + 1] = gy;
   }
@@ -35,8 +33,8 @@ int NodeCoordinates(const Diagram& d, int k, const NeighbourScratch& scratch, in
   return 0;
 }
 
-int FitNodeGradient(const Diagram& d, const double* values, int k, const double* coordinates,
-                    const double* offsets, int count, double& gx, double& gy, int* mode) {
+int FitNodeGradient(const Diagram& d, const double* values, int k, const double* coordinates, const double* offsets,
+                    int count, double& gx, double& gy, int* mode) {
   gx = gy = 0;
   if (!d.has_node(k)) return 9;
   const int position = d.node_pos(k);
@@ -76,12 +74,14 @@ int FitNodeGradient(const Diagram& d, const double* values, int k, const double*
     if (mode) *mode = used;
     return 0;
   };
+  // The linear model dz = gx dx + gy dy.
   const double d_linear = axx * ayy - axy * axy;
-  if (lines == 0) {  // an interior node has neighbours on all sides
+  const auto linear = [&](int used) {
     gx = (ayy * axz - axy * ayz) / d_linear;
     gy = (axx * ayz - axy * axz) / d_linear;
-    return report(0);
-  }
+    return report(used);
+  };
+  if (lines == 0) return linear(0);  // an interior node has neighbours on all sides
   if (nodes >= 3) {
     // dz = gx dx + gy dy + c r^2 with c eliminated through the weighted sums.
     const double v = axx - sx * sx / sr, u = axy - sx * sy / sr, y = ayy - sy * sy / sr;
@@ -93,11 +93,7 @@ int FitNodeGradient(const Diagram& d, const double* values, int k, const double*
       return report(1);
     }
   }
-  if (nodes >= 2 && d_linear / w_sum >= kGradientModelThreshold) {
-    gx = (ayy * axz - axy * ayz) / d_linear;
-    gy = (axx * ayz - axy * axz) / d_linear;
-    return report(2);
-  }
+  if (nodes >= 2 && d_linear / w_sum >= kGradientModelThreshold) return linear(2);
   if (nodes >= 1) {
     gx = axz / w_sum;
     gy = ayz / w_sum;

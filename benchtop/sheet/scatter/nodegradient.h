@@ -19,8 +19,7 @@ inline constexpr double kGradientModelThreshold = static_cast<double>(1.0e-6f);
 // structure gets its fit.  `values` holds one z per slot and `gradients` one
 // pair per slot.  Status 0, or the first status other than 0 and 9 from
 // NodeCoordinates (10 in practice), which leaves the nodes after it at zero.
-int EstimateNodeGradients(const Diagram& d, const double* values, const NeighbourScratch& scratch,
-                          double* gradients);
+int EstimateNodeGradients(const Diagram& d, const double* values, const NeighbourScratch& scratch, double* gradients);
 
 // Node k's coordinates lambda_i and offsets d_i over its record's sites
 // (`count` of them).  Status 0, or 10 for more sites than the capacity.
@@ -30,7 +29,7 @@ int NodeCoordinates(const Diagram& d, int k, const NeighbourScratch& scratch, in
 // 0, or 9 for a node that is not in the structure.  `mode`, when not null,
 // receives the model used: 0 interior, 1 linear plus r^2, 2 linear, 3 the
 // weighted mean of the directional slopes, 4 no node neighbour (zero).
-int FitNodeGradient(const Diagram& d, const double* values, int k, const double* coordinates,
-                    const double* offsets, int count, double& gx, double& gy, int* mode = nullptr);
+int FitNodeGradient(const Diagram& d, const double* values, int k, const double* coordinates, const double* offsets,
+                    int count, double& gx, double& gy, int* mode = nullptr);
 
 }  // namespace ov::benchtop

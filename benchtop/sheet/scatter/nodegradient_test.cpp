@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "benchtop/sheet/scatter/scatter_test_support.h"
-#include "benchtop/sheet/scatter/stop.h"
 
 namespace ov::benchtop {
 namespace {
@@ -16,12 +15,7 @@ namespace {
 using testing::Pt;
 using testing::TestStructure;
 
-constexpr int kCapacity = 50;
-
-struct Scratch {
-  double lambda[kCapacity], offsets[2 * kCapacity], derivatives[2 * kCapacity];
-  NeighbourScratch view() { return {kCapacity, lambda, offsets, derivatives}; }
-};
+using Scratch = testing::ScratchArrays;
 
 // The plane fixture, its coordinates scaled by `scale` and z = 2x - 3y + 1
 // of the scaled coordinates.
@@ -194,14 +188,7 @@ TEST(NodeGradients, LeftOutNodesAndBrokenRecords) {
 
   int count;
   ASSERT_EQ(NodeCoordinates(d, 5, scratch.view(), count), 0);
-  const auto stop_of = [&](auto&& call) {
-    try {
-      call();
-    } catch (const ScatterStop& stop) {
-      return stop.code();
-    }
-    return 0;
-  };
+  const auto stop_of = [](auto&& call) { return testing::stop_code(call); };
   EXPECT_EQ(stop_of([&] { FitNodeGradient(d, plane.z.data(), 5, scratch.lambda, scratch.offsets, count + 1, gx, gy); }),
             770);
   d.at(d.node_pos(5) + 3) = 0;

@@ -11,8 +11,20 @@ namespace ov::benchtop {
 CScatterInterpolator::CScatterInterpolator() = default;
 
 Diagram CScatterInterpolator::diagram() {
-  return Diagram{lines,     line_count, line_record, node_xy,          node_count,     node_record,     free_head,
-                 start_node, inserted_count, store, store_capacity, next_free, records_start, compaction_count};
+  return Diagram{.lines = lines,
+                 .nl = line_count,
+                 .line_record = line_record,
+                 .node_xy = node_xy,
+                 .n = node_count,
+                 .node_record = node_record,
+                 .free_head = free_head,
+                 .start_node = start_node,
+                 .inserted = inserted_count,
+                 .store = store,
+                 .lsize = store_capacity,
+                 .next_free = next_free,
+                 .records_start = records_start,
+                 .compactions = compaction_count};
 }
 
 NeighbourScratch CScatterInterpolator::scratch() {

@@ -50,18 +50,18 @@ class CScatterInterpolator {
   NeighbourScratch scratch();
 
   // Fields, in the order the system keeps them.
-  double gradients[2 * kMaxNodes] = {};       // (dz/dx, dz/dy) per node
-  double node_xy[2 * kMaxNodes] = {};         // (x, y) per node
-  double node_z[kMaxNodes] = {};              // z per node
-  int node_record[kMaxNodes] = {};            // record position, <= 0 free
-  int store[kStoreSize] = {};                 // the neighbour store
-  int line_record[kLines] = {};               // line record positions
-  double lines[3 * kLines] = {};              // (a, b, c) per region line
-  int line_count = 0;                         // 4
+  double gradients[2 * kMaxNodes] = {};  // (dz/dx, dz/dy) per node
+  double node_xy[2 * kMaxNodes] = {};    // (x, y) per node
+  double node_z[kMaxNodes] = {};         // z per node
+  int node_record[kMaxNodes] = {};       // record position, <= 0 free
+  int store[kStoreSize] = {};            // the neighbour store
+  int line_record[kLines] = {};          // line record positions
+  double lines[3 * kLines] = {};         // (a, b, c) per region line
+  int line_count = 0;                    // 4
   int store_capacity = kStoreSize;
   int next_free = 0;
   int records_start = 0;
-  int start_node = 0;                         // 0 before the build
+  int start_node = 0;  // 0 before the build
   double inside_tolerance = 0.0;
   double coincidence_tolerance = 0.0;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;  // the points' box, then the region's
@@ -71,8 +71,8 @@ class CScatterInterpolator {
   int status = 0;
   int compaction_count = 0;
   int neighbour_capacity = kMaxNeighbours;
-  double coordinates[kMaxNeighbours] = {};             // scratch lambda_i
-  double offsets[2 * kMaxNeighbours] = {};             // scratch d_i
+  double coordinates[kMaxNeighbours] = {};                 // scratch lambda_i
+  double offsets[2 * kMaxNeighbours] = {};                 // scratch d_i
   double coordinate_derivatives[2 * kMaxNeighbours] = {};  // scratch d lambda_i / dP
 };
 

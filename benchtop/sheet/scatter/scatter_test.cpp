@@ -14,7 +14,6 @@
 #include "benchtop/app/vecmat.h"
 #include "benchtop/sheet/scatter/nodegradient.h"
 #include "benchtop/sheet/scatter/scatter_test_support.h"
-#include "benchtop/sheet/scatter/stop.h"
 
 namespace ov::benchtop {
 namespace {
@@ -24,6 +23,19 @@ struct Points {
   void add(double a, double b, double c) { x.push_back(a), y.push_back(b), z.push_back(c); }
   int n() const { return static_cast<int>(x.size()); }
 };
+
+// n points with x and y uniform in [lo, hi) and z = f(x, y).
+template <class F>
+Points sampled(int n, unsigned seed, double lo, double hi, F f) {
+  Points p;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  for (int k = 0; k < n; ++k) {
+    const double x = u(rng), y = u(rng);
+    p.add(x, y, f(x, y));
+  }
+  return p;
+}
 
 Points plane25() {
   Points p;
@@ -127,13 +139,7 @@ TEST(ScatterInterpolator, TwoPointsGiveASurface) {
 }
 
 TEST(ScatterInterpolator, GridNodeOnADataPointTakesItsValueAndGradient) {
-  Points p;
-  std::mt19937 rng(8);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (int k = 0; k < 30; ++k) {
-    const double x = u(rng), y = u(rng);
-    p.add(x, y, std::sin(3 * x) * std::cos(2 * y));
-  }
+  const Points p = sampled(30, 8, 0, 1, [](double x, double y) { return std::sin(3 * x) * std::cos(2 * y); });
   auto s = fitted(p);
   // The grid of the distinct x and y values of three points, with each
   // point at one node.
@@ -185,22 +191,16 @@ TEST(ScatterInterpolator, GridsInsideTheBoxNeverFallOutside) {
 TEST(ScatterInterpolator, DerivativesAreCentralDifferencesOfTheValue) {
   // Estimated gradients on data from sin x cos y: the returned fx, fy are
   // the derivatives of the interpolated value itself.
-  Points p;
+  const Points p = sampled(80, 2, 0, 3, [](double x, double y) { return std::sin(x) * std::cos(y); });
   std::mt19937 rng(2);
-  std::uniform_real_distribution<double> u(0, 3);
-  for (int k = 0; k < 80; ++k) {
-    const double x = u(rng), y = u(rng);
-    p.add(x, y, std::sin(x) * std::cos(y));
-  }
   auto s = fitted(p);
   Diagram d = s->diagram();
   const NeighbourScratch scratch = s->scratch();
   const auto value = [&](double x, double y, double& fx, double& fy) {
     int nearest;
     double f;
-    EXPECT_EQ(InterpolateAtPoint(d, 0.0, 0.0, s->start_node, x, y, scratch, s->node_z, s->gradients, nearest, f, fx,
-                                 fy),
-              0);
+    EXPECT_EQ(
+        InterpolateAtPoint(d, 0.0, 0.0, s->start_node, x, y, scratch, s->node_z, s->gradients, nearest, f, fx, fy), 0);
     return f;
   };
   std::uniform_real_distribution<double> v(0.3, 2.7);
@@ -225,10 +225,7 @@ TEST(ScatterInterpolator, DerivativesAreCentralDifferencesOfTheValue) {
 }
 
 TEST(ScatterInterpolator, ThousandPointsFitAndOneMoreIsRefused) {
-  Points p;
-  std::mt19937 rng(1000);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (int k = 0; k < 1000; ++k) p.add(u(rng), u(rng), u(rng));
+  Points p = sampled(1000, 1000, 0, 1, [](double x, double y) { return x * y; });
   auto s = fitted(p);
   EXPECT_EQ(s->status, 0);
   EXPECT_EQ(s->inserted_count, 1000);
@@ -280,13 +277,7 @@ TEST(ScatterInterpolator, StopsEndInTheStatusField) {
   EXPECT_EQ(s->status, 715);
   EXPECT_TRUE(std::isnan(grid.node(0)[2]));
   // The gradient step meets the same record in SiteOffset.
-  int code = 0;
-  try {
-    EstimateNodeGradients(d, s->node_z, s->scratch(), s->gradients);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 742);
+  EXPECT_EQ(testing::stop_code([&] { EstimateNodeGradients(d, s->node_z, s->scratch(), s->gradients); }), 742);
   // The object stays usable.
   EXPECT_TRUE(s->SetPoints(p.x.data(), p.y.data(), p.z.data(), p.n()));
   s->EvaluateGrid(grid.nodes.data(), grid.tangents.data(), 3, 3);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "benchtop/sheet/scatter/naturalneighbour.h"
+#include "benchtop/sheet/scatter/stop.h"
 #include "benchtop/sheet/scatter/voronoi.h"
 
 namespace ov::benchtop::testing {
@@ -34,6 +36,24 @@ inline std::vector<double> region_lines(const std::vector<Pt>& p) {
   return {-1, 0, x0, 1, 0, -x1, 0, -1, y0, 0, 1, -y1};
 }
 
+// The stop code a call throws, 0 when it returns.
+template <class F>
+int stop_code(F&& call) {
+  try {
+    call();
+  } catch (const ScatterStop& stop) {
+    return stop.code();
+  }
+  return 0;
+}
+
+// Per-neighbour scratch arrays of the usual capacity, with their view.
+struct ScratchArrays {
+  static constexpr int kCapacity = 50;
+  double lambda[kCapacity], offsets[2 * kCapacity], derivatives[2 * kCapacity];
+  NeighbourScratch view() { return {kCapacity, lambda, offsets, derivatives}; }
+};
+
 // Arrays and counters of one structure, with its view.
 struct TestStructure {
   std::vector<double> lines;
@@ -54,11 +74,20 @@ struct TestStructure {
   TestStructure(const std::vector<Pt>& points, int lsize = 9000) : TestStructure(points, region_lines(points), lsize) {}
 
   Diagram view() {
-    return Diagram{lines.data(), static_cast<int>(line_record.size()), line_record.data(),
-                   xy.data(),    static_cast<int>(node_record.size()), node_record.data(),
-                   free_head,    start_node,                            inserted,
-                   store.data(), static_cast<int>(store.size()),        next_free,
-                   records_start, compactions};
+    return Diagram{.lines = lines.data(),
+                   .nl = static_cast<int>(line_record.size()),
+                   .line_record = line_record.data(),
+                   .node_xy = xy.data(),
+                   .n = static_cast<int>(node_record.size()),
+                   .node_record = node_record.data(),
+                   .free_head = free_head,
+                   .start_node = start_node,
+                   .inserted = inserted,
+                   .store = store.data(),
+                   .lsize = static_cast<int>(store.size()),
+                   .next_free = next_free,
+                   .records_start = records_start,
+                   .compactions = compactions};
   }
 };
 
@@ -113,11 +142,13 @@ inline std::string check_structure(const Diagram& d) {
       for (size_t j = i + 1; j < s.size(); ++j)
         if (s[j] == e) problems << "node " << k << " lists " << e << " twice\n";
       if (e > 0) {
-        if (!d.has_node(e)) problems << "node " << k << " lists node " << e << " not in the structure\n";
+        if (!d.has_node(e))
+          problems << "node " << k << " lists node " << e << " not in the structure\n";
         else if (!contains(record_sites(d, d.node_pos(e)), k))
           problems << "node " << k << " lists " << e << " but not the other way round\n";
       } else if (e < 0) {
-        if (!contains(polygon, e)) problems << "node " << k << " lists line " << e << " not on the polygon\n";
+        if (!contains(polygon, e))
+          problems << "node " << k << " lists line " << e << " not on the polygon\n";
         else if (!contains(record_sites(d, d.line_pos(-e)), k))
           problems << "node " << k << " lists line " << e << " but the line does not list it\n";
       } else {
@@ -129,8 +160,10 @@ inline std::string check_structure(const Diagram& d) {
     double turn = 0;
     const auto direction = [&](int e) {
       double dx, dy;
-      if (e > 0) dx = d.node_x(e) - d.node_x(k), dy = d.node_y(e) - d.node_y(k);
-      else LineMirrorOffset(d.line(-e), d.node_x(k), d.node_y(k), dx, dy);
+      if (e > 0)
+        dx = d.node_x(e) - d.node_x(k), dy = d.node_y(e) - d.node_y(k);
+      else
+        LineMirrorOffset(d.line(-e), d.node_x(k), d.node_y(k), dx, dy);
       return std::atan2(dy, dx);
     };
     for (size_t i = 0; i < s.size(); ++i) {

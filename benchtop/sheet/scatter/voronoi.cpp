@@ -284,8 +284,10 @@ int BuildRegionPolygon(Diagram& d) {
       } else {
         const double r = parallel_ratio(i, j);
         if (t <= 0) {
-          if (r > 0) drop = true;
-          else return r < 0 ? 3 : 1;
+          if (r > 0)
+            drop = true;
+          else
+            return r < 0 ? 3 : 1;
         } else if (r > 0) {
           d.line_pos(j) = -1;
         } else if (r == 0) {
@@ -470,8 +472,7 @@ int InsertNode(Diagram& d, double inside_tolerance, double coincidence_tolerance
     d.at(position) = c;
     d.at(position + 1) = run.length + 1;
     d.at(position + 2) = h;
-    for (int r = 0; r < run.length; ++r)
-      d.at(position + 3 + r) = d.at(run.position + 2 + (run.first + r) % run.count);
+    for (int r = 0; r < run.length; ++r) d.at(position + 3 + r) = d.at(run.position + 2 + (run.first + r) % run.count);
     d.at(run.position) = 0;
     d.record_of(c) = position;
     d.next_free = position + run.length + 3;
@@ -520,8 +521,10 @@ int BuildDiagram(Diagram& d, double inside_tolerance, double coincidence_toleran
         throw ScatterStop(736);
       default:  // 4 or 5: the point stays out
         move_head_slot_to_end(d);
-        if (status == 4 || overall == 4) overall = 4;
-        else overall = 5;
+        if (status == 4 || overall == 4)
+          overall = 4;
+        else
+          overall = 5;
         break;
     }
   }

@@ -9,7 +9,6 @@
 #include <random>
 
 #include "benchtop/sheet/scatter/scatter_test_support.h"
-#include "benchtop/sheet/scatter/stop.h"
 
 namespace ov::benchtop {
 namespace {
@@ -125,13 +124,7 @@ TEST(Voronoi, CrossingsOnClosedCases) {
   EXPECT_DOUBLE_EQ(t, 1);
   EXPECT_EQ(BisectorCrossing(d, 0, 0, 2, 0, -3, t), 1);
   EXPECT_DOUBLE_EQ(t, 5);
-  int code = 0;
-  try {
-    BisectorCrossing(d, 0, 0, 2, 0, 0, t);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 715);
+  EXPECT_EQ(testing::stop_code([&] { BisectorCrossing(d, 0, 0, 2, 0, 0, t); }), 715);
 }
 
 TEST(Voronoi, RandomPointsGiveTheClippedCells) {
@@ -169,8 +162,8 @@ TEST(Voronoi, LatticesKeepOnlyTheEdgeNeighbours) {
 TEST(Voronoi, CocircularPointsAndCollinearPoints) {
   // Eight points on a circle through lattice values, and a centre; then
   // points on a line.
-  const std::vector<Pt> circle = {{5, 0}, {3, 4}, {0, 5}, {-3, 4}, {-5, 0}, {-3, -4}, {0, -5}, {3, -4}, {4, 3},
-                                  {-4, 3}, {-4, -3}, {4, -3}, {0, 0}};
+  const std::vector<Pt> circle = {{5, 0},  {3, 4}, {0, 5},  {-3, 4},  {-5, 0}, {-3, -4}, {0, -5},
+                                  {3, -4}, {4, 3}, {-4, 3}, {-4, -3}, {4, -3}, {0, 0}};
   const std::vector<Pt> line = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {1.5, 1.5}};
   for (const auto* p : {&circle, &line}) {
     TestStructure s(*p);
@@ -331,36 +324,18 @@ TEST(Voronoi, FullSlotsAndBrokenStructuresStop) {
   const int position = e.node_pos(first);
   for (int j = 0; j < e.at(position + 1); ++j)
     if (e.at(position + 2 + j) == k) e.at(position + 2 + j) = first;
-  int code = 0;
-  try {
-    InsertNode(e, 0.0, 0.0, 0.5, 0.5, node);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 713);
+  EXPECT_EQ(testing::stop_code([&] { InsertNode(e, 0.0, 0.0, 0.5, 0.5, node); }), 713);
   EXPECT_EQ(e.inserted, 30);
   EXPECT_EQ(e.free_head, 1);
 
   // A record whose every entry lies behind the walk: the scan stops after
   // one cycle with the code of the first step.
   for (int j = 0; j < e.at(position + 1); ++j) e.at(position + 2 + j) = k;
-  code = 0;
-  try {
-    NextCellSite(e, 0.5, 0.5, first, k, 713, 712, tied);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 712);
+  EXPECT_EQ(testing::stop_code([&] { NextCellSite(e, 0.5, 0.5, first, k, 713, 712, tied); }), 712);
 
   TestStructure none({}, {-1, 0, 0, 1, 0, -1, 0, -1, 0, 0, 1, -1}, 100);
   Diagram f = none.view();
-  try {
-    code = 0;
-    BuildDiagram(f, 0.0, 0.0);
-  } catch (const ScatterStop& stop) {
-    code = stop.code();
-  }
-  EXPECT_EQ(code, 734);
+  EXPECT_EQ(testing::stop_code([&] { BuildDiagram(f, 0.0, 0.0); }), 734);
 }
 
 }  // namespace
