@@ -91,6 +91,7 @@ const char* refusal(int status) {
   if (status == 7) return "more than 1000 points";
   if (status == 6) return "the neighbour store is full";
   if (status >= 700) return "the fit stopped (the status is its stop code)";
+  if (status >= 1 && status <= 3) return "the points' range is too large for the region's arithmetic";
   return "the points span no area (fewer than two, or all x or all y equal)";
 }
 

@@ -126,6 +126,10 @@ TEST(Scatterprobe, RefusalsAndBadLines) {
   EXPECT_EQ(r.lines[0], "status 7");
   EXPECT_EQ(r.lines[1], "scatterprobe: no surface: more than 1000 points");
 
+  const auto huge = probe(quoted(write_temp("huge.txt", "-1e308 0 1\n1e308 1 2\n0 0.5 3\n")), true);
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.lines.back(), "scatterprobe: no surface: the points' range is too large for the region's arithmetic");
+
   EXPECT_EQ(probe("").status, 2);
   EXPECT_EQ(probe(quoted(kPlane) + " --grid 7by7").status, 2);
   EXPECT_EQ(probe(quoted(kPlane) + " --grid 0x3").status, 2);

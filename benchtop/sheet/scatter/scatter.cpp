@@ -66,10 +66,11 @@ bool CScatterInterpolator::SetPoints(const double* x, const double* y, const dou
   try {
     Diagram d = diagram();
     status = BuildDiagram(d, inside_tolerance, coincidence_tolerance);
-    // Outside or repeated points (4, 5) simply stay out; a full store would
-    // leave the later points out of a surface that is then drawn as if it
-    // held them.
-    if (status == 6) {
+    // Outside or repeated points (4, 5) simply stay out.  A full store
+    // would leave the later points out of a surface that is then drawn as
+    // if it held them; a region that is no rectangle (coordinates whose
+    // range overflows) holds no structure at all.
+    if (status == 6 || (status >= 1 && status <= 3)) {
       start_node = 0;
       return false;
     }

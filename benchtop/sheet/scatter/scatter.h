@@ -29,7 +29,8 @@ class CScatterInterpolator {
 
   // Fits the surface through n points.  False, with no surface, for n < 1,
   // a range of x or y of zero, a coordinate that is not finite, more than
-  // 1000 points (status 7), a store that overflows (status 6), or a stop
+  // 1000 points (status 7), a store that overflows (status 6), a range that
+  // overflows the region's arithmetic (status 1-3), or a stop
   // code (706-770, in the status field).  True otherwise, with the status
   // of the gradient step (0, or 10 for a node of more than 50 neighbours,
   // whose later nodes keep zero gradients); points outside the region or

@@ -107,12 +107,14 @@ TEST(ScatterInterpolator, RefusesPointsThatSpanNoArea) {
     const char* what;
     Points p;
   };
-  Points same_x, same_y, one, none, not_finite;
+  Points same_x, same_y, one, none, not_finite, overflowing;
   for (int k = 0; k < 5; ++k) same_x.add(2, k, k), same_y.add(k, -1, k);
   one.add(1, 2, 3);
   not_finite.add(0, 0, 1), not_finite.add(1, NAN, 2), not_finite.add(2, 3, 3);
-  for (const Case& c : {Case{"all x equal", same_x}, Case{"all y equal", same_y}, Case{"one point", one},
-                        Case{"no point", none}, Case{"a coordinate not finite", not_finite}}) {
+  overflowing.add(-1e308, 0, 1), overflowing.add(1e308, 1, 2), overflowing.add(0, 0.5, 3);
+  for (const Case& c :
+       {Case{"all x equal", same_x}, Case{"all y equal", same_y}, Case{"one point", one}, Case{"no point", none},
+        Case{"a coordinate not finite", not_finite}, Case{"a range that overflows", overflowing}}) {
     auto s = std::make_unique<CScatterInterpolator>();
     EXPECT_FALSE(s->SetPoints(c.p.x.data(), c.p.y.data(), c.p.z.data(), c.p.n())) << c.what;
     // Nothing to evaluate afterwards: no start node.
