@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/test_support.h"
+
 namespace f = ov::fmt;
 
 namespace {
@@ -381,8 +383,8 @@ TEST(ReadF, ExactDecimalConversion) {
 
 TEST(Format, IgnoresTheLocale) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  const char* comma = ov::testing::comma_locale();
+  if (!comma || !std::setlocale(LC_ALL, comma)) GTEST_SKIP() << "no locale with a decimal comma can be had";
   double v = 0;
   const auto st = f::read_F("2.5", 0, v);
   const std::string fx = f::F(2.5, 5, 2), dx = f::D(2.5, 9, 2);

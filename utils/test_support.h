@@ -7,8 +7,13 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +86,43 @@ inline CommandRun run_command(const std::string& cmd) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) r.lines.push_back(l);
   return r;
+}
+
+// The name of a locale whose decimal separator is a comma, for tests that
+// check numbers stay in the "C" locale whatever the process's locale is: the
+// system's de_DE.UTF-8 when it is installed, else one compiled once by
+// localedef (Debian's locales package) into a private folder that LOCPATH
+// names, since glibc reads LOCPATH at every setlocale and newlocale.  Null
+// when neither can be had.  The folder is removed when the process ends.
+inline const char* comma_locale() {
+  static constexpr const char* kName = "de_DE.UTF-8";
+  struct Compiled {
+    std::filesystem::path folder;
+    bool ok = false;
+    Compiled() {
+      if (locale_t l = newlocale(LC_NUMERIC_MASK, kName, static_cast<locale_t>(nullptr))) {
+        freelocale(l);
+        ok = true;
+        return;
+      }
+      std::error_code ec;
+      folder = std::filesystem::temp_directory_path(ec) / ("orvane-locale-" + std::to_string(getpid()));
+      if (ec || !std::filesystem::create_directories(folder, ec)) return;
+      const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (folder / kName).string() + "' >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) return;
+      setenv("LOCPATH", folder.c_str(), 1);
+      if (locale_t l = newlocale(LC_NUMERIC_MASK, kName, static_cast<locale_t>(nullptr))) {
+        freelocale(l);
+        ok = true;
+      }
+    }
+    ~Compiled() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  };
+  static const Compiled compiled;
+  return compiled.ok ? kName : nullptr;
 }
 
 }  // namespace ov::testing

@@ -142,9 +142,9 @@ TEST(TorsifindServices, RealClocksAndHost) {
 }
 
 TEST(TorsifindServices, NumbersInTheCLocale) {
-  // Only when the machine has a locale with a decimal comma.
-  locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  const char* name = ov::testing::comma_locale();
+  locale_t comma = name ? newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr)) : static_cast<locale_t>(nullptr);
+  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no locale with a decimal comma can be had";
   locale_t old = uselocale(comma);
   {
     CLocaleScope c;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "utils/output.h"
+#include "utils/test_support.h"
 
 namespace ov::graphics::testing {
 
@@ -28,12 +29,11 @@ class OutputSink {
   OVOutputFn m_saved;
 };
 
-// Switches LC_NUMERIC to a comma-decimal locale when one is installed (run
-// with LOCPATH naming a folder made by localedef to get one); false when none.
+// Switches LC_NUMERIC to a comma-decimal locale (ov::testing::comma_locale:
+// the system's, or one compiled for the test); false when none can be had.
 inline bool use_comma_locale() {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) return true;
-  return false;
+  const char* comma = ov::testing::comma_locale();
+  return comma && std::setlocale(LC_NUMERIC, comma);
 }
 
 }  // namespace ov::graphics::testing
