@@ -111,10 +111,10 @@ inline const char* comma_locale() {
       const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (folder / kName).string() + "' >/dev/null 2>&1";
       if (std::system(cmd.c_str()) != 0) return;
       setenv("LOCPATH", folder.c_str(), 1);
-      if (locale_t l = newlocale(LC_NUMERIC_MASK, kName, static_cast<locale_t>(nullptr))) {
-        freelocale(l);
-        ok = true;
-      }
+      // Not checked with newlocale: under LOCPATH glibc's newlocale keeps
+      // its copy of the path list, which LeakSanitizer reports at exit
+      // (setlocale frees it).
+      ok = std::filesystem::exists(folder / kName / "LC_NUMERIC", ec);
     }
     ~Compiled() {
       std::error_code ec;

@@ -142,18 +142,18 @@ TEST(TorsifindServices, RealClocksAndHost) {
 }
 
 TEST(TorsifindServices, NumbersInTheCLocale) {
+  // The process locale, not a newlocale one: under LOCPATH glibc's newlocale
+  // keeps its copy of the path list, which LeakSanitizer reports.
   const char* name = ov::testing::comma_locale();
-  locale_t comma = name ? newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr)) : static_cast<locale_t>(nullptr);
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no locale with a decimal comma can be had";
-  locale_t old = uselocale(comma);
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!name || !std::setlocale(LC_ALL, name)) GTEST_SKIP() << "no locale with a decimal comma can be had";
   {
     CLocaleScope c;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", 2.5);
     EXPECT_STREQ(text, "2.5");
   }
-  uselocale(old);
-  freelocale(comma);
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
