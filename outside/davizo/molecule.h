@@ -109,8 +109,13 @@ class CMolecule {
   int GetCentroid(double out[3]) const;
   int GetBounds(double x[2], double y[2], double z[2]) const;
   void DeltaRotateGlobal(const double m[16]);
-  // Chirality marks are not kept yet: nothing to update.
-  int UpdateChirality() { return 0; }
+  // Chirality marks are not kept yet: nothing to update.  The requests are
+  // counted, so that callers' tests see when they were made.
+  int UpdateChirality() {
+    ++m_chiralityUpdates;
+    return 0;
+  }
+  int GetChiralityUpdates() const { return m_chiralityUpdates; }
   // No minimisation runs in this library yet.
   bool MinimizeActive() const { return false; }
 
@@ -178,6 +183,7 @@ class CMolecule {
   uint32_t m_modified = 0;
   uint32_t m_mark = 0;
   uint64_t m_show = 0;
+  int m_chiralityUpdates = 0;
   StoragePtr m_storage;
   mutable std::string m_error;
 };
