@@ -1,0 +1,19 @@
+// Stub of the modeless Set Color dialog (303), a member of the main frame:
+// it records the updates the document asks for.  The display issue builds
+// the dialog itself here.
+#pragma once
+
+#include <cstdint>
+
+#include "benchtop/app/call_record.h"
+
+namespace ov::benchtop {
+
+class CSetColorDlg {
+ public:
+  static constexpr int IDD = 303;
+  // With mask 0, re-targets the dialog to the active document's molecule.
+  void Update(uint64_t mask) { record_call("CSetColorDlg::Update", nullptr, mask); }
+};
+
+}  // namespace ov::benchtop
