@@ -1,0 +1,152 @@
+#include "tools/benchdoc/benchdoc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "benchtop/app/arbor_app.h"
+#include "benchtop/app/arbor_doc.h"
+#include "benchtop/app/main_frame.h"
+#include "platform/window/message_box.h"
+
+namespace ov::benchdoc {
+
+namespace bt = ov::benchtop;
+namespace win = ov::platform::window;
+
+namespace {
+
+// Puts the previous message-box hook back however the run ends.
+class BoxHook {
+ public:
+  explicit BoxHook(win::hooks::MessageBoxHook hook) : m_before(win::hooks::message_box()) {
+    win::hooks::set_message_box(std::move(hook));
+  }
+  ~BoxHook() { win::hooks::set_message_box(m_before); }
+
+ private:
+  win::hooks::MessageBoxHook m_before;
+};
+
+std::optional<int> integer(const std::string& word) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+const char* truth(bool b) { return b ? "TRUE" : "FALSE"; }
+
+}  // namespace
+
+int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  bt::CArborApp app;
+  if (!app.InitInstance()) {
+    err << "benchdoc: the application did not start\n";
+    return 1;
+  }
+  std::optional<int> nextAnswer;
+  const BoxHook boxes([&](const std::string& text, unsigned flags) {
+    out << "box: " << text << "\n";
+    const int type = static_cast<int>(flags & win::MB_TYPEMASK);
+    int answer = type == win::MB_YESNO || type == win::MB_YESNOCANCEL ? win::IDNO : win::IDOK;
+    if (nextAnswer) answer = *nextAnswer;
+    nextAnswer.reset();
+    return answer;
+  });
+
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    // The next argument, or nothing (with a message) when it is missing.
+    const auto argument = [&]() -> std::optional<std::string> {
+      if (i + 1 < words.size()) return words[++i];
+      err << "benchdoc: " << word << " needs an argument\n";
+      return std::nullopt;
+    };
+    const auto number = [&]() -> std::optional<int> {
+      const auto text = argument();
+      if (!text) return std::nullopt;
+      const auto n = integer(*text);
+      if (!n) err << "benchdoc: " << word << ": \"" << *text << "\" is not a whole number\n";
+      return n;
+    };
+    if (word == "new") {
+      if (!app.OnFileNew()) {
+        err << "benchdoc: no new document\n";
+        return 1;
+      }
+      continue;
+    }
+    static const char* const kWords[] = {"add",  "addfile", "rename", "delete",  "active", "step", "animate",
+                                         "unique", "names", "title",  "caption", "busy",   "view"};
+    if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) {
+      err << "benchdoc: unknown word \"" << word << "\"\n";
+      return 2;
+    }
+    bt::CArborDoc* doc = bt::GetActiveDoc();
+    if (!doc) {
+      err << "benchdoc: " << word << ": no open document\n";
+      return 1;
+    }
+    if (word == "add") {
+      doc->AddNewMolecule(-1);
+    } else if (word == "addfile") {
+      const auto path = argument();
+      if (!path) return 2;
+      bt::CMolecule* molecule = doc->AddNewMolecule(-1);
+      if (molecule->ImportFromFile(*path) != bt::kDone) {
+        err << "benchdoc: cannot read " << *path << ": " << molecule->GetError() << "\n";
+        return 1;
+      }
+      doc->RefreshFrame();
+    } else if (word == "rename") {
+      const auto index = number();
+      if (!index) return 2;
+      const auto name = argument();
+      if (!name) return 2;
+      out << truth(doc->RenameMolecule(*index, *name)) << "\n";
+    } else if (word == "delete") {
+      const auto index = number();
+      if (!index) return 2;
+      if (i + 1 < words.size() && (words[i + 1] == "ok" || words[i + 1] == "cancel"))
+        nextAnswer = words[++i] == "ok" ? win::IDOK : win::IDCANCEL;
+      doc->DeleteMolecule(*index, true);
+      nextAnswer.reset();
+    } else if (word == "active" || word == "step") {
+      const auto n = number();
+      if (!n) return 2;
+      if (word == "active")
+        doc->SetActiveMoleculeByIndex(*n);
+      else
+        doc->StepActiveMolecule(*n);
+    } else if (word == "animate") {
+      const auto n = number();
+      if (!n) return 2;
+      std::string line;
+      for (int k = 0; k < *n; ++k) {
+        doc->Animate();
+        line += (k ? " " : "") + std::to_string(doc->GetActiveMoleculeIndex());
+      }
+      out << line << "\n";
+    } else if (word == "unique") {
+      const auto name = argument();
+      if (!name) return 2;
+      out << doc->MakeUniqueMoleculeName(*name) << "\n";
+    } else if (word == "names") {
+      std::string line;
+      for (const auto& m : doc->m_molecules) line += (line.empty() ? "" : " ") + m->GetName();
+      out << line << "\n";
+    } else if (word == "title") {
+      out << doc->GetTitle() << "\n";
+    } else if (word == "caption") {
+      out << app.GetMainWnd()->GetCaption() << "\n";
+    } else if (word == "busy") {
+      out << truth(doc->IsBusy()) << "\n";
+    } else if (word == "view") {
+      app.GetMainWnd()->SetMode(bt::kViewMode, true);
+    }
+  }
+  return 0;
+}
+
+}  // namespace ov::benchdoc

@@ -1,0 +1,32 @@
+// A scripted document of the window program: the words of a command line
+// run one after another on the active document of an application whose
+// windows stay hidden.  Each query prints one line, each message box prints
+// "box: <text>" and is answered (OK, or the answer a `delete` word gives).
+//
+//   new                  a new document (File New)
+//   add                  a new empty molecule, appended and made active
+//   addfile FILE         the same, filled from a molecule file
+//   rename I NAME        prints TRUE or FALSE
+//   delete I [ok|cancel] deletes molecule I (-1: the active one), asking first
+//   active I             makes molecule I active
+//   step N               makes the molecule N places on active
+//   animate N            N animation steps; prints each active index
+//   unique NAME          prints the unique molecule name for NAME
+//   names                prints the molecules' names
+//   title                prints the document's title
+//   caption              prints the main frame's caption
+//   busy                 prints TRUE or FALSE
+//   view                 view mode, which closes an untouched new document
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ov::benchdoc {
+
+// Runs the words; 0, 1 when a word failed (a file that cannot be read, no
+// document to act on), 2 for a word or argument it does not know.
+int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+
+}  // namespace ov::benchdoc

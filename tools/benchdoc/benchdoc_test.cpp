@@ -1,0 +1,107 @@
+// benchdoc's words on the document, in-process on the offscreen platform, and
+// the program itself once from the shell.
+#include "tools/benchdoc/benchdoc.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "outside/davizo/prefs.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window_test_support.h"
+
+namespace {
+
+class Benchdoc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(t.path.empty());
+    setenv("XDG_CONFIG_HOME", (t.path + "/config").c_str(), 1);
+    D = t.path + "/D";
+    ASSERT_EQ(mkdir(D.c_str(), 0755), 0);
+    // The default folder as the user chose it last.
+    ASSERT_TRUE(ov::platform::registry::write_text(ov::davizo::CMiscPrefs::RegistryKey("Orvane Lumen"),
+                                                   "DefaultFolder", D));
+  }
+  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+  struct Run {
+    int status;
+    std::string out, err;
+  };
+  static Run run(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    const int status = ov::benchdoc::run_benchdoc(words, out, err);
+    return {status, out.str(), err.str()};
+  }
+  ov::testing::TempFolder t;
+  std::string D;
+};
+
+}  // namespace
+
+TEST_F(Benchdoc, QueriesOfANewDocument) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"new", "add", "add", "names", "title", "caption"},
+       "Molecule001 Molecule002 Molecule003\nOrvane:Molecule003\nOrvane Lumen - Orvane:Molecule003\n"},
+      {{"new", "add", "add", "active", "0", "animate", "7"}, "1 2 2 1 0 0 1\n"},
+      {{"new", "add", "add", "step", "1", "title", "active", "0", "step", "-1", "title"},
+       "Orvane:Molecule003\nOrvane:Molecule001\n"},
+      {{"new", "add", "delete", "0", "cancel", "names", "delete", "-1", "names", "title"},
+       "box: Delete \"Molecule001\" ?\nMolecule001 Molecule002\nbox: Delete \"Molecule002\" ?\nMolecule001\n"
+       "Orvane:Molecule001\n"},
+      {{"new", "add", "rename", "0", "water", "rename", "1", " WATER ", "rename", "5", "x", "rename", "1", "",
+        "rename", "0", "Ice", "title", "names"},
+       "TRUE\nbox: A molecule \"WATER\" already exists in this document.\nFALSE\nFALSE\nFALSE\nTRUE\n"
+       "Orvane:Molecule002\nIce Molecule002\n"},
+      {{"new", "rename", "0", "water", "unique", "Water", "unique", "", "unique", "a%db", "busy"},
+       "TRUE\nWater[1]\nMolecule002\na%db\nFALSE\n"},
+      // Two documents: the second is named after the first, and view mode
+      // closes it, which leaves the first one active.
+      {{"new", "add", "new", "title", "view", "title", "caption"},
+       "Orvane1:Molecule001\nOrvane:Molecule002\nOrvane Lumen - Orvane1:Molecule001\n"},
+  };
+  for (const Case& c : cases) {
+    const Run r = run(c.words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.words.size();
+  }
+}
+
+TEST_F(Benchdoc, MoleculeFilesAndMistakes) {
+  const Run read = run({"new", "addfile", DAVIZO_TESTDATA "/water.mol2", "names"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "Molecule001 Molecule002\n");
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;  // the start of the message
+  };
+  const Case cases[] = {
+      {{"new", "addfile", t.path + "/missing.pdb"}, 1, "benchdoc: cannot read " + t.path + "/missing.pdb: "},
+      {{"names"}, 1, "benchdoc: names: no open document"},
+      {{"new", "view", "title"}, 1, "benchdoc: title: no open document"},
+      {{"new", "frobnicate"}, 2, "benchdoc: unknown word \"frobnicate\""},
+      {{"new", "active"}, 2, "benchdoc: active needs an argument"},
+      {{"new", "step", "1x"}, 2, "benchdoc: step: \"1x\" is not a whole number"},
+      {{"new", "rename", "0"}, 2, "benchdoc: rename needs an argument"},
+  };
+  for (const Case& c : cases) {
+    const Run r = run(c.words);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
+}
+
+TEST_F(Benchdoc, TheProgramRunsOffscreen) {
+  const auto [status, out] = ov::testing::shell_output("env -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" + t.path +
+                                                       "/config' " BENCHDOC_PATH " new add add names title caption");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "Molecule001 Molecule002 Molecule003\nOrvane:Molecule003\nOrvane Lumen - Orvane:Molecule003\n");
+  EXPECT_EQ(ov::testing::shell_output(BENCHDOC_PATH " 2>/dev/null").status, 2);
+}
