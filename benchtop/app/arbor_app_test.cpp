@@ -3,38 +3,20 @@
 #include "benchtop/app/arbor_app.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/call_record.h"
-#include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"
-#include "outside/davizo/prefs.h"
-#include "platform/window/window_test_support.h"
+#include "benchtop/app/testing/benchtop_test_support.h"
 
 namespace bt = ov::benchtop;
 namespace dz = ov::davizo;
 
 namespace {
 
-class Application : public ::testing::Test {
+class Application : public benchtop_test::Application {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(t.path.empty());
-    setenv("XDG_CONFIG_HOME", (t.path + "/config").c_str(), 1);
-    D = t.path + "/D";
-    ASSERT_EQ(mkdir(D.c_str(), 0755), 0);
-    app = std::make_unique<bt::CArborApp>();
-    ASSERT_TRUE(app->InitInstance());
-    dz::miscPrefs.m_defaultFolder = D;
-  }
-  void TearDown() override {
-    app.reset();
-    unsetenv("XDG_CONFIG_HOME");
-  }
   // A compound document at path, made by orvdoc from a folder of one file.
   void pack_document(const std::string& path) {
     const std::string folder = t.path + "/pack";
@@ -43,9 +25,6 @@ class Application : public ::testing::Test {
     const auto [status, out] = ov::testing::shell_output(std::string(ORVDOC_PATH) + " pack '" + folder + "' '" + path + "' 2>&1");
     ASSERT_EQ(status, 0) << out;
   }
-  ov::testing::TempFolder t;
-  std::string D;
-  std::unique_ptr<bt::CArborApp> app;
 };
 
 }  // namespace

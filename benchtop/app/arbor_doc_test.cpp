@@ -5,18 +5,11 @@
 #include "benchtop/app/arbor_doc.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 
-#include "benchtop/app/arbor_app.h"
-#include "benchtop/app/call_record.h"
-#include "benchtop/app/main_frame.h"
-#include "outside/davizo/prefs.h"
+#include "benchtop/app/testing/benchtop_test_support.h"
 #include "platform/registry/registry.h"
-#include "platform/window/window_test_support.h"
 
 namespace bt = ov::benchtop;
 namespace dz = ov::davizo;
@@ -36,25 +29,8 @@ class SavingDoc : public bt::CArborDoc {
   std::vector<std::string> saves;
 };
 
-class Document : public ::testing::Test {
+class Document : public benchtop_test::Application {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(t.path.empty());
-    setenv("XDG_CONFIG_HOME", (t.path + "/config").c_str(), 1);
-    D = t.path + "/D";
-    ASSERT_EQ(mkdir(D.c_str(), 0755), 0);
-    app = std::make_unique<bt::CArborApp>();
-    ASSERT_TRUE(app->InitInstance());
-    dz::miscPrefs.m_defaultFolder = D;
-    bt::recorded_calls().clear();
-  }
-  void TearDown() override {
-    bt::call_observer() = {};
-    app.reset();
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  bt::CArborDoc* NewDoc() { return dynamic_cast<bt::CArborDoc*>(app->OnFileNew()); }
-  bt::CMainFrame& main() { return *app->GetMainWnd(); }
   static std::vector<std::string> names(const bt::CArborDoc& doc) {
     std::vector<std::string> v;
     for (const auto& m : doc.m_molecules) v.push_back(m->GetName());
@@ -74,10 +50,6 @@ class Document : public ::testing::Test {
     bt::recorded_calls().clear();
     return doc;
   }
-
-  ov::testing::TempFolder t;
-  std::string D;
-  std::unique_ptr<bt::CArborApp> app;
 };
 
 }  // namespace

@@ -8,20 +8,14 @@
 #include <QPushButton>
 #include <map>
 
-#include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
-#include "outside/davizo/prefs.h"
-#include "platform/window/window_test_support.h"
+#include "benchtop/app/testing/benchtop_test_support.h"
 
-namespace bt = ov::benchtop;
+namespace {
+class OnTheScreen : public benchtop_test::Application {};
+}  // namespace
 
-TEST(OnTheScreen, ARefusedRenameShowsItsMessage) {
-  ov::testing::TempFolder t;
-  setenv("XDG_CONFIG_HOME", (t.path + "/config").c_str(), 1);
-  bt::CArborApp app;
-  ASSERT_TRUE(app.InitInstance());
-  ov::davizo::miscPrefs.m_defaultFolder = t.path;
-  auto* doc = dynamic_cast<bt::CArborDoc*>(app.OnFileNew());
+TEST_F(OnTheScreen, ARefusedRenameShowsItsMessage) {
+  ov::benchtop::CArborDoc* doc = NewDoc();
   ASSERT_NE(doc, nullptr);
   doc->AddNewMolecule(-1);
   ASSERT_TRUE(doc->RenameMolecule(0, "water"));
@@ -53,5 +47,4 @@ TEST(OnTheScreen, ARefusedRenameShowsItsMessage) {
       if (image.valid(x, y)) ++colours[image.pixel(x, y)];
   EXPECT_GT(colours.size(), 10u);
   EXPECT_EQ(doc->m_molecules[1]->GetName(), "Molecule002");
-  unsetenv("XDG_CONFIG_HOME");
 }

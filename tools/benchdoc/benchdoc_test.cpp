@@ -3,29 +3,22 @@
 #include "tools/benchdoc/benchdoc.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <sstream>
 
-#include "outside/davizo/prefs.h"
+#include "benchtop/app/testing/benchtop_test_support.h"
 #include "platform/registry/registry.h"
-#include "platform/window/window_test_support.h"
 
 namespace {
 
-class Benchdoc : public ::testing::Test {
+class Benchdoc : public benchtop_test::PrivateSettings {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(t.path.empty());
-    setenv("XDG_CONFIG_HOME", (t.path + "/config").c_str(), 1);
-    D = t.path + "/D";
-    ASSERT_EQ(mkdir(D.c_str(), 0755), 0);
+    PrivateSettings::SetUp();
     // The default folder as the user chose it last.
     ASSERT_TRUE(ov::platform::registry::write_text(ov::davizo::CMiscPrefs::RegistryKey("Orvane Lumen"),
                                                    "DefaultFolder", D));
   }
-  void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
   struct Run {
     int status;
     std::string out, err;
@@ -35,8 +28,6 @@ class Benchdoc : public ::testing::Test {
     const int status = ov::benchdoc::run_benchdoc(words, out, err);
     return {status, out.str(), err.str()};
   }
-  ov::testing::TempFolder t;
-  std::string D;
 };
 
 }  // namespace
