@@ -4,21 +4,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "benchtop/sheet/sheet_entity.h"
 
 namespace ov::benchtop {
 
-class CCurve {
+class CCurve : public CSheetEntity {
  public:
   static constexpr int kEntityKind = 0x800;
-  CCurve(std::string name, int type) : m_name(std::move(name)), m_type(type) {}
-  const std::string& GetName() const { return m_name; }
-  int GetKind() const { return kEntityKind; }
-  int GetType() const { return m_type; }
-  bool m_bDeleted = false;
-
- private:
-  std::string m_name;
-  int m_type;
+  CCurve(std::string name, int type) : CSheetEntity(std::move(name), type, kEntityKind) {}
 };
 
 }  // namespace ov::benchtop

@@ -4,23 +4,20 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "benchtop/sheet/sheet_entity.h"
 
 namespace ov::benchtop {
 
-class CPlot {
+class CPlot : public CSheetEntity {
  public:
   static constexpr int kEntityKind = 0x8000;
   static constexpr int kXY = 0;
   static constexpr int kXYZ = 1;
-  CPlot(std::string name, int type) : m_name(std::move(name)), m_type(type) {}
-  const std::string& GetName() const { return m_name; }
-  int GetKind() const { return kEntityKind; }
-  int GetPlotKind() const { return m_type; }
-  bool m_bDeleted = false;
-
- private:
-  std::string m_name;
-  int m_type;
+  CPlot(std::string name, int type) : CSheetEntity(std::move(name), type, kEntityKind) {}
+  // 0 XY, 1 XYZ: the type it was made with.
+  int GetPlotKind() const { return GetType(); }
 };
 
 }  // namespace ov::benchtop

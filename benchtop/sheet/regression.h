@@ -4,23 +4,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "benchtop/sheet/sheet_entity.h"
 
 namespace ov::benchtop {
 
-class CRegression {
+class CRegression : public CSheetEntity {
  public:
   static constexpr int kEntityKind = 0;
   static constexpr int kSubKind = 64;
-  CRegression(std::string name, int type) : m_name(std::move(name)), m_type(type) {}
-  const std::string& GetName() const { return m_name; }
-  int GetKind() const { return kEntityKind; }
+  CRegression(std::string name, int type) : CSheetEntity(std::move(name), type, kEntityKind) {}
   int GetSubKind() const { return kSubKind; }
-  int GetType() const { return m_type; }
-  bool m_bDeleted = false;
-
- private:
-  std::string m_name;
-  int m_type;
 };
 
 }  // namespace ov::benchtop
