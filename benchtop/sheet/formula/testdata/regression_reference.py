@@ -86,8 +86,13 @@ y = np.array([1.0, 2.5, 2.9, 4.6])
 coef = np.polyfit(x, y, 1, w=1.0 / np.array([2.0, 2, 2, 4]))[::-1]
 print("zero_errors coefficients %s" % " ".join(repr(float(c)) for c in coef))
 
+# Three usable rows of y6 on x (the sheet's fit Three).
+coef = np.polyfit([0.0, 2, 3], [1.0, 2, 4], 1)[::-1]
+print("three coefficients %s" % " ".join(repr(float(c)) for c in coef))
+
 # Aggregates.
 print("stdev 1..4 %r" % statistics.stdev([1, 2, 3, 4]))
 cx = [1.0, 2.0, 4.0, 7.0, 8.5]
 cy = [2.0, 2.5, 5.1, 6.0, 9.9]
 print("correlation %r" % statistics.correlation(cx, cy))
+print("correlation x1 y1 %r" % statistics.correlation([1.0, 2, 3, 4, 5, 6], [2.1, 3.9, 6.2, 7.8, 10.1, 12.2]))
