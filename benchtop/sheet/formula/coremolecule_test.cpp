@@ -1,6 +1,8 @@
 // CoreMolecule: the keywords over the core stand-in's molecule.  Geometry
 // against closed forms; every quantity the model does not hold yet gives
 // the core's "not there" answer.
+#include "benchtop/sheet/formula/coremolecule.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "benchtop/sheet/formula/coremolecule.h"
 #include "benchtop/sheet/formula/evaluator.h"
 #include "benchtop/sheet/formula/regression.h"
+#include "benchtop/sheet/formula/testing/formula_test_support.h"
 #include "outside/davizo/entity.h"
 
 namespace dz = ov::davizo;
+using formula_test::Case;
 using ov::benchtop::CoreMolecule;
 using ov::benchtop::FormulaEntity;
 
@@ -30,7 +33,9 @@ class CoreDocument : public ov::benchtop::FormulaDocument {
     molecules.push_back(std::move(m));
   }
   int GetMoleculeCount() const override { return static_cast<int>(molecules.size()); }
-  ov::benchtop::FormulaMolecule* GetFormulaMolecule(int row) override { return views.at(static_cast<size_t>(row - 1)).get(); }
+  ov::benchtop::FormulaMolecule* GetFormulaMolecule(int row) override {
+    return views.at(static_cast<size_t>(row - 1)).get();
+  }
   bool GetMoleculeRule(int, const std::string&, std::string&) const override { return false; }
   bool GetColumnRule(const std::string&, std::string&) const override { return false; }
   ov::benchtop::CRegression* FindRegression(const std::string&) override { return nullptr; }
@@ -107,11 +112,6 @@ TEST(CoreMolecule, KeywordsShowWhatTheModelHolds) {
   CoreDocument doc;
   doc.add(water());
   doc.add(std::make_unique<dz::CMolecule>("Empty"));
-  struct Case {
-    const char* rule;
-    const char* text;
-    int code;
-  };
   const Case cases[] = {
       {"=@distance(O1,H2)", "0.960000000", 0},
       {"=@angle(H2,O1,H3)", "104.500000", 0},
@@ -139,13 +139,7 @@ TEST(CoreMolecule, KeywordsShowWhatTheModelHolds) {
       {"=@sarea(Density)", "Label?", 5},
       {"=@row(empty)", "2.00000000", 0},
   };
-  ov::benchtop::CFormulaEvaluator evaluator;
-  char out[ov::benchtop::kFormulaOutputSize];
-  for (const Case& c : cases) {
-    const int code = evaluator.Evaluate(&doc, 1, 1, "v", c.rule, out);
-    EXPECT_EQ(code, c.code) << c.rule;
-    EXPECT_STREQ(out, c.text) << c.rule;
-  }
+  formula_test::check(doc, cases);
 }
 
 }  // namespace

@@ -40,12 +40,24 @@ double compare(Compare op, const CFormulaValue& a, const CFormulaValue& b) {
   }
   bool result = false;
   switch (op) {
-    case Compare::Equal: result = order == 0; break;
-    case Compare::NotEqual: result = order != 0; break;
-    case Compare::Less: result = order < 0; break;
-    case Compare::LessEqual: result = order <= 0; break;
-    case Compare::Greater: result = order > 0; break;
-    case Compare::GreaterEqual: result = order >= 0; break;
+    case Compare::Equal:
+      result = order == 0;
+      break;
+    case Compare::NotEqual:
+      result = order != 0;
+      break;
+    case Compare::Less:
+      result = order < 0;
+      break;
+    case Compare::LessEqual:
+      result = order <= 0;
+      break;
+    case Compare::Greater:
+      result = order > 0;
+      break;
+    case Compare::GreaterEqual:
+      result = order >= 0;
+      break;
   }
   return result ? 1.0 : 0.0;
 }
@@ -112,8 +124,8 @@ int CFormulaEvaluator::ResolveName(CFormulaValue& value, const std::string& name
     if (SameName(s, name)) return kFormulaRecursive;
   }
   std::string rule;
-  const bool found = m_document && (m_document->GetMoleculeRule(m_row, name, rule) ||
-                                    m_document->GetColumnRule(name, rule));
+  const bool found =
+      m_document && (m_document->GetMoleculeRule(m_row, name, rule) || m_document->GetColumnRule(name, rule));
   if (!found) return kFormulaLabel;
   DepthGuard depth(*this);
   if (!depth.ok()) return kFormulaBad;
@@ -180,8 +192,8 @@ int CFormulaEvaluator::parse_relational(CFormulaValue& value) {
     if (*m_cursor == '\0') return kFormulaIncomplete;
     CFormulaValue right;
     if ((code = parse_additive(right)) != kFormulaOk) break;
-    const Compare op = less ? (orEqual ? Compare::LessEqual : Compare::Less)
-                            : (orEqual ? Compare::GreaterEqual : Compare::Greater);
+    const Compare op =
+        less ? (orEqual ? Compare::LessEqual : Compare::Less) : (orEqual ? Compare::GreaterEqual : Compare::Greater);
     value.SetNumber(compare(op, value, right));
   }
   return code;
@@ -380,8 +392,10 @@ int CFormulaEvaluator::over_rows(const std::string* name, std::vector<double>& v
       break;
     }
     end = m_cursor;
-    if (std::isinf(value.number)) code = kFormulaHuge;
-    else if (std::isnan(value.number)) code = kFormulaBadNumber;
+    if (std::isinf(value.number))
+      code = kFormulaHuge;
+    else if (std::isnan(value.number))
+      code = kFormulaBadNumber;
     if (code != kFormulaOk) break;
     values[static_cast<size_t>(row - 1)] = value.number;
   }

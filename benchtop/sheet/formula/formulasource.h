@@ -59,8 +59,8 @@ class FormulaMolecule {
   // Constraint: -1 failed, else defined.
   virtual int Distance(const FormulaEntity& a, const FormulaEntity& b, double& out) = 0;
   virtual int Angle(const FormulaEntity* a, const FormulaEntity* b, const FormulaEntity* c, double& out) = 0;
-  virtual int Dihedral(const FormulaEntity* a, const FormulaEntity* b, const FormulaEntity* c,
-                       const FormulaEntity* d, double& out) = 0;
+  virtual int Dihedral(const FormulaEntity* a, const FormulaEntity* b, const FormulaEntity* c, const FormulaEntity* d,
+                       double& out) = 0;
   virtual int Constraint(const FormulaEntity& a, double& out) = 0;
   // By the index of a plane, a bond (link) or a constraint.  A constraint's
   // length is false when it is not available.

@@ -16,10 +16,9 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 const char* FormulaMessage(int code) {
   // Codes 13 and 14 are never raised and have no message.
   static const char* const kMessages[] = {
-      "",              "Bad formula", "Bad formula", "Function?",     "Pending",    "Label?",    " ",
-      "Recursive!",    "Domain!",     "Huge!",       "Bad Number!",   "Failed!",    "Not Displayed",
-      "",              "",            "Undefined!",  "Truncated",     "DOF!",       "Type Conflict!",
-      "Element?",
+      "",           "Bad formula", "Bad formula", "Function?",   "Pending",        "Label?",        " ",
+      "Recursive!", "Domain!",     "Huge!",       "Bad Number!", "Failed!",        "Not Displayed", "",
+      "",           "Undefined!",  "Truncated",   "DOF!",        "Type Conflict!", "Element?",
   };
   if (code < 0 || code >= static_cast<int>(sizeof kMessages / sizeof kMessages[0])) return "";
   return kMessages[code];
@@ -52,8 +51,10 @@ int CFormulaValue::Format(char* out) const {
     return kFormulaOk;
   }
   int code = kFormulaOk;
-  if (std::isnan(number)) code = kFormulaBadNumber;
-  else if (std::isinf(number)) code = kFormulaHuge;
+  if (std::isnan(number))
+    code = kFormulaBadNumber;
+  else if (std::isinf(number))
+    code = kFormulaHuge;
   CopyFormulaText(code == kFormulaOk ? FormatFormulaNumber(number) : FormulaMessage(code), out);
   return code;
 }

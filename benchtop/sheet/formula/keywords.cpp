@@ -27,8 +27,8 @@ namespace {
 using E = CFormulaEvaluator;
 using V = CFormulaValue;
 
-constexpr double kDegree = 0.0174532925199;   // radians per degree
-constexpr double kRadian = 57.29577951308;    // degrees per radian
+constexpr double kDegree = 0.0174532925199;  // radians per degree
+constexpr double kRadian = 57.29577951308;   // degrees per radian
 constexpr double kKcalToHartree = 0.0015937017;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -45,9 +45,8 @@ static_assert(sizeof kElementCells == 3 * 106 + 2);
 
 // The solvation energies @energyaq takes, the first present one.
 constexpr const char* kSolvationProperties[] = {
-    "SOLV_SM1",    "SOLV_SM1a",    "SOLV_SM2",    "SOLV_SM3",    "SOLV_AM1_AQ",
-    "SOLV_PM3_AQ", "SOLV_MNDO_AQ", "SOLV_AM1_HD", "SOLV_PM3_HD", "SOLV_MNDO_HD",
-    "SOLV_AM1_OCT", "SOLV_SM4",    "SOLV_SM54_A", "SOLV_SM54_P",
+    "SOLV_SM1",    "SOLV_SM1a",   "SOLV_SM2",     "SOLV_SM3",     "SOLV_AM1_AQ", "SOLV_PM3_AQ", "SOLV_MNDO_AQ",
+    "SOLV_AM1_HD", "SOLV_PM3_HD", "SOLV_MNDO_HD", "SOLV_AM1_OCT", "SOLV_SM4",    "SOLV_SM54_A", "SOLV_SM54_P",
 };
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -450,8 +449,8 @@ struct FormulaKeywords {
     const FormulaEntity* p[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int i = 0; i < count; ++i) p[i] = &a[i];
     double x;
-    const int r = kMost == 3 ? e.m_molecule->Angle(p[0], p[1], p[2], x)
-                             : e.m_molecule->Dihedral(p[0], p[1], p[2], p[3], x);
+    const int r =
+        kMost == 3 ? e.m_molecule->Angle(p[0], p[1], p[2], x) : e.m_molecule->Dihedral(p[0], p[1], p[2], p[3], x);
     return r == -1 ? kFormulaDomain : number_result(v, x);
   }
 
@@ -642,8 +641,10 @@ struct FormulaKeywords {
   }
 };
 
-#define CONSTANT(name, value) \
-  { name, [](E&, V& v) { return number_result(v, value); } }
+#define CONSTANT(name, value)                              \
+  {                                                        \
+    name, [](E&, V& v) { return number_result(v, value); } \
+  }
 
 const FormulaKeywords::Entry FormulaKeywords::kTable[kFormulaKeywordCount] = {
     {"COS", trig<cosine, kDegree, 1.0>},

@@ -3,6 +3,8 @@
 // properties, constants.  Closed forms and Python's statistics module
 // (testdata/regression_reference.py) are the references; the element table
 // is checked against Open Babel's.
+#include "benchtop/sheet/formula/keywords.h"
+
 #include <gtest/gtest.h>
 #include <openbabel/elements.h>
 
@@ -12,10 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "benchtop/sheet/formula/keywords.h"
 #include "benchtop/sheet/formula/testing/formula_test_support.h"
 
+using formula_test::Case;
 using formula_test::Cell;
+using formula_test::check;
 using formula_test::evaluate;
 using formula_test::sheet;
 
@@ -70,19 +73,6 @@ const char* const kMolecules =
     "molecule M2\n"
     "molecule M3\n";
 
-struct Case {
-  const char* rule;
-  const char* text;
-  int code;
-  int row = 1;
-};
-
-void check(formula_test::Document& doc, const Case* begin, const Case* end) {
-  for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(evaluate(doc, c->rule, c->row), (Cell{c->text, c->code})) << c->rule << " in row " << c->row;
-  }
-}
-
 TEST(FormulaKeywords, TheTableInItsOrder) {
   const std::string part =
       "COS SIN TAN ACOS ASIN ATAN SQRT EXP LOG LN ABS SUM STDEV CORR FITCOEF FITCOEFSTD FITRMSD FITF FITRR "
@@ -133,19 +123,19 @@ TEST(FormulaKeywords, Mathematics) {
       {"=@cos(1,2)", "Bad formula", 1},
       {"=@cos 1", "Bad formula", 1},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
 }
 
 TEST(FormulaKeywords, ConstantsAsWritten) {
   auto doc = sheet(kMolecules);
   const Case cases[] = {
-      {"=@angs2au", "1.88976200", 0},    {"=@hart2kcal", "627.470000", 0},  {"=@hart2kj", "2625.00000", 0},
-      {"=@hart2ev", "27.2114000", 0},    {"=@kcal2hart", "0.00159370170", 0}, {"=@kcal2kj", "4.18400000", 0},
-      {"=@kcal2ev", "0.0433700000", 0},  {"=@kj2hart", "0.000380952300", 0}, {"=@kj2kcal", "0.239005740", 0},
-      {"=@kj2ev", "0.0108400000", 0},    {"=@ev2hart", "0.0367493040", 0},  {"=@ev2kcal", "23.0574130", 0},
-      {"=@ev2kj", "92.2509230", 0},      {"=@pi", "3.14159265", 0},         {"=@Pi*2", "6.28318531", 0},
+      {"=@angs2au", "1.88976200", 0},   {"=@hart2kcal", "627.470000", 0},    {"=@hart2kj", "2625.00000", 0},
+      {"=@hart2ev", "27.2114000", 0},   {"=@kcal2hart", "0.00159370170", 0}, {"=@kcal2kj", "4.18400000", 0},
+      {"=@kcal2ev", "0.0433700000", 0}, {"=@kj2hart", "0.000380952300", 0},  {"=@kj2kcal", "0.239005740", 0},
+      {"=@kj2ev", "0.0108400000", 0},   {"=@ev2hart", "0.0367493040", 0},    {"=@ev2kcal", "23.0574130", 0},
+      {"=@ev2kj", "92.2509230", 0},     {"=@pi", "3.14159265", 0},           {"=@Pi*2", "6.28318531", 0},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
 }
 
 TEST(FormulaKeywords, RowsColumnsAndReferences) {
@@ -169,7 +159,7 @@ TEST(FormulaKeywords, RowsColumnsAndReferences) {
       {"=@ref(1)", "Bad formula", 1},
       {"=@ref(1,", "Bad formula", 2},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
   EXPECT_EQ(evaluate(*doc, "=@col", 1, "v", 7), (Cell{"7.00000000", 0}));
   EXPECT_EQ(evaluate(*doc, "=@col", 1, "v", 0), (Cell{"0.00000000", 0}));
 }
@@ -177,52 +167,23 @@ TEST(FormulaKeywords, RowsColumnsAndReferences) {
 TEST(FormulaKeywords, MoleculeQuantitiesKeepTheCoreConventions) {
   auto doc = sheet(kMolecules);
   const Case cases[] = {
-      {"=@energy", "-76.0200000", 0},
-      {"=@energy(1)", "-75.5000000", 0},
-      {"=@energy(2)", "Pending", 4},
-      {"=@energy", "Pending", 4, 2},
-      {"=@energy(3)", "Domain!", 8},
-      {"=@energy(0)", "Domain!", 8},
-      {"=@energy(x)", "Bad formula", 1},
-      {"=@energy( 1)", "Bad formula", 1},
-      {"=@energy(", "Bad formula", 2},
-      {"=@dipole", "3.00000000", 0},
-      {"=@dipole", "Pending", 4, 2},
-      {"=@cpkarea", "30.0000000", 0},
-      {"=@cpkvolume", "20.0000000", 0},
-      {"=@cpkarea", "Failed!", 11, 2},
-      {"=@weight", "18.0150000", 0},
-      {"=@homo", "-0.500000000", 0},
-      {"=@homo(0)", "-0.500000000", 0},
-      {"=@homo(-1)", "-0.600000000", 0},
-      {"=@homo(-3)", "Pending", 4},
-      {"=@homo", "Pending", 4, 2},
-      {"=@lumo", "0.100000000", 0},
-      {"=@lumo(0)", "0.100000000", 0},
-      {"=@lumo(1)", "0.200000000", 0},
-      {"=@homobeta", "Pending", 4},
-      {"=@lumobeta(0)", "Pending", 4},
-      {"=@prop(X,2,3)", "7.50000000", 0},
-      {"=@prop(Name)", "water", 0},
-      {"=@prop(X)", "Label?", 5},
-      {"=@prop(X,2)", "Label?", 5},
-      {"=@prop(X,1,1)", "Pending", 4, 2},
-      {"=@prop(X,a)", "Bad formula", 1},
-      {"=@prop(X,2,3", "Bad formula", 2},
-      {"=@energyaq", "-0.00956221020", 0},
-      {"=@energyaq", "Pending", 4, 2},
-      {"=@am1sm2", "-6.00000000", 0},
-      {"=@am1hd", "-4.50000000", 0},
-      {"=@am1oct", "Pending", 4},
-      {"=@entropy", "42.0000000", 0},
-      {"=@entropy", "Pending", 4, 2},
-      {"=@zeropoint", "13.2500000", 0},
-      {"=@freeenergy", "Pending", 4},
-      {"=@logpc", "Failed!", 11},
-      {"=@logph", "Pending", 4},
-      {"=@logpv", "1.25000000", 0},
+      {"=@energy", "-76.0200000", 0},    {"=@energy(1)", "-75.5000000", 0},  {"=@energy(2)", "Pending", 4},
+      {"=@energy", "Pending", 4, 2},     {"=@energy(3)", "Domain!", 8},      {"=@energy(0)", "Domain!", 8},
+      {"=@energy(x)", "Bad formula", 1}, {"=@energy( 1)", "Bad formula", 1}, {"=@energy(", "Bad formula", 2},
+      {"=@dipole", "3.00000000", 0},     {"=@dipole", "Pending", 4, 2},      {"=@cpkarea", "30.0000000", 0},
+      {"=@cpkvolume", "20.0000000", 0},  {"=@cpkarea", "Failed!", 11, 2},    {"=@weight", "18.0150000", 0},
+      {"=@homo", "-0.500000000", 0},     {"=@homo(0)", "-0.500000000", 0},   {"=@homo(-1)", "-0.600000000", 0},
+      {"=@homo(-3)", "Pending", 4},      {"=@homo", "Pending", 4, 2},        {"=@lumo", "0.100000000", 0},
+      {"=@lumo(0)", "0.100000000", 0},   {"=@lumo(1)", "0.200000000", 0},    {"=@homobeta", "Pending", 4},
+      {"=@lumobeta(0)", "Pending", 4},   {"=@prop(X,2,3)", "7.50000000", 0}, {"=@prop(Name)", "water", 0},
+      {"=@prop(X)", "Label?", 5},        {"=@prop(X,2)", "Label?", 5},       {"=@prop(X,1,1)", "Pending", 4, 2},
+      {"=@prop(X,a)", "Bad formula", 1}, {"=@prop(X,2,3", "Bad formula", 2}, {"=@energyaq", "-0.00956221020", 0},
+      {"=@energyaq", "Pending", 4, 2},   {"=@am1sm2", "-6.00000000", 0},     {"=@am1hd", "-4.50000000", 0},
+      {"=@am1oct", "Pending", 4},        {"=@entropy", "42.0000000", 0},     {"=@entropy", "Pending", 4, 2},
+      {"=@zeropoint", "13.2500000", 0},  {"=@freeenergy", "Pending", 4},     {"=@logpc", "Failed!", 11},
+      {"=@logph", "Pending", 4},         {"=@logpv", "1.25000000", 0},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
   // @homo(k) reads the orbital numbered trunc(HOMO_N) + k.
   auto& m1 = *doc->molecules[0];
   m1.calls.clear();
@@ -263,48 +224,33 @@ TEST(FormulaKeywords, GeometryChargesAndEntities) {
       {"=@isotope(Zz)", "Label?", 5},
       {"=@isotope(O1", "Bad formula", 2},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
 }
 
 TEST(FormulaKeywords, Surfaces) {
   auto doc = sheet(kMolecules);
   const Case cases[] = {
-      {"=@sarea(Density)", "10.5000000", 0},
-      {"=@svolume(density)", "20.2500000", 0},
-      {"=@sarea(Hidden)", "Not Displayed", 12},
-      {"=@svolume(Hidden)", "Not Displayed", 12},
-      {"=@sarea(Busy)", "Pending", 4},
-      {"=@svolume(Cut)", "Truncated", 16},
-      {"=@sarea(Cut)", "3.00000000", 0},
-      {"=@sarea(None)", "Label?", 5},
-      {"=@sarea(Density)", "Label?", 5, 2},
-      {"=@sarea", "Bad formula", 2},
+      {"=@sarea(Density)", "10.5000000", 0},    {"=@svolume(density)", "20.2500000", 0},
+      {"=@sarea(Hidden)", "Not Displayed", 12}, {"=@svolume(Hidden)", "Not Displayed", 12},
+      {"=@sarea(Busy)", "Pending", 4},          {"=@svolume(Cut)", "Truncated", 16},
+      {"=@sarea(Cut)", "3.00000000", 0},        {"=@sarea(None)", "Label?", 5},
+      {"=@sarea(Density)", "Label?", 5, 2},     {"=@sarea", "Bad formula", 2},
       {"=@sarea()", "Bad formula", 1},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
 }
 
 TEST(FormulaKeywords, PolarAreasByElement) {
   auto doc = sheet(kMolecules);
   const Case cases[] = {
-      {"=@parea(N,O)", "12.7500000", 0},
-      {"=@parea(+7)", "5.50000000", 0},
-      {"=@pvolume(7:,O)", "15.0000000", 0},
-      {"=@parea(\"*\")", "100.000000", 0},
-      {"=@parea(rf)", "1.00000000", 0},
-      {"=@pvolume(RF:)", "2.00000000", 0},
-      {"=@parea(Xx)", "Element?", 19},
-      {"=@parea(ABC)", "Element?", 19},
-      {"=@parea(\"\")", "Element?", 19},
-      {"=@parea(104)", "Domain!", 8},
-      {"=@parea(0)", "Domain!", 8},
-      {"=@parea(Na)", "Pending", 4},
-      {"=@parea(N;O)", "Bad formula", 1},
-      {"=@parea()", "Bad formula", 1},
-      {"=@parea(N", "Bad formula", 2},
+      {"=@parea(N,O)", "12.7500000", 0},   {"=@parea(+7)", "5.50000000", 0}, {"=@pvolume(7:,O)", "15.0000000", 0},
+      {"=@parea(\"*\")", "100.000000", 0}, {"=@parea(rf)", "1.00000000", 0}, {"=@pvolume(RF:)", "2.00000000", 0},
+      {"=@parea(Xx)", "Element?", 19},     {"=@parea(ABC)", "Element?", 19}, {"=@parea(\"\")", "Element?", 19},
+      {"=@parea(104)", "Domain!", 8},      {"=@parea(0)", "Domain!", 8},     {"=@parea(Na)", "Pending", 4},
+      {"=@parea(N;O)", "Bad formula", 1},  {"=@parea()", "Bad formula", 1},  {"=@parea(N", "Bad formula", 2},
       {"=@parea", "Bad formula", 2},
   };
-  check(*doc, std::begin(cases), std::end(cases));
+  check(*doc, cases);
   auto& m1 = *doc->molecules[0];
   m1.calls.clear();
   evaluate(*doc, "=@parea(rf)");
@@ -321,7 +267,8 @@ TEST(FormulaKeywords, ElementTableMatchesOpenBabel) {
   }
   EXPECT_EQ(ov::benchtop::ElementNumber("rf"), 104);
   EXPECT_EQ(ov::benchtop::ElementNumber("Ha"), 105);
-  for (const char* bad : {"", "Xx", "ABC", "E", " "}) EXPECT_EQ(ov::benchtop::ElementNumber(bad), -1) << '"' << bad << '"';
+  for (const char* bad : {"", "Xx", "ABC", "E", " "})
+    EXPECT_EQ(ov::benchtop::ElementNumber(bad), -1) << '"' << bad << '"';
 }
 
 // Column a: 1, 2 and two empty rows; b: 1..4; c empty; cx, cy: pairs for
@@ -337,33 +284,17 @@ const char* const kColumns =
 
 TEST(FormulaKeywords, Aggregates) {
   auto doc = sheet(kColumns);
-  struct Aggregate {
-    const char* rule;
-    const char* label;
-    const char* text;
-    int code;
+  const Case cases[] = {
+      {"=@sum", "3.00000000", 0, 1, "a"},    {"=@avg", "1.50000000", 0, 1, "a"},
+      {"=@num", "2.00000000", 0, 1, "a"},    {"=@max", "2.00000000", 0, 1, "a"},
+      {"=@min", "1.00000000", 0, 1, "a"},    {"=@sum(b)", "21.0000000", 0, 1, "v"},
+      {"=@avg", "Domain!", 8, 1, "c"},       {"=@max", "Domain!", 8, 1, "c"},
+      {"=@min", "Domain!", 8, 1, "c"},       {"=@num", "0.00000000", 0, 1, "c"},
+      {"=@sum", "0.00000000", 0, 1, "c"},    {"=@stdev", "Domain!", 8, 1, "d"},
+      {"=@corr", "Bad formula", 2, 1, "cy"}, {"=@corr+1", "Bad formula", 1, 1, "cy"},
+      {"=@corr(a)", "Domain!", 8, 1, "d"},   {"=@sum", "Label?", 5, 1, "nothere"},
   };
-  const Aggregate cases[] = {
-      {"=@sum", "a", "3.00000000", 0},
-      {"=@avg", "a", "1.50000000", 0},
-      {"=@num", "a", "2.00000000", 0},
-      {"=@max", "a", "2.00000000", 0},
-      {"=@min", "a", "1.00000000", 0},
-      {"=@sum(b)", "v", "21.0000000", 0},
-      {"=@avg", "c", "Domain!", 8},
-      {"=@max", "c", "Domain!", 8},
-      {"=@min", "c", "Domain!", 8},
-      {"=@num", "c", "0.00000000", 0},
-      {"=@sum", "c", "0.00000000", 0},
-      {"=@stdev", "d", "Domain!", 8},
-      {"=@corr", "cy", "Bad formula", 2},
-      {"=@corr+1", "cy", "Bad formula", 1},
-      {"=@corr(a)", "d", "Domain!", 8},
-      {"=@sum", "nothere", "Label?", 5},
-  };
-  for (const Aggregate& c : cases) {
-    EXPECT_EQ(evaluate(*doc, c.rule, 1, c.label), (Cell{c.text, c.code})) << c.rule << " under " << c.label;
-  }
+  check(*doc, cases);
   // On 1, 2, 3, 4 the sample deviation is sqrt(5/3).
   auto four = sheet("column b =@row\nmolecule M1\nmolecule M2\nmolecule M3\nmolecule M4\n");
   EXPECT_EQ(evaluate(*four, "=@stdev", 1, "b"), (Cell{"1.29099445", 0}));

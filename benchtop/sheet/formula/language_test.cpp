@@ -13,7 +13,9 @@
 
 #include "benchtop/sheet/formula/testing/formula_test_support.h"
 
+using formula_test::Case;
 using formula_test::Cell;
+using formula_test::check;
 using formula_test::evaluate;
 using formula_test::sheet;
 
@@ -31,12 +33,6 @@ const char* const kThree =
     "molecule M2\n"
     "  entry B =4\n"
     "molecule M3\n";
-
-struct Case {
-  const char* rule;
-  const char* text;
-  int code;
-};
 
 TEST(FormulaLanguage, RulesOnThreeMolecules) {
   auto doc = sheet(kThree);
@@ -131,9 +127,7 @@ TEST(FormulaLanguage, RulesOnThreeMolecules) {
       {"=P", "Recursive!", 7},
       {"=v", " ", 6},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(evaluate(*doc, c.rule), (Cell{c.text, c.code})) << c.rule;
-  }
+  check(*doc, cases);
 }
 
 TEST(FormulaLanguage, NamesReadTheRowBeingEvaluated) {
@@ -260,10 +254,10 @@ TEST(FormulaValue, FormatAndMessages) {
   EXPECT_EQ(v.number, 7.0);  // making it a text keeps its number
   EXPECT_EQ(v.Format(out), 0);
   EXPECT_STREQ(out, "seven");
-  const char* const messages[] = {"",        "Bad formula", "Bad formula", "Function?",      "Pending",
-                                  "Label?",  " ",           "Recursive!",  "Domain!",        "Huge!",
-                                  "Bad Number!", "Failed!", "Not Displayed", "",             "",
-                                  "Undefined!", "Truncated", "DOF!",       "Type Conflict!", "Element?"};
+  const char* const messages[] = {
+      "",           "Bad formula", "Bad formula", "Function?",   "Pending",        "Label?",        " ",
+      "Recursive!", "Domain!",     "Huge!",       "Bad Number!", "Failed!",        "Not Displayed", "",
+      "",           "Undefined!",  "Truncated",   "DOF!",        "Type Conflict!", "Element?"};
   for (int code = 0; code <= 19; ++code) EXPECT_STREQ(ov::benchtop::FormulaMessage(code), messages[code]) << code;
 }
 

@@ -1,13 +1,13 @@
 // LUDecompose and LUBackSubstitute: the pivot rule, permutation and parity
 // on small matrices worked by hand, the zero-row report, and a large system
 // checked by its residual.
+#include "benchtop/sheet/formula/lu.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "benchtop/sheet/formula/lu.h"
 
 using ov::benchtop::LUBackSubstitute;
 using ov::benchtop::LUDecompose;

@@ -2,19 +2,22 @@
 // testdata/regression_reference.py, kept in regression_reference.txt), the
 // exact fit in closed form, the rules of the fit, its card, and the two
 // mended faults (a fit reached while it is being fitted; a singular system).
+#include "benchtop/sheet/formula/regression.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/formula/testing/formula_test_support.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/entity.h"
 #include "outside/davizo/stream.h"
 
+using formula_test::Case;
 using formula_test::Cell;
+using formula_test::check;
 using formula_test::Document;
 using formula_test::evaluate;
 using formula_test::sheet;
@@ -61,33 +64,24 @@ void expect_relative(double value, double reference, const char* what) {
 }
 
 TEST(Regression, ExactFitInSheetCells) {
-  auto doc = sheet(data_sheet({{"y", {"1", "3", "5", "7"}}, {"u", {}}},
-                              "column x =@row-1\nfit Fit1 y\nvariable Fit1 x\n"));
-  struct Sheet {
-    const char* rule;
-    const char* label;
-    const char* text;
-    int code;
-    int row;
+  auto doc =
+      sheet(data_sheet({{"y", {"1", "3", "5", "7"}}, {"u", {}}}, "column x =@row-1\nfit Fit1 y\nvariable Fit1 x\n"));
+  const Case cases[] = {
+      {"=@fitCoef(\"Fit1\")", "1.00000000", 0, 1, "y"},
+      {"=@fitCoef(\"Fit1\")", "2.00000000", 0, 1, "x"},
+      {"=@fitCoef(\"Fit1\")", " ", 6, 1, "u"},
+      {"=@fitrr(Fit1)", "1.00000000", 0, 1, "y"},
+      {"=@fitrr(Fit1)", " ", 6, 1, "x"},
+      {"=@fitrmsd(Fit1)", "0.00000000", 0, 1, "y"},
+      {"=@fitcoefstd(fit1)", "0.00000000", 0, 1, "x"},
+      {"=@fitcoefstd(Fit1)", "0.00000000", 0, 1, "y"},
+      {"=@fitf(Fit1)", "Huge!", 9, 1, "y"},
+      {"=@fitval(Fit1)", "5.00000000", 0, 3, "u"},
+      {"=@fitcoef(Nope)", "Label?", 5, 1, "y"},
+      {"=@fit(Anything)", "0.00000000", 0, 1, "y"},
+      {"=@fitcoef", "Bad formula", 2, 1, "y"},
   };
-  const Sheet cases[] = {
-      {"=@fitCoef(\"Fit1\")", "y", "1.00000000", 0, 1},
-      {"=@fitCoef(\"Fit1\")", "x", "2.00000000", 0, 1},
-      {"=@fitCoef(\"Fit1\")", "u", " ", 6, 1},
-      {"=@fitrr(Fit1)", "y", "1.00000000", 0, 1},
-      {"=@fitrr(Fit1)", "x", " ", 6, 1},
-      {"=@fitrmsd(Fit1)", "y", "0.00000000", 0, 1},
-      {"=@fitcoefstd(fit1)", "x", "0.00000000", 0, 1},
-      {"=@fitcoefstd(Fit1)", "y", "0.00000000", 0, 1},
-      {"=@fitf(Fit1)", "y", "Huge!", 9, 1},
-      {"=@fitval(Fit1)", "u", "5.00000000", 0, 3},
-      {"=@fitcoef(Nope)", "y", "Label?", 5, 1},
-      {"=@fit(Anything)", "y", "0.00000000", 0, 1},
-      {"=@fitcoef", "y", "Bad formula", 2, 1},
-  };
-  for (const Sheet& c : cases) {
-    EXPECT_EQ(evaluate(*doc, c.rule, c.row, c.label), (Cell{c.text, c.code})) << c.rule << " under " << c.label;
-  }
+  check(*doc, cases);
   const CRegression& fit = *doc->FindRegression("FIT1");
   EXPECT_FALSE(fit.IsStale());
   double rss = -1, tss = -1;
@@ -99,8 +93,9 @@ TEST(Regression, ExactFitInSheetCells) {
 }
 
 TEST(Regression, OneVariableAgainstNumpyAndScipy) {
-  auto doc = sheet(data_sheet({{"x", {"1", "2", "3", "4", "5", "6"}}, {"y", {"2.1", "3.9", "6.2", "7.8", "10.1", "12.2"}}},
-                              "fit Fit1 y\nvariable Fit1 x\n"));
+  auto doc =
+      sheet(data_sheet({{"x", {"1", "2", "3", "4", "5", "6"}}, {"y", {"2.1", "3.9", "6.2", "7.8", "10.1", "12.2"}}},
+                       "fit Fit1 y\nvariable Fit1 x\n"));
   const CRegression& fit = fitted(*doc, "Fit1");
   expect_relative(coefficient(fit, "y"), -0.02000000000000619, "constant");
   expect_relative(coefficient(fit, "x"), 2.020000000000002, "slope");

@@ -116,20 +116,18 @@ bool Molecule::GetCPKVolumeArea(double& volume, double& area) {
   return true;
 }
 
-bool Molecule::GetPolarCPKArea(int z, double& value, int flag) {
-  calls.push_back("parea " + std::to_string(z) + " " + std::to_string(flag));
+bool Molecule::polar_value(const char* what, int z, int flag, bool area, double& value) {
+  calls.push_back(std::string(what) + " " + std::to_string(z) + " " + std::to_string(flag));
   const auto it = polar.find(z);
   if (it == polar.end()) return false;
-  value = it->second.first;
+  value = area ? it->second.first : it->second.second;
   return true;
 }
 
+bool Molecule::GetPolarCPKArea(int z, double& value, int flag) { return polar_value("parea", z, flag, true, value); }
+
 bool Molecule::GetPolarCPKVolume(int z, double& value, int flag) {
-  calls.push_back("pvolume " + std::to_string(z) + " " + std::to_string(flag));
-  const auto it = polar.find(z);
-  if (it == polar.end()) return false;
-  value = it->second.second;
-  return true;
+  return polar_value("pvolume", z, flag, false, value);
 }
 
 bool Molecule::GetPropertyValue(const std::string& property, int i, int j, double& value) {
@@ -190,8 +188,8 @@ int Molecule::Angle(const FormulaEntity* a, const FormulaEntity* b, const Formul
   return scripted("angle " + label_of(a) + " " + label_of(b) + " " + label_of(c), out);
 }
 
-int Molecule::Dihedral(const FormulaEntity* a, const FormulaEntity* b, const FormulaEntity* c,
-                       const FormulaEntity* d, double& out) {
+int Molecule::Dihedral(const FormulaEntity* a, const FormulaEntity* b, const FormulaEntity* c, const FormulaEntity* d,
+                       double& out) {
   return scripted("dihedral " + label_of(a) + " " + label_of(b) + " " + label_of(c) + " " + label_of(d), out);
 }
 
@@ -414,7 +412,8 @@ struct Reader {
       if (count() != 4) return fail("expected \"property NAME I J VALUE\"");
       return num(4, m->numbers[key]);
     }
-    if (k == "atom") return entity(ov::davizo::kKindAtom, "atom LABEL INDEX ELECTROSTATIC MULLIKEN NATURAL ISOTOPE", 4, false);
+    if (k == "atom")
+      return entity(ov::davizo::kKindAtom, "atom LABEL INDEX ELECTROSTATIC MULLIKEN NATURAL ISOTOPE", 4, false);
     if (k == "bond") return entity(ov::davizo::kKindBond, "bond LABEL INDEX LENGTH", 1, false);
     if (k == "plane") return entity(ov::davizo::kKindPlane, "plane LABEL INDEX AREA", 1, false);
     if (k == "constraint") return entity(ov::davizo::kKindConstraint, "constraint LABEL INDEX VALUE [LENGTH]", 2, true);

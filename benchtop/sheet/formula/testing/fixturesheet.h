@@ -111,6 +111,7 @@ class Molecule : public FormulaMolecule {
   std::vector<std::string> calls;
 
  private:
+  bool polar_value(const char* what, int z, int flag, bool area, double& value);
   const Entity* find(uint64_t kind, int index) const;
   double atom_value(int atom, int slot) const;
   int scripted(const std::string& key, double& out) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,14 +29,34 @@ struct Cell {
   int code;
   bool operator==(const Cell&) const = default;
 };
-inline std::ostream& operator<<(std::ostream& os, const Cell& c) { return os << "(\"" << c.text << "\", " << c.code << ")"; }
+inline std::ostream& operator<<(std::ostream& os, const Cell& c) {
+  return os << "(\"" << c.text << "\", " << c.code << ")";
+}
 
-inline Cell evaluate(Document& doc, const std::string& rule, int row = 1, const std::string& label = "v",
-                     int column = 1) {
+inline Cell evaluate(ov::benchtop::FormulaDocument& doc, const std::string& rule, int row = 1,
+                     const std::string& label = "v", int column = 1) {
   ov::benchtop::CFormulaEvaluator evaluator;
   char out[ov::benchtop::kFormulaOutputSize];
   const int code = evaluator.Evaluate(&doc, row, column, label.c_str(), rule.c_str(), out);
   return {out, code};
+}
+
+// One rule of a table: its text and code when evaluated in `row` under the
+// column `label`.
+struct Case {
+  const char* rule;
+  const char* text;
+  int code;
+  int row = 1;
+  const char* label = "v";
+};
+
+template <size_t N>
+void check(ov::benchtop::FormulaDocument& doc, const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(evaluate(doc, c.rule, c.row, c.label), (Cell{c.text, c.code}))
+        << c.rule << " in row " << c.row << " under " << c.label;
+  }
 }
 
 }  // namespace formula_test
