@@ -27,8 +27,17 @@ int CRegression::find_variable(const std::string& column) const {
   return -1;
 }
 
+void CRegression::discard() {
+  m_rowMap.assign(m_rowMap.size(), -1);
+  m_coefficients.clear();
+  m_errors.clear();
+  m_observations = 0;
+  m_stale = true;
+}
+
 bool CRegression::AddVariable(const std::string& column) {
   if (find_variable(column) >= 0) return false;
+  discard();
   // Until the evaluator gathers it, the new column has no entries.
   m_variables.push_back({column, std::vector<double>(m_rowMap.size(), std::numeric_limits<double>::quiet_NaN())});
   return true;
@@ -37,6 +46,7 @@ bool CRegression::AddVariable(const std::string& column) {
 bool CRegression::RemoveVariable(const std::string& column) {
   const int j = find_variable(column);
   if (j < 0) return false;
+  discard();
   m_variables.erase(m_variables.begin() + j);
   return true;
 }
@@ -63,10 +73,7 @@ int CRegression::Fit() {
   m_observations = 0;
   // A failed fit leaves no rows and no results behind.
   auto fail = [this](int code) {
-    m_rowMap.assign(m_rowMap.size(), -1);
-    m_coefficients.clear();
-    m_errors.clear();
-    m_observations = 0;
+    discard();
     return code;
   };
   const size_t n = m_variables.size();

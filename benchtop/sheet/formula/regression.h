@@ -33,6 +33,7 @@ class CRegression : public ov::davizo::CEntity {
   explicit CRegression(const std::string& name);
 
   // Appends a variable unless one of that column exists (false then).
+  // Either change drops the results: the fit is stale.
   bool AddVariable(const std::string& column);
   // Removes it, closing the gap; false when there is none.
   bool RemoveVariable(const std::string& column);
@@ -41,11 +42,17 @@ class CRegression : public ov::davizo::CEntity {
   bool IsVariable(const std::string& column) const { return find_variable(column) >= 0; }
 
   const std::string& GetDependent() const { return m_dependent; }
-  void SetDependent(const std::string& column) { m_dependent = column; }
+  void SetDependent(const std::string& column) {
+    m_dependent = column;
+    m_stale = true;
+  }
   bool IsDependent(const std::string& column) const;
   // Empty: unweighted.  The column holds standard deviations.
   const std::string& GetWeightColumn() const { return m_weightColumn; }
-  void SetWeightColumn(const std::string& column) { m_weightColumn = column; }
+  void SetWeightColumn(const std::string& column) {
+    m_weightColumn = column;
+    m_stale = true;
+  }
 
   bool IsStale() const { return m_stale; }
   void SetStale(bool stale) { m_stale = stale; }
@@ -94,6 +101,8 @@ class CRegression : public ov::davizo::CEntity {
   bool GetFromCard(ov::davizo::CCard& card);
 
  private:
+  // Drops the results of the last fit and marks the fit stale.
+  void discard();
   int find_variable(const std::string& column) const;
   int coefficient_index(const std::string& column) const;
   double fitted(size_t row) const;

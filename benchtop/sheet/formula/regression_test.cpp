@@ -191,6 +191,12 @@ TEST(Regression, RulesOfTheFit) {
   double out;
   EXPECT_EQ(one.GetFittedValue(0, &out), 8);
   EXPECT_EQ(one.GetFittedValue(5, &out), 8);
+  // A changed definition drops the results until the next fit.
+  CRegression& changed = *three->FindRegression("One");
+  ASSERT_TRUE(changed.AddVariable("z"));
+  EXPECT_TRUE(changed.IsStale());
+  EXPECT_EQ(changed.GetFittedValue(1, &out), 8);
+  EXPECT_EQ(changed.GetCoefficient("x", &out), 6);
 
   // A variable added twice is there once; no variables is out of the domain.
   CRegression fit("Fit9");
