@@ -8,6 +8,7 @@
 // own results.
 #include "benchtop/sheet/formula/keywords.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -52,13 +53,14 @@ constexpr const char* kSolvationProperties[] = {
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The library's functions by one name each, so templates can take them.
-double cosine(double x) { return std::cos(x); }
-double sine(double x) { return std::sin(x); }
-double tangent(double x) { return std::tan(x); }
+// The library's functions by one name each, so templates can take them;
+// the trigonometric ones in degrees.
+double cosine(double x) { return std::cos(x * kDegree); }
+double sine(double x) { return std::sin(x * kDegree); }
+double tangent(double x) { return std::tan(x * kDegree); }
+double arc_tangent(double x) { return std::atan(x) * kRadian; }
 double arc_cosine(double x) { return std::acos(x); }
 double arc_sine(double x) { return std::asin(x); }
-double arc_tangent(double x) { return std::atan(x); }
 double log_10(double x) { return std::log10(x); }
 double log_e(double x) { return std::log(x); }
 
@@ -160,11 +162,11 @@ struct FormulaKeywords {
 
   // ---- mathematics -----------------------------------------------------
 
-  template <double (*F)(double), double kIn, double kOut>
+  template <double (*F)(double)>
   static int trig(E& e, V& v) {
     double x;
     const int code = number_argument(e, x);
-    return code != kFormulaOk ? code : number_result(v, F(x * kIn) * kOut);
+    return code != kFormulaOk ? code : number_result(v, F(x));
   }
 
   template <double (*F)(double)>
@@ -647,12 +649,12 @@ struct FormulaKeywords {
   }
 
 const FormulaKeywords::Entry FormulaKeywords::kTable[kFormulaKeywordCount] = {
-    {"COS", trig<cosine, kDegree, 1.0>},
-    {"SIN", trig<sine, kDegree, 1.0>},
-    {"TAN", trig<tangent, kDegree, 1.0>},
+    {"COS", trig<cosine>},
+    {"SIN", trig<sine>},
+    {"TAN", trig<tangent>},
     {"ACOS", arc<arc_cosine>},
     {"ASIN", arc<arc_sine>},
-    {"ATAN", trig<arc_tangent, 1.0, kRadian>},
+    {"ATAN", trig<arc_tangent>},
     {"SQRT", sqrt},
     {"EXP", exp},
     {"LOG", logarithm<log_10>},

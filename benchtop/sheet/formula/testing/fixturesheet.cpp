@@ -489,7 +489,9 @@ std::string PrintSheet(Document& document) {
     });
   }
   const int summaryRow = nM >= 1 ? 1 : 0;
-  for (const auto& [label, rowRule] : document.summaries) {
+  for (const auto& summary : document.summaries) {
+    const std::string& label = summary.first;
+    const std::string& rowRule = summary.second;
     row(label, summaryRow, [&](size_t c) {
       for (const auto& cell : document.summaryCells) {
         if (SameName(cell.column, document.columns[c].first) && SameName(cell.row, label)) return cell.rule;
