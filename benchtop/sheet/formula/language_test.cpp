@@ -3,15 +3,13 @@
 // (Debian's python3 '%#.9g' % x prints the same).
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "benchtop/sheet/formula/testing/formula_test_support.h"
+#include "utils/test_support.h"
 
 using formula_test::Case;
 using formula_test::Cell;
@@ -222,23 +220,19 @@ TEST(FormulaLanguage, RowIterationSkipsEmptyEntriesWhereverTheyStop) {
 }
 
 // Numbers are read and written with a decimal point whatever LC_NUMERIC
-// says.  A German locale is compiled into a folder of the test's own.
+// says.
 TEST(FormulaLanguage, NumbersStayInTheCLocale) {
-  char folder[] = "/tmp/ovformulalocXXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string command = std::string("localedef -i de_DE -f UTF-8 '") + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  ASSERT_EQ(setenv("LOCPATH", folder, 1), 0);
-  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  const char* comma = ov::testing::comma_locale();
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma can be had";
+  const std::string saved = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, comma), nullptr);
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");  // the locale is in force
   auto doc = sheet("column v =\nmolecule M\n");
   const Cell product = evaluate(*doc, "=1.5*3");
   const Cell joined = evaluate(*doc, "='x'+0.25");
-  setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
-  std::filesystem::remove_all(folder);
+  setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(product, (Cell{"4.50000000", 0}));
   EXPECT_EQ(joined, (Cell{"x0.250000000", 0}));
 }
