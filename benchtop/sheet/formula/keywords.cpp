@@ -72,7 +72,9 @@ int number_result(V& v, double x) {
 }  // namespace
 
 int ElementNumber(const std::string& symbol) {
-  if (symbol.empty() || symbol.size() > 2) return -1;
+  // A blank would let the search match across two cells: " H" would find
+  // the blank after "*" and read 0, every atom.
+  if (symbol.empty() || symbol.size() > 2 || symbol.find(' ') != std::string::npos) return -1;
   std::string pattern = " ";
   for (char c : symbol) pattern += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   pattern += ' ';

@@ -23,8 +23,9 @@ const char* FormulaKeywordName(int i);
 FormulaKeywordHandler FindFormulaKeyword(const std::string& name);
 
 // The atomic number of an element symbol (any case, at most two
-// characters) by the table of three-character cells " *  H  HE ... LR RF
-// HA": "*" 0, H 1 to Lr 103, "RF" 104, "HA" 105; -1 when not in the table.
+// characters, no blank) by the table of three-character cells " *  H  HE
+// ... LR RF HA": "*" 0, H 1 to Lr 103, "RF" 104, "HA" 105; -1 when not in
+// the table.
 int ElementNumber(const std::string& symbol);
 
 }  // namespace ov::benchtop

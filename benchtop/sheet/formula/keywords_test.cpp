@@ -245,7 +245,7 @@ TEST(FormulaKeywords, PolarAreasByElement) {
   const Case cases[] = {
       {"=@parea(N,O)", "12.7500000", 0},   {"=@parea(+7)", "5.50000000", 0}, {"=@pvolume(7:,O)", "15.0000000", 0},
       {"=@parea(\"*\")", "100.000000", 0}, {"=@parea(rf)", "1.00000000", 0}, {"=@pvolume(RF:)", "2.00000000", 0},
-      {"=@parea(Xx)", "Element?", 19},     {"=@parea(ABC)", "Element?", 19}, {"=@parea(\"\")", "Element?", 19},
+      {"=@parea(Xx)", "Element?", 19},     {"=@parea(ABC)", "Element?", 19}, {"=@parea(\"\")", "Element?", 19}, {"=@parea(\" N\")", "Element?", 19},
       {"=@parea(104)", "Domain!", 8},      {"=@parea(0)", "Domain!", 8},     {"=@parea(Na)", "Pending", 4},
       {"=@parea(N;O)", "Bad formula", 1},  {"=@parea()", "Bad formula", 1},  {"=@parea(N", "Bad formula", 2},
       {"=@parea", "Bad formula", 2},
@@ -267,7 +267,7 @@ TEST(FormulaKeywords, ElementTableMatchesOpenBabel) {
   }
   EXPECT_EQ(ov::benchtop::ElementNumber("rf"), 104);
   EXPECT_EQ(ov::benchtop::ElementNumber("Ha"), 105);
-  for (const char* bad : {"", "Xx", "ABC", "E", " "})
+  for (const char* bad : {"", "Xx", "ABC", "E", " ", " H", "H ", "  "})
     EXPECT_EQ(ov::benchtop::ElementNumber(bad), -1) << '"' << bad << '"';
 }
 
