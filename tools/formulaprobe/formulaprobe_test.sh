@@ -40,4 +40,9 @@ check_bad 'colum v =1\n' 'formulaprobe: line 1: unknown line "colum"'
 [ $? -eq 1 ] || fail "a missing sheet does not exit 1"
 grep -q "formulaprobe: cannot open $work/missing.txt" "$work/err" || fail "a missing sheet says: $(cat "$work/err")"
 
+"$probe" "$work" >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "a directory does not exit 1"
+grep -q "formulaprobe: cannot read $work" "$work/err" || fail "a directory says: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "a directory printed a sheet"
+
 exit "$failed"

@@ -3,9 +3,7 @@
 // one line per row, the cells separated by tabs.  A line it cannot read
 // prints "formulaprobe: line N: reason" and exits 1.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "benchtop/sheet/formula/testing/fixturesheet.h"
@@ -15,17 +13,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: formulaprobe SHEET\n");
     return 1;
   }
-  std::ifstream file(argv[1], std::ios::binary);
+  std::FILE* file = std::fopen(argv[1], "rb");
   if (!file) {
     std::fprintf(stderr, "formulaprobe: cannot open %s\n", argv[1]);
     return 1;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
+  // A directory opens but does not read: that is no empty sheet.
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool readError = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readError) {
+    std::fprintf(stderr, "formulaprobe: cannot read %s\n", argv[1]);
+    return 1;
+  }
   ov::benchtop::fixture::Document document;
   int line;
   std::string reason;
-  if (!ov::benchtop::fixture::ReadFixtureSheet(text.str(), document, line, reason)) {
+  if (!ov::benchtop::fixture::ReadFixtureSheet(text, document, line, reason)) {
     std::fprintf(stderr, "formulaprobe: line %d: %s\n", line, reason.c_str());
     return 1;
   }
