@@ -1,6 +1,6 @@
 // LUDecompose and LUBackSubstitute: the pivot rule, permutation and parity
-// on small matrices worked by hand, the zero-row report, and a large system
-// checked by its residual.
+// on small matrices worked by hand, the factors against numpy's determinant,
+// the zero-row report, and a large system checked by its residual.
 #include "benchtop/sheet/formula/lu.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,21 @@ TEST(LU, PivotTurningZeroBecomesTiny) {
   double parity;
   ASSERT_EQ(LUDecompose(a, 2, perm, &parity), 0);
   EXPECT_EQ(a[3], 1.0e-20);
+}
+
+TEST(LU, FactorsAndParityGiveNumpysDeterminant) {
+  // numpy.linalg.det and numpy.linalg.solve (testdata/regression_reference.txt).
+  double a[16] = {2, -1, 0, 3, 4, 1, -2, 1, -2, 5, 1, 0, 1, 0, 3, -4};
+  int perm[4];
+  double parity;
+  ASSERT_EQ(LUDecompose(a, 4, perm, &parity), 0);
+  double det = parity;
+  for (int i = 0; i < 4; ++i) det *= a[i * 4 + i];
+  EXPECT_NEAR(det, -296.0, 1e-12 * 296.0);
+  double b[4] = {1, 2, 3, 4};
+  LUBackSubstitute(a, 4, perm, b);
+  const double x[4] = {0.8479729729729731, 0.7263513513513513, 1.0641891891891893, 0.010135135135135167};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], x[i], 1e-14) << i;
 }
 
 TEST(LU, LargeDiagonallyDominantSystemSolves) {

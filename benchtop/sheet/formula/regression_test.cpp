@@ -163,6 +163,26 @@ TEST(Regression, WeightedByAnErrorColumnAgainstNumpyPolyfit) {
   double rr;
   fit.GetRSquared(&rr);
   expect_relative(rr, 0.9937608064646234, "R2");
+  // The sheet's errors of a weighted fit take the unweighted s^2 (numpy
+  // matrices of that definition; the textbook (X^T W^-1 X)^-1 gives
+  // 0.0904752811 and 0.0487879211).
+  expect_relative(coefficient(fit, "y", true), 0.24593965075330476, "constant error");
+  expect_relative(coefficient(fit, "x", true), 0.11233946140338186, "slope error");
+}
+
+TEST(Regression, CollinearColumnsKeepAFiniteFit) {
+  // A copy of x as a second variable: the pivot that comes out 0 reads
+  // 1e-20 and the fit goes on, finite, with the fitted values of x alone.
+  auto doc = sheet(data_sheet({{"y", {"1.1", "2.9", "5.2", "7.1", "8.8"}}},
+                              "column x =@row\ncolumn copy =x\nfit Fit1 y\nvariable Fit1 x\nvariable Fit1 copy\n"));
+  const CRegression& fit = fitted(*doc, "Fit1");
+  for (const char* column : {"y", "x", "copy"}) {
+    EXPECT_TRUE(std::isfinite(coefficient(fit, column))) << column;
+    EXPECT_TRUE(std::isfinite(coefficient(fit, column, true))) << column;
+  }
+  double rr;
+  fit.GetRSquared(&rr);
+  EXPECT_NEAR(rr, 0.9976108860496521, 1e-12);
 }
 
 TEST(Regression, RulesOfTheFit) {

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Independent figures of the formula engine's fits and aggregates.
+"""Independent figures of the formula engine's fits, LU solver and aggregates.
 
     /usr/bin/python3 regression_reference.py > regression_reference.txt
 
 Run once by hand with Debian 12's python3-numpy 1.24.2 and python3-scipy
-1.10.1; no test runs it.  The tests (regression_test.cpp, keywords_test.cpp)
-hold these figures as literals.
+1.10.1; no test runs it.  The tests (regression_test.cpp, lu_test.cpp,
+keywords_test.cpp) hold these figures as literals.
 
 Definitions, over the rows used, k coefficients (constant included), n = k - 1
 variables, RSS and TSS unweighted:
@@ -14,7 +14,13 @@ variables, RSS and TSS unweighted:
   F (textbook)     = ((TSS - RSS) / n) / (RSS / (obs - k)).
 Standard errors of unweighted fits: sqrt(diag(s^2 (X^T X)^-1)),
 s^2 = RSS / (obs - k), and scipy.stats.linregress for one variable.
-A weighted fit takes numpy.polyfit's w = 1 / e (e the error column).
+A weighted fit takes numpy.polyfit's w = 1 / e (e the error column).  Its
+standard errors by the sheet's definition: w_i = e_i^2, A = X^T W^-1 X,
+g_i = x_i / w_i, var = s^2 diag(A^-1 (sum g_i g_i^T) A^-1) with the unweighted
+s^2 = RSS / (obs - k); numpy.polyfit's cov='unscaled', (X^T W^-1 X)^-1, is the
+textbook figure for known errors, printed beside it.
+A determinant of numpy.linalg.det checks LU's factors and parity
+(det = parity x the product of U's diagonal); numpy.linalg.solve its solve.
 """
 import statistics
 
@@ -79,6 +85,14 @@ X = design(x)
 fit = X @ coef
 print("weighted coefficients %s" % " ".join(repr(float(c)) for c in coef))
 print("weighted R2 %r" % (1.0 - np.sum((y - fit) ** 2) / np.sum((y - y.mean()) ** 2)))
+w = e ** 2
+A = X.T @ (X / w[:, None])
+G = X / w[:, None]
+s2 = float(np.sum((y - fit) ** 2)) / (len(y) - 2)
+Ai = np.linalg.inv(A)
+print("weighted errors %s" % " ".join(repr(float(v)) for v in np.sqrt(np.diag(s2 * Ai @ (G.T @ G) @ Ai))))
+_, C = np.polyfit(x, y, 1, w=1.0 / e, cov="unscaled")
+print("weighted errors_textbook %s" % " ".join(repr(float(v)) for v in np.sqrt(np.diag(C))[::-1]))
 
 # The error column 0, 0, 2, 4 is fitted as 2, 2, 2, 4.
 x = np.arange(0.0, 4.0)
@@ -89,6 +103,19 @@ print("zero_errors coefficients %s" % " ".join(repr(float(c)) for c in coef))
 # Three usable rows of y6 on x (the sheet's fit Three).
 coef = np.polyfit([0.0, 2, 3], [1.0, 2, 4], 1)[::-1]
 print("three coefficients %s" % " ".join(repr(float(c)) for c in coef))
+
+# Two equal variable columns (x and a copy) fit as x alone: the same fitted
+# values, so the same R^2.
+x = np.arange(1.0, 6.0)
+y = np.array([1.1, 2.9, 5.2, 7.1, 8.8])
+X = design(x)
+coef, *_ = np.linalg.lstsq(X, y, rcond=None)
+print("collinear R2 %r" % (1.0 - np.sum((y - X @ coef) ** 2) / np.sum((y - y.mean()) ** 2)))
+
+# LU: a 4 x 4 matrix whose elimination swaps rows.
+M = np.array([[2.0, -1, 0, 3], [4, 1, -2, 1], [-2, 5, 1, 0], [1, 0, 3, -4]])
+print("lu det %r" % float(np.linalg.det(M)))
+print("lu solve %s" % " ".join(repr(float(v)) for v in np.linalg.solve(M, np.array([1.0, 2, 3, 4]))))
 
 # Aggregates.
 print("stdev 1..4 %r" % statistics.stdev([1, 2, 3, 4]))
