@@ -18,6 +18,15 @@ sed 's/$/\r/' "$data/sheet.txt" >"$work/crlf.txt"
 "$probe" "$work/crlf.txt" >"$work/out" 2>&1 || fail "the CR LF sheet exits $?"
 cmp -s "$work/out" "$data/sheet.expected" || fail "the CR LF sheet differs from sheet.expected"
 
+# A rule or a text is the rest of its line as it stands, unbalanced quotes
+# and all; so is a comment.
+printf '%s\n' '# a "comment' 'column v ="abc' 'column w =@prop(T)' 'molecule M1' '  text T 1 1 say "hi' \
+  'molecule M2' '  entry v =1' 'summary s ="x' >"$work/quotes.txt"
+printf 'Molecule Name\tv\tw\nM1\tBad formula\tsay "hi\nM2\t1.00000000\tPending\ns\tBad formula\tBad formula\n' \
+  >"$work/quotes.expected"
+"$probe" "$work/quotes.txt" >"$work/out" 2>"$work/err" || fail "the sheet of quotes exits $?: $(cat "$work/err")"
+cmp -s "$work/out" "$work/quotes.expected" || { fail "the sheet of quotes prints:"; cat "$work/out" >&2; }
+
 # Each damaged sheet: its text, then the message expected on stderr.
 check_bad() {
   printf '%b' "$1" >"$work/bad.txt"

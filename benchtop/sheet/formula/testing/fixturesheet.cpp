@@ -35,10 +35,14 @@ struct Line {
   std::vector<size_t> ends;  // where each word ends in text
 };
 
-bool split(const std::string& text, Line& line, std::string& reason) {
+// At most `most` words: what follows them is a rule or a text as it stands,
+// quotes and all.
+bool split(const std::string& text, size_t most, Line& line, std::string& reason) {
   line.text = text;
+  line.words.clear();
+  line.ends.clear();
   size_t p = 0;
-  for (;;) {
+  while (line.words.size() < most) {
     while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
     if (p == text.size()) return true;
     std::string word;
@@ -65,6 +69,17 @@ bool split(const std::string& text, Line& line, std::string& reason) {
     line.words.push_back(word);
     line.ends.push_back(p);
   }
+  return true;
+}
+
+// The words before the rest of the line: a rule after "column NAME",
+// "summary NAME", "entry COLUMN" and "scell COLUMN ROW", a text after "text
+// NAME I J".
+size_t words_before_rest(const std::string& keyword) {
+  if (keyword == "column" || keyword == "summary" || keyword == "entry") return 2;
+  if (keyword == "scell") return 3;
+  if (keyword == "text") return 4;
+  return std::string::npos;
 }
 
 // The rest of the line after word `n` (0 the keyword) and one blank.
@@ -447,8 +462,9 @@ bool ReadFixtureSheet(const std::string& text, Document& document, int& lineNumb
     ++lineNumber;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     Line line;
-    if (!split(raw, line, reason)) return false;
+    if (!split(raw, 1, line, reason)) return false;
     if (line.words.empty() || line.words[0][0] == '#') continue;
+    if (!split(raw, words_before_rest(line.words[0]), line, reason)) return false;
     Reader reader{document, line, reason};
     if (!reader.read()) return false;
   }

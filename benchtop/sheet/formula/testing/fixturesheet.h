@@ -5,8 +5,9 @@
 //
 // The format, one item a line ('#' starts a comment line; blank lines and a
 // CR before the LF are ignored).  Words are separated by blanks; a word
-// with blanks is written in double quotes (\" for a quote inside).  RULE is
-// the rest of the line after one blank, as it stands (it may be empty).
+// with blanks is written in double quotes (\" for a quote inside).  RULE
+// (and the TEXT of a property) is the rest of the line after one blank, as
+// it stands, quotes and all (it may be empty).
 //
 //   column NAME RULE              a column of "Titles"
 //   summary NAME RULE             a summary row of "Labels" with its row rule
