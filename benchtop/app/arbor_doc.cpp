@@ -16,17 +16,6 @@ namespace win = ov::platform::window;
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_blank(s[b])) ++b;
-  while (e > b && is_blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 // The name cut, a whole character at a time, until name + suffix fits a
 // storage name whole, so that the suffix tells storages apart.
 std::string fit_with_suffix(std::string name, const std::string& suffix) {
@@ -38,10 +27,6 @@ std::string fit_with_suffix(std::string name, const std::string& suffix) {
 }
 
 }  // namespace
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 CArborDoc::CArborDoc() = default;
 CArborDoc::~CArborDoc() = default;
@@ -59,9 +44,7 @@ bool CArborDoc::OnNewDocument() {
   return true;
 }
 
-bool CArborDoc::OnOpenDocument(const std::string&) { return false; }
-
-int CArborDoc::OnSaveDocument(const std::string&) { return kFailed; }
+// OnOpenDocument, OnSaveDocument and the document file: document_file.cpp.
 
 int CArborDoc::DoSaveAs(const std::string&, bool, bool) { return kFailed; }
 
@@ -171,7 +154,7 @@ bool CArborDoc::DisplayNameTaken(const std::string& name, const CMolecule* excep
 }
 
 bool CArborDoc::RenameMolecule(int index, const std::string& name) {
-  const std::string wanted = trim(name);
+  const std::string wanted = ov::davizo::TrimBlanks(name);
   if (wanted.empty() || index < 0 || index >= static_cast<int>(m_molecules.size())) return false;
   CMolecule* molecule = m_molecules[index].get();
   if (DisplayNameTaken(wanted, molecule)) {

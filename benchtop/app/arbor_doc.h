@@ -5,9 +5,13 @@
 // and every change to it ends with RefreshFrame, which refreshes the main
 // frame's panels.
 //
-// Reading and writing files (OnOpenDocument, OnSaveDocument, DoSaveAs) are
-// seams here that fail: the opening, saving and document-file issues fill
-// them.
+// The document file (".orvane") is read and written here: a settings card in
+// the stream "Document", the sheet definition in "Sheet", the plot objects in
+// "Charts" and one storage per molecule in "Molecules".  A save is whole or
+// nothing: every change is made in the open document and committed once, so
+// a failed or interrupted save leaves the file as it was.  Opening and saving
+// other kinds of file (the rest of OnOpenDocument and OnSaveDocument) and
+// DoSaveAs are seams that fail until their issues.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/exchange.h"
 #include "outside/davizo/molecule.h"
+#include "outside/davizo/services.h"
 #include "platform/window/document.h"
 
 namespace ov::benchtop {
@@ -58,8 +63,16 @@ class CArborDoc : public ov::platform::window::CDocument {
   // A new document named by the application, with one empty active molecule,
   // marked modified.
   bool OnNewDocument() override;
-  // Seams of the opening and saving issues: they fail until then.
+  // A document file (".orvane"): read, marked not modified, titled and
+  // refreshed; a file that cannot be read shows "Cannot open the Document."
+  // and gives false.  Other kinds of file fail until the opening issue.
   bool OnOpenDocument(const std::string& path) override;
+  // A document file (".orvane"): the document takes the path's name and base
+  // path and is written (WriteDocumentFile); kDone or kSavedUnsupported
+  // leave it not modified, kFailed shows "Cannot open the document to save.".
+  // A document whose open file is another one is released from it first, so
+  // that it is written whole to the new file.  Other kinds of file (the
+  // exports) fail until the saving issue.
   int OnSaveDocument(const std::string& path) override;
   // DoSaveAs(path, replace, false): true for kDone and kSavedUnsupported.
   bool DoSave(const std::string& path, bool replace) override;
@@ -134,8 +147,66 @@ class CArborDoc : public ov::platform::window::CDocument {
 
   // ---- storage
   // Releases the document file and every molecule's storage in it; closes
-  // the exchange stream.
+  // the exchange stream.  Changes not committed are dropped with it.
   void CloseStorage();
+
+  // ---- the document file (basePath + ".orvane")
+  // Opens the file and its "Molecules" (unless open), reads the settings,
+  // the sheet, the charts and the molecules; the first molecule becomes
+  // active.  kDone, or kFailed (nothing left open) for a file that is not a
+  // document, is damaged, has no "Molecules" or cannot be listed.
+  int ReadDocumentFile(const std::string& basePath);
+  // Writes settings, sheet, charts and molecules into the open file (opened
+  // or created first) and commits it: kDone, kSavedUnsupported (a molecule
+  // holds requests this edition cannot run), or kFailed when any step fails
+  // or the open file is read-only; then nothing reaches the disk (a file
+  // this save created is removed) and the storage is closed.  A save that
+  // went clears the update word and the molecules' modified flags.
+  int WriteDocumentFile(const std::string& basePath);
+  // The stream "Document": cards up to the end card or the end of the
+  // stream; a settings card sets the four switches (Global Model from
+  // Coupled when the card has three fields), a card that breaks off ends the
+  // read with what it gave.  Without the stream the switches stay.  kDone.
+  int ReadDocumentSettings();
+  // The stream "Document": the settings card and the end card; kDone, or
+  // kFailed when the stream cannot be written.
+  int WriteDocumentSettings();
+  // One molecule per storage of "Molecules", named by the storage and
+  // filled from it (a storage that does not read gives an empty molecule);
+  // kFailed when "Molecules" cannot be listed.
+  int ReadMolecules();
+  // Deletes the storages of molecules no longer in the document (names
+  // compared as the file compares them, without case), then writes every
+  // molecule into its storage: kDone, kSavedUnsupported, or kFailed at the
+  // first molecule that fails.
+  int WriteMolecules();
+  // The stream "Plots" of the storage "Charts": kFailed without either (a
+  // document without plots); plot cards are skipped until the plot objects
+  // read themselves; a stream that ends before its end card shows "Chart
+  // storage is corrupted." and gives kFailed.
+  int ReadCharts();
+  // "Charts" with a stream "Plots" holding the plot objects' cards and the
+  // end card: kDone, or kFailed when they cannot be written.  Plot objects
+  // cannot write their cards yet: a document holding any fails to save
+  // rather than lose them.
+  int WriteCharts();
+
+  // ---- sheet definitions (entries "name=rule", split by Formula)
+  // The column at columnIndex: an empty name part removes it (empty rule)
+  // or replaces its rule; a name part appends a column past the end,
+  // replaces name and rule, or, without a rule, renames it, copying every
+  // molecule's cell and every summary cell of the old name to the new one.
+  void SetColumnDefinition(int columnIndex, const std::string& entry);
+  // The same for the summary row at rowIndex; a rename copies the summary
+  // cells of the old row to the new one for every column.
+  void SetSummaryDefinition(int rowIndex, const std::string& entry);
+  // The molecule's own cell of the column at columnIndex (a plain value v
+  // becomes the rule "=v"; an empty entry clears the cell).  Past the last
+  // column a new column "Column N" (the first free N from 0) with the rule
+  // "=" is made for it.
+  void SetCellEntry(int moleculeIndex, int columnIndex, const std::string& entry);
+  // The summary cell of (row, column); nothing unless both exist.
+  void SetSummaryCell(int rowIndex, int columnIndex, const std::string& entry);
 
   // ---- data, in the order the program has always kept it
   std::vector<std::unique_ptr<CMolecule>> m_molecules;
@@ -166,6 +237,6 @@ class CArborDoc : public ov::platform::window::CDocument {
 };
 
 // Text compared without regard to ASCII case, as the program compares names.
-bool EqualNoCase(const std::string& a, const std::string& b);
+using ov::davizo::EqualNoCase;
 
 }  // namespace ov::benchtop

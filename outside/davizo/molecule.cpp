@@ -15,6 +15,12 @@ constexpr int32_t kMaxElement = 118;
 // counts are checked against what the card holds before anything is made.
 constexpr size_t kAtomBytes = 4 + 3 * 8 + 4 + 3 * 8;
 constexpr size_t kBondBytes = 3 * 4;
+constexpr const char* kCellsStream = "Cells";
+
+std::function<bool(const CMolecule&)>& put_hook() {
+  static std::function<bool(const CMolecule&)> hook;
+  return hook;
+}
 
 // Length in bytes of the UTF-8 character at s[i], 0 when it is not one.
 size_t utf8_length(const std::string& s, size_t i) {
@@ -55,7 +61,9 @@ std::string storage_name_for(const std::string& name) {
   return out;
 }
 
-CMolecule::CMolecule(const std::string& name) : m_name(name), m_storageName(storage_name_for(name)) {}
+CMolecule::CMolecule(const std::string& name) : m_name(name), m_storageName(storage_name_for(name)) {
+  m_cells.SetStorageName(kCellsStream);
+}
 CMolecule::~CMolecule() = default;
 
 void CMolecule::SetName(const std::string& name) {
@@ -179,6 +187,7 @@ bool CMolecule::PutToStream(CStream& stream) const {
     card.PutInteger(b.b);
     card.PutInteger(b.order);
   }
+  m_cells.PutToCard(card);
   return card.Write(stream);
 }
 
@@ -235,6 +244,12 @@ int CMolecule::GetFromStream(CStream& stream) {
     if (card.GetInteger(layout) || layout < 1) reason = "a card of an unknown layout";
     else reason = read_molecule_card(card, name, c, state, show);
     if (reason.empty()) {
+      // Cards written before molecules had cells end here.
+      CCellList cells;
+      cells.SetStorageName(kCellsStream);
+      if (card.Remaining() > 0 && cells.GetFromCard(card) != kOk)
+        LogError("Molecule " + name + ": its cells are damaged and were dropped");
+      m_cells = std::move(cells);
       m_name = name;
       m_state = state;
       m_show = show;
@@ -252,10 +267,12 @@ int CMolecule::GetFromStream(CStream& stream) {
 int CMolecule::PutToStorage(const StoragePtr& storage) {
   if (!storage) return fail("no storage to write into");
   m_storage = storage;
+  if (put_hook() && !put_hook()(*this)) return fail("its write was refused");
   CStream out;
   if (!out.fopen(storage, "Molecule", "wb")) return fail("cannot create the stream Molecule");
   const bool ok = PutToStream(out);
   if (!out.fclose() || !ok) return fail("cannot write the stream Molecule");
+  if (m_cells.PutToStorage(storage) != kOk) return fail("cannot write the stream Cells");
   m_modified = 0;
   m_error.clear();
   return kOk;
@@ -265,11 +282,31 @@ int CMolecule::GetFromStorage(const StoragePtr& storage) {
   if (!storage) return fail("no storage to read from");
   m_storage = storage;
   CStream in;
-  if (in.fopen(storage, "Molecule", "rb")) return GetFromStream(in);
-  if (in.fopen(storage, "Input", "rb")) return ReadInput(in) != 0 ? kOk : kFailed;
-  DeleteContents();
-  return fail("its storage holds neither Molecule nor Input");
+  int result = kFailed;
+  if (in.fopen(storage, "Molecule", "rb")) {
+    result = GetFromStream(in);
+  } else if (in.fopen(storage, "Input", "rb")) {
+    result = ReadInput(in) != 0 ? kOk : kFailed;
+  } else {
+    DeleteContents();
+    return fail("its storage holds neither Molecule nor Input");
+  }
+  in.fclose();
+  if (result != kOk) return result;
+  // The storage's own list of cells, when it has one, is the list.
+  if (storage->storage().open_stream(kCellsStream, ov::platform::storage::Access::Read)) {
+    CCellList cells;
+    cells.SetStorageName(kCellsStream);
+    if (cells.GetFromStorage(storage) != kOk) LogError("Molecule " + m_name + ": its cells break off");
+    m_cells = std::move(cells);
+  }
+  m_modified = 0;
+  return kOk;
 }
+
+namespace hooks {
+void set_molecule_put(std::function<bool(const CMolecule&)> go_on) { put_hook() = std::move(go_on); }
+}  // namespace hooks
 
 // ---- Input files
 

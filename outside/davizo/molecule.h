@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "outside/davizo/card.h"
+#include "outside/davizo/cell_list.h"
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/stream.h"
 
@@ -82,8 +84,14 @@ class CMolecule {
   // The keyword block of an input file, its lines joined by '\n'.
   const std::string& GetKeywords() const { return m_contents.keywords; }
   void SetKeywords(const std::string& keywords);
-  // Empties atoms, bonds, title and keywords (names, state and mask stay).
+  // Empties atoms, bonds, title and keywords (names, state, mask and cells
+  // stay).
   void DeleteContents();
+
+  // The molecule's own cells of the spreadsheet: column name -> the rule
+  // entered for this molecule (storage name "Cells").
+  CCellList& GetCells() { return m_cells; }
+  const CCellList& GetCells() const { return m_cells; }
 
   // State the window keeps.
   int32_t GetState() const { return m_state; }
@@ -119,19 +127,22 @@ class CMolecule {
   // No minimisation runs in this library yet.
   bool MinimizeActive() const { return false; }
 
-  // One card 0xBD000160 holds the whole molecule.  PutToStream writes it at
-  // the stream's position (true when every byte went); GetFromStream reads
-  // the next card (0xBD000160 or 0xBD0001B0) into this molecule: kOk, or
-  // kFailed with the molecule left empty and a line in the error log.
+  // One card 0xBD000160 holds the whole molecule, its cells as trailing
+  // fields (a card without them reads with no cells).  PutToStream writes it
+  // at the stream's position (true when every byte went); GetFromStream
+  // reads the next card (0xBD000160 or 0xBD0001B0) into this molecule: kOk,
+  // or kFailed with the molecule left empty and a line in the error log.
   bool PutToStream(CStream& stream) const;
   int GetFromStream(CStream& stream);
 
   // The molecule's storage in the document file.  PutToStorage keeps the
-  // storage and writes its stream "Molecule"; the streams of the job driver
-  // beside it (Input, Output, Archive ...) are never touched.  GetFromStorage
-  // keeps the storage and reads "Molecule", or, when there is none, the
-  // atoms, title and keywords of the job input "Input".  Both kOk or
-  // kFailed.  The storage stays open until Release.
+  // storage and writes its streams "Molecule" and "Cells"; the streams of
+  // the job driver beside them (Input, Output, Archive ...) are never
+  // touched; it clears the modified flags.  GetFromStorage keeps the storage
+  // and reads "Molecule", or, when there is none, the atoms, title and
+  // keywords of the job input "Input", and then the cells of "Cells" when
+  // there is that stream; a molecule read whole is not modified.  Both kOk
+  // or kFailed.  The storage stays open until Release.
   int PutToStorage(const StoragePtr& storage);
   int GetFromStorage(const StoragePtr& storage);
   const StoragePtr& GetStorage() const { return m_storage; }
@@ -184,6 +195,7 @@ class CMolecule {
   uint32_t m_mark = 0;
   uint64_t m_show = 0;
   int m_chiralityUpdates = 0;
+  CCellList m_cells;
   StoragePtr m_storage;
   mutable std::string m_error;
 };
@@ -192,5 +204,11 @@ class CMolecule {
 // UTF-16 units a storage name may hold (at a character boundary), with '_'
 // for '/', '\', ':', '!' and for bytes that are not UTF-8.
 std::string storage_name_for(const std::string& name);
+
+namespace hooks {
+// Called before a molecule writes itself into its storage; false makes that
+// write fail with kFailed (tests of failed saves).
+void set_molecule_put(std::function<bool(const CMolecule&)> go_on);
+}  // namespace hooks
 
 }  // namespace ov::davizo

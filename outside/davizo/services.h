@@ -1,11 +1,19 @@
-// Small services of the core library: a name quoted for a formula, the
-// colour word, the installation folder.
+// Small services of the core library: names compared as the program compares
+// them, blanks trimmed, a name quoted for a formula, the colour word, the installation folder.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace ov::davizo {
+
+// Text compared without regard to ASCII case, as the program compares names
+// (molecule, column, row and storage names).
+bool EqualNoCase(const std::string& a, const std::string& b);
+// The text without blanks (space, tab, line ends, vertical tab, form feed)
+// at both ends, or at its end only.
+std::string TrimBlanks(const std::string& text);
+std::string TrimTrailingBlanks(const std::string& text);
 
 // The text in double quotes, an inner double quote written as \" (how the
 // formula language reads a quoted name).

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 #include "benchtop/app/arbor_app.h"
 #include "benchtop/app/arbor_doc.h"
 #include "benchtop/app/main_frame.h"
+#include "outside/davizo/services.h"
 #include "platform/window/message_box.h"
 
 namespace ov::benchdoc {
@@ -36,6 +38,39 @@ std::optional<int> integer(const std::string& word) {
 }
 
 const char* truth(bool b) { return b ? "TRUE" : "FALSE"; }
+
+// The framework hands the document full paths.
+std::string full_path(const std::string& path) {
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
+// The document's switch of that name, or null.
+int32_t* switch_named(bt::CArborDoc& doc, const std::string& name) {
+  if (name == "Coupled") return &doc.m_bCoupled;
+  if (name == "GlobalModel") return &doc.m_bGlobalModel;
+  if (name == "GlobalSurfaces") return &doc.m_bGlobalSurfaces;
+  if (name == "GlobalCalculations") return &doc.m_bGlobalCalculations;
+  return nullptr;
+}
+
+// The sheet definition and the molecules' own cells, as the sheet's formula
+// display writes a header: the quoted name followed by the rule.
+void print_sheet(const bt::CArborDoc& doc, std::ostream& out) {
+  using ov::davizo::QuoteString;
+  const auto& sheet = doc.m_sheet;
+  for (int j = 0; j < sheet.m_titles.GetSize(); ++j)
+    out << "column " << j << " " << QuoteString(sheet.m_titles.GetName(j)) << sheet.m_titles.GetRule(j) << "\n";
+  for (int i = 0; i < sheet.m_labels.GetSize(); ++i)
+    out << "summary " << i << " " << QuoteString(sheet.m_labels.GetName(i)) << sheet.m_labels.GetRule(i) << "\n";
+  for (const auto& e : sheet.m_calculator.GetEntries())
+    out << "scell " << QuoteString(e.name) << " " << QuoteString(e.row) << e.rule << "\n";
+  for (size_t m = 0; m < doc.m_molecules.size(); ++m)
+    for (const auto& e : doc.m_molecules[m]->GetCells().GetEntries())
+      out << "cell " << m << " " << QuoteString(doc.m_molecules[m]->GetName()) << " " << QuoteString(e.name) << e.rule
+          << "\n";
+}
 
 }  // namespace
 
@@ -77,8 +112,19 @@ int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::
       }
       continue;
     }
-    static const char* const kWords[] = {"add",  "addfile", "rename", "delete",  "active", "step", "animate",
-                                         "unique", "names", "title",  "caption", "busy",   "view"};
+    if (word == "open") {
+      const auto path = argument();
+      if (!path) return 2;
+      if (!app.OpenDocumentFile(full_path(*path))) {
+        err << "benchdoc: " << *path << ": Cannot open the Document.\n";
+        return 1;
+      }
+      continue;
+    }
+    static const char* const kWords[] = {"add",    "addfile", "rename", "delete", "active",   "step",
+                                         "animate", "unique", "names",  "title",  "caption",  "busy",
+                                         "view",   "save",    "close",  "switch", "switches", "column",
+                                         "summary", "cell",   "scell",  "sheet"};
     if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) {
       err << "benchdoc: unknown word \"" << word << "\"\n";
       return 2;
@@ -144,6 +190,59 @@ int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::
       out << truth(doc->IsBusy()) << "\n";
     } else if (word == "view") {
       app.GetMainWnd()->SetMode(bt::kViewMode, true);
+    } else if (word == "save") {
+      const auto path = argument();
+      if (!path) return 2;
+      const std::string full = full_path(*path);
+      const int result = doc->OnSaveDocument(full);
+      if (result != bt::kDone && result != bt::kSavedUnsupported) {
+        err << "benchdoc: cannot save " << *path << "\n";
+        return 1;
+      }
+      doc->SetPathName(full, false);
+    } else if (word == "close") {
+      doc->CloseStorage();
+    } else if (word == "switch") {
+      const auto name = argument();
+      if (!name) return 2;
+      int32_t* value = switch_named(*doc, *name);
+      if (!value) {
+        err << "benchdoc: switch: no switch \"" << *name << "\"\n";
+        return 2;
+      }
+      const auto n = number();
+      if (!n) return 2;
+      if (*n != 0 && *n != 1) {
+        err << "benchdoc: switch: " << *n << " is neither 0 nor 1\n";
+        return 2;
+      }
+      *value = *n;
+      if (value == &doc->m_bCoupled || value == &doc->m_bGlobalModel) doc->AddUpdateFlags(bt::kUpdateSwitches);
+    } else if (word == "switches") {
+      out << "Coupled=" << doc->m_bCoupled << " GlobalSurfaces=" << doc->m_bGlobalSurfaces
+          << " GlobalCalculations=" << doc->m_bGlobalCalculations << " GlobalModel=" << doc->m_bGlobalModel << "\n";
+    } else if (word == "column" || word == "summary") {
+      const auto index = number();
+      if (!index) return 2;
+      const auto text = argument();
+      if (!text) return 2;
+      if (word == "column")
+        doc->SetColumnDefinition(*index, *text);
+      else
+        doc->SetSummaryDefinition(*index, *text);
+    } else if (word == "cell" || word == "scell") {
+      const auto first = number();
+      if (!first) return 2;
+      const auto second = number();
+      if (!second) return 2;
+      const auto text = argument();
+      if (!text) return 2;
+      if (word == "cell")
+        doc->SetCellEntry(*first, *second, *text);
+      else
+        doc->SetSummaryCell(*first, *second, *text);
+    } else if (word == "sheet") {
+      print_sheet(*doc, out);
     }
   }
   return 0;

@@ -17,6 +17,24 @@
 //   caption              prints the main frame's caption
 //   busy                 prints TRUE or FALSE
 //   view                 view mode, which closes an untouched new document
+//   save PATH            saves the document as the document file PATH
+//   open PATH            opens the document file PATH, which becomes active
+//   close                releases the active document's file (CloseStorage)
+//   switch NAME 0|1      sets Coupled, GlobalModel, GlobalSurfaces or
+//                        GlobalCalculations
+//   switches             prints "Coupled=1 GlobalSurfaces=1
+//                        GlobalCalculations=1 GlobalModel=1"
+//   column J TEXT        enters TEXT in the header of column J (from 0)
+//   summary I TEXT       enters TEXT in the header of summary row I
+//   cell M J TEXT        enters TEXT in molecule M's cell of column J
+//   scell I J TEXT       enters TEXT in the summary cell of row I, column J
+//   sheet                prints the sheet definition, one line per entry:
+//                        column J "name"=rule, summary I "name"=rule,
+//                        scell "column" "row"=rule, then each molecule's own
+//                        cells as cell M "molecule" "column"=rule
+//
+// A file that does not open prints "Cannot open the Document." with its
+// path; a save that fails prints its path.  Both end the run with 1.
 #pragma once
 
 #include <ostream>

@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: benchdoc WORD ...  (new add addfile rename delete active step animate unique names title"
-                 " caption busy view)\n";
+    std::cerr << "usage: benchdoc WORD ...  (new open save close add addfile rename delete active step animate unique"
+                 " names title caption busy view switch switches column summary cell scell sheet)\n";
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
