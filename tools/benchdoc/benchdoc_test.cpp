@@ -56,6 +56,13 @@ TEST_F(Benchdoc, QueriesOfANewDocument) {
       // closes it, which leaves the first one active.
       {{"new", "add", "new", "title", "view", "title", "caption"},
        "Orvane1:Molecule001\nOrvane:Molecule002\nOrvane Lumen - Orvane1:Molecule001\n"},
+      // The sheet and the switches; a summary cell waits for its row.
+      {{"new", "add", "switch", "Coupled", "0", "switch", "GlobalCalculations", "0", "switches", "column", "0",
+        "E=@energy", "cell", "0", "1", "7", "scell", "0", "0", "1", "summary", "0", "Totals=@sum", "scell", "0", "0",
+        "=@sum(E)", "sheet"},
+       "Coupled=0 GlobalSurfaces=1 GlobalCalculations=0 GlobalModel=1\ncolumn 0 \"E\"=@energy\n"
+       "column 1 \"Column 0\"=\nsummary 0 \"Totals\"=@sum\nscell \"E\" \"Totals\"=@sum(E)\n"
+       "cell 0 \"Molecule001\" \"Column 0\"=7\n"},
   };
   for (const Case& c : cases) {
     const Run r = run(c.words);
@@ -81,6 +88,12 @@ TEST_F(Benchdoc, MoleculeFilesAndMistakes) {
       {{"new", "active"}, 2, "benchdoc: active needs an argument"},
       {{"new", "step", "1x"}, 2, "benchdoc: step: \"1x\" is not a whole number"},
       {{"new", "rename", "0"}, 2, "benchdoc: rename needs an argument"},
+      {{"new", "switch", "Global", "1"}, 2, "benchdoc: switch: no switch \"Global\""},
+      {{"new", "switch", "Coupled", "2"}, 2, "benchdoc: switch: 2 is neither 0 nor 1"},
+      {{"new", "cell", "0", "0"}, 2, "benchdoc: cell needs an argument"},
+      {{"new", "save", t.path + "/none/a.orvane"}, 1, "benchdoc: cannot save " + t.path + "/none/a.orvane"},
+      {{"open", t.path + "/none.orvane"}, 1, "benchdoc: " + t.path + "/none.orvane: Cannot open the Document."},
+      {{"close"}, 1, "benchdoc: close: no open document"},
   };
   for (const Case& c : cases) {
     const Run r = run(c.words);
