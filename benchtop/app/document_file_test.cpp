@@ -200,6 +200,26 @@ TEST_F(DocumentFile, AStorageOfAnotherCaseIsKeptAndRewritten) {
   EXPECT_EQ(m.NumberOfAtoms(), 4);
 }
 
+TEST_F(DocumentFile, SavingUnderAnotherNameWritesTheNewFileWhole) {
+  const std::string input = read_file(EXAMPLES_DIR "/water.ovinput");
+  const std::string a = pack("first", {{"Molecules/W/Input", input}});
+  const std::string before = read_file(a);
+  bt::CArborDoc* doc = Open(a);
+  ASSERT_NE(doc, nullptr);
+  doc->SetColumnDefinition(0, "E=@energy");
+  const std::string b = t.path + "/second.orvane";
+  ASSERT_EQ(doc->OnSaveDocument(b), bt::kDone);
+  EXPECT_EQ(doc->GetBasePath(), t.path + "/second");
+  EXPECT_EQ(dz::GetStorageName(doc->m_pRootStorage), b);
+  // The first file is let go and left as it was.
+  EXPECT_TRUE(read_file(a) == before);
+  EXPECT_TRUE(dz::OpenStorage(a));
+  std::vector<std::string> w;
+  for (const std::string& l : olefile(b))
+    if (l.rfind("S Molecules/W/", 0) == 0) w.push_back(l.substr(0, l.rfind(' ')));
+  EXPECT_EQ(w, (std::vector<std::string>{"S Molecules/W/Cells", "S Molecules/W/Molecule"}));
+}
+
 TEST_F(DocumentFile, SavingAfterADeleteRemovesTheMoleculesStorage) {
   const std::string path = t.path + "/d.orvane";
   ASSERT_EQ(ThreeMolecules()->OnSaveDocument(path), bt::kDone);
