@@ -21,8 +21,8 @@
 
 #include "benchtop/sheet/cell_list_set.h"
 #include "benchtop/sheet/curve.h"
+#include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/plot.h"
-#include "benchtop/sheet/regression.h"
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/exchange.h"
 #include "outside/davizo/molecule.h"
@@ -181,14 +181,15 @@ class CArborDoc : public ov::platform::window::CDocument {
   // first molecule that fails.
   int WriteMolecules();
   // The stream "Plots" of the storage "Charts": kFailed without either (a
-  // document without plots); plot cards are skipped until the plot objects
-  // read themselves; a stream that ends before its end card shows "Chart
-  // storage is corrupted." and gives kFailed.
+  // document without plots); the regression fits are read, curve and plot
+  // cards skipped until those objects read themselves; a stream that ends
+  // before its end card, or a card that does not read, shows "Chart storage
+  // is corrupted." and gives kFailed (what was read stays).
   int ReadCharts();
   // "Charts" with a stream "Plots" holding the plot objects' cards and the
-  // end card: kDone, or kFailed when they cannot be written.  Plot objects
-  // cannot write their cards yet: a document holding any fails to save
-  // rather than lose them.
+  // end card: kDone, or kFailed when they cannot be written.  Curves and
+  // plots cannot write their cards yet: a document holding any fails to
+  // save rather than lose them.
   int WriteCharts();
 
   // ---- sheet definitions (entries "name=rule", split by Formula)

@@ -411,10 +411,10 @@ TEST_F(Document, DeleteContentsFreesEverything) {
   doc->m_plots.push_back(std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY));
   doc->m_plots.push_back(std::make_unique<bt::CPlot>("Plot2", bt::CPlot::kXYZ));
   doc->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1", 0));
-  doc->m_regressions.push_back(std::make_unique<bt::CRegression>("Fit1", bt::CRegression::kSubKind));
-  EXPECT_EQ(doc->m_plots[0]->GetKind(), 0x8000);
-  EXPECT_EQ(doc->m_curves[0]->GetKind(), 0x800);
-  EXPECT_EQ(doc->m_regressions[0]->GetKind(), 0);
+  doc->m_regressions.push_back(std::make_unique<bt::CRegression>("Fit1"));
+  EXPECT_EQ(doc->m_plots[0]->GetKind(), 0x8000u);
+  EXPECT_EQ(doc->m_curves[0]->GetKind(), 0x800u);
+  EXPECT_EQ(doc->m_regressions[0]->GetKind(), dz::MakeKind(0, 64));
   doc->DeleteContents();
   EXPECT_TRUE(doc->m_molecules.empty() && doc->m_plots.empty() && doc->m_curves.empty() &&
               doc->m_regressions.empty());

@@ -149,7 +149,12 @@ int CArborDoc::ReadCharts() {
     const dz::CCard::ReadResult r = card.Read(in);
     if (r != dz::CCard::ReadResult::Card) break;
     if (card.GetTag() == dz::CCard::kEndTag) return kDone;
-    // Curve, plot and regression cards wait for the plot objects' readers.
+    if (card.GetTag() == CRegression::kCardTag) {
+      auto fit = std::make_unique<CRegression>("");
+      if (!fit->GetFromCard(card)) break;
+      m_regressions.push_back(std::move(fit));
+    }
+    // Curve and plot cards wait for the plot objects' readers.
   }
   win::MessageBox("Chart storage is corrupted.", win::MB_ICONERROR);
   return kFailed;
@@ -205,14 +210,16 @@ int CArborDoc::WriteDocumentSettings() {
 }
 
 int CArborDoc::WriteCharts() {
-  if (!m_curves.empty() || !m_plots.empty() || !m_regressions.empty()) {
-    dz::LogError("The document's plot objects cannot be stored yet; it was not saved.");
+  if (!m_curves.empty() || !m_plots.empty()) {
+    dz::LogError("The document's plots and curves cannot be stored yet; it was not saved.");
     return kFailed;
   }
   const dz::StoragePtr charts = dz::OpenCreateStorage(kChartsStorage, m_pRootStorage);
   dz::CStream out;
   if (!charts || !out.fopen(charts, kPlotsStream, "wb")) return kFailed;
-  const bool ok = write_end_card(out);
+  bool ok = true;
+  for (const auto& fit : m_regressions) ok = ok && fit->PutToCard(out);
+  ok = ok && write_end_card(out);
   return out.fclose() && ok ? kDone : kFailed;
 }
 

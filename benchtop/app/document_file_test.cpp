@@ -160,6 +160,39 @@ TEST_F(DocumentFile, AWrittenDocumentReadsBackWhole) {
   }
 }
 
+TEST_F(DocumentFile, RegressionFitsAreKeptAndPlotsRefuseTheSave) {
+  const std::string path = t.path + "/fits.orvane";
+  bt::CArborDoc* doc = ThreeMolecules();
+  for (const char* name : {"Fit1", "Fit2"}) {
+    auto fit = std::make_unique<bt::CRegression>(name);
+    fit->SetDependent("E");
+    fit->AddVariable("A");
+    if (name[3] == '2') fit->AddVariable("B");
+    fit->SetWeightColumn(name[3] == '2' ? "W" : "");
+    doc->m_regressions.push_back(std::move(fit));
+  }
+  ASSERT_EQ(doc->OnSaveDocument(path), bt::kDone);
+  doc->OnCloseDocument();
+  bt::CArborDoc* back = Open(path);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->m_regressions.size(), 2u);
+  const bt::CRegression& fit = *back->m_regressions[1];
+  EXPECT_EQ(fit.GetName(), "Fit2");
+  EXPECT_EQ(fit.GetDependent(), "E");
+  ASSERT_EQ(fit.NumberOfVariables(), 2);
+  EXPECT_EQ(fit.GetVariableName(1), "B");
+  EXPECT_EQ(fit.GetWeightColumn(), "W");
+  EXPECT_EQ(back->m_regressions[0]->NumberOfVariables(), 1);
+
+  // A plot cannot store itself yet: the save fails and keeps the file.
+  const std::string before = read_file(path);
+  back->m_plots.push_back(std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY));
+  MessageBoxScript boxes;
+  boxes.answer(win::IDOK);
+  EXPECT_EQ(back->OnSaveDocument(path), bt::kFailed);
+  EXPECT_TRUE(read_file(path) == before);
+}
+
 TEST_F(DocumentFile, AStorageOfAnotherCaseIsKeptAndRewritten) {
   // orvdoc writes "water"; the molecule's storage name is "Water".
   const std::string input = read_file(EXAMPLES_DIR "/water.ovinput");
@@ -381,6 +414,9 @@ TEST_F(DocumentFile, OlderAndShorterFilesOpen) {
   dz::CCard other;
   other.Start(0xBD000150);
   other.PutInteger(7);
+  dz::CCard shortFit;  // a fit card with its name only
+  shortFit.Start(bt::CRegression::kCardTag);
+  shortFit.PutString("Fit1");
   std::string broken = cards({settings({0, 0, 0, 0})});
   broken = broken + broken.substr(0, 12);  // a second card cut inside its body
   const Case cases[] = {
@@ -394,6 +430,10 @@ TEST_F(DocumentFile, OlderAndShorterFilesOpen) {
       {"an empty card", {{"Document", cards({settings({})})}}, {1, 1, 1, 1}},
       {"a Plots stream without its end card",
        {{"Charts/Plots", ""}},
+       {1, 1, 1, 1},
+       {"Chart storage is corrupted."}},
+      {"a fit card that breaks off",
+       {{"Charts/Plots", cards({shortFit, end_card()})}},
        {1, 1, 1, 1},
        {"Chart storage is corrupted."}},
   };

@@ -4,16 +4,18 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
-#include "benchtop/sheet/sheet_entity.h"
+#include "outside/davizo/entity.h"
 
 namespace ov::benchtop {
 
-class CCurve : public CSheetEntity {
+class CCurve : public ov::davizo::CEntity {
  public:
-  static constexpr int kEntityKind = 0x800;
-  CCurve(std::string name, int type) : CSheetEntity(std::move(name), type, kEntityKind) {}
+  CCurve(const std::string& name, int type) : CEntity(name, ov::davizo::kKindCurve), m_type(type) {}
+  int GetType() const { return m_type; }
+
+ private:
+  int m_type;
 };
 
 }  // namespace ov::benchtop

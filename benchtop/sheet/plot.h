@@ -4,20 +4,21 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
-#include "benchtop/sheet/sheet_entity.h"
+#include "outside/davizo/entity.h"
 
 namespace ov::benchtop {
 
-class CPlot : public CSheetEntity {
+class CPlot : public ov::davizo::CEntity {
  public:
-  static constexpr int kEntityKind = 0x8000;
   static constexpr int kXY = 0;
   static constexpr int kXYZ = 1;
-  CPlot(std::string name, int type) : CSheetEntity(std::move(name), type, kEntityKind) {}
+  CPlot(const std::string& name, int type) : CEntity(name, ov::davizo::kKindPlot), m_type(type) {}
   // 0 XY, 1 XYZ: the type it was made with.
-  int GetPlotKind() const { return GetType(); }
+  int GetPlotKind() const { return m_type; }
+
+ private:
+  int m_type;
 };
 
 }  // namespace ov::benchtop

@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "graphics/common/text.h"
+#include "outside/davizo/services.h"
 
 namespace ov::benchtop {
-
-namespace {
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
 
 const char* FormulaMessage(int code) {
   // Codes 13 and 14 are never raised and have no message.
@@ -31,13 +28,7 @@ std::string FormatFormulaNumber(double number) {
   return buffer;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return ov::davizo::EqualNoCase(a, b); }
 
 void CopyFormulaText(const std::string& text, char* out) {
   const size_t n = std::min(text.size(), kFormulaOutputSize - 1);
