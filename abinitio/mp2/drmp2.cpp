@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "abinitio/frame/exit.h"
 #include "abinitio/frame/workarray.h"
 #include "abinitio/intbase/axis_frame.h"
 #include "abinitio/intbase/quartet.h"
+#include "abinitio/matrix/blas.h"
 #include "abinitio/twoint/bounds.h"
 #include "utils/alloc.h"
 #include "utils/format.h"
@@ -113,71 +115,56 @@ void lay_out_direct_mp2(const DirectMp2Request& r, DirectLayout& L, ov::twoint::
 
 void drn3mp2_(int32_t first, int32_t count, int32_t nocc, int32_t nmo, int32_t ncart, const double* eps,
               const double* C, int64_t npaircart, const int32_t* P, const double* S, const HalfScratch& A, double& E) {
-  const int64_t n = ncart;
-  const auto c = [&](int32_t mu, int32_t x) { return C[(mu - 1) + n * (x - 1)]; };
-  const auto pair = [&](int32_t p, int32_t q) -> int64_t { return P[(p - 1) + n * (q - 1)]; };
-  const auto col = [&](int32_t x) { return C + n * (x - 1); };
+  (void)A;  // the quarters below are matrix products on scratch of their own
+  using ov::matrix::gemm;
+  const int64_t n = ncart, nvirt = nmo - nocc;
+  if (nvirt <= 0) return;
+  const double* Cv = C + n * nocc;  // the virtual columns
+  constexpr int64_t kBlock = 32;    // virtual orbitals a per second-quarter product
+  std::vector<double> A1(static_cast<size_t>(npaircart * std::min(kBlock, nvirt))), A2(static_cast<size_t>(n * n)),
+      X(static_cast<size_t>(n * nocc)), Z, A8(static_cast<size_t>(nvirt));
   for (int32_t k = 1; k <= count; ++k) {
-    const int32_t i = first + k - 1;
+    const int32_t i = first + k - 1, nj = nocc - i + 1;
     const double* Sk = S + n * npaircart * (k - 1);
-    const auto s = [&](int32_t nu, int64_t m) { return Sk[(nu - 1) + n * (m - 1)]; };
+    // Z(b, j, a) = (ia|jb) for every virtual a and b and j = i .. nocc:
+    // A1(m, a) = sum over nu of C(nu, a) S(nu, m), its square A2(lam, sig),
+    // X(lam, j) = sum over sig of A2(lam, sig) C(sig, j), Z = Cv^T X.
+    Z.resize(static_cast<size_t>(nvirt * nj * nvirt));
+    const auto z = [&](int64_t b, int32_t j, int64_t a) -> double& {
+      return Z[static_cast<size_t>((b - nocc - 1) + nvirt * (j - i) + nvirt * nj * (a - nocc - 1))];
+    };
+    for (int64_t a0 = nocc + 1; a0 <= nmo; a0 += kBlock) {
+      const int64_t na = std::min(kBlock, nmo - a0 + 1);
+      gemm('T', 'N', npaircart, na, n, 1.0, Sk, n, C + n * (a0 - 1), n, 0.0, A1.data(), npaircart);
+      for (int64_t a = a0; a < a0 + na; ++a) {
+        const double* a1 = A1.data() + npaircart * (a - a0);
+        for (int64_t sg = 0; sg < n; ++sg)
+          for (int64_t lm = 0; lm < n; ++lm) A2[lm + n * sg] = a1[P[lm + n * sg] - 1];
+        gemm('N', 'N', n, nj, n, 1.0, A2.data(), n, C + n * (i - 1), n, 0.0, X.data(), n);
+        gemm('T', 'N', nvirt, nj, n, 1.0, Cv, n, X.data(), n, 0.0, &z(nocc + 1, i, a), nvirt);
+      }
+    }
+    // The pair energies in the order of the loops one element at a time.
     for (int32_t a = nocc + 1; a <= nmo; ++a) {
       const double da = eps[a - 1] - eps[i - 1];
-      const double* ca = col(a);
-      for (int64_t m = 1; m <= npaircart; ++m) {
-        double t = 0.0;
-        for (int32_t nu = 1; nu <= ncart; ++nu) t += ca[nu - 1] * s(nu, m);
-        A.A1[m - 1] = t;
-      }
-      for (int32_t sg = 1; sg <= ncart; ++sg)
-        for (int32_t lm = 1; lm <= ncart; ++lm) A.A2[(lm - 1) + n * (sg - 1)] = A.A1[pair(lm, sg) - 1];
-      for (int32_t sg = 1; sg <= ncart; ++sg) {
-        double* a3 = A.A3 + n * (sg - 1);
-        std::fill(a3, a3 + n, 0.0);
-        for (int32_t lm = 1; lm <= ncart; ++lm) {
-          const double x = ca[lm - 1];
-          const double* sl = Sk + n * (pair(lm, sg) - 1);
-          for (int32_t nu = 1; nu <= ncart; ++nu) a3[nu - 1] += x * sl[nu - 1];
-        }
-      }
       for (int32_t j = i; j <= nocc; ++j) {
         const double dd = da - eps[j - 1];
-        const double* cj = col(j);
-        for (int32_t lm = 1; lm <= ncart; ++lm) {
-          double t = 0.0;
-          for (int32_t sg = 1; sg <= ncart; ++sg) t += cj[sg - 1] * A.A2[(lm - 1) + n * (sg - 1)];
-          A.A4[lm - 1] = t;
-        }
-        if (j != i) {
-          std::fill(A.A5, A.A5 + n, 0.0);
-          for (int32_t sg = 1; sg <= ncart; ++sg) {
-            const double x = cj[sg - 1];
-            const double* a3 = A.A3 + n * (sg - 1);
-            for (int32_t nu = 1; nu <= ncart; ++nu) A.A5[nu - 1] += x * a3[nu - 1];
-          }
-        }
-        for (int32_t b = a; b <= nmo; ++b) A.A8[b - a] = 1.0 / (dd + eps[b - 1]);
-        double t = 0.0;
-        for (int32_t lm = 1; lm <= ncart; ++lm) t += c(lm, a) * A.A4[lm - 1];
+        for (int32_t b = a; b <= nmo; ++b) A8[b - a] = 1.0 / (dd + eps[b - 1]);
+        const double t = z(a, j, a);
         if (j == i) {
-          E -= 0.5 * t * t * A.A8[0];
+          E -= 0.5 * t * t * A8[0];
           double sum = 0.0;
           for (int32_t b = a + 1; b <= nmo; ++b) {
-            double v = 0.0;
-            for (int32_t lm = 1; lm <= ncart; ++lm) v += A.A4[lm - 1] * c(lm, b);
-            sum += v * v * A.A8[b - a];
+            const double v = z(b, j, a);
+            sum += v * v * A8[b - a];
           }
           E -= sum;
         } else {
-          E -= t * t * A.A8[0];
+          E -= t * t * A8[0];
           double sum = 0.0;
           for (int32_t b = a + 1; b <= nmo; ++b) {
-            double x6 = 0.0, x7 = 0.0;
-            for (int32_t lm = 1; lm <= ncart; ++lm) {
-              x6 += A.A4[lm - 1] * c(lm, b);
-              x7 += A.A5[lm - 1] * c(lm, b);
-            }
-            sum += (x6 * x6 + x7 * x7 - x6 * x7) * A.A8[b - a];
+            const double x6 = z(b, j, a), x7 = z(a, j, b);  // (ia|jb), (ib|ja)
+            sum += (x6 * x6 + x7 * x7 - x6 * x7) * A8[b - a];
           }
           E -= 2.0 * sum;
         }

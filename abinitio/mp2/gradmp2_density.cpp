@@ -2,6 +2,7 @@
 // transformation to the gradient basis, and the back-transformation of the
 // amplitudes into the two-particle density.
 #include <algorithm>
+#include <vector>
 
 #include "abinitio/matrix/blas.h"
 #include "abinitio/mp2/gradmp2.h"
@@ -52,31 +53,34 @@ void formden_(const int32_t& o, const int32_t& v, const int32_t& N, const int32_
   // 2. Row of T for every ov index.
   for (int32_t k = 1; k <= o; ++k)
     for (int32_t c = 1; c <= v; ++c) S2i[d(c, k) - 1] = tab(IA, N, k, o + c);
-  auto gather = [&](int64_t col) {
-    for (int64_t kc = 0; kc < nov; ++kc) S1[kc] = T[el(S2i[kc], col, npo)];
+  // Columns of T for the ov rows kc: gathered into nov-long vectors.
+  auto gather = [&](int64_t col, double* out) {
+    for (int64_t kc = 0; kc < nov; ++kc) out[kc] = T[el(S2i[kc], col, npo)];
   };
-  // 3. Virtual block.
-  for (int32_t i = 1; i <= o; ++i)
-    for (int32_t a = o + 1; a <= N; ++a) {
-      gather(tab(IA, N, i, a));
-      for (int32_t b = a; b <= N; ++b) Wm(b, a) += sum_products(nov, R + el(1, d(b - o, i), nov), S1);
-    }
+  // R by orbital: the v columns D(1..v, i) of orbital i follow one another.
+  const auto Ri = [&](int32_t i) { return R + el(1, d(1, i), nov); };
+  std::vector<double> Sx(static_cast<size_t>(nov * std::max(v, o)));
+  // 3. Virtual block: W(o+b, o+a) += sum over i, kc of R(kc, ib) (kc|ia).
+  for (int32_t i = 1; i <= o; ++i) {
+    for (int32_t a = 1; a <= v; ++a) gather(tab(IA, N, i, o + a), Sx.data() + nov * (a - 1));
+    ov::matrix::gemm('T', 'N', v, v, nov, 1.0, Ri(i), nov, Sx.data(), nov, 1.0, W + el(o + 1, o + 1, n), n);
+  }
   for (int32_t a = o + 1; a <= N; ++a)
     for (int32_t b = a; b <= N; ++b) Wm(b, a) *= 2.0;
-  // 4. Occupied-virtual block.
-  for (int32_t i = 1; i <= o; ++i)
-    for (int32_t j = 1; j <= o; ++j) {
-      gather(tab(IA, N, i, j));
-      for (int32_t a = o + 1; a <= N; ++a) Wm(a, i) += sum_products(nov, S1, R + el(1, d(a - o, j), nov));
-    }
+  // 4. Occupied-virtual block: W(o+a, i) += sum over j, kc of (kc|ij) R(kc, ja).
+  for (int32_t j = 1; j <= o; ++j) {
+    for (int32_t i = 1; i <= o; ++i) gather(tab(IA, N, i, j), Sx.data() + nov * (i - 1));
+    ov::matrix::gemm('T', 'N', v, o, nov, 1.0, Ri(j), nov, Sx.data(), nov, 1.0, W + el(o + 1, 1, n), n);
+  }
   for (int32_t i = 1; i <= o; ++i)
     for (int32_t a = o + 1; a <= N; ++a) Wm(a, i) *= 4.0;
-  // 5. Occupied block.
-  for (int32_t j = 1; j <= o; ++j)
-    for (int32_t a = o + 1; a <= N; ++a) {
-      gather(tab(IA, N, j, a));
-      for (int32_t i = j; i <= o; ++i) Wm(i, j) += sum_products(nov, R + el(1, d(a - o, i), nov), S1);
-    }
+  // 5. Occupied block: W(i, j) += sum over a, kc of R(kc, ia) (kc|ja), i >= j;
+  // R as an (nov v) x o matrix, one column per orbital.
+  for (int32_t j = 1; j <= o; ++j) {
+    for (int32_t a = 1; a <= v; ++a) gather(tab(IA, N, j, o + a), Sx.data() + nov * (a - 1));
+    const int32_t ni = o - j + 1;
+    ov::matrix::gemm('T', 'N', ni, 1, nov * v, 1.0, Ri(j), nov * v, Sx.data(), nov * v, 1.0, W + el(j, j, n), n);
+  }
   for (int32_t j = 1; j <= o; ++j)
     for (int32_t i = j; i <= o; ++i) Wm(i, j) *= 2.0;
   // 6. The orbital energy of the column index.
@@ -153,46 +157,87 @@ void trnsform_(const int32_t& o, const int32_t& v, const int32_t& N, const int32
 void backtr_(const int32_t& o, const int32_t& v, const int32_t& nc, const int64_t& mc, const int64_t& nov,
              const int32_t* IJc, const int64_t* IOFFc, const int32_t* D, const double* Cc, const double* Rt,
              double* X, double* G, double* Z, double* Ct) {
-  auto c = [Cc, nc](int32_t mu, int32_t p) { return Cc[el(mu, p, nc)]; };
-  auto d = [D, v](int32_t a, int32_t i) -> int64_t { return D[el(a, i, v)]; };
-  // 1. First pair: X (nov x m') column K = IJ'(mu,nu).
-  std::fill(X, X + nov * mc, 0.0);
-  for (int32_t mu = 1; mu <= nc; ++mu) {
-    for (int32_t i = 1; i <= o; ++i) std::fill(Z + el(1, i, mc), Z + el(1, i, mc) + nov, 0.0);
-    for (int32_t a = 1; a <= v; ++a) {
-      const double cma = c(mu, o + a);
-      if (!kept(cma)) continue;
-      for (int32_t i = 1; i <= o; ++i) axpy(nov, cma, Rt + el(1, d(a, i), nov), Z + el(1, i, mc));
+  (void)D;  // D(a, i) = (i - 1) v + a: each orbital i's columns follow one another.
+  (void)Z;
+  (void)Ct;
+  using ov::matrix::gemm;
+  const int64_t n = nc, vv = v, oo = o;
+  // The screened coefficients by orbital: Cv(a, mu) = C'(mu, o+a) and
+  // Co(i, nu) = C'(nu, i), magnitudes of 1e-8 or less as 0 (their terms
+  // are the ones the loops one element at a time skip).
+  std::vector<double> Cv(static_cast<size_t>(vv * n)), Co(static_cast<size_t>(oo * n));
+  for (int64_t mu = 1; mu <= n; ++mu) {
+    for (int64_t a = 1; a <= vv; ++a) {
+      const double x = Cc[el(mu, o + a, nc)];
+      Cv[el(a, mu, vv)] = kept(x) ? x : 0.0;
     }
-    for (int32_t nu = 1; nu <= nc; ++nu) {
-      const int64_t K = tab(IJc, nc, mu, nu);
-      for (int32_t i = 1; i <= o; ++i) {
-        const double cni = c(nu, i);
-        if (kept(cni)) axpy(nov, cni, Z + el(1, i, mc), X + el(1, K, nov));
+    for (int64_t i = 1; i <= oo; ++i) {
+      const double x = Cc[el(mu, i, nc)];
+      Co[el(i, mu, oo)] = kept(x) ? x : 0.0;
+    }
+  }
+  // Gradient functions mu whose half-transformed blocks Zmu (rows x o, one
+  // per mu) are formed by one product per occupied orbital.
+  constexpr int64_t kMuBlock = 8;
+  const auto half_block = [&](const double* src, int64_t rows, int64_t mu0, int64_t nmu, std::vector<double>& Zb) {
+    // Zb(r, i, mu) = sum over a of src(r, (i-1)v + a) C'(mu, o+a).
+    Zb.resize(static_cast<size_t>(rows * oo * nmu));
+    for (int64_t i = 1; i <= oo; ++i)
+      gemm('N', 'N', rows, nmu, vv, 1.0, src + rows * vv * (i - 1), rows, Cv.data() + vv * (mu0 - 1), vv, 0.0,
+           Zb.data() + rows * (i - 1), rows * oo);
+  };
+  std::vector<double> Zb, Y;
+  // 1. First pair: X (nov x m'), column K = IJ'(mu, nu) gets sum over i, a
+  // of C'(nu, i) C'(mu, o+a) R~(:, ia) from both orders of an off-diagonal
+  // pair, one term for a diagonal one.
+  std::fill(X, X + nov * mc, 0.0);
+  Y.resize(static_cast<size_t>(nov * n));
+  for (int64_t mu0 = 1; mu0 <= n; mu0 += kMuBlock) {
+    const int64_t nmu = std::min(kMuBlock, n - mu0 + 1);
+    half_block(Rt, nov, mu0, nmu, Zb);
+    for (int64_t mu = mu0; mu < mu0 + nmu; ++mu) {
+      gemm('N', 'N', nov, n, oo, 1.0, Zb.data() + nov * oo * (mu - mu0), nov, Co.data(), oo, 0.0, Y.data(), nov);
+      for (int32_t nu = 1; nu <= nc; ++nu) {
+        const double* y = Y.data() + nov * (nu - 1);
+        double* x = X + el(1, tab(IJc, nc, static_cast<int32_t>(mu), nu), nov);
+        for (int64_t k = 0; k < nov; ++k) x[k] += y[k];
       }
     }
   }
-  // 2. G (m' x nov) = X^T.
-  for (int64_t K = 1; K <= mc; ++K)
-    for (int64_t jb = 1; jb <= nov; ++jb) G[el(K, jb, mc)] = X[el(jb, K, nov)];
-  // 3. Second pair into the packed upper triangle.
+  // 2. G (m' x nov) = X^T, in tiles.
+  constexpr int64_t kTile = 64;
+  for (int64_t K0 = 1; K0 <= mc; K0 += kTile)
+    for (int64_t j0 = 1; j0 <= nov; j0 += kTile)
+      for (int64_t K = K0; K < std::min(mc + 1, K0 + kTile); ++K)
+        for (int64_t jb = j0; jb < std::min(nov + 1, j0 + kTile); ++jb) G[el(K, jb, mc)] = X[el(jb, K, nov)];
+  // 3. Second pair into the packed upper triangle: element (K, L), L >= K,
+  // with K = IJ'(nu, mu), gets sum over i of C'(nu, i) Zmu(L, i).  For a
+  // given mu the rows K of its nu come at or after IJ'(1, mu) for nu <= mu
+  // and at or after IJ'(nu, mu) for the first nu of a block past mu.
   std::fill(X, X + mc * (mc + 1) / 2, 0.0);
-  for (int32_t mu = 1; mu <= nc; ++mu) {
-    std::fill(Z, Z + o * mc, 0.0);
-    for (int32_t a = 1; a <= v; ++a) {
-      const double cma = c(mu, o + a);
-      if (!kept(cma)) continue;
-      for (int32_t i = 1; i <= o; ++i) axpy(mc, cma, G + el(1, d(a, i), mc), Z + el(1, i, mc));
-    }
-    for (int32_t nu = 1; nu <= nc; ++nu) {
-      const int64_t K = tab(IJc, nc, nu, mu);
-      std::fill(Ct, Ct + mc, 0.0);
-      for (int32_t i = 1; i <= o; ++i) {
-        const double cni = c(nu, i);
-        if (kept(cni)) axpy(mc - K + 1, cni, Z + el(K, i, mc), Ct + (K - 1));
+  constexpr int64_t kNuBlock = 32;
+  Y.resize(static_cast<size_t>(mc * kNuBlock));
+  for (int64_t mu0 = 1; mu0 <= n; mu0 += kMuBlock) {
+    const int64_t nmu = std::min(kMuBlock, n - mu0 + 1);
+    half_block(G, mc, mu0, nmu, Zb);
+    for (int64_t mu = mu0; mu < mu0 + nmu; ++mu) {
+      const double* Zmu = Zb.data() + mc * oo * (mu - mu0);
+      for (int64_t nu0 = 1; nu0 <= n;) {
+        const int64_t nu1 = nu0 <= mu ? std::min(mu, nu0 + kNuBlock - 1) : std::min(n, nu0 + kNuBlock - 1);
+        const int64_t nnu = nu1 - nu0 + 1;
+        int64_t first = mc;  // the smallest K of the block
+        for (int64_t nu = nu0; nu <= nu1; ++nu)
+          first = std::min<int64_t>(first, tab(IJc, nc, static_cast<int32_t>(nu), static_cast<int32_t>(mu)));
+        const int64_t rows = mc - first + 1;
+        gemm('N', 'N', rows, nnu, oo, 1.0, Zmu + (first - 1), mc, Co.data() + oo * (nu0 - 1), oo, 0.0, Y.data(), rows);
+        for (int64_t nu = nu0; nu <= nu1; ++nu) {
+          const int64_t K = tab(IJc, nc, static_cast<int32_t>(nu), static_cast<int32_t>(mu));
+          const double* y = Y.data() + rows * (nu - nu0) - first;  // y[L] for L >= first
+          double* row = X + IOFFc[K - 1] - 1;                       // row[L] is element (K, L)
+          for (int64_t L = K; L <= mc; ++L) row[L] += y[L];
+        }
+        nu0 = nu1 + 1;
       }
-      double* row = X + IOFFc[K - 1] - 1;  // row[L] is element (K, L)
-      for (int64_t L = K; L <= mc; ++L) row[L] += Ct[L - 1];
     }
   }
   // 4. A diagonal pair received one order only.

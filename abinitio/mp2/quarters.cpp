@@ -14,8 +14,8 @@ void ov_block(const StoreView& s, bool same, int32_t ncore, int32_t occ1, int32_
   QuarterScratch q;
   for_each_first_quarter(s, C1, ncore + 1, occ1, square_screen, T, [&](int32_t i, const double* Ti) {
     const int32_t j0 = same ? i : ncore + 1;
-    quarter_rows(nbf, s.npair, s.ia, Ti, C1s.data(), occ1 + 1, C2, j0, occ2, occ2 + 1, q,
-                 [&](int32_t a, int32_t j, const double* z) {
+    quarter_rows(nbf, s.npair, s.ia, Ti, C1s.data(), occ1 + 1, C2, j0, occ2, occ2 + 1, false, q,
+                 [&](int32_t a, int32_t j, const double* z, int32_t) {
                    const int64_t P = (i - ncore - 1) * vir1 + (a - occ1);
                    const int64_t base = same ? triangle_offset(P, N) : (P - 1) * NB;
                    double* row = out + base + (j - ncore - 1) * vir2 - occ2 - 1;  // row[b]

@@ -119,25 +119,36 @@ inline void unpack_square(int32_t nbf, const int32_t* ia, const double* U, doubl
 // orbitals q = q0 .. q1 of C2 (unscreened) the third quarter X(l, q) =
 // sum over k of V(l, k) C2(k, q), and for the orbitals r = r0 .. nbf of C2
 // the fourth, Z(r, q) = sum over l of C2(l, r) X(l, q) = (ip|qr).
-// put(p, q, z) receives z[r - r0] = Z(r, q) for r = r0 .. nbf.
+// put(p, q, z, rf) receives z[r - rf] = Z(r, q) for r = rf .. nbf: rf = r0,
+// or with triangle set (only r >= q wanted) some rf between r0 and
+// max(r0, q).
 template <class Put>
 void quarter_rows(int32_t nbf, int64_t npair, const int32_t* ia, const double* Ti, const double* C1s, int32_t p0,
-                  const double* C2, int32_t q0, int32_t q1, int32_t r0, QuarterScratch& s, Put put) {
-  const int32_t nq = q1 - q0 + 1, nr = nbf - r0 + 1;
-  if (p0 > nbf || nq <= 0 || nr <= 0) return;
+                  const double* C2, int32_t q0, int32_t q1, int32_t r0, bool triangle, QuarterScratch& s, Put put) {
+  const int32_t nq = q1 - q0 + 1;
+  if (p0 > nbf || nq <= 0 || r0 > nbf) return;
   const int64_t n = nbf;
+  // Columns of X per product of the fourth quarter: with triangle, each
+  // block's rows start at its first column.
+  const int32_t qblock = triangle ? kSecondBlock : nq;
   s.U.resize(static_cast<size_t>(npair * kSecondBlock));
   s.V.resize(static_cast<size_t>(n * n));
   s.X.resize(static_cast<size_t>(n * nq));
-  s.Z.resize(static_cast<size_t>(int64_t{nr} * nq));
+  s.Z.resize(static_cast<size_t>(int64_t{nbf - r0 + 1} * qblock));
   for (int32_t pb = p0; pb <= nbf; pb += kSecondBlock) {
     const int32_t np = std::min(kSecondBlock, nbf - pb + 1);
     ov::matrix::gemm('N', 'N', npair, np, n, 1.0, Ti, npair, C1s + n * (pb - 1), n, 0.0, s.U.data(), npair);
     for (int32_t p = pb; p < pb + np; ++p) {
       unpack_square(nbf, ia, s.U.data() + npair * (p - pb), s.V.data());
       ov::matrix::gemm('N', 'N', n, nq, n, 1.0, s.V.data(), n, C2 + n * (q0 - 1), n, 0.0, s.X.data(), n);
-      ov::matrix::gemm('T', 'N', nr, nq, n, 1.0, C2 + n * (r0 - 1), n, s.X.data(), n, 0.0, s.Z.data(), nr);
-      for (int32_t q = q0; q <= q1; ++q) put(p, q, static_cast<const double*>(s.Z.data() + int64_t{nr} * (q - q0)));
+      for (int32_t qb = q0; qb <= q1; qb += qblock) {
+        const int32_t nqb = std::min(qblock, q1 - qb + 1);
+        const int32_t rf = triangle ? std::max(r0, std::min(qb, nbf)) : r0, nr = nbf - rf + 1;
+        ov::matrix::gemm('T', 'N', nr, nqb, n, 1.0, C2 + n * (rf - 1), n, s.X.data() + n * (qb - q0), n, 0.0,
+                         s.Z.data(), nr);
+        for (int32_t q = qb; q < qb + nqb; ++q)
+          put(p, q, static_cast<const double*>(s.Z.data() + int64_t{nr} * (q - qb)), rf);
+      }
     }
   }
 }

@@ -19,12 +19,13 @@ void full_blocks(const StoreView& s, int32_t ncore, int32_t nocc, const double* 
   screened_copy(nbf, C, screen, Cs);
   QuarterScratch q;
   for_each_first_quarter(s, C, ncore + 1, nocc, false, T, [&](int32_t i, const double* Ti) {
-    quarter_rows(nbf, npair, s.ia, Ti, Cs.data(), i, C, i, nbf, i, q, [&](int32_t j, int32_t a, const double* z) {
+    quarter_rows(nbf, npair, s.ia, Ti, Cs.data(), i, C, i, nbf, i, true, q,
+                 [&](int32_t j, int32_t a, const double* z, int32_t rf) {
       const int64_t Pij = pair(s.ia, nbf, i, j);
       for (int32_t b = a == i ? j : a; b <= nbf; ++b) {
         const int64_t Pab = pair(s.ia, nbf, a, b);
-        M[at(Pij, Pab, npair)] = z[b - i];
-        M[at(Pab, Pij, npair)] = z[b - i];
+        M[at(Pij, Pab, npair)] = z[b - rf];
+        M[at(Pab, Pij, npair)] = z[b - rf];
       }
     });
   });

@@ -17,10 +17,10 @@ void alpha_beta_block(const StoreView& s, int32_t range, int32_t ncore, int32_t 
   screened_copy(nbf, CA, s.packed(), CAs);
   QuarterScratch q;
   for_each_first_quarter(s, CA, ncore + 1, ilast, false, H, [&](int32_t i, const double* Hi) {
-    quarter_rows(nbf, s.npair, s.ia, Hi, CAs.data(), i, CB, ncore + 1, nbf, ncore + 1, q,
-                 [&](int32_t j, int32_t k, const double* z) {
+    quarter_rows(nbf, s.npair, s.ia, Hi, CAs.data(), i, CB, ncore + 1, nbf, ncore + 1, true, q,
+                 [&](int32_t j, int32_t k, const double* z, int32_t rf) {
                    const int64_t r = pair(s.ia, nbf, i, j);
-                   for (int32_t l = k; l <= nbf; ++l) W[at(r, pair(s.ia, nbf, l, k), s.npair)] = z[l - ncore - 1];
+                   for (int32_t l = k; l <= nbf; ++l) W[at(r, pair(s.ia, nbf, l, k), s.npair)] = z[l - rf];
                  });
   });
 }
