@@ -51,9 +51,8 @@ void orvanedirect_(DriverArgs& a) {
   if (mp2_grad) {
     // The MP2 gradient works in core: its store is computed for it.
     w.reset(grad_mark);
-    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nalpha, a.iopt[kOptPartial], w);
-    t_mp2 = clock.lap();
-    t_grad = t_mp2;
+    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nalpha, a.iopt[kOptPartial], w, {&clock, &t_mp2});
+    t_grad = clock.lap();
   } else if (mp2) {
     // MP2 takes the work the SCF's regions held.
     w.reset(grad_mark);

@@ -14,12 +14,22 @@ using ov::frame::WorkArray;
 
 namespace {
 
+// The six rows of the model; an MP2 job (mp2 given) adds its row before the
+// gradient's, so that every stage is counted once.
 void hybrid_table(const Seconds& onee, const Seconds& direct, const Seconds& twoe, const Seconds& incore,
-                  const Seconds& grad) {
+                  const Seconds* mp2, const Seconds& grad) {
+  if (!mp2)
+    return timing_rows({{" 1e integrals ", onee},
+                        {" Direct SCF   ", direct},
+                        {" 2e integrals ", twoe},
+                        {" In-core SCF  ", incore},
+                        {" Gradient     ", grad}},
+                       " Total        ");
   timing_rows({{" 1e integrals ", onee},
                {" Direct SCF   ", direct},
                {" 2e integrals ", twoe},
                {" In-core SCF  ", incore},
+               {" MP2          ", *mp2},
                {" Gradient     ", grad}},
               " Total        ");
 }
@@ -76,7 +86,7 @@ void orvanehybrid_(DriverArgs& a) {
     ovexit_(1);
   }
   Clock clock;
-  Seconds t_onee, t_twoe, t_incore, t_direct, t_grad;
+  Seconds t_onee, t_twoe, t_incore, t_direct, t_mp2, t_grad;
   int32_t nocc = 0, nbeta = 0;
   electron_split(a, false, nocc, nbeta);
 
@@ -139,7 +149,7 @@ void orvanehybrid_(DriverArgs& a) {
   const bool mp2_grad = analytic_mp2_gradient(a, false);
   if (second.cycles >= 0 && mp2_grad) {
     w.reset(grad_mark);
-    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nocc, a.iopt[kOptPartial], w);
+    a.energy2 = a.energy + mp2_gradient_stage(a, set, t, nocc, a.iopt[kOptPartial], w, {&clock, &t_mp2});
     t_grad = clock.lap();
   } else if (second.cycles >= 0 && a.iopt[kOptMp2] != 0) {
     w.reset(grad_mark);
@@ -147,6 +157,7 @@ void orvanehybrid_(DriverArgs& a) {
         direct_mp2_step(a, {false, nocc, 0, &t.bix, &t.prim, c.ncart, c.firstcart, c.iac, w.rest(), w.left()});
     if (corr.status < 0) a.status = static_cast<int32_t>(corr.status);
     else a.energy2 = a.energy + corr.ecorr;
+    t_mp2 = clock.lap();
     if (a.status != 0) return;
   }
   if (second.cycles >= 0 && a.job_kind != 1 && !mp2_grad) {
@@ -157,7 +168,7 @@ void orvanehybrid_(DriverArgs& a) {
   if (second.cycles >= 0 && set.print >= 2) {
     ov::out::write_line("");
     ov::out::write_line("  E(HF) = " + fmt::F(a.energy, 17, 9));
-    hybrid_table(t_onee, t_direct, t_twoe, t_incore, t_grad);
+    hybrid_table(t_onee, t_direct, t_twoe, t_incore, a.iopt[kOptMp2] != 0 ? &t_mp2 : nullptr, t_grad);
   }
   ov::out::flush_unit();
 }

@@ -70,9 +70,8 @@ void orvaneincore_(DriverArgs& a, ov::twoint::StoreFiller fill_store) {
   if (a.status == 0 && mp2_grad) {
     w.reset(mark_square);
     a.energy2 = a.energy + mp2_gradient_stage(a, t.bix, t.prim, two.stores.X2E, two.pass.offsets, nalpha,
-                                              a.iopt[kOptPartial], w);
-    t_mp2 = clock.lap();
-    t_grad = t_mp2;
+                                              a.iopt[kOptPartial], w, {&clock, &t_mp2});
+    t_grad = clock.lap();
   } else if (mp2 && a.status == 0) {
     w.reset(mark_square);
     const Mp2StepOutcome corr =

@@ -78,7 +78,7 @@ int64_t fill_words(int32_t natoms) {
 // the offsets; behind them in turn the store's filler, gradmp2_'s work and
 // the derivative stage.
 double run_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov::intbase::PrimitiveTables& prim,
-                 int32_t nocc, int32_t partial, WorkArray& w, const StoreSource& fill) {
+                 int32_t nocc, int32_t partial, WorkArray& w, const StoreSource& fill, Mp2TimeSplit split) {
   const int32_t nbf = a.basis.nbf, nshell = a.basis.nshell;
   const int64_t npair = a.basis.npair();
   const int64_t mark = w.mark();
@@ -129,6 +129,8 @@ double run_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix, const ov
   for (int64_t k = 0; k < ngamma; ++k) X[k] *= kWeightGamma;
   subtract_hf_pairs(c.ncart, Pp, X);
 
+  if (split.clock && split.mp2) *split.mp2 = split.clock->lap();
+
   CorrelationDensities corr;
   corr.P = Pp;
   corr.W = Wp;
@@ -156,16 +158,19 @@ int64_t mp2_gradient_words(int32_t natoms, int32_t nshell, const int32_t* shell_
 
 double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
                           const ov::intbase::PrimitiveTables& prim, double* store, int64_t* offsets, int32_t nocc,
-                          int32_t partial, WorkArray& w) {
+                          int32_t partial, WorkArray& w, Mp2TimeSplit split) {
   const int64_t npair = a.basis.npair();
-  return run_stage(a, bix, prim, nocc, partial, w, [&](double* X, int64_t*, WorkArray&) {
-    unraffs_(a.basis.nbf, npair, store, bix.lists, bix.ia, offsets);
-    std::copy(store, store + ov::twoint::supermatrix_elements(npair), X);
-  });
+  return run_stage(
+      a, bix, prim, nocc, partial, w,
+      [&](double* X, int64_t*, WorkArray&) {
+        unraffs_(a.basis.nbf, npair, store, bix.lists, bix.ia, offsets);
+        std::copy(store, store + ov::twoint::supermatrix_elements(npair), X);
+      },
+      split);
 }
 
 double mp2_gradient_stage(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t nocc,
-                          int32_t partial, WorkArray& w) {
+                          int32_t partial, WorkArray& w, Mp2TimeSplit split) {
   return run_stage(a, t.bix, t.prim, nocc, partial, w, [&](double* X, int64_t* ioff, WorkArray& fw) {
     // Every quartet, no symmetry: the stage reads the whole store.
     PassTables pass;
@@ -176,7 +181,7 @@ double mp2_gradient_stage(const DriverArgs& a, const ScfSettings& set, const Job
     r.scratch_words = ov::twoint::kIncoreScratchWords;
     r.store = X;
     core2e_(r);
-  });
+  }, split);
 }
 
 }  // namespace ov::drivers

@@ -15,6 +15,16 @@ struct ScfSettings;
 namespace ov::drivers {
 
 struct JobTables;
+class Clock;
+struct Seconds;
+
+// Where a stage's time is split for the timing table: at the end of its MP2
+// part (gradmp2_ and the store it works on) `mp2` receives clock's lap, so
+// the caller's next lap is the derivative pass alone.
+struct Mp2TimeSplit {
+  Clock* clock = nullptr;
+  Seconds* mp2 = nullptr;
+};
 
 // After a converged restricted SCF with nocc doubly occupied orbitals
 // (a.CMOA, a.EIGA): the MP2 gradient goes to a.gradient and the correlation
@@ -30,12 +40,12 @@ struct JobTables;
 // npair words) is turned back into plain integrals in place and copied.
 double mp2_gradient_stage(const DriverArgs& a, const ov::basis::BasisIndex& bix,
                           const ov::intbase::PrimitiveTables& prim, double* store, int64_t* offsets, int32_t nocc,
-                          int32_t partial, ov::frame::WorkArray& w);
+                          int32_t partial, ov::frame::WorkArray& w, Mp2TimeSplit split = {});
 // Direct and hybrid models, which hold no double-precision store: core2e_
 // computes the plain store into X over every quartet, on the tables t of
 // the job set-up (the Rys tables built).
 double mp2_gradient_stage(const DriverArgs& a, const ScfSettings& set, const JobTables& t, int32_t nocc,
-                          int32_t partial, ov::frame::WorkArray& w);
+                          int32_t partial, ov::frame::WorkArray& w, Mp2TimeSplit split = {});
 
 // The words mp2_gradient_stage carves behind w's pointer for natoms atoms,
 // the shell records, nbf functions and nocc doubly occupied orbitals; fill:
