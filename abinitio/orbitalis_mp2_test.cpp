@@ -512,6 +512,58 @@ TEST_F(Mp2Program, DirectModelsAgainstPsi4) {
   EXPECT_NEAR(archived_mp2(d), archived_mp2(k), 1e-8);
 }
 
+// Naphthalene (bench/scf's geometry) in STO-3G, D2h.
+std::vector<std::string> naphthalene(const std::string& keys) {
+  return {keys,
+          "Naphthalene",
+          "0 1",
+          "C     0.0000000000    0.7000000000    0.0000000000",
+          "C     0.0000000000   -0.7000000000    0.0000000000",
+          "C     2.4248711306    0.7000000000    0.0000000000",
+          "C     2.4248711306   -0.7000000000    0.0000000000",
+          "C     1.2124355653    1.4000000000    0.0000000000",
+          "C     1.2124355653   -1.4000000000    0.0000000000",
+          "C    -2.4248711306    0.7000000000    0.0000000000",
+          "C    -2.4248711306   -0.7000000000    0.0000000000",
+          "C    -1.2124355653    1.4000000000    0.0000000000",
+          "C    -1.2124355653   -1.4000000000    0.0000000000",
+          "H     3.3688388207    1.2450000000    0.0000000000",
+          "H     3.3688388207   -1.2450000000    0.0000000000",
+          "H     1.2124355653    2.4900000000    0.0000000000",
+          "H     1.2124355653   -2.4900000000    0.0000000000",
+          "H    -3.3688388207    1.2450000000    0.0000000000",
+          "H    -3.3688388207   -1.2450000000    0.0000000000",
+          "H    -1.2124355653    2.4900000000    0.0000000000",
+          "H    -1.2124355653   -2.4900000000    0.0000000000",
+          "ENDCART"};
+}
+
+// The SCF of an MP2 job runs in the largest Abelian subgroup, which the
+// output names.  On the hybrid model its single-precision stage once held
+// the full store of that subgroup's images with no symmetrised Fock matrix:
+// the rounding of the single-precision build broke the symmetry the
+// symmetry-adapted eigensolver keeps, the DIIS error stalled near 1e-3 and
+// naphthalene ended with code 22 even in STO-3G.  Now it converges to
+// psi4's E(MP2) (mp2_ref.txt) and the in-core one's.
+TEST_F(Mp2Program, HybridScfInTheAbelianSubgroup) {
+  const Job h = run_input(naphthalene("MP2 HYBRIDSCF STO-3G"), "hybrid");
+  EXPECT_EQ(h.code, 0);
+  EXPECT_TRUE(has_line(h.out, "  Reason for exit: Successful completion"));
+  EXPECT_TRUE(has_prefix(h.out, "  Memory model: hybrid"));
+  EXPECT_TRUE(has_line(h.out, "  Point Group = DNH Order =  2 Nsymop =  8"));
+  EXPECT_TRUE(has_line(h.out, "  Abelian subgroup = DNH Order =  2 Nsymop =  8"));
+  const std::vector<double>& want = reference().energies.at("naphthalene STO-3G FC");
+  EXPECT_NEAR(archived_mp2(h), want[2], 1e-6);
+  const Job k = run_input(naphthalene("MP2 INCORE STO-3G"), "incore");
+  EXPECT_EQ(k.code, 0);
+  EXPECT_NEAR(archived_mp2(h), archived_mp2(k), 1e-6);
+  // Without symmetry: the same energies, to the direct stage's screening.
+  const Job n = run_input(naphthalene("MP2 HYBRIDSCF STO-3G NOSYMTRY"), "nosym");
+  EXPECT_EQ(n.code, 0);
+  EXPECT_FALSE(has_prefix(n.out, "  Abelian subgroup"));
+  EXPECT_NEAR(archived_mp2(n), archived_mp2(h), 1e-6);
+}
+
 // A MEMORY limit too small for one orbital's store (MEMORY=0) ends the job
 // with the MP2 error line and code 9, without an E(MP2) line or archive;
 // Li+ has nothing to correlate: E(MP2) = E(HF) on both models.

@@ -23,7 +23,9 @@ void orvanedirect_(DriverArgs& a) {
   JobTables t = job_tables(a, restrict_diag != 0, w);
   const CartTables c = cart_tables(a, w);
   const ov::basis::OneElectronMatrices m = one_electron_stage(a, t, set.print, w);
-  int32_t intsym = a.point_group.use_sym && !restrict_diag ? 1 : 0;
+  // Nothing reads a full store here: the SCF runs in the group of the
+  // operations kept, the largest Abelian subgroup under ABEL (and MP2).
+  int32_t intsym = a.point_group.use_sym ? 1 : 0;
   t_onee = clock.lap();
 
   atom_pair_lists(a, w);

@@ -95,7 +95,12 @@ void orvanehybrid_(DriverArgs& a) {
   JobTables t = job_tables(a, restrict_diag != 0, w);
   const CartTables c = cart_tables(a, w);
   const ov::basis::OneElectronMatrices m = one_electron_stage(a, t, set.print, w);
-  const int32_t intsym = a.point_group.use_sym && !restrict_diag ? 1 : 0;
+  // The SCF runs in the group of the operations kept, the largest Abelian
+  // subgroup under ABEL (and MP2): the single-precision store is a skeleton
+  // whose Fock matrices are symmetrised every cycle.  (A full store's Fock
+  // matrix carries rounding of single precision that breaks the symmetry the
+  // symmetry-adapted eigensolver imposes, and its DIIS error then stalls.)
+  const int32_t intsym = a.point_group.use_sym ? 1 : 0;
   t_onee = clock.lap();
 
   const PassTables pass = pass_tables(a, w);
@@ -110,7 +115,7 @@ void orvanehybrid_(DriverArgs& a) {
   // The single-precision store: npair(npair + 1)/2 four-byte values.
   const int64_t npair = a.basis.npair(), values = npair * (npair + 1) / 2, words = values / 2 + 2;
   float* sm = reinterpret_cast<float*>(memgrab_(words, "OVEF X2E", 1));
-  ov::twoint::TwoElectronRequest r = store_request(a, set, t.bix, t.sym, t.prim, pass, intsym, restrict_diag, w);
+  ov::twoint::TwoElectronRequest r = store_request(a, set, t.bix, t.sym, t.prim, pass, intsym, 0, w);
   get2esp_(r, sm);
   raffsp_(a.basis.nbf, npair, sm, t.bix.lists, t.bix.ia, pass.offsets);
   t_twoe = clock.lap();

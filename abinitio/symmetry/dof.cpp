@@ -2,6 +2,7 @@
 // symmetric internal coordinates.
 #include "abinitio/symmetry/dof.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -138,4 +139,30 @@ void mmnumdof_(const int32_t& natoms, const int32_t& nops, const char* family, c
     return;
   }
   ndof = free_coordinates - rigid_motions(f);
+}
+
+AbelianSubgroup abelian_subgroup(int32_t nops, const double* ops) {
+  int32_t count = 0, rotations = 0;
+  bool inversion = false;
+  for (int32_t k = 1; k <= nops; ++k) {
+    const double* w = ops + 9 * static_cast<int64_t>(k - 1);
+    double all = 0.0, diag = 0.0;
+    for (int i = 0; i < 9; ++i) all += std::fabs(w[i]);
+    for (int i = 0; i < 9; i += 4) diag += std::fabs(w[i]);
+    if (all - diag >= 1e-8) continue;
+    ++count;
+    const int minus = (w[0] < 0) + (w[4] < 0) + (w[8] < 0);
+    if (minus == 2) ++rotations;
+    if (minus == 3) inversion = true;
+  }
+  AbelianSubgroup g;
+  g.nops = count;
+  const auto name = [&g](const char* family, int32_t order) {
+    std::copy(family, family + 4, g.family);
+    g.order = order;
+  };
+  if (count >= 8) name("DNH", 2);
+  else if (count == 4) name(inversion ? "CNH" : rotations == 3 ? "DN " : "CNV", 2);
+  else if (count == 2) name(inversion ? "CI " : rotations == 1 ? "CN " : "CS ", inversion || rotations == 0 ? 1 : 2);
+  return g;
 }

@@ -15,6 +15,18 @@
 void unqops_(const int32_t& diagonal_only, const int32_t& nops, const int32_t& natoms, const int32_t* atmap,
              const double* ops, int32_t& nunique, int32_t* unique_map, double* unique_ops);
 
+// The largest Abelian subgroup that the diagonal-only operations of unqops_
+// form: the operations among ops (nops of them, the layout of
+// group_search.h) whose matrix is diagonal, named as the point-group search
+// names a group: family "C1 ", "CS ", "CI " (order 1), "CN ", "CNV", "CNH",
+// "DN " or "DNH" (order 2), with the number of its operations.
+struct AbelianSubgroup {
+  char family[4] = "C1 ";
+  int32_t order = 1;
+  int32_t nops = 1;
+};
+AbelianSubgroup abelian_subgroup(int32_t nops, const double* ops);
+
 // Sorts the atoms into orbits of symmetry-equivalent atoms, one
 // representative each (the lowest-numbered atom of the orbit, orbits in
 // ascending order of their representatives, norbits entries of reps), and

@@ -259,3 +259,45 @@ TEST(Mmnumdof, TablesBeyondTheirCapacityEndTheJob) {
 }
 
 }  // namespace
+
+// The largest Abelian subgroup from the diagonal operations, named as the
+// group search names a group (character tables, Cotton): C3v keeps E and
+// one plane (Cs), D6h the eight operations of D2h, D2d E and its three
+// twofold axes (D2); Td in its standard orientation (a threefold axis on z)
+// keeps what C3v keeps; hand-made lists give C1, Ci, C2 and C2h.
+TEST(AbelianSubgroup, NamedFromTheDiagonalOperations) {
+  struct Case {
+    const char* name;
+    tmol::Mol mol;
+    const char* family;
+    int32_t order, nops;
+  } cases[] = {{"water", tmol::water(), "CNV", 2, 4},       {"NH3", tmol::ammonia(), "CS ", 1, 2},
+               {"benzene", tmol::benzene(), "DNH", 2, 8},   {"methane", tmol::methane(), "CS ", 1, 2},
+               {"allene", tmol::allene(), "DN ", 2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SymmetryResult r = tmol::symmetry_of(c.mol);
+    const AbelianSubgroup g = abelian_subgroup(r.nops, r.ops.data());
+    EXPECT_EQ(std::string(g.family), c.family);
+    EXPECT_EQ(g.order, c.order);
+    EXPECT_EQ(g.nops, c.nops);
+  }
+  const auto diag = [](double x, double y, double z) { return std::vector<double>{x, 0, 0, 0, y, 0, 0, 0, z}; };
+  const struct {
+    std::vector<std::vector<double>> ops;
+    const char* family;
+    int32_t order;
+  } lists[] = {{{diag(1, 1, 1)}, "C1 ", 1},
+               {{diag(1, 1, 1), diag(-1, -1, -1)}, "CI ", 1},
+               {{diag(1, 1, 1), diag(-1, -1, 1)}, "CN ", 2},
+               {{diag(1, 1, 1), diag(-1, -1, 1), diag(1, 1, -1), diag(-1, -1, -1)}, "CNH", 2}};
+  for (const auto& l : lists) {
+    std::vector<double> ops;
+    for (const auto& op : l.ops) ops.insert(ops.end(), op.begin(), op.end());
+    const AbelianSubgroup g = abelian_subgroup(static_cast<int32_t>(l.ops.size()), ops.data());
+    EXPECT_EQ(std::string(g.family), l.family);
+    EXPECT_EQ(g.order, l.order);
+    EXPECT_EQ(g.nops, static_cast<int32_t>(l.ops.size()));
+  }
+}
+
