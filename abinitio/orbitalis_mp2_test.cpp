@@ -565,13 +565,25 @@ TEST_F(Mp2Program, HybridScfInTheAbelianSubgroup) {
 }
 
 // A MEMORY limit too small for one orbital's store (MEMORY=0) ends the job
-// with the MP2 error line and code 9, without an E(MP2) line or archive;
-// Li+ has nothing to correlate: E(MP2) = E(HF) on both models.
+// with the MP2 error line, the MEMORY value that runs it and code 9, before
+// the SCF (no E(HF) line) and without an E(MP2) line or archive; that value
+// runs it.  Li+ has nothing to correlate: E(MP2) = E(HF) on both models.
 TEST_F(Mp2Program, DirectShortageAndNothingToCorrelate) {
-  const Job j = run("water", "MP2 DIRECT 6-31G* MEMORY=0", "short");
-  EXPECT_EQ(j.code, 9);
-  EXPECT_TRUE(has_line(j.out, "  ***ERROR*** Not enough memory to carry out MP2 request"));
-  EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+  for (const char* model : {"DIRECT", "HYBRIDSCF"}) {
+    SCOPED_TRACE(model);
+    const Job j = run("water", std::string("MP2 ") + model + " 6-31G* MEMORY=0 PRINTLEV=2", std::string("short") + model);
+    EXPECT_EQ(j.code, 9);
+    EXPECT_TRUE(has_line(j.out, "  ***ERROR*** Not enough memory to carry out MP2 request"));
+    // 19 cartesian functions: 8 x 19 x 190 bytes per orbital, 4 orbitals.
+    EXPECT_TRUE(has_line(j.out, "  MEMORY=1 runs it (megabytes; each orbital of a batch takes 0.0, all 4 at once 0)"));
+    for (const std::string& l : j.out) EXPECT_EQ(l.find("onverged"), std::string::npos) << l;  // no SCF ran
+    EXPECT_FALSE(has_prefix(j.out, "  E(HF)"));
+    EXPECT_FALSE(has_prefix(j.out, "  E(MP2)"));
+    EXPECT_TRUE(j.arc.empty());
+    const Job k = run("water", std::string("MP2 ") + model + " 6-31G* MEMORY=1", std::string("one") + model);
+    EXPECT_EQ(k.code, 0);
+    EXPECT_NEAR(archived_mp2(k), reference().energies.at("water 6-31G* FC")[2], 1e-6);
+  }
   for (const char* model : {"DIRECT", "INCORE"}) {
     SCOPED_TRACE(model);
     const Job li = run_input({std::string("MP2 ") + model + " 6-31G*", "Lithium cation", "1 1", "Li 0 0 0", "ENDCART"},

@@ -28,6 +28,11 @@ void orvanedirect_(DriverArgs& a) {
   int32_t intsym = a.point_group.use_sym ? 1 : 0;
   t_onee = clock.lap();
 
+  // An MP2 whose batches cannot hold one orbital is refused before the SCF.
+  if (a.iopt[kOptMp2] != 0 && !analytic_mp2_gradient(a, uhf) && !direct_mp2_fits(a, uhf, nalpha, nbeta, c.ncart)) {
+    a.status = -9;
+    return;
+  }
   atom_pair_lists(a, w);
   const int64_t grad_mark = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);

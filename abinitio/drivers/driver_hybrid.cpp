@@ -103,6 +103,10 @@ void orvanehybrid_(DriverArgs& a) {
   const int32_t intsym = a.point_group.use_sym ? 1 : 0;
   t_onee = clock.lap();
 
+  if (a.iopt[kOptMp2] != 0 && !analytic_mp2_gradient(a, false) && !direct_mp2_fits(a, false, nocc, 0, c.ncart)) {
+    a.status = -9;
+    return;
+  }
   const PassTables pass = pass_tables(a, w);
   const int64_t grad_mark = w.mark();
   const SquareWork sq = square_work(a.basis.nbf, w);

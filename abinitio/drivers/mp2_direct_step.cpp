@@ -1,6 +1,8 @@
 #include "abinitio/drivers/mp2_direct_step.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "abinitio/drivers/gradient.h"
 #include "abinitio/frame/options.h"
@@ -8,6 +10,7 @@
 #include "abinitio/mp2/drmp2.h"
 #include "abinitio/mp2/dump2.h"
 #include "abinitio/mp2/ncore.h"
+#include "utils/format.h"
 #include "utils/output.h"
 
 namespace ov::drivers {
@@ -73,6 +76,30 @@ Mp2StepOutcome direct_mp2_step(const DriverArgs& a, const DirectMp2StepInput& in
     return {0.0, status};
   }
   return {e2, 0};
+}
+
+bool direct_mp2_fits(const DriverArgs& a, bool unrestricted, int32_t nalpha, int32_t nbeta, int32_t ncart) {
+  const int32_t* io = a.iopt;
+  const int32_t ncore = io[kOptMp2Window] != 0 ? 0 : ncore_(a.natoms, a.ian);
+  // The batches run over the correlated orbitals of the spin with fewer.
+  const int64_t ncorr = (unrestricted ? nbeta : nalpha) - int64_t{ncore};
+  if (ncorr < 1) return true;
+  const int64_t npaircart = int64_t{ncart} * (ncart + 1) / 2;
+  const int64_t per_orbital = (unrestricted ? 16 : 8) * int64_t{ncart} * npaircart;
+  if (per_orbital <= memory_limit_bytes(io, a.ropt)) return true;
+  constexpr int64_t kMegabyte = 1048576;
+  const double mb = static_cast<double>(per_orbital) / kMegabyte;
+  const int64_t least = (per_orbital + kMegabyte - 1) / kMegabyte;
+  const auto fixed = [](double v, int d) {
+    const std::string t = ov::fmt::F(v, 16, d);
+    return t.substr(t.find_first_not_of(' '));
+  };
+  mp2_shortage_lines();
+  ov::out::write_line("  MEMORY=" + std::to_string(least) + " runs it (megabytes; each orbital of a batch takes " +
+                      fixed(mb, 1) + ", all " + std::to_string(ncorr) + " at once " +
+                      std::to_string(std::llround(mb * static_cast<double>(ncorr))) + ")");
+  ov::out::write_line("");
+  return false;
 }
 
 }  // namespace ov::drivers

@@ -42,4 +42,12 @@ int64_t direct_mp2_step_words(int32_t nshell, int32_t nbf, int32_t ncart, bool d
 // iopt[kOptPrint], limit memory_limit_bytes (the MEMORY keyword's bytes).
 Mp2StepOutcome direct_mp2_step(const DriverArgs& a, const DirectMp2StepInput& in);
 
+// Before the SCF of a job whose MP2 runs direct: whether the MEMORY limit
+// (memory_limit_bytes) holds the batch store of one correlated orbital
+// (8 ncart npaircart bytes, twice that for an open shell).  When it does
+// not, the "Not enough memory" error lines and a line with the MEMORY value
+// that runs the job are written and the job is to end with code 9, before
+// its SCF; nothing to correlate counts as fitting (the step itself decides).
+bool direct_mp2_fits(const DriverArgs& a, bool unrestricted, int32_t nalpha, int32_t nbeta, int32_t ncart);
+
 }  // namespace ov::drivers
