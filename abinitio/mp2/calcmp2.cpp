@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "abinitio/intbase/quartet.h"
 #include "utils/alloc.h"
@@ -48,15 +49,41 @@ void walk_block(int32_t iclass, const int32_t* o, const double* block, double ta
         }
 }
 
-// S(nu, m, k) += v C(mu, k) for every orbital k of the batch.
-inline void add(const StoreIndex& ix, int32_t nb, const SpinBatch& s, double v, int32_t row, int64_t m, int32_t cf) {
-  double* out = s.S + ix.at(row, m);
-  const double* c = s.C + (cf - 1);
-  for (int32_t k = 0; k < nb; ++k) out[ix.slab * k] += v * c[ix.ncart * k];
+// The coefficients of every spin with the orbital fastest, for the scatter.
+template <int Nspin>
+struct Transposed {
+  std::vector<double> ct[Nspin];
+  SpinBatch s[Nspin];
+  Transposed(const QuartetPass& p, int32_t nb, const SpinBatch* in) {
+    for (int n = 0; n < Nspin; ++n) {
+      s[n] = in[n];
+      if (in[n].Ct) continue;
+      ct[n].resize(static_cast<size_t>(p.ncart * std::max(nb, 1)));
+      for (int32_t k = 0; k < nb; ++k)
+        for (int64_t mu = 0; mu < p.ncart; ++mu) ct[n][mu * nb + k] = in[n].C[mu + p.ncart * k];
+      s[n].Ct = ct[n].data();
+    }
+  }
+};
+
+// The terms of one integral v for every orbital k of the batch: S(row_t,
+// m_t, k) += v C(cf_t, k) for the terms t, each its own element.
+template <int Terms>
+inline void add_terms(const StoreIndex& ix, int32_t nb, const SpinBatch& s, double v, const int32_t (&row)[Terms],
+                      const int64_t (&m)[Terms], const int32_t (&cf)[Terms]) {
+  double* out[Terms];
+  const double* c[Terms];
+  for (int t = 0; t < Terms; ++t) {
+    out[t] = s.S + ix.at(row[t], m[t]);
+    c[t] = s.Ct + static_cast<int64_t>(cf[t] - 1) * nb;
+  }
+  for (int32_t k = 0; k < nb; ++k)
+    for (int t = 0; t < Terms; ++t) out[t][ix.slab * k] += v * c[t][k];
 }
 
 // The coincident scatter: the pair conditions keep each term of a quartet
-// whose shells coincide from being written twice.
+// whose shells coincide from being written twice.  The terms one integral
+// writes are distinct elements.
 template <int Nspin>
 void scatter_coincident(const QuartetPass& p, int32_t nb, const int32_t* o, const int32_t* mask, double* block,
                         int32_t iclass, const SpinBatch* s) {
@@ -65,11 +92,11 @@ void scatter_coincident(const QuartetPass& p, int32_t nb, const int32_t* o, cons
   walk_block(iclass, o, block, p.tau, [&](double v, int32_t mu, int32_t nu, int32_t lam, int32_t sig) {
     const int64_t pq = ix.pair(mu, nu), rs = ix.pair(lam, sig);
     for (int n = 0; n < Nspin; ++n) {
-      add(ix, nb, s[n], v, lam, pq, sig);
-      if (lam != sig) add(ix, nb, s[n], v, sig, pq, lam);
+      if (lam != sig) add_terms<2>(ix, nb, s[n], v, {lam, sig}, {pq, pq}, {sig, lam});
+      else add_terms<1>(ix, nb, s[n], v, {lam}, {pq}, {sig});
       if (rs != pq) {
-        add(ix, nb, s[n], v, mu, rs, nu);
-        if (nu != mu) add(ix, nb, s[n], v, nu, rs, mu);
+        if (nu != mu) add_terms<2>(ix, nb, s[n], v, {mu, nu}, {rs, rs}, {nu, mu});
+        else add_terms<1>(ix, nb, s[n], v, {mu}, {rs}, {nu});
       }
     }
   });
@@ -82,18 +109,15 @@ void scatter_distinct(const QuartetPass& p, int32_t nb, const int32_t* o, const 
   const StoreIndex ix{p.P, p.ncart, p.ncart * p.npaircart};
   walk_block(iclass, o, block, p.tau, [&](double v, int32_t mu, int32_t nu, int32_t lam, int32_t sig) {
     const int64_t pq = ix.pair(mu, nu), rs = ix.pair(lam, sig);
-    for (int n = 0; n < Nspin; ++n) {
-      add(ix, nb, s[n], v, mu, rs, nu);
-      add(ix, nb, s[n], v, nu, rs, mu);
-      add(ix, nb, s[n], v, lam, pq, sig);
-      add(ix, nb, s[n], v, sig, pq, lam);
-    }
+    for (int n = 0; n < Nspin; ++n) add_terms<4>(ix, nb, s[n], v, {mu, nu, lam, sig}, {rs, rs, pq, pq}, {nu, mu, sig, lam});
   });
 }
 
 // Every block of the computed queue in the order getint_ wrote them.
 template <int Nspin>
-void transform_queue(const QuartetPass& p, int32_t nb, const SpinBatch* s) {
+void transform_queue(const QuartetPass& p, int32_t nb, const SpinBatch* in) {
+  const Transposed<Nspin> t(p, nb, in);
+  const SpinBatch* s = t.s;
   ov::twoint::for_each_queued(p.q, [&](int32_t c, const int32_t* e, int64_t offset) {
     const auto fc = [&](int32_t shell) { return p.firstcart[shell - 1]; };
     const std::array<int32_t, 4> o = c < kFirstDClass ? std::array<int32_t, 4>{fc(e[0]), fc(e[1]), fc(e[2]), fc(e[3])}
@@ -112,7 +136,9 @@ void transform_queue(const QuartetPass& p, int32_t nb, const SpinBatch* s) {
 
 // The unique-quartet walk with its pair screens and flushes.
 template <int Nspin>
-void quartet_walk(const QuartetPass& p, int32_t nb, const SpinBatch* s) {
+void quartet_walk(const QuartetPass& p, int32_t nb, const SpinBatch* in) {
+  const Transposed<Nspin> t(p, nb, in);
+  const SpinBatch* s = t.s;
   const int64_t words = p.ncart * p.npaircart * nb;
   for (int n = 0; n < Nspin; ++n) do_bzero_(8 * words, s[n].S);
   const int32_t ns = p.nshell;
@@ -175,23 +201,27 @@ void tran1b_(const QuartetPass& p, int32_t nb, const double* Ca, const double* C
 void putmp2_(const QuartetPass& p, int32_t nb, const int32_t* o, const int32_t* mask, double* block, int32_t iclass,
              const double* C, double* S) {
   const SpinBatch s[1] = {{C, S}};
-  scatter_coincident<1>(p, nb, o, mask, block, iclass, s);
+  const Transposed<1> t(p, nb, s);
+  scatter_coincident<1>(p, nb, o, mask, block, iclass, t.s);
 }
 
 void putmp2v_(const QuartetPass& p, int32_t nb, const int32_t* o, const double* block, int32_t iclass,
               const double* C, double* S) {
   const SpinBatch s[1] = {{C, S}};
-  scatter_distinct<1>(p, nb, o, block, iclass, s);
+  const Transposed<1> t(p, nb, s);
+  scatter_distinct<1>(p, nb, o, block, iclass, t.s);
 }
 
 void putmp2b_(const QuartetPass& p, int32_t nb, const int32_t* o, const int32_t* mask, double* block, int32_t iclass,
               const double* Ca, const double* Cb, double* Sa, double* Sb) {
   const SpinBatch s[2] = {{Ca, Sa}, {Cb, Sb}};
-  scatter_coincident<2>(p, nb, o, mask, block, iclass, s);
+  const Transposed<2> t(p, nb, s);
+  scatter_coincident<2>(p, nb, o, mask, block, iclass, t.s);
 }
 
 void putmp2vb_(const QuartetPass& p, int32_t nb, const int32_t* o, const double* block, int32_t iclass,
                const double* Ca, const double* Cb, double* Sa, double* Sb) {
   const SpinBatch s[2] = {{Ca, Sa}, {Cb, Sb}};
-  scatter_distinct<2>(p, nb, o, block, iclass, s);
+  const Transposed<2> t(p, nb, s);
+  scatter_distinct<2>(p, nb, o, block, iclass, t.s);
 }

@@ -39,10 +39,13 @@ struct QuartetPass {
   ov::twoint::IntegralWorkspace* work = nullptr;
 };
 
-// One spin's coefficient columns and store.
+// One spin's coefficient columns and store; Ct, when set, the same
+// coefficients with the orbital fastest (Ct[(mu - 1) nb + k]), which the
+// scatter reads for every orbital of the batch at once.
 struct SpinBatch {
   const double* C = nullptr;
   double* S = nullptr;
+  const double* Ct = nullptr;
 };
 
 }  // namespace ov::mp2
