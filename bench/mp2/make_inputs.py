@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scf"))
-from make_inputs import BOHR, MOLECULES  # noqa: E402
+from make_inputs import MOLECULES, bohr_lines, cartesian, write  # noqa: E402
 
 WANTED = ("benzene", "naphthalene")
 # The engine's runs: name, keyword line.  MEMORY=100 (megabytes) holds five
@@ -28,22 +28,16 @@ ENGINE = [
 ]
 
 
-def write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def main():
     os.makedirs("inputs", exist_ok=True)
     os.makedirs("peers", exist_ok=True)
     for name, title, atoms in MOLECULES:
         if name not in WANTED:
             continue
-        cart = "".join("%-2s %15.10f %15.10f %15.10f\n" % (s, x, y, z) for s, x, y, z in atoms)
+        cart = cartesian(atoms)
         for run, keys in ENGINE:
             write("inputs/%s_%s.ovinput" % (name, run), "%s\n%s\n0 1\n%sENDCART\n" % (keys, title, cart))
-        bohr = "".join("%-2s %18.12f %18.12f %18.12f\n" % (s, x / BOHR, y / BOHR, z / BOHR)
-                       for s, x, y, z in atoms)
+        bohr = bohr_lines(atoms)
         for kind, task, fc in (("energy", "energy", True), ("gradient", "gradient", False)):
             write("peers/%s_%s.psi4" % (name, kind),
                   "# psi4 -n 1 %s_%s.psi4: MP2/6-31G* Cartesian d, conventional integrals, %s\n"

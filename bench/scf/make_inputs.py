@@ -94,16 +94,25 @@ def write(path, text):
         f.write(text)
 
 
+def cartesian(atoms):
+    """The engine's Cartesian block lines (Angstrom)."""
+    return "".join("%-2s %15.10f %15.10f %15.10f\n" % (s, x, y, z) for s, x, y, z in atoms)
+
+
+def bohr_lines(atoms):
+    """The peers' geometry lines: the same nuclei in bohr."""
+    return "".join("%-2s %18.12f %18.12f %18.12f\n" % (s, x / BOHR, y / BOHR, z / BOHR) for s, x, y, z in atoms)
+
+
 def main():
     os.makedirs("inputs", exist_ok=True)
     os.makedirs("peers", exist_ok=True)
     for name, title, atoms in MOLECULES:
-        cart = "".join("%-2s %15.10f %15.10f %15.10f\n" % (s, x, y, z) for s, x, y, z in atoms)
+        cart = cartesian(atoms)
         for model, key in (("direct", ""), ("incore", " INCORE")):
             write("inputs/%s_%s.ovinput" % (name, model),
                   "RHF 6-31G*%s\n%s\n0 1\n%sENDCART\n" % (key, title, cart))
-        bohr = "".join("%-2s %18.12f %18.12f %18.12f\n" % (s, x / BOHR, y / BOHR, z / BOHR)
-                       for s, x, y, z in atoms)
+        bohr = bohr_lines(atoms)
         write("peers/%s.psi4" % name,
               "# psi4 -n 1 %s.psi4: RHF/6-31G* Cartesian d, PK integrals\n"
               "memory 16 gb\nmolecule {\n0 1\n%sunits bohr\nno_reorient\nno_com\n}\n"
