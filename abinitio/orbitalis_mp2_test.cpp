@@ -246,8 +246,39 @@ TEST_F(Mp2Program, DensityCorrection) {
   }
 }
 
-// A failed SCF runs no MP2: code 22, E(HF) reported, no E(MP2) line, an
-// archive marked failed whose second energy is 0.
+// MP2DEN alone asks for MP2 without the keyword that sets ABEL: its SCF and
+// integrals run in the largest Abelian subgroup all the same, so that the
+// in-core MP2 reads a full store.  Water keeps its C2v, ammonia's C3v gives
+// Cs.  (Before, the in-core MP2 read the skeleton store of the full group:
+// water 3-21G E(MP2) -76.6955636 against -75.7060404.)
+TEST_F(Mp2Program, DensityKeywordAloneRunsInTheAbelianSubgroup) {
+  const struct {
+    const char *mol, *keys, *ref, *subgroup;
+  } cases[] = {
+      {"water", "MP2DEN INCORE 6-31G*", "water 6-31G* FC", "  Abelian subgroup = CNV Order =  2 Nsymop =  4"},
+      {"ammonia", "MP2DEN INCORE 6-31G*", "ammonia 6-31G* FC", "  Abelian subgroup = CS  Order =  1 Nsymop =  2"},
+      {"water", "MP2DEN GRADIENT INCORE 6-31G*", "water 6-31G* FU", "  Abelian subgroup = CNV Order =  2 Nsymop =  4"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mol) + " " + c.keys);
+    const Job j = run(c.mol, c.keys, "alone" + std::to_string(n++));
+    ASSERT_EQ(j.code, 0);
+    EXPECT_TRUE(has_line(j.out, c.subgroup));
+    const std::vector<double> e = section(j.arc, "ENERGY");
+    ASSERT_EQ(e.size(), 2u);
+    const std::vector<double>& want = reference().energies.at(c.ref);
+    EXPECT_NEAR(e[0], want[0], 1e-6);
+    EXPECT_NEAR(e[1], want[2], 1e-6);
+  }
+  // The density is that of MP2 MP2DEN.
+  const Job alone = run("water", "MP2DEN INCORE 6-31G*", "alone"), both = run("water", "MP2 MP2DEN INCORE 6-31G*", "both");
+  const std::vector<double> pa = section(alone.arc, "MP2DENS"), pb = section(both.arc, "MP2DENS");
+  ASSERT_EQ(pa.size(), 19u * 20u / 2u);
+  ASSERT_EQ(pa.size(), pb.size());
+  for (size_t k = 0; k < pa.size(); ++k) EXPECT_NEAR(pa[k], pb[k], 1e-10) << k;
+}
+
 // MP2DEN asked with a run that computes no MP2 density (an optimisation, a
 // gradient, the direct and hybrid models) says so in one line and archives
 // none; asked with frequencies after an in-core single point, the archive
@@ -280,6 +311,8 @@ TEST_F(Mp2Program, DensityOnlyWhereComputed) {
   }
 }
 
+// A failed SCF runs no MP2: code 22, E(HF) reported, no E(MP2) line, an
+// archive marked failed whose second energy is 0.
 TEST_F(Mp2Program, FailedScfRunsNoMp2) {
   const Job j = run("water", "MP2 INCORE 6-31G* MAXCYCLE=2", "fail");
   EXPECT_EQ(j.code, 22);

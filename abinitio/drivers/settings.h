@@ -33,7 +33,7 @@ inline ScfSettings scf_settings(const int32_t* iopt, const double* ropt, int32_t
   ScfSettings s;
   s.print = iopt[kOptPrint];
   s.uhf_asked = iopt[kOptUhf] != 0;
-  s.abelian = iopt[kOptAbel] >= 1;
+  s.abelian = abelian_subgroup_only(iopt);
   s.skip_guess = iopt[kOptSkipGuess] == 1;
   s.guess = iopt[kOptGuess];
   s.sto_star = iopt[kOptStoStar];

@@ -71,8 +71,7 @@ void oveg_(OvegArgs& o, ov::twoint::StoreFiller fill_store) {
   // The in-core MP2 reads integrals over the diagonal operations only, as
   // an Abelian job does; the direct model keeps the whole group.
   WorkArray w(a.work, a.work_size);
-  const bool diagonal_only = set.abelian || mp2;
-  const int32_t restrict_diag = a.point_group.use_sym && diagonal_only && o.iopt[kOptModel] < 1 ? 1 : 0;
+  const int32_t restrict_diag = a.point_group.use_sym && set.abelian && o.iopt[kOptModel] < 1 ? 1 : 0;
   JobTables t = job_tables(a, restrict_diag != 0, w);
   const ov::basis::OneElectronMatrices m =
       one_electron_stage(a, t, set.print, w, "  Numerical instability detected in FORMSV(G)");

@@ -112,6 +112,12 @@ enum GuessKind : int32_t {
   kGuessArchive = 4,  // the previous archive's orbitals
 };
 
+// The integrals and the SCF in the largest Abelian subgroup: ABEL, the MP2
+// keywords, and any MP2 in force, as MP2DEN alone asks for one without the
+// keyword that sets kOptAbel (the in-core MP2 reads a full store, which only
+// the subgroup's replicated integrals give).
+inline bool abelian_subgroup_only(const int32_t* iopt) { return iopt[kOptAbel] >= 1 || iopt[kOptMp2] > 0; }
+
 // Run types.
 inline constexpr int32_t kRunEnergy = 1;
 inline constexpr int32_t kRunGradient = 2;

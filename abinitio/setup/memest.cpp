@@ -111,12 +111,11 @@ int64_t memest_(int32_t natoms, int32_t nreal, const int32_t* IAN, int32_t nbf, 
   const int64_t P = n * (n + 1) / 2, N2 = n * n;
   const bool open = mult > 1 || iopt[kOptUhf] != 0;
   const bool model_set = model != kKeyIncore;
-  const bool mp2 = iopt[kOptMp2] > 0;
   const Shells sh = count_shells(nshell, shell_info);
 
   const int64_t A = (5 * ns + 2 * N2 + 4 * P + nr + 1) / ip + sh.prims * sh.prims + 4 * int64_t{nprim};
   const int64_t B = (symflag & 1) ? (2 * nops + 144 * nr + 48 * ns) / ip + 54 * nops + N2 : 0;
-  const int64_t D = (iopt[kOptAbel] != 0 || mp2) ? 9751 * nops : 0;
+  const int64_t D = abelian_subgroup_only(iopt) ? 9751 * nops : 0;
   const int64_t D1 = 2 * P + N2;
   const int64_t pairs3 = 3 * nr * (nr - 1);
   int64_t E;

@@ -75,9 +75,9 @@ bool geometry_report(JobData& job) {
       ov::out::write_line("");
       ov::out::write_line("  Point Group = " + fmt::A(job.point_group.group, 3) + " Order = " +
                           fmt::I(job.point_group.axis_order, 2) + " Nsymop = " + fmt::I(job.point_group.nops, 2));
-      // ABEL (and the MP2 keywords) run the integrals and the SCF in the
-      // largest Abelian subgroup: name it.
-      if (io[kOptAbel] >= 1 && job.point_group.use_sym) {
+      // ABEL (and MP2) run the integrals and the SCF in the largest Abelian
+      // subgroup: name it.
+      if (abelian_subgroup_only(io) && job.point_group.use_sym) {
         const AbelianSubgroup g = abelian_subgroup(job.point_group.nops, job.point_group.op_mat);
         ov::out::write_line("  Abelian subgroup = " + fmt::A(g.family, 3) + " Order = " + fmt::I(g.order, 2) +
                             " Nsymop = " + fmt::I(g.nops, 2));
