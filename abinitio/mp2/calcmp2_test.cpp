@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "abinitio/basis/basis_index.h"
@@ -26,18 +27,25 @@ namespace {
 using ov::mp2::QuartetPass;
 using ov::twoint::testing::BatchJob;
 
-ov::oracle::EngineArrays water_arrays(const char* basis) {
-  const std::vector<int32_t> z = {8, 1, 1};
+// The engine arrays of a built-in basis on atoms z at coords (bohr, x y z
+// per atom).
+ov::oracle::EngineArrays builtin_arrays(const char* basis, const std::vector<int32_t>& z, std::vector<double> coords) {
   const BasisArrays b = ov::basis::testing::build(basis, z);
   ov::oracle::EngineArrays e;
   e.nshell = b.nshell;
   e.nprim = b.nprim;
-  e.natoms = 3;
+  e.natoms = static_cast<int32_t>(z.size());
   e.shell_info.assign(b.shell_info.begin(), b.shell_info.begin() + 5 * b.nshell);
   e.EXX.assign(b.EXX.begin(), b.EXX.begin() + b.nprim);
   e.CXX.assign(b.CXX.begin(), b.CXX.begin() + 4 * b.nprim);
-  for (const auto& a : ov::oracle::water_g1()) e.coords.insert(e.coords.end(), a.xyz.begin(), a.xyz.end());
+  e.coords = std::move(coords);
   return e;
+}
+
+ov::oracle::EngineArrays water_arrays(const char* basis) {
+  std::vector<double> coords;
+  for (const auto& a : ov::oracle::water_g1()) coords.insert(coords.end(), a.xyz.begin(), a.xyz.end());
+  return builtin_arrays(basis, {8, 1, 1}, coords);
 }
 
 // The tables of one pass over a basis, laid out as the drivers lay them out
@@ -184,21 +192,9 @@ TEST(calcmp2, StoreIsTheFullListTransformed) {
 
 // Two d shells (the sp and d shells of carbon and the d shell of oxygen
 // at 2.27 bohr) give (d d|d d) quartets of labels 2 and 3 in class 21,
-// read with their rows exchanged: the store is still the full list's.  (The
-// core s shells are left out: the kernels screen their primitive pairs by
-// the weak C-O pair's own bound, which costs such elements up to 1e-6.)
+// read with their rows exchanged: the store is still the full list's.
 TEST(calcmp2, TwoDShellsInClassTwentyOne) {
-  const std::vector<int32_t> z = {6, 8};
-  const BasisArrays b = ov::basis::testing::build("6-31G*", z);
-  ov::oracle::EngineArrays e;
-  e.nshell = b.nshell;
-  e.nprim = b.nprim;
-  e.natoms = 2;
-  e.shell_info.assign(b.shell_info.begin(), b.shell_info.begin() + 5 * b.nshell);
-  e.EXX.assign(b.EXX.begin(), b.EXX.begin() + b.nprim);
-  e.CXX.assign(b.CXX.begin(), b.CXX.begin() + 4 * b.nprim);
-  e.coords = {0.0, 0.0, 0.0, 0.0, 0.0, 2.27};
-  const BatchJob co(e);
+  const BatchJob co(builtin_arrays("6-31G*", {6, 8}, {0.0, 0.0, 0.0, 0.0, 0.0, 2.27}));
   ASSERT_EQ(co.type(2), 1);
   ASSERT_EQ(co.type(4), 2);
   ASSERT_EQ(co.type(8), 2);
@@ -207,6 +203,18 @@ TEST(calcmp2, TwoDShellsInClassTwentyOne) {
   EXPECT_LT(max_diff(t.store(), t.oracle_store()), 1e-9);
   EXPECT_GT(t.rec.general[21], 0);
   EXPECT_GT(t.rec.general[20], 0);
+}
+
+// Carbon and oxygen 6-31G* with their core s shells, close and far apart:
+// every weak C-O pair beside a strong one.  The kernels screen a quartet's
+// primitive pairs by the larger of its two pair bounds; by each pair's own
+// bound they dropped terms of (C-O | core) quartets worth 6e-6 and 9e-6 of
+// the store (the d kernels' own accuracy is some 3e-8 here).
+TEST(calcmp2, WeakPairsBesideStrongOnesKeepTheirPrimitives) {
+  for (const double r : {2.27, 7.0}) {
+    Pass t(BatchJob(builtin_arrays("6-31G*", {6, 8}, {0.0, 0.0, 0.0, 0.0, 0.0, r})), 64, 40000, 2);
+    EXPECT_LT(max_diff(t.store(), t.oracle_store()), 1e-6) << r;
+  }
 }
 
 // The pair screen: a bound of exactly tau takes part, 0.99 tau is skipped;

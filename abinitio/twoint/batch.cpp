@@ -159,13 +159,16 @@ namespace {
 
 // One quartet of class c, shells in list order (the canonical (A B|C D)),
 // into block through the class dispatch with the direct screening values:
-// the pair factors and the direct thresholds.  Integral bounds give the bra
-// the bound of (A B) and the ket that of (C D).  Density bounds give both
-// the largest of the quartet's six pairs: the kernels drop every primitive
-// pair whose size times its factor falls below the pair threshold, and the
-// integrals enter G with the densities of all six pairs, so the bra's and
-// ket's own densities would drop a quartet that only exchange needs (an
-// atom has no density between its s and its p shells).
+// the pair factors and the direct thresholds.  The kernels drop every
+// primitive pair whose size times its factor falls below the pair
+// threshold.  Integral bounds give bra and ket the larger of the bounds of
+// (A B) and (C D): a primitive pair of (C D) adds about its size times the
+// bound of (A B), so screening it by the bound of its own weak pair (say
+// 1e-5 beside a strong one) dropped terms up to 1e-6.  Density bounds give
+// both the largest of the quartet's six pairs: the integrals enter G with
+// the densities of all six pairs, so the bra's and ket's own densities
+// would drop a quartet that only exchange needs (an atom has no density
+// between its s and its p shells).
 void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchBasis& b, const double* bounds,
              bool density, double* block, ov::twoint::IntegralWorkspace& work) {
   const int32_t i = s[0], j = s[1], k = s[2], l = s[3];
@@ -181,8 +184,7 @@ void quartet(int32_t c, const int32_t* s, double scale, const ov::twoint::BatchB
     q.args.f_ab = q.args.f_cd =
         std::max({bound(i, j), bound(k, l), bound(i, k), bound(j, l), bound(i, l), bound(j, k)});
   } else {
-    q.args.f_ab = bound(i, j);
-    q.args.f_cd = bound(k, l);
+    q.args.f_ab = q.args.f_cd = std::max(bound(i, j), bound(k, l));
   }
   q.args.tau = ov::twoint::kDirectPairThreshold;
   q.args.tau2 = ov::twoint::kDirectQuartetThreshold;

@@ -133,8 +133,8 @@ void getilbl_(int32_t i, int32_t j, int32_t k, int32_t l, int32_t iclass, int32_
 // Computes every quartet of the list into out (out_words doubles), class by
 // class in list order, with the direct screening values: the kernels get
 // pair factors from the bounds (nshell x nshell, by columns) and the
-// thresholds 1e-11 and 1e-12.  Integral bounds (direct MP2): the bra gets
-// the bound of (i j), the ket that of (k l).  options bit 0: the point
+// thresholds 1e-11 and 1e-12.  Integral bounds (direct MP2): bra and ket
+// both get the larger of the bounds of (i j) and (k l).  options bit 0: the point
 // group is used, each block scaled by nops / stabiliser count; bit 1
 // (kDensityBounds): the bounds are a density change's, and bra and ket both
 // get the largest over the quartet's six shell pairs, (i j), (k l), (i k),

@@ -261,31 +261,39 @@ TEST(batch, SymmetryScale) {
   }
 }
 
-// The pair bounds reach the kernels by shell pair: a zero bound for the
-// pair of shells 2 and 4 (O sp and O d) screens out every quartet with that
-// pair as (i, j) or (k, l), and leaves every other block as it was.
-TEST(batch, ZeroPairBoundEmptiesItsQuartets) {
+// Integral bounds reach the kernels by quartet: bra and ket both take the
+// larger of the quartet's two pair bounds, since a primitive pair of a weak
+// pair adds its size times the strong pair's integrals.  With only the pair
+// of shells 2 and 4 (O sp and O d) bounded, every quartet with that pair as
+// (i, j) or (k, l) gives the block of the all-ones bounds, even where the
+// other pair's bound is zero; every other block is zero (but class 21's,
+// whose kernel reads no pair factors).  Each pair screened by its own bound,
+// (2 4|k l) lost every primitive pair of (k l).
+TEST(batch, IntegralBoundsScreenAQuartetByItsStrongerPair) {
   const Water& w = water();
   const auto L = w.list(0, w.quartets.size(), 700);
   const std::vector<double> plain = w.run(L);
-  std::vector<double> bounds = w.bounds;
   const int32_t n = w.job.b.nshell;
-  bounds[(2 - 1) + n * (4 - 1)] = bounds[(4 - 1) + n * (2 - 1)] = 0.0;
+  std::vector<double> bounds(w.bounds.size(), 0.0);
+  bounds[(2 - 1) + n * (4 - 1)] = bounds[(4 - 1) + n * (2 - 1)] = 1.0;
   const int64_t words = ov::twoint::queued_words(L.counts.data());
   std::vector<double> out(static_cast<size_t>(words), std::nan(""));
   ov::twoint::IntegralWorkspace work;
   getint_(0, L.q, w.job.b, 1, bounds.data(), out.data(), words, work);
   const auto is24 = [](int32_t a, int32_t b) { return (a == 2 && b == 4) || (a == 4 && b == 2); };
   size_t offset = 0;
-  int screened = 0;
+  int kept = 0, one_side = 0;
   for (const auto& t : w.quartets) {
-    const bool gone = is24(t[1], t[2]) || is24(t[3], t[4]);
-    screened += gone;
+    const bool held = is24(t[1], t[2]) || is24(t[3], t[4]);
+    kept += held;
+    one_side += held && !(is24(t[1], t[2]) && is24(t[3], t[4]));
     for (int32_t e = 0; e < kClassSize[t[0]]; ++e)
-      ASSERT_EQ(out[offset + e], gone ? 0.0 : plain[offset + e]) << "class " << t[0] << " element " << e;
+      ASSERT_EQ(out[offset + e], held || t[0] == 21 ? plain[offset + e] : 0.0)
+          << "class " << t[0] << " (" << t[1] << t[2] << "|" << t[3] << t[4] << ") element " << e;
     offset += kClassSize[t[0]];
   }
-  EXPECT_EQ(screened, 36);  // the pair with each of the 36 shell pairs, itself once
+  EXPECT_EQ(kept, 36);  // the pair with each of the 36 shell pairs, itself once
+  EXPECT_EQ(one_side, 35);
 }
 
 // Density bounds reach the kernels by quartet: the integrals of (i j|k l)
