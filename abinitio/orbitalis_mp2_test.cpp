@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -800,6 +801,46 @@ TEST_F(Mp2Program, MP2GradientRefusals) {
     EXPECT_FALSE(fs::exists(T + "/" + name + "_g.jb"));
     EXPECT_FALSE(fs::exists(T + "/" + name + "_g.xyz"));
   }
+}
+
+// Benzene 6-31G*: the SCF of an MP2 job runs in D2h (the Abelian subgroup of
+// D6h) and gives the energies of a job without symmetry computed in the same
+// frame (the standard orientation, the molecule in the xz plane) within
+// 3e-9 (the printed 1e-9 and the SCF's convergence).  In the input frame (the xy plane) the job without symmetry
+// differs by about 1.3e-8 in E(HF) and 2.5e-8 in E(MP2): the integrals of
+// quartets whose centres share one y coordinate come from kernels that hold
+// 2 pi^(5/2) and their Gauss-Hermite rules at single precision, the others
+// from kernels at double precision, so results move with the orientation by
+// a few 1e-8 relative of the d-shell integrals.
+TEST_F(Mp2Program, AbelianScfEqualsNoSymmetryInItsFrame) {
+  const auto benzene = [](const std::string& keys, bool standard) {
+    // Ring atoms in the xy plane of the input; the standard orientation
+    // takes input (x, y, 0) to (y, 0, x).
+    const double xyz[12][3] = {{1.4, 0.0, 0},           {0.7, 1.2124355653, 0},   {-0.7, 1.2124355653, 0},
+                               {-1.4, 0.0, 0},          {-0.7, -1.2124355653, 0}, {0.7, -1.2124355653, 0},
+                               {2.49, 0.0, 0},          {1.245, 2.1564032554, 0}, {-1.245, 2.1564032554, 0},
+                               {-2.49, 0.0, 0},         {-1.245, -2.1564032554, 0}, {1.245, -2.1564032554, 0}};
+    std::vector<std::string> in = {keys, "Benzene", "0 1"};
+    for (int a = 0; a < 12; ++a) {
+      const double x = xyz[a][0], y = xyz[a][1];
+      char line[96];
+      std::snprintf(line, sizeof line, "%s %15.10f %15.10f %15.10f", a < 6 ? "C" : "H", standard ? y : x,
+                    0.0, standard ? x : y);
+      in.push_back(line);
+    }
+    in.push_back("ENDCART");
+    return in;
+  };
+  const Job abel = run_input(benzene("MP2 INCORE 6-31G* PRINTLEV=3", false), "abel");
+  const Job frame = run_input(benzene("MP2 INCORE 6-31G* PRINTLEV=3 NOSYMTRY", true), "frame");
+  const Job input = run_input(benzene("MP2 INCORE 6-31G* PRINTLEV=3 NOSYMTRY", false), "input");
+  for (const Job* j : {&abel, &frame, &input}) ASSERT_EQ(j->code, 0);
+  EXPECT_TRUE(has_line(abel.out, "  Abelian subgroup = DNH Order =  2 Nsymop =  8"));
+  const double ehf = printed(abel.out, "  E(HF)  = "), emp2 = printed(abel.out, "  E(MP2) = ");
+  EXPECT_NEAR(printed(frame.out, "  E(HF)  = "), ehf, 3e-9);
+  EXPECT_NEAR(printed(frame.out, "  E(MP2) = "), emp2, 3e-9);
+  EXPECT_NEAR(printed(input.out, "  E(HF)  = "), ehf, 5e-8);
+  EXPECT_NEAR(printed(input.out, "  E(MP2) = "), emp2, 5e-8);
 }
 
 }  // namespace
