@@ -1,9 +1,12 @@
-// The miscellaneous preferences of the main window (the global `miscPrefs`),
-// kept under "Software\Calverin\<title>\Preferences" in the key store.
+// The preferences of the main window, kept under
+// "Software\Calverin\<title>\Preferences" in the key store: the
+// miscellaneous ones (the global `miscPrefs`), the colour slots
+// (`colorPrefs`) and the van der Waals radii (`radiiPrefs`).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ov::davizo {
 
@@ -30,5 +33,63 @@ class CMiscPrefs {
 };
 
 extern CMiscPrefs miscPrefs;
+
+// One colour slot: the colour in use, the default it started from and its
+// name.  A colour word has red in the lowest byte, then green, then blue, and
+// 0xFF in the top byte for a colour that is set; 0 is "not set".
+struct CRGBColor {
+  uint32_t m_color = 0;
+  uint32_t m_default = 0;
+  std::string m_name;
+};
+
+// The colour slots of the window program.  Slots by index: 6 highlight, 7-9
+// surfaces by colour class, 11 bonds (ball and spoke), 12 planes, 13 points,
+// 15 constraints, 16 dynamic constraints, 17 reactions, 18 the 3-D window's
+// background, 20 and 21 the backgrounds of the hit and fragment previews, 22
+// ribbons, 23 + strand, 50 + secondary structure (none, helix, sheet, turn),
+// 54 + residue type (0 unknown, 1-20 as the model kit numbers them), 75 +
+// nucleotide type (0 unknown, then A, G, T, C, U), 81 + atomic number (0 to
+// 103).  Slots without a use have no name and no colour.
+class CColorPrefs {
+ public:
+  static constexpr int kBackground = 18;
+  static constexpr int kFirstAtom = 81;
+  static constexpr int kSlotCount = kFirstAtom + 104;
+
+  // Every slot at its default.
+  CColorPrefs();
+  CRGBColor& operator[](int slot) { return m_entries.at(static_cast<size_t>(slot)); }
+  const CRGBColor& operator[](int slot) const { return m_entries.at(static_cast<size_t>(slot)); }
+  // Stored colours (dword values "Color<slot>" under the preferences' key)
+  // replace the current ones; a slot without a stored value keeps its own.
+  void GetFromRegistry(const std::string& title);
+
+ private:
+  std::vector<CRGBColor> m_entries;
+};
+
+extern CColorPrefs colorPrefs;
+
+// The van der Waals radii of the elements 0 to 103, in Angstrom: the one in
+// use and the default.
+class CRadiiPrefs {
+ public:
+  static constexpr int kCount = 104;
+  // Every radius at its default.
+  CRadiiPrefs();
+  double GetRadius(int z) const { return m_radius.at(static_cast<size_t>(z)); }
+  double GetDefault(int z) const { return m_default.at(static_cast<size_t>(z)); }
+  void SetRadius(int z, double radius_ang) { m_radius.at(static_cast<size_t>(z)) = radius_ang; }
+  // Stored radii (text values "Radius<z>" under the preferences' key, numbers
+  // in the "C" locale) replace the current ones; a value that is not wholly
+  // a finite number is not used.
+  void GetFromRegistry(const std::string& title);
+
+ private:
+  std::vector<double> m_radius, m_default;
+};
+
+extern CRadiiPrefs radiiPrefs;
 
 }  // namespace ov::davizo

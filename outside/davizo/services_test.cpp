@@ -78,4 +78,53 @@ TEST(Preferences, StoredUnderTheEditionsKey) {
   unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(Preferences, ColourSlotsStartAtTheirDefaults) {
+  const dz::CColorPrefs c;
+  EXPECT_EQ(c[dz::CColorPrefs::kBackground].m_color, 0xFF000000u);
+  EXPECT_EQ(c[dz::CColorPrefs::kBackground].m_name, "Background");
+  // Atoms from 81 + Z, named and coloured after Open Babel's element data
+  // (carbon 0.40 0.40 0.40, oxygen 1.00 0.05 0.05).
+  EXPECT_EQ(c[81 + 6].m_name, "Carbon");
+  EXPECT_EQ(c[81 + 6].m_color, 0xFF666666u);
+  EXPECT_EQ(c[81 + 8].m_color, 0xFF0D0DFFu);
+  EXPECT_EQ(c[dz::CColorPrefs::kSlotCount - 1].m_name, "Lawrencium");
+  EXPECT_EQ(c[54 + 20].m_name, "Proline");
+  EXPECT_EQ(c[75 + 5].m_name, "Uracil");
+  for (int slot = 0; slot < dz::CColorPrefs::kSlotCount; ++slot) EXPECT_EQ(c[slot].m_color, c[slot].m_default) << slot;
+  EXPECT_THROW(c[dz::CColorPrefs::kSlotCount], std::out_of_range);
+}
+
+TEST(Preferences, StoredColoursAndRadiiReplaceTheCurrentOnes) {
+  const std::string config = davizo_test::scratch_folder();
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string key = "Software\\Calverin\\Orvane Test\\Preferences";
+  namespace reg = ov::platform::registry;
+  ASSERT_TRUE(reg::write_dword(key, "Color18", 0xFF604020u));
+  ASSERT_TRUE(reg::write_text(key, "Color7", "red"));  // the wrong kind: not used
+  ASSERT_TRUE(reg::write_text(key, "Radius6", "1.875"));
+  ASSERT_TRUE(reg::write_text(key, "Radius1", "1,2"));    // not a number in the C locale
+  ASSERT_TRUE(reg::write_text(key, "Radius7", "1.6 "));   // not wholly a number
+  ASSERT_TRUE(reg::write_text(key, "Radius8", "nan"));
+  ASSERT_TRUE(reg::write_dword(key, "Radius9", 2));       // the wrong kind
+
+  dz::CColorPrefs c;
+  c.GetFromRegistry("Orvane Test");
+  EXPECT_EQ(c[18].m_color, 0xFF604020u);
+  EXPECT_EQ(c[18].m_default, 0xFF000000u);
+  EXPECT_EQ(c[7].m_color, c[7].m_default);
+
+  dz::CRadiiPrefs r;
+  // Open Babel's van der Waals radii (Bondi): C 1.70, H 1.10, N 1.55, O 1.52, F 1.47.
+  EXPECT_EQ(r.GetRadius(6), 1.70);
+  r.GetFromRegistry("Orvane Test");
+  EXPECT_EQ(r.GetRadius(6), 1.875);
+  EXPECT_EQ(r.GetDefault(6), 1.70);
+  EXPECT_EQ(r.GetRadius(1), 1.10);
+  EXPECT_EQ(r.GetRadius(7), 1.55);
+  EXPECT_EQ(r.GetRadius(8), 1.52);
+  EXPECT_EQ(r.GetRadius(9), 1.47);
+  EXPECT_EQ(r.GetRadius(0), 1.10);  // the dummy atom takes hydrogen's
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace
