@@ -39,7 +39,7 @@ TEST_F(Application, StartsWithItsTitlesAndTheThreeDTemplate) {
   EXPECT_EQ(app->GetDocTemplates()[0], app->Get3DTemplate());
   EXPECT_EQ(bt::GetArborApp(), app.get());
   EXPECT_EQ(bt::GetMainWnd(), app->GetMainWnd());
-  EXPECT_FALSE(app->GetMainWnd()->isVisible());
+  EXPECT_TRUE(app->GetMainWnd()->isVisible());  // shown at the end of start-up
 }
 
 TEST_F(Application, UniqueDocumentNames) {

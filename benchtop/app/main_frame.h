@@ -1,41 +1,107 @@
-// The main frame of the window program, as a shell so far: the panels that
-// the document refreshes, the active child frame behind the active-document
-// chain, the mode switch (the active molecule's state only), the caption, a
-// count of repaints asked for and the hold flag of the property panels.  The
-// main-frame issues add the 3-D window, the bars, the status bar and the
-// command table.
+// The main frame of the window program, its only top-level window: the 3-D
+// window filling the client area, four toolbars, the model-kit and action
+// bars, the status bar, the modeless dialogs (made hidden, shown by their
+// commands), the link to the job monitor, and the hidden child frames of the
+// documents behind the active-document chain.  Its commands are bound in
+// main_commands.cpp, beside the command table and the mode switch.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "benchtop/app/font_installer.h"
+#include "benchtop/app/help_dlg.h"
+#include "benchtop/app/viewer_wnd.h"
 #include "benchtop/csd/csd_dlg.h"
 #include "benchtop/display/object_properties_dlg.h"
 #include "benchtop/display/set_color_dlg.h"
 #include "benchtop/display/surfaces_dlg.h"
 #include "benchtop/display/vibrations_dlg.h"
 #include "benchtop/model/action_bar.h"
+#include "benchtop/model/model_kit_bar.h"
+#include "benchtop/model/monitor_link.h"
+#include "benchtop/sheet/calculator.h"
 #include "outside/davizo/molecule.h"
+#include "platform/window/commands.h"
 #include "platform/window/document.h"
+#include "platform/window/idle.h"
 
 namespace ov::benchtop {
 
 class CArborDoc;
 
+// A toolbar of the frame: the buttons of one toolbar resource (commands
+// and separators, see main_toolbars.cpp), reloaded in place when the style
+// preference changes.
+class CToolBar : public QToolBar {
+ public:
+  CToolBar() = default;
+  // False when the resource is unknown (or a test hook refuses it).
+  bool LoadToolBar(int resource, ov::platform::window::CommandTable& commands);
+  int GetResourceID() const { return m_nResource; }
+  // The commands of the buttons, separators as 0.
+  const std::vector<int>& GetButtons() const { return m_buttons; }
+
+ private:
+  int m_nResource = 0;
+  std::vector<int> m_buttons;
+};
+
+// The status bar: pane 0, which stretches, shows the status of the active
+// document; the panes 61462, 61463 and 61460 follow it.
+class CMainStatusBar : public QStatusBar {
+ public:
+  // The panes with the indicators 0 (a separator: pane 0), then the others
+  // in the order given; false when an indicator is unknown.
+  bool SetIndicators(const std::vector<int>& indicators);
+  // Pane 0's update: the active document's status, else a cleared one.
+  void OnUpdatePane0(ov::platform::window::CCmdUI& ui);
+  // The pane of an indicator (0 for pane 0), or null.
+  QLabel* GetPane(int indicator) const;
+  // The indicators in their order.
+  const std::vector<int>& GetIndicators() const { return m_indicators; }
+
+  ov::davizo::CStatus m_status;
+
+ private:
+  std::vector<int> m_indicators;
+  std::map<int, QLabel*> m_panes;
+};
+
 class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
  public:
+  static constexpr int kInitialWidth = 1025;
+  static constexpr int kInitialHeight = 725;
+
   CMainFrame();
   ~CMainFrame() override;
 
+  // ---- creation
+  // The frame's creation (WM_CREATE): the 13 steps, in order; -1 at the
+  // first that fails, else 0.
+  int OnCreate();
+  // Reloads the four toolbars for the style and structure-database
+  // preferences and docks them; false when a toolbar cannot be loaded.
+  bool LoadAndDockToolBars();
+
   // ---- the document frames (hidden; each is a document's place in the list)
   ov::platform::window::CChildFrame* MDIGetActive() const override { return m_pActiveChild; }
-  // Makes the frame (one of ours, or null) the active one.
+  // Makes the frame (one of ours, or null) the active one; the menu follows.
   void MDIActivate(ov::platform::window::CChildFrame* frame);
-  // The frame joins the frame's children, which it owns; returned.
-  ov::platform::window::CChildFrame* AddChildFrame(std::unique_ptr<ov::platform::window::CChildFrame> frame);
+  // The frame joins the frame's children, which it owns, with the menu that
+  // shows while it is active; returned.
+  ov::platform::window::CChildFrame* AddChildFrame(std::unique_ptr<ov::platform::window::CChildFrame> frame,
+                                                   int menu = 0);
   // The frame is destroyed; no frame is active when it was.
   void DestroyChildFrame(ov::platform::window::CChildFrame* frame);
 
@@ -43,29 +109,81 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
   CArborDoc* GetActiveChildDoc() const;
   ov::davizo::CMolecule* GetActiveMolecule() const;
 
-  // The mode switch: the active document's SetMoleculeState; nothing without
-  // an active molecule.
+  // ---- modes and commands (main_commands.cpp)
+  // The mode switch: the active molecule's editing mode, with the bars and
+  // dialogs that belong to it.
   void SetMode(int32_t mode, bool flag);
+  // The command table of the frame, its menus and accelerators.
+  ov::platform::window::CommandTable& GetCommands() { return m_commands; }
+  // The menu resource shown now (140 without an active document).
+  int GetMenuID() const { return m_nMenu; }
+  // The menus by resource number: 128, 140, 142, 144, 146.
+  const std::map<int, std::vector<QMenu*>>& GetMenus() const { return m_menus; }
+  // The menu bar shows the menu `id`.
+  void SetMenu(int id);
+  // The minimisation's step call-back (the program's message 1224): the
+  // active molecule takes the latest step, the frame is repainted and the
+  // action bar refreshed.
+  long OnMinimizeStep();
 
+  // ---- services
   void SetCaption(const std::string& caption);
   std::string GetCaption() const;
   // Asks for a repaint (erasing the background first, or not).
   void Invalidate(bool erase);
   int GetInvalidateCount() const { return m_nInvalidates; }
+  // The idle step of the application: the model kit learns the active
+  // molecule's analysis level, then the 3-D window's idle step.
+  bool IdleStep(long count);
+  // Timer expiries by number (2: the finished-job check, filled by the
+  // services issue).
+  void OnTimer(int id);
 
-  // ---- panels, in the order they are made
+  // ---- the toolbars: File, Build, Geometry, Search
+  enum ToolBar { kFileBar = 0, kBuildBar, kGeometryBar, kSearchBar };
+  CToolBar& GetToolBar(ToolBar bar) { return m_wndToolBars[static_cast<size_t>(bar)]; }
+
+  // ---- members, in construction order
+  CViewerWnd* m_pViewer = nullptr;  // owned by the frame as its central widget
+  CMonitorLink m_monitorLink;
+  CMainStatusBar m_wndStatusBar;
+  std::array<CToolBar, 4> m_wndToolBars;
+  CFontInstaller m_fontInstaller;
+  CModelKitBar m_wndModelKit;
   CActionBar m_wndActionBar;
   CObjectPropertiesDlg m_wndObjectProperties;
   CSurfacesDlg m_wndSurfaces;
   CVibrationsDlg m_wndVibrations;
+  CHelpDlg m_wndHelp;
   CCSDDlg m_wndCSD;
+  CCalculatorDlg m_wndCalculator;
   CSetColorDlg m_wndSetColor;
+  CActionBar* m_pActionBar = nullptr;
+  CObjectPropertiesDlg* m_pObjectProperties = nullptr;
   // Set by the property panels while one of their lists is dropped or an
   // edit field has the focus: the scene is not drawn then.
   int32_t m_bHold = 0;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
-  std::vector<std::unique_ptr<ov::platform::window::CChildFrame>> m_children;
+  // main_commands.cpp: every command's handler and update, the menus and
+  // the accelerators.
+  void InstallCommands();
+  void BuildMenus();
+  void ToggleBar(QWidget& bar);
+
+  ov::platform::window::CommandTable m_commands;
+  ov::platform::window::TimerTable m_timers;
+  std::map<int, std::vector<QMenu*>> m_menus;
+  std::vector<QAction*> m_accelerators;
+  int m_nMenu = 0;
+  struct Child {
+    std::unique_ptr<ov::platform::window::CChildFrame> frame;
+    int menu;
+  };
+  std::vector<Child> m_children;
   ov::platform::window::CChildFrame* m_pActiveChild = nullptr;
   int m_nInvalidates = 0;
 };
@@ -76,5 +194,11 @@ CMainFrame* GetMainWnd();
 // The active document: the main frame, its active child frame, that frame's
 // active view, the view's document; null at any missing step.
 CArborDoc* GetActiveDoc();
+
+namespace hooks {
+// Test hook: a toolbar resource for which it returns true fails to load.
+using ToolBarFailure = std::function<bool(int resource)>;
+void set_toolbar_failure(ToolBarFailure hook);
+}  // namespace hooks
 
 }  // namespace ov::benchtop

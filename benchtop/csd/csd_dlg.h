@@ -1,8 +1,11 @@
-// Stub of the modeless structure-search dialog (375), a member of the main
-// frame: it records the calls of the document and the frame.  Without the
-// search engine it cannot open.  The structure-search issue builds the
-// dialog itself here.
+// Stand-in of the modeless structure-search dialog (375), a member of the
+// main frame: a hidden window of the frame that records the calls of the
+// document and the frame.  Without the search engine it opens only when a
+// test or script says the search paths are set up, and its hit count is
+// what they set.  The structure-search issue builds the dialog itself here.
 #pragma once
+
+#include <QDialog>
 
 #include "benchtop/app/call_record.h"
 
@@ -10,7 +13,7 @@ namespace ov::benchtop {
 
 class CArborDoc;
 
-class CCSDDlg {
+class CCSDDlg : public QDialog {
  public:
   static constexpr int IDD = 375;
   // Follows the document and enables its buttons by the search state.
@@ -20,8 +23,16 @@ class CCSDDlg {
   // Shows the dialog when the search paths are set up: 1, else 0.
   int Open() {
     record_call("CCSDDlg::Open");
-    return 0;
+    if (!m_bPathsSetUp) return 0;
+    show();
+    return 1;
   }
+  // The number of hits of the last search (0 without hits).
+  int GetHitCount() const { return m_nHits; }
+
+  // Stand-in state: whether the search paths are set up, and the hits.
+  bool m_bPathsSetUp = false;
+  int m_nHits = 0;
 };
 
 }  // namespace ov::benchtop

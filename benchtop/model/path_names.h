@@ -1,5 +1,6 @@
 // Path name functions of the window program: a path's extension, its file
-// name without folder and extension, and the path without its extension.
+// name without folder and extension, the path without its extension, and
+// its folder.
 // Only GetFullPathNoExtension looks at anything outside the text (the
 // current folder, to make the path full).
 #pragma once
@@ -37,6 +38,16 @@ inline std::string StripExtension(const std::string& path) {
   const std::string p = ov::davizo::TrimBlanks(path);
   const size_t dot = p.rfind('.');
   return dot == std::string::npos ? p : p.substr(0, dot);
+}
+
+// The path trimmed at both ends, up to its last '/' (not included; "/" for
+// a file in the root folder); empty for a bare file name.  Paths use '/'
+// here, never backslashes.
+inline std::string GetFolder(const std::string& path) {
+  const std::string p = ov::davizo::TrimBlanks(path);
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : p.substr(0, slash);
 }
 
 }  // namespace ov::benchtop

@@ -47,6 +47,7 @@ struct CStatus {
   uint8_t readOnly = 0;
   uint8_t busy = 0;
   int32_t atomCount = 0;
+  std::string text;  // the main frame's first status pane
   void Clear() { *this = CStatus{}; }
 };
 
@@ -124,8 +125,15 @@ class CMolecule {
     return 0;
   }
   int GetChiralityUpdates() const { return m_chiralityUpdates; }
-  // No minimisation runs in this library yet.
+  // No minimisation runs in this library yet: Minimize (with the keyword
+  // text of the method) starts none, MinimizeUpdate has no step to apply.
+  // A minimiser reports each step through the step handler (services.h).
   bool MinimizeActive() const { return false; }
+  int Minimize(const std::string& keywords) {
+    (void)keywords;
+    return 0;
+  }
+  void MinimizeUpdate() {}
 
   // One card 0xBD000160 holds the whole molecule, its cells as trailing
   // fields (a card without them reads with no cells).  PutToStream writes it

@@ -43,6 +43,19 @@ void UnpackColor(uint32_t color, float& red, float& green, float& blue, float& s
   set = (color >> 24) == 0xFF ? 1.0f : 0.0f;
 }
 
+namespace {
+std::function<void()>& minimize_step_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+}  // namespace
+
+void SetMinimizeStepHandler(std::function<void()> handler) { minimize_step_handler() = std::move(handler); }
+
+void NotifyMinimizeStep() {
+  if (minimize_step_handler()) minimize_step_handler()();
+}
+
 std::string GETINSTALLPATH() { return ov::platform::install_dir(); }
 
 }  // namespace ov::davizo

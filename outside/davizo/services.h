@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ov::davizo {
@@ -23,6 +24,12 @@ std::string QuoteString(const std::string& text);
 // in the top byte for a colour that is set) into red, green and blue from 0
 // to 1 and `set`: 1 for a set colour, 0 otherwise.
 void UnpackColor(uint32_t color, float& red, float& green, float& blue, float& set);
+
+// The call-back of a running minimisation: the minimiser calls
+// NotifyMinimizeStep after each step, and the window program's handler
+// (SetMinimizeStepHandler; empty for none) shows it.
+void SetMinimizeStepHandler(std::function<void()> handler);
+void NotifyMinimizeStep();
 
 // The installation directory (the running program's folder), without a
 // trailing '/'.

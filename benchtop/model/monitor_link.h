@@ -1,0 +1,19 @@
+// Stand-in of the link to the job monitor's shared memory, a member of the
+// main frame: it reports no finished job until the Submit issue builds the
+// link here.
+#pragma once
+
+#include <string>
+
+namespace ov::benchtop {
+
+class CMonitorLink {
+ public:
+  // The finished-job word of the monitor header; 0 when nothing is mapped.
+  int HasFinishedJob() const { return 0; }
+  // Takes the first finished job, shows its notice and returns its document
+  // path (empty when there is none).
+  std::string ReportFinishedJob() { return {}; }
+};
+
+}  // namespace ov::benchtop
