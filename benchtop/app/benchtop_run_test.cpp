@@ -1,0 +1,190 @@
+// The benchtop program run on scripts, headless: the command states in each
+// document state against the committed expected files (the update rules of
+// the command table written out by hand), the model styles, the structure
+// search, the switching between documents, the About box's components, and
+// a bad script.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/window/window_test_support.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines that start with `prefix`.
+std::vector<std::string> with_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+  return out;
+}
+
+class Script : public ::testing::Test {
+ protected:
+  // Runs the script (headless) with settings of its own; the status and
+  // what it printed, split into lines.
+  int run(const std::string& script, const std::string& program = BENCHTOP_PATH, const std::string& args = "") {
+    const std::string file = T + "/script.txt";
+    std::ofstream(file) << script;
+    const auto [status, out] = ov::testing::shell_output("XDG_CONFIG_HOME='" + T + "/config' timeout 120 '" + program +
+                                                         "' --headless --script '" + file + "' " + args + " 2>'" + T +
+                                                         "/stderr'");
+    output = lines_of(out);
+    errors = read_file(T + "/stderr");
+    return status;
+  }
+  // The n-th block of 64 "print commands" lines.
+  std::string commands(size_t block) const {
+    std::string text;
+    size_t seen = 0;
+    for (const std::string& l : output) {
+      if (l.empty() || !std::isdigit(static_cast<unsigned char>(l[0])) || l.find('"') != std::string::npos ||
+          std::count(l.begin(), l.end(), ' ') != 2)
+        continue;
+      if (seen / 64 == block) text += l + "\n";
+      ++seen;
+    }
+    return text;
+  }
+  // The state of one command in a block: "<enabled> <checked>".
+  std::string state(size_t block, int id) const {
+    for (const std::string& l : lines_of(commands(block)))
+      if (l.compare(0, std::to_string(id).size() + 1, std::to_string(id) + " ") == 0) return l.substr(l.find(' ') + 1);
+    return "none";
+  }
+  ov::testing::TempFolder folder;
+  const std::string& T = folder.path;
+  std::vector<std::string> output;
+  std::string errors;
+};
+
+const std::string kWater = std::string(EXAMPLES_DIR) + "/water.ovinput";
+
+TEST_F(Script, CommandStatesWithoutADocumentAfterNewAndWhileBusy) {
+  ASSERT_EQ(run("print commands\nprint panes\nprint menu\nprint title\n"
+                "new\nprint commands\nprint menu\nprint title\n"
+                "busy 1\nprint commands\n"),
+            0)
+      << errors;
+  EXPECT_EQ(commands(0), read_file(TESTDATA "/no_document.commands"));
+  EXPECT_EQ(commands(1), read_file(TESTDATA "/new_document.commands"));
+  EXPECT_EQ(commands(2), read_file(TESTDATA "/busy_document.commands"));
+  EXPECT_EQ(with_prefix(output, "61"), (std::vector<std::string>{"61460 \"   \"", "61462 \"  \"", "61463 \"    \""}));
+  EXPECT_EQ(with_prefix(output, "menu "), (std::vector<std::string>{"menu 140", "menu 144"}));
+  EXPECT_EQ(with_prefix(output, "title "),
+            (std::vector<std::string>{"title Orvane Lumen", "title Orvane Lumen - Orvane:Molecule001"}));
+}
+
+TEST_F(Script, ModelStylesFollowGlobalModelAndKeepTheRibbons) {
+  ASSERT_EQ(run("new\nread-input " + kWater + "\nadd-molecule\nread-input " + kWater +
+                "\nrun 32775\nprint show\nrun 32771\nprint show\n"
+                "run 32985\nrun 32775\nprint show\n"
+                "run 32965\nprint show\nrun 32771\nprint show\nrun 32965\nprint show\n"),
+            0)
+      << errors;
+  EXPECT_EQ(with_prefix(output, "0 ").size(), 6u);
+  const std::vector<std::string> shows = [&] {
+    std::vector<std::string> v;
+    for (const std::string& l : output)
+      if (l.find(" Molecule00") != std::string::npos) v.push_back(l);
+    return v;
+  }();
+  EXPECT_EQ(shows, (std::vector<std::string>{
+                       // Space filling, then Wire, on both (Global Model).
+                       "0 Molecule001 0x10", "1 Molecule002 0x10", "0 Molecule001 0x1", "1 Molecule002 0x1",
+                       // Global Model off: only the active molecule (the second).
+                       "0 Molecule001 0x1", "1 Molecule002 0x10",
+                       // Ribbons on, Wire keeps them, ribbons off.
+                       "0 Molecule001 0x1", "1 Molecule002 0x400000010", "0 Molecule001 0x1",
+                       "1 Molecule002 0x400000001", "0 Molecule001 0x1", "1 Molecule002 0x1"}));
+}
+
+TEST_F(Script, StructureSearchModeFallsBackToViewWhenTheDialogCannotOpen) {
+  ASSERT_EQ(run("new\nread-input " + kWater +
+                "\ncsd-open 0\nrun 32926\nprint commands\ncsd-open 1\nrun 32926\nprint commands\n"
+                "csd-hits 5\nprint panes\n"),
+            0)
+      << errors;
+  EXPECT_EQ(state(0, 32792), "1 1");
+  EXPECT_EQ(state(0, 32926), "1 0");
+  EXPECT_EQ(state(1, 32926), "1 1");
+  EXPECT_EQ(state(1, 32792), "1 0");
+  EXPECT_EQ(with_prefix(output, "61462"), (std::vector<std::string>{"61462 \"Hits=5\""}));
+}
+
+TEST_F(Script, DocumentsTakeTurnsAndAnUntouchedOneCloses) {
+  ASSERT_EQ(run("new\nnew\nprint documents\n"
+                "read-input " + kWater + "\nnew\nread-input " + kWater + "\nnew\nread-input " + kWater +
+                "\nprint documents\nnext-document\nprint documents\nprevious-document\nprint documents\n"),
+            0)
+      << errors;
+  // The first new document was untouched: File New's view mode closed it.
+  const std::vector<std::string> docs = with_prefix(output, "");
+  std::vector<std::string> listed;
+  for (const std::string& l : docs)
+    if (l.find(" Orvane") != std::string::npos) listed.push_back(l);
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "0 Orvane 1 0x2000000",
+                        // Three documents, the last active in add-fragment mode.
+                        "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x2000000",
+                        // Next after the last: the first; the one left is in view mode.
+                        "0 Orvane 1 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 0 0x1000000",
+                        // Previous before the first: the last.
+                        "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x1000000"}));
+}
+
+TEST_F(Script, OldFileSetsCannotBeConvertedYet) {
+  std::ofstream(T + "/w.ovinput") << read_file(kWater);
+  ASSERT_EQ(run("open " + T + "/w.ovinput\nprint documents\nprint title\n"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box exclamation Old file sets cannot be converted yet."}));
+  EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen"}));
+}
+
+TEST_F(Script, TheAboutBoxListsTheInstalledComponentsWithTheirDates) {
+  // An installation of its own: the program and two components.
+  const std::string install = T + "/install";
+  ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
+  const auto [copied, why] =
+      ov::testing::shell_output("cp '" BENCHTOP_PATH "' '" + install + "/benchtop' && touch '" + install +
+                                "/orbitalis' '" + install + "/jobwright' && touch -d '2026-01-05 12:00' '" + install +
+                                "/orbitalis' '" + install + "/jobwright' 2>&1");
+  ASSERT_EQ(copied, 0) << why;
+  ASSERT_EQ(run("print about\nrun 57664\n", install + "/benchtop"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "caption "), (std::vector<std::string>{"caption About Orvane"}));
+  EXPECT_EQ(with_prefix(output, "line "),
+            (std::vector<std::string>{"line orbitalis (Jan 5, 2026)", "line jobwright (Jan 5, 2026)"}));
+  // The command shows the box itself (modal; the runner closes it).
+  EXPECT_EQ(with_prefix(output, "dialog "), (std::vector<std::string>{"dialog 100 About Orvane"}));
+}
+
+TEST_F(Script, ALineThatCannotRunEndsTheProgram) {
+  EXPECT_EQ(run("print title\nfly away\nprint title\n"), 2);
+  EXPECT_EQ(with_prefix(output, "title ").size(), 1u);
+  EXPECT_NE(errors.find("benchtop: line 2: unknown verb \"fly\""), std::string::npos) << errors;
+  EXPECT_EQ(run("select 3\n"), 2);
+  EXPECT_NE(errors.find("benchtop: line 1: select: no active document"), std::string::npos) << errors;
+  EXPECT_EQ(run("new\nrun 57643\n"), 0);
+  EXPECT_EQ(with_prefix(output, "refused "), (std::vector<std::string>{"refused 57643"}));
+}
+
+}  // namespace

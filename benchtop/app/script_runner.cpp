@@ -1,0 +1,414 @@
+#include "benchtop/app/script_runner.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "benchtop/app/about_dlg.h"
+#include "benchtop/app/arbor_app.h"
+#include "benchtop/app/arbor_doc.h"
+#include "benchtop/app/main_commands.h"
+#include "benchtop/app/main_frame.h"
+#include "benchtop/app/resources.h"
+#include "outside/davizo/prefs.h"
+#include "platform/window/file_dialog.h"
+#include "platform/window/message_box.h"
+#include "platform/window/shown.h"
+
+namespace ov::benchtop {
+
+namespace win = ov::platform::window;
+using ov::davizo::miscPrefs;
+
+namespace {
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The text after the first `n` words of the line, trimmed.
+std::string rest_of_line(const std::string& line, size_t n) {
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return {};
+    at = line.find_first_of(" \t", at);
+    if (at == std::string::npos) return {};
+  }
+  const size_t b = line.find_first_not_of(" \t", at);
+  if (b == std::string::npos) return {};
+  const size_t e = line.find_last_not_of(" \t\r");
+  return line.substr(b, e - b + 1);
+}
+
+bool to_int(const std::string& text, long& value) {
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && at == end;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c != '\r')
+      out += c;
+  }
+  return out;
+}
+
+const char* icon_name(unsigned flags) {
+  switch (flags & win::MB_ICONMASK) {
+    case win::MB_ICONERROR: return "error";
+    case win::MB_ICONQUESTION: return "question";
+    case win::MB_ICONEXCLAMATION: return "exclamation";
+    case win::MB_ICONINFORMATION: return "information";
+    default: return "none";
+  }
+}
+
+// The answer of a box nobody answered: Cancel, else No, else OK.
+int unanswered(unsigned flags) {
+  switch (flags & win::MB_TYPEMASK) {
+    case win::MB_OKCANCEL:
+    case win::MB_YESNOCANCEL: return win::IDCANCEL;
+    case win::MB_YESNO: return win::IDNO;
+    default: return win::IDOK;
+  }
+}
+
+void print_rect(const char* name, const QWidget* w) {
+  if (!w) return;
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  std::printf("rect %s %d %d %d %d\n", name, at.x(), at.y(), w->width(), w->height());
+}
+
+void wait_ms(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(std::vector<std::string> lines, bool headless)
+    : m_lines(std::move(lines)), m_headless(headless) {
+  win::hooks::set_message_box([this](const std::string& text, unsigned flags) {
+    std::printf("box %s %s\n", icon_name(flags), escaped(text).c_str());
+    std::fflush(stdout);
+    if (m_boxAnswers.empty()) return unanswered(flags);
+    const int answer = m_boxAnswers.front();
+    m_boxAnswers.pop_front();
+    return answer;
+  });
+  win::hooks::set_file_dialog([this](const win::FileDialogRequest&) -> std::optional<std::string> {
+    if (m_fileAnswers.empty()) return std::nullopt;
+    const std::optional<std::string> answer = m_fileAnswers.front();
+    m_fileAnswers.pop_front();
+    return answer;
+  });
+}
+
+ScriptRunner::~ScriptRunner() {
+  win::hooks::set_message_box({});
+  win::hooks::set_file_dialog({});
+}
+
+void ScriptRunner::Start(CArborApp& app) {
+  m_app = &app;
+  if (m_headless || !app.GetMainWnd())
+    QTimer::singleShot(0, [this] { Next(); });
+  else
+    win::when_shown(app.GetMainWnd(), [this] { Next(); });
+}
+
+void ScriptRunner::Next() {
+  while (m_next < m_lines.size() && !m_quit) {
+    const std::string line = m_lines[m_next++];
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    std::string why;
+    const bool ok = Run(line, why);
+    std::fflush(stdout);
+    if (!ok) {
+      std::fprintf(stderr, "benchtop: line %zu: %s\n", m_next, why.c_str());
+      QCoreApplication::exit(2);
+      return;
+    }
+    // One line per turn: what it asked for is painted and idle time runs.
+    QTimer::singleShot(0, [this] { Next(); });
+    return;
+  }
+  QCoreApplication::exit(0);
+}
+
+bool ScriptRunner::Run(const std::string& line, std::string& why) {
+  const std::vector<std::string> w = split_words(line);
+  if (w.empty()) return true;
+  const std::string& verb = w[0];
+  CMainFrame* main = m_app ? m_app->GetMainWnd() : nullptr;
+  if (!main) {
+    why = "the program has no main frame";
+    return false;
+  }
+  CArborDoc* doc = main->GetActiveChildDoc();
+  const auto need_doc = [&]() {
+    if (!doc) why = verb + ": no active document";
+    return doc != nullptr;
+  };
+  const auto number = [&](size_t i, long& v) {
+    if (i < w.size() && to_int(w[i], v)) return true;
+    why = verb + ": a number is missing";
+    return false;
+  };
+  long v = 0;
+  if (verb == "new") {
+    if (!main->GetCommands().run(ID_FILE_NEW)) std::printf("refused %d\n", ID_FILE_NEW);
+  } else if (verb == "open") {
+    const std::string path = rest_of_line(line, 1);
+    if (path.empty()) {
+      why = "open: no path";
+      return false;
+    }
+    m_app->OpenFile(path);
+  } else if (verb == "read-input") {
+    const std::string path = rest_of_line(line, 1);
+    if (!need_doc()) return false;
+    CMolecule* molecule = doc->GetMolecule();
+    if (!molecule) {
+      why = "read-input: no active molecule";
+      return false;
+    }
+    if (molecule->ImportFromFile(path) != ov::davizo::kOk) {
+      why = "read-input: " + path + ": " + molecule->GetError();
+      return false;
+    }
+    molecule->SetModified(1);
+    doc->SetModifiedFlag();
+    doc->UpdateTitle(false);
+    doc->RefreshFrame();
+  } else if (verb == "add-molecule") {
+    if (!need_doc()) return false;
+    doc->AddNewMolecule(-1);
+  } else if (verb == "select") {
+    if (!need_doc() || !number(1, v)) return false;
+    if (v < 0 || v >= static_cast<long>(doc->m_molecules.size())) {
+      why = "select: no molecule " + w[1];
+      return false;
+    }
+    doc->SetActiveMoleculeByIndex(static_cast<int>(v));
+  } else if (verb == "busy") {
+    if (!need_doc() || !number(1, v)) return false;
+    doc->m_bBusy = v != 0;
+    doc->RefreshFrame();
+  } else if (verb == "pref") {
+    const std::string name = w.size() > 1 ? w[1] : "";
+    if (name == "csd-link" || name == "toolbar-style") {
+      if (!number(2, v)) return false;
+      (name == "csd-link" ? miscPrefs.m_csdLink : miscPrefs.m_toolbarStyle) = static_cast<int32_t>(v);
+      // As the Preferences sheet does when either changes.
+      if (!main->LoadAndDockToolBars()) {
+        why = "pref: the toolbars cannot be loaded";
+        return false;
+      }
+      if (name == "csd-link") m_app->UpdateCSDMenu();
+    } else if (name == "background") {
+      long r = 0, g = 0, b = 0;
+      if (!number(2, r) || !number(3, g) || !number(4, b)) return false;
+      ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kBackground].m_color =
+          0xFF000000u | static_cast<uint32_t>(b & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 |
+          static_cast<uint32_t>(r & 0xFF);
+      main->Invalidate(true);
+    } else {
+      why = "pref: unknown preference \"" + name + "\"";
+      return false;
+    }
+  } else if (verb == "csd-open") {
+    if (!number(1, v)) return false;
+    main->m_wndCSD.m_bPathsSetUp = v != 0;
+  } else if (verb == "csd-hits") {
+    if (!number(1, v)) return false;
+    main->m_wndCSD.m_nHits = static_cast<int>(v);
+  } else if (verb == "run") {
+    if (!number(1, v)) return false;
+    // A modal window the command opens (the About box) is reported and
+    // closed, so that the script goes on.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        std::printf("dialog %s %s\n", modal->objectName().toStdString().c_str(),
+                    modal->windowTitle().toStdString().c_str());
+        std::fflush(stdout);
+        modal->close();
+      }
+    });
+    closer.start(10);
+    if (!main->GetCommands().run(static_cast<int>(v))) std::printf("refused %ld\n", v);
+  } else if (verb == "answer") {
+    const std::string kind = w.size() > 1 ? w[1] : "";
+    if (kind == "box") {
+      if (!number(2, v)) return false;
+      m_boxAnswers.push_back(static_cast<int>(v));
+    } else if (kind == "file") {
+      const std::string text = rest_of_line(line, 2);
+      m_fileAnswers.push_back(text.empty() ? std::nullopt : std::optional<std::string>(text));
+    } else {
+      why = "answer: box or file";
+      return false;
+    }
+  } else if (verb == "next-document" || verb == "previous-document") {
+    if (!need_doc()) return false;
+    if (verb == "next-document")
+      m_app->ActivateNextDocument(doc);
+    else
+      m_app->ActivatePreviousDocument(doc);
+  } else if (verb == "print") {
+    return Print(w, why);
+  } else if (verb == "screenshot") {
+    const std::string path = rest_of_line(line, 1);
+    if (path.empty()) {
+      why = "screenshot: no file";
+      return false;
+    }
+    return Screenshot(path, why);
+  } else if (verb == "quit") {
+    m_quit = true;
+  } else {
+    why = "unknown verb \"" + verb + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
+  CMainFrame& main = *m_app->GetMainWnd();
+  const std::string what = w.size() > 1 ? w[1] : "";
+  if (what == "commands") {
+    for (const CommandRow& row : CommandRows()) {
+      const win::CommandState s = main.GetCommands().state(row.id);
+      std::printf("%d %d %d\n", row.id, s.enabled ? 1 : 0, s.checked ? 1 : 0);
+    }
+  } else if (what == "panes") {
+    for (const int id : PaneIds()) std::printf("%d \"%s\"\n", id, main.GetCommands().state(id).text.c_str());
+  } else if (what == "show") {
+    const CArborDoc* doc = main.GetActiveChildDoc();
+    if (!doc) {
+      why = "print show: no active document";
+      return false;
+    }
+    for (size_t i = 0; i < doc->m_molecules.size(); ++i)
+      std::printf("%zu %s 0x%llx\n", i, doc->m_molecules[i]->GetName().c_str(),
+                  static_cast<unsigned long long>(doc->m_molecules[i]->GetShow(~uint64_t{0})));
+  } else if (what == "documents") {
+    const CArborDoc* active = main.GetActiveChildDoc();
+    const std::vector<CArborDoc*> docs = m_app->GetDocuments();
+    for (size_t i = 0; i < docs.size(); ++i)
+      std::printf("%zu %s %d 0x%x\n", i, docs[i]->GetName().c_str(), docs[i] == active ? 1 : 0,
+                  static_cast<unsigned>(docs[i]->GetActiveMoleculeState()));
+  } else if (what == "menu") {
+    std::printf("menu %d\n", main.GetMenuID());
+  } else if (what == "menus") {
+    for (const auto& [id, menus] : main.GetMenus()) {
+      std::printf("menu %d\n", id);
+      for (size_t i = 0; i < menus.size(); ++i) {
+        const QList<QAction*> items = menus[i]->actions();
+        std::printf("submenu %zu %s %lld\n", i, menus[i]->title().toStdString().c_str(),
+                    static_cast<long long>(items.size()));
+        for (qsizetype k = 0; k < items.size(); ++k)
+          std::printf("item %lld %s %s\n", static_cast<long long>(k),
+                      items[k]->isSeparator() ? "0" : items[k]->objectName().toStdString().c_str(),
+                      escaped(items[k]->text().toStdString()).c_str());
+      }
+    }
+  } else if (what == "title") {
+    std::printf("title %s\n", main.GetCaption().c_str());
+  } else if (what == "about") {
+    CAboutDlg about(&main);
+    about.OnInitDialog();
+    std::printf("caption %s\n", about.windowTitle().toStdString().c_str());
+    for (const std::string& line : about.GetComponentLines()) std::printf("line %s\n", line.c_str());
+  } else {
+    why = "print: unknown \"" + what + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ScriptRunner::Screenshot(const std::string& path, std::string& why) {
+  CMainFrame& main = *m_app->GetMainWnd();
+  main.Invalidate(false);
+  QPixmap picture;
+  if (m_headless) {
+    picture = main.grab();
+  } else {
+    // What was asked for is painted and on the screen first.
+    wait_ms(300);
+    QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+    picture = screen ? screen->grabWindow(0) : QPixmap();
+  }
+  if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {
+    why = "screenshot: cannot write " + path;
+    return false;
+  }
+  std::printf("screenshot %s\n", path.c_str());
+  print_rect("frame", &main);
+  print_rect("view", main.m_pViewer);
+  for (const CMainFrame::ToolBar bar :
+       {CMainFrame::kFileBar, CMainFrame::kBuildBar, CMainFrame::kGeometryBar, CMainFrame::kSearchBar})
+    print_rect("toolbar", &main.GetToolBar(bar));
+  print_rect("status", &main.m_wndStatusBar);
+  return true;
+}
+
+// ---- the program
+
+bool ParseBenchtopOptions(int argc, char** argv, BenchtopOptions& options, std::string& why) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--headless") {
+      options.headless = true;
+    } else if (a == "--script") {
+      if (i + 1 >= argc) {
+        why = "usage: benchtop [--headless] [--script FILE] [PATH]\n";
+        return false;
+      }
+      options.script = argv[++i];
+    } else {
+      options.arguments.push_back(a);
+    }
+  }
+  return true;
+}
+
+int RunBenchtop(const BenchtopOptions& options) {
+  std::unique_ptr<ScriptRunner> runner;
+  if (!options.script.empty()) {
+    std::ifstream in(options.script);
+    if (!in) {
+      std::fprintf(stderr, "benchtop: cannot read the script %s\n", options.script.c_str());
+      return 2;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    runner = std::make_unique<ScriptRunner>(std::move(lines), options.headless);
+  }
+  CArborApp app;
+  if (!app.InitInstance(options.arguments)) return 1;
+  if (runner) runner->Start(app);
+  return QApplication::exec();
+}
+
+}  // namespace ov::benchtop

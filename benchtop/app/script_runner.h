@@ -1,0 +1,104 @@
+// The script runner of the window program, for tests and automation:
+//
+//   benchtop [--headless] --script FILE [PATH]
+//
+// runs FILE's lines, one verb each (blank lines and lines starting with '#'
+// are skipped), on the started program, one line per turn of the event
+// loop, and ends the program when the script ends (or at "quit").  What the
+// verbs print goes to standard output; a line that cannot run ends the
+// program with status 2 and "benchtop: line N: reason" on standard error.
+//
+// Verbs:
+//   new                      File New
+//   open PATH                OpenFile
+//   read-input PATH          the file's molecule into the active molecule
+//   add-molecule             a new molecule in the active document
+//   select N                 molecule N (from 0) becomes the active one
+//   busy 0|1                 the active document's busy flag
+//   pref csd-link 0|1        the structure-database link (toolbars, menus follow)
+//   pref toolbar-style N     the toolbar style (the toolbars follow)
+//   pref background R G B    the 3-D window's background colour
+//   csd-open 0|1             whether the structure search can open
+//   csd-hits N               the structure search's hit count
+//   run ID                   runs command ID ("refused ID" when it is disabled)
+//   answer box ID            the next message box is answered ID
+//   answer file TEXT         the next file dialog gets TEXT typed ("answer
+//                            file" alone cancels it)
+//   next-document, previous-document
+//                            the document after or before the active one
+//   print commands           "<id> <enabled> <checked>" per command of the table
+//   print panes              "<id> \"<text>\"" per status pane
+//   print show               "<index> <name> <mask>" per molecule of the
+//                            active document, the mask as 0x%llx
+//   print documents          "<index> <name> <active> <mode>" per open 3-D
+//                            document, active 1 or 0, the mode as 0x%x
+//   print menu               "menu <id>" of the menu shown
+//   print menus              each menu: "menu <id>", then per submenu
+//                            "submenu <index> <title> <items>" and its items
+//                            "item <position> <id> <text>" (id 0: separator)
+//   print title              "title <caption>"
+//   print about              "caption <caption>", then "line <text>" per
+//                            component of the About box
+//   screenshot FILE          the screen as PNG (the frame's own picture when
+//                            headless), then "rect <name> X Y W H" for the
+//                            frame, the 3-D window, the toolbars and the
+//                            status bar
+//   quit                     ends the program (status 0)
+// Every message box prints "box <icon> <text>" (line ends as \n); one
+// without an answer is answered Cancel (No, or OK when it has only OK).  A
+// file dialog without an answer is cancelled.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ov::benchtop {
+
+class CArborApp;
+
+class ScriptRunner {
+ public:
+  // Reads the script and answers boxes and dialogs from the start (before
+  // start-up, which may show one).  `headless`: the offscreen platform.
+  ScriptRunner(std::vector<std::string> lines, bool headless);
+  ~ScriptRunner();
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+  // Runs the script on the started application from the event loop, once
+  // the main frame is on the screen (at once when headless); it ends the
+  // loop with the program's status.
+  void Start(CArborApp& app);
+
+  // Runs one line (tests call it directly); false with `why` when it cannot.
+  bool Run(const std::string& line, std::string& why);
+  bool Quitting() const { return m_quit; }
+
+ private:
+  void Next();
+  bool Print(const std::vector<std::string>& words, std::string& why);
+  bool Screenshot(const std::string& path, std::string& why);
+
+  std::vector<std::string> m_lines;
+  size_t m_next = 0;
+  bool m_headless;
+  bool m_quit = false;
+  CArborApp* m_app = nullptr;
+  std::deque<int> m_boxAnswers;
+  std::deque<std::optional<std::string>> m_fileAnswers;
+};
+
+// The program: options, start-up, the script or the event loop; the exit
+// status.  The QApplication exists already.
+struct BenchtopOptions {
+  bool headless = false;
+  std::string script;
+  std::vector<std::string> arguments;  // for the command line (PATH)
+};
+// Parses the program's arguments; false with a usage text in `why`.
+bool ParseBenchtopOptions(int argc, char** argv, BenchtopOptions& options, std::string& why);
+int RunBenchtop(const BenchtopOptions& options);
+
+}  // namespace ov::benchtop
