@@ -43,10 +43,11 @@ class Script : public ::testing::Test {
  protected:
   // Runs the script (headless) with settings of its own; the status and
   // what it printed, split into lines.
-  int run(const std::string& script, const std::string& program = BENCHTOP_PATH, const std::string& args = "") {
+  int run(const std::string& script, const std::string& program = BENCHTOP_PATH, const std::string& args = "",
+          const std::string& env = "") {
     const std::string file = T + "/script.txt";
     std::ofstream(file) << script;
-    const auto [status, out] = ov::testing::shell_output("XDG_CONFIG_HOME='" + T + "/config' timeout 120 '" + program +
+    const auto [status, out] = ov::testing::shell_output(env + "XDG_CONFIG_HOME='" + T + "/config' timeout 120 '" + program +
                                                          "' --headless --script '" + file + "' " + args + " 2>'" + T +
                                                          "/stderr'");
     output = lines_of(out);
@@ -151,6 +152,32 @@ TEST_F(Script, DocumentsTakeTurnsAndAnUntouchedOneCloses) {
                         "0 Orvane 1 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 0 0x1000000",
                         // Previous before the first: the last.
                         "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x1000000"}));
+}
+
+TEST_F(Script, FileOpenTakesAnOrvPathForTheDocumentAndItsFolder) {
+  const auto [packed, why] = ov::testing::shell_output(std::string(ORVDOC_PATH) + " pack '" EXAMPLES_DIR
+                                                       "/water-doc' '" + T + "/a.orvane' 2>&1");
+  ASSERT_EQ(packed, 0) << why;
+  // The dialog checks that the typed file exists.
+  std::ofstream(T + "/a.orv") << "";
+  const std::string home = T + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(run("answer file " + T + "/a.orv\nrun 57601\nprint documents\nprint title\nrun 57601\n", BENCHTOP_PATH,
+                "", "HOME='" + home + "' "),
+            0)
+      << errors;
+  EXPECT_EQ(with_prefix(output, "file "), (std::vector<std::string>{"file open " + home, "file open " + T}));
+  EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 1 0x0"}));
+  EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen - a:Water"}));
+  EXPECT_TRUE(with_prefix(output, "box ").empty());
+}
+
+TEST_F(Script, AFileNamedOnTheCommandLineThatIsNoDocumentOpensNothing) {
+  std::ofstream(T + "/b.orvane") << "not a document\n";
+  ASSERT_EQ(run("print documents\nprint title\n", BENCHTOP_PATH, "'" + T + "/b.orvane'"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box error Cannot open the Document."}));
+  EXPECT_EQ(with_prefix(output, "0 "), std::vector<std::string>{});
+  EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen"}));
 }
 
 TEST_F(Script, OldFileSetsCannotBeConvertedYet) {

@@ -114,7 +114,9 @@ ScriptRunner::ScriptRunner(std::vector<std::string> lines, bool headless)
     m_boxAnswers.pop_front();
     return answer;
   });
-  win::hooks::set_file_dialog([this](const win::FileDialogRequest&) -> std::optional<std::string> {
+  win::hooks::set_file_dialog([this](const win::FileDialogRequest& request) -> std::optional<std::string> {
+    std::printf("file %s %s\n", request.open ? "open" : "save", request.folder.c_str());
+    std::fflush(stdout);
     if (m_fileAnswers.empty()) return std::nullopt;
     const std::optional<std::string> answer = m_fileAnswers.front();
     m_fileAnswers.pop_front();

@@ -45,8 +45,9 @@
 //                            status bar
 //   quit                     ends the program (status 0)
 // Every message box prints "box <icon> <text>" (line ends as \n); one
-// without an answer is answered Cancel (No, or OK when it has only OK).  A
-// file dialog without an answer is cancelled.
+// without an answer is answered Cancel (No, or OK when it has only OK).
+// Every file dialog prints "file open|save <folder it starts in>"; one
+// without an answer is cancelled.
 #pragma once
 
 #include <deque>
