@@ -317,6 +317,15 @@ void CMainFrame::InstallCommands() {
       if (CArborDoc* doc = GetActiveChildDoc()) act(*doc);
     };
   };
+  // A property dialog: closed when shown, else opened on the document.
+  const auto toggle_dialog = [&with_doc](auto& dialog) {
+    return with_doc([&dialog](CArborDoc& doc) {
+      if (!dialog.isHidden())
+        dialog.Close();
+      else
+        dialog.Open(&doc);
+    });
+  };
   // A slot that the command's own issue fills.
   const auto slot = [] {};
 
@@ -421,31 +430,10 @@ void CMainFrame::InstallCommands() {
           if (CArborApp* app = GetArborApp()) app->FileNewCommand();
         };
         break;
-      case ID_PROPERTIES:
-        handler = with_doc([this](CArborDoc& doc) {
-          if (!m_wndObjectProperties.isHidden())
-            m_wndObjectProperties.Close();
-          else
-            m_wndObjectProperties.Open(&doc);
-        });
-        break;
+      case ID_PROPERTIES: handler = toggle_dialog(m_wndObjectProperties); break;
       case ID_DISPLAY_SURFACES:
-      case ID_SETUP_SURFACES:
-        handler = with_doc([this](CArborDoc& doc) {
-          if (!m_wndSurfaces.isHidden())
-            m_wndSurfaces.Close();
-          else
-            m_wndSurfaces.Open(&doc);
-        });
-        break;
-      case ID_VIBRATIONS:
-        handler = with_doc([this](CArborDoc& doc) {
-          if (!m_wndVibrations.isHidden())
-            m_wndVibrations.Close();
-          else
-            m_wndVibrations.Open(&doc);
-        });
-        break;
+      case ID_SETUP_SURFACES: handler = toggle_dialog(m_wndSurfaces); break;
+      case ID_VIBRATIONS: handler = toggle_dialog(m_wndVibrations); break;
       case ID_CALCULATOR:
         handler = [this] {
           m_wndCalculator.show();
