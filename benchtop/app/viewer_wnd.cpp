@@ -1,5 +1,8 @@
 #include "benchtop/app/viewer_wnd.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -16,11 +19,26 @@ void background(float& r, float& g, float& b) {
   ov::davizo::UnpackColor(ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kBackground].m_color, r, g, b, set);
 }
 
+// Every library loaded now stays loaded until the process ends.  The OpenGL
+// driver would otherwise be unloaded when the display closes at the end,
+// and the blocks it keeps for the process's life would then read as leaks
+// of no known library to the sanitizers' leak check.
+void keep_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 // Whether the platform makes OpenGL contexts (the offscreen one does not,
 // and an OpenGL widget there cannot even be flushed).
 bool opengl_available() {
   QOpenGLContext probe;
-  return probe.create();
+  if (!probe.create()) return false;
+  keep_loaded_libraries();
+  return true;
 }
 }  // namespace
 
