@@ -31,10 +31,10 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 const std::vector<std::string>& AboutComponents() {
   static const std::vector<std::string> components = {
-      "QVZenith.exe", "QVArbor.exe",   "QVLumen.exe",   "Brontel.exe",  "QVCadenza.exe",  "QVSym.dll",
-      "RARoz.dll",    "QVMech.exe",    "QVSemi.exe",    "Orbitalis.exe", "QVQM.exe",      "QVStrt.exe",
-      "QVProp.exe",   "Isosurf.exe",   "Torsifind.exe", "Kinetra.exe",  "Jobwright.exe", "QVBrontel.exe",
-      "win32-x86\\pre.exe"};
+      "QVZenith.exe", "QVArbor.exe",   "QVLumen.exe",   "Brontel.exe",       "QVCadenza.exe",
+      "QVSym.dll",    "RARoz.dll",     "QVMech.exe",    "QVSemi.exe",        "Orbitalis.exe",
+      "QVQM.exe",     "QVStrt.exe",    "QVProp.exe",    "Isosurf.exe",       "Torsifind.exe",
+      "Kinetra.exe",  "Jobwright.exe", "QVBrontel.exe", "win32-x86\\pre.exe"};
   return components;
 }
 
@@ -87,8 +87,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
 void CAboutDlg::OnInitDialog() {
   setWindowTitle(QString::fromStdString("About " + ov::davizo::miscPrefs.m_productName));
-  m_info->setPlainText(QString::fromStdString(std::string(kEditionTitle) +
-                                              "\nMolecular modelling and computational chemistry."));
+  m_info->setPlainText(
+      QString::fromStdString(std::string(kEditionTitle) + "\nMolecular modelling and computational chemistry."));
   m_components->clear();
   const std::string folder = ov::davizo::GETINSTALLPATH();
   for (const std::string& component : AboutComponents()) {

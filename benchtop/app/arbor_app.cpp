@@ -46,8 +46,8 @@ constexpr unsigned kOpenFlags = win::OFN_HIDEREADONLY | win::OFN_PATHMUSTEXIST |
 }  // namespace
 
 // Row 0 (0, 0, 1, 0), row 1 (-1, 0, 0, 0), row 2 (0, -1, 0, 0), row 3 (0, 0, 0, 1).
-const std::array<double, 16> CArborApp::kDefaultExchangeOrientation = {0, 0, 1, 0, -1, 0, 0, 0,
-                                                                       0, -1, 0, 0, 0, 0, 0, 1};
+const std::array<double, 16> CArborApp::kDefaultExchangeOrientation = {0, 0,  1, 0, -1, 0, 0, 0,
+                                                                       0, -1, 0, 0, 0,  0, 0, 1};
 
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
   CCommandLineInfo info;
@@ -59,7 +59,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (info.m_strFileName.empty()) info.m_strFileName = a;
   }
-  if (!info.m_strFileName.empty()) info.m_nShellCommand = print ? CCommandLineInfo::FilePrint : CCommandLineInfo::FileOpen;
+  if (!info.m_strFileName.empty())
+    info.m_nShellCommand = print ? CCommandLineInfo::FilePrint : CCommandLineInfo::FileOpen;
   return info;
 }
 
@@ -228,8 +229,8 @@ std::string CArborApp::MakeUniqueDocumentName(const std::string& name) const {
     bool taken = false;
     for (const CArborDoc* doc : open) taken = taken || EqualNoCase(doc->GetName(), candidate);
     // Only a document file takes a name; a plain file of that name is none.
-    if (!taken &&
-        ov::davizo::IsStorageFile(ov::platform::join_path(miscPrefs.m_defaultFolder, candidate + kDocumentExtension)) != 0)
+    if (!taken && ov::davizo::IsStorageFile(
+                      ov::platform::join_path(miscPrefs.m_defaultFolder, candidate + kDocumentExtension)) != 0)
       return candidate;
   }
 }

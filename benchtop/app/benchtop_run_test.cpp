@@ -47,9 +47,9 @@ class Script : public ::testing::Test {
           const std::string& env = "") {
     const std::string file = T + "/script.txt";
     std::ofstream(file) << script;
-    const auto [status, out] = ov::testing::shell_output(env + "XDG_CONFIG_HOME='" + T + "/config' timeout 120 '" + program +
-                                                         "' --headless --script '" + file + "' " + args + " 2>'" + T +
-                                                         "/stderr'");
+    const auto [status, out] =
+        ov::testing::shell_output(env + "XDG_CONFIG_HOME='" + T + "/config' timeout 120 '" + program +
+                                  "' --headless --script '" + file + "' " + args + " 2>'" + T + "/stderr'");
     output = lines_of(out);
     errors = read_file(T + "/stderr");
     return status;
@@ -135,7 +135,8 @@ TEST_F(Script, StructureSearchModeFallsBackToViewWhenTheDialogCannotOpen) {
 
 TEST_F(Script, DocumentsTakeTurnsAndAnUntouchedOneCloses) {
   ASSERT_EQ(run("new\nnew\nprint documents\n"
-                "read-input " + kWater + "\nnew\nread-input " + kWater + "\nnew\nread-input " + kWater +
+                "read-input " +
+                kWater + "\nnew\nread-input " + kWater + "\nnew\nread-input " + kWater +
                 "\nprint documents\nnext-document\nprint documents\nprevious-document\nprint documents\n"),
             0)
       << errors;
@@ -144,26 +145,26 @@ TEST_F(Script, DocumentsTakeTurnsAndAnUntouchedOneCloses) {
   std::vector<std::string> listed;
   for (const std::string& l : docs)
     if (l.find(" Orvane") != std::string::npos) listed.push_back(l);
-  EXPECT_EQ(listed, (std::vector<std::string>{
-                        "0 Orvane 1 0x2000000",
-                        // Three documents, the last active in add-fragment mode.
-                        "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x2000000",
-                        // Next after the last: the first; the one left is in view mode.
-                        "0 Orvane 1 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 0 0x1000000",
-                        // Previous before the first: the last.
-                        "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x1000000"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"0 Orvane 1 0x2000000",
+                                      // Three documents, the last active in add-fragment mode.
+                                      "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x2000000",
+                                      // Next after the last: the first; the one left is in view mode.
+                                      "0 Orvane 1 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 0 0x1000000",
+                                      // Previous before the first: the last.
+                                      "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x1000000"}));
 }
 
 TEST_F(Script, FileOpenTakesAnOrvPathForTheDocumentAndItsFolder) {
-  const auto [packed, why] = ov::testing::shell_output(std::string(ORVDOC_PATH) + " pack '" EXAMPLES_DIR
-                                                       "/water-doc' '" + T + "/a.orvane' 2>&1");
+  const auto [packed, why] = ov::testing::shell_output(std::string(ORVDOC_PATH) +
+                                                       " pack '" EXAMPLES_DIR "/water-doc' '" + T + "/a.orvane' 2>&1");
   ASSERT_EQ(packed, 0) << why;
   // The dialog checks that the typed file exists.
   std::ofstream(T + "/a.orv") << "";
   const std::string home = T + "/home";
   ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-  ASSERT_EQ(run("answer file " + T + "/a.orv\nrun 57601\nprint documents\nprint title\nrun 57601\n", BENCHTOP_PATH,
-                "", "HOME='" + home + "' "),
+  ASSERT_EQ(run("answer file " + T + "/a.orv\nrun 57601\nprint documents\nprint title\nrun 57601\n", BENCHTOP_PATH, "",
+                "HOME='" + home + "' "),
             0)
       << errors;
   EXPECT_EQ(with_prefix(output, "file "), (std::vector<std::string>{"file open " + home, "file open " + T}));
@@ -183,7 +184,8 @@ TEST_F(Script, AFileNamedOnTheCommandLineThatIsNoDocumentOpensNothing) {
 TEST_F(Script, OldFileSetsCannotBeConvertedYet) {
   std::ofstream(T + "/w.ovinput") << read_file(kWater);
   ASSERT_EQ(run("open " + T + "/w.ovinput\nprint documents\nprint title\n"), 0) << errors;
-  EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box exclamation Old file sets cannot be converted yet."}));
+  EXPECT_EQ(with_prefix(output, "box "),
+            (std::vector<std::string>{"box exclamation Old file sets cannot be converted yet."}));
   EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen"}));
 }
 
@@ -191,10 +193,9 @@ TEST_F(Script, TheAboutBoxListsTheInstalledComponentsWithTheirDates) {
   // An installation of its own: the program and two components.
   const std::string install = T + "/install";
   ASSERT_EQ(mkdir(install.c_str(), 0755), 0);
-  const auto [copied, why] =
-      ov::testing::shell_output("cp '" BENCHTOP_PATH "' '" + install + "/benchtop' && touch '" + install +
-                                "/orbitalis' '" + install + "/jobwright' && touch -d '2026-01-05 12:00' '" + install +
-                                "/orbitalis' '" + install + "/jobwright' 2>&1");
+  const auto [copied, why] = ov::testing::shell_output(
+      "cp '" BENCHTOP_PATH "' '" + install + "/benchtop' && touch '" + install + "/orbitalis' '" + install +
+      "/jobwright' && touch -d '2026-01-05 12:00' '" + install + "/orbitalis' '" + install + "/jobwright' 2>&1");
   ASSERT_EQ(copied, 0) << why;
   ASSERT_EQ(run("print about\nrun 57664\n", install + "/benchtop"), 0) << errors;
   EXPECT_EQ(with_prefix(output, "caption "), (std::vector<std::string>{"caption About Orvane"}));

@@ -103,7 +103,7 @@ struct FrameworkItem {
   const char* text;
 };
 const FrameworkItem kFrameworkItems[] = {
-    {ID_FILE_OPEN, "&Open...\tCtrl+O"},    {ID_FILE_CLOSE, "&Close"},   {ID_FILE_PRINT, "&Print...\tCtrl+P"},
+    {ID_FILE_OPEN, "&Open...\tCtrl+O"}, {ID_FILE_CLOSE, "&Close"}, {ID_FILE_PRINT, "&Print...\tCtrl+P"},
     {ID_APP_ABOUT, "&About Orvane..."}, {ID_APP_EXIT, "E&xit"},
 };
 
@@ -137,12 +137,12 @@ std::vector<SubMenu> document_menu() {
 }
 
 const std::vector<Accelerator> kAccelerators = {
-    {"Ctrl+C", ID_EDIT_COPY},    {"Ctrl+N", ID_FILE_NEW},       {"Ctrl+O", ID_FILE_OPEN},
-    {"Ctrl+P", ID_FILE_PRINT},   {"Ctrl+S", ID_FILE_SAVE},      {"Ctrl+V", ID_EDIT_PASTE},
+    {"Ctrl+C", ID_EDIT_COPY},        {"Ctrl+N", ID_FILE_NEW},    {"Ctrl+O", ID_FILE_OPEN},
+    {"Ctrl+P", ID_FILE_PRINT},       {"Ctrl+S", ID_FILE_SAVE},   {"Ctrl+V", ID_EDIT_PASTE},
     {"Alt+Backspace", ID_EDIT_UNDO}, {"Shift+Del", ID_EDIT_CUT}, {"F1", ID_HELP},
-    {"Shift+F1", ID_CONTEXT_HELP}, {"F3", ID_FIND_NEXT},        {"F6", ID_NEXT_PANE},
-    {"Shift+F6", ID_PREV_PANE},  {"Ctrl+Ins", ID_EDIT_COPY},    {"Shift+Ins", ID_EDIT_PASTE},
-    {"Ctrl+X", ID_EDIT_CUT},     {"Ctrl+Z", ID_EDIT_UNDO},
+    {"Shift+F1", ID_CONTEXT_HELP},   {"F3", ID_FIND_NEXT},       {"F6", ID_NEXT_PANE},
+    {"Shift+F6", ID_PREV_PANE},      {"Ctrl+Ins", ID_EDIT_COPY}, {"Shift+Ins", ID_EDIT_PASTE},
+    {"Ctrl+X", ID_EDIT_CUT},         {"Ctrl+Z", ID_EDIT_UNDO},
 };
 
 }  // namespace
@@ -170,8 +170,7 @@ std::vector<SubMenu> MenuLayout(int menu) {
       return {
           {"&File", {ID_FILE_NEW, ID_FILE_OPEN, 0, ID_APP_EXIT}},
           {"&Options",
-           {AFX_IDW_TOOLBAR, ID_BUILD_TOOLBAR, ID_GEOMETRY_TOOLBAR, ID_SEARCH_TOOLBAR, 0, ID_MONITOR,
-            ID_PREFERENCES}},
+           {AFX_IDW_TOOLBAR, ID_BUILD_TOOLBAR, ID_GEOMETRY_TOOLBAR, ID_SEARCH_TOOLBAR, 0, ID_MONITOR, ID_PREFERENCES}},
           {"&Help", {ID_ONLINE_HELP, 0, ID_APP_ABOUT}},
       };
     case IDR_DEFAULT_MENU:
@@ -485,9 +484,12 @@ void CMainFrame::InstallCommands() {
   });
 
   // The framework's commands of the menus.
-  m_commands.on(ID_FILE_OPEN, [] {
-    if (CArborApp* app = GetArborApp()) app->FileOpenCommand();
-  }, [](win::CCmdUI& ui) { ui.Enable(); });
+  m_commands.on(
+      ID_FILE_OPEN,
+      [] {
+        if (CArborApp* app = GetArborApp()) app->FileOpenCommand();
+      },
+      [](win::CCmdUI& ui) { ui.Enable(); });
   m_commands.on(ID_FILE_CLOSE, with_doc([](CArborDoc& doc) {
                   // The framework's close: the document may refuse.
                   if (doc.SaveModified()) doc.OnCloseDocument();

@@ -38,7 +38,7 @@ struct CommandRow {
   int id;
   const char* text;  // the menu text
   UpdateRule update;
-  uint64_t value;    // the mode, style bit or display mask of the row
+  uint64_t value;  // the mode, style bit or display mask of the row
 };
 
 // The 64 commands of the frame, in the order of its message map.

@@ -110,8 +110,7 @@ int CMainFrame::OnCreate() {
   // 7. The status bar with its indicators.
   win::set_control_id(&m_wndStatusBar, AFX_IDW_STATUS_BAR);
   setStatusBar(&m_wndStatusBar);
-  if (!m_wndStatusBar.SetIndicators({0, ID_INDICATOR_HITS, ID_INDICATOR_TAUTOMER, ID_INDICATOR_POINTGROUP}))
-    return -1;
+  if (!m_wndStatusBar.SetIndicators({0, ID_INDICATOR_HITS, ID_INDICATOR_TAUTOMER, ID_INDICATOR_POINTGROUP})) return -1;
   m_commands.on(0, {}, [this](win::CCmdUI& ui) { m_wndStatusBar.OnUpdatePane0(ui); });
   for (const int id : m_wndStatusBar.GetIndicators()) m_commands.bind(m_wndStatusBar.GetPane(id), id);
 

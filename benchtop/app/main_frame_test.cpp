@@ -66,15 +66,17 @@ TEST_F(Frame, ToolbarSetsFollowTheStyleAndTheDatabaseLink) {
     ASSERT_TRUE(main().LoadAndDockToolBars());
     EXPECT_EQ(resources(), c.resources) << c.style << " " << c.link;
     EXPECT_EQ(search->iconSize(), c.size) << c.style;
-    EXPECT_EQ(search->GetButtons(), c.link ? (std::vector<int>{32926, 32893, 32968}) : (std::vector<int>{32893, 32968}));
+    EXPECT_EQ(search->GetButtons(),
+              c.link ? (std::vector<int>{32926, 32893, 32968}) : (std::vector<int>{32893, 32968}));
     // The same bars, reloaded in place.
     EXPECT_EQ(&main().GetToolBar(bt::CMainFrame::kSearchBar), search);
   }
   EXPECT_EQ(main().GetToolBar(bt::CMainFrame::kFileBar).GetButtons(), (std::vector<int>{57600, 57601, 57602, 57604}));
   EXPECT_EQ(main().GetToolBar(bt::CMainFrame::kBuildBar).GetButtons(),
             (std::vector<int>{32792, 0, 32793, 32794, 32795, 32796, 0, 32797}));
-  EXPECT_EQ(main().GetToolBar(bt::CMainFrame::kGeometryBar).GetButtons(),
-            (std::vector<int>{32779, 32780, 32781, 0, 32782, 32883, 0, 32783, 32784, 32785, 0, 32786, 32787, 0, 32914}));
+  EXPECT_EQ(
+      main().GetToolBar(bt::CMainFrame::kGeometryBar).GetButtons(),
+      (std::vector<int>{32779, 32780, 32781, 0, 32782, 32883, 0, 32783, 32784, 32785, 0, 32786, 32787, 0, 32914}));
   // Every bar carries the toolbar id; the first found is the File toolbar.
   EXPECT_EQ(win::find_control<QToolBar>(&main(), bt::AFX_IDW_TOOLBAR), &main().GetToolBar(bt::CMainFrame::kFileBar));
 }
@@ -200,8 +202,8 @@ TEST_F(Frame, AMinimisationStepRepaintsAndRefreshesTheActionBar) {
   NewDoc();
   bt::recorded_calls().clear();
   dz::NotifyMinimizeStep();
-  EXPECT_EQ(bt::recorded_calls(), (std::vector<bt::Call>{{"CMainFrame::Invalidate", nullptr, 1},
-                                                         {"CActionBar::Refresh", nullptr, 0}}));
+  EXPECT_EQ(bt::recorded_calls(),
+            (std::vector<bt::Call>{{"CMainFrame::Invalidate", nullptr, 1}, {"CActionBar::Refresh", nullptr, 0}}));
   app.reset();
   dz::NotifyMinimizeStep();  // no frame: nothing
 }
@@ -265,13 +267,12 @@ TEST(FontInstaller, AddsOnlyWhatIsMissingAndTakesItAwayAtTheEnd) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> added, removed;
-    bt::CFontInstaller::SetFontSystem(
-        {[&](const std::string& family, int weight) {
-           const auto it = c.present.find({family, weight});
-           return it != c.present.end() && it->second;
-         },
-         [&](const std::string& file) { added.push_back(file); },
-         [&](const std::string& file) { removed.push_back(file); }});
+    bt::CFontInstaller::SetFontSystem({[&](const std::string& family, int weight) {
+                                         const auto it = c.present.find({family, weight});
+                                         return it != c.present.end() && it->second;
+                                       },
+                                       [&](const std::string& file) { added.push_back(file); },
+                                       [&](const std::string& file) { removed.push_back(file); }});
     {
       bt::CFontInstaller fonts;
       fonts.Install();
@@ -292,7 +293,8 @@ TEST_F(Failure, AToolbarThatCannotLoadEndsStartUpWithoutAWindow) {
     bt::CArborApp app;
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.GetMainWnd(), nullptr);
-    for (const QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
   }
   bt::BenchtopOptions options;
   EXPECT_EQ(bt::RunBenchtop(options), 1);
@@ -343,11 +345,11 @@ TEST(PathNames, ExtensionsNamesAndFolders) {
 
 TEST(ExchangeOrientation, TheDefaultTurnsTheExchangeAxes) {
   bt::CArborApp app;
-  EXPECT_EQ(app.m_exchangeOrientation,
-            (std::array<double, 16>{0, 0, 1, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(app.m_exchangeOrientation, (std::array<double, 16>{0, 0, 1, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(bt::LoadString(129), bt::LoadString(131));
-  EXPECT_EQ(bt::LoadString(130),
-            "Orvane Lumen\nOrvane\nOrvane Document\nOrvane Document (*.orvane)\n.orvane\nOrvane.Document\n Orvane Document");
+  EXPECT_EQ(
+      bt::LoadString(130),
+      "Orvane Lumen\nOrvane\nOrvane Document\nOrvane Document (*.orvane)\n.orvane\nOrvane.Document\n Orvane Document");
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ const ToolBarSet& set_of_style(int style) { return kSets[style >= 0 && style <= 
 
 // The buttons of each kind of toolbar; 0 is a separator.
 const std::vector<int> kFileButtons = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE_AS};
-const std::vector<int> kBuildButtons = {ID_VIEW_MODE, 0, ID_ADD_FRAGMENT, ID_DELETE_MODE, ID_MAKE_BOND,
+const std::vector<int> kBuildButtons = {ID_VIEW_MODE,  0, ID_ADD_FRAGMENT, ID_DELETE_MODE, ID_MAKE_BOND,
                                         ID_BREAK_BOND, 0, ID_MINIMIZE};
 const std::vector<int> kGeometryButtons = {
-    ID_MEASURE_DISTANCE, ID_MEASURE_ANGLE, ID_MEASURE_DIHEDRAL, 0, ID_FREEZE_CENTER, ID_SET_TORSIONS, 0,
-    ID_CONSTRAIN_DISTANCE, ID_CONSTRAIN_ANGLE, ID_CONSTRAIN_DIHEDRAL, 0, ID_DEFINE_POINT, ID_DEFINE_PLANE, 0,
+    ID_MEASURE_DISTANCE,   ID_MEASURE_ANGLE,   ID_MEASURE_DIHEDRAL,   0, ID_FREEZE_CENTER, ID_SET_TORSIONS, 0,
+    ID_CONSTRAIN_DISTANCE, ID_CONSTRAIN_ANGLE, ID_CONSTRAIN_DIHEDRAL, 0, ID_DEFINE_POINT,  ID_DEFINE_PLANE, 0,
     ID_ALIGN_MOLECULES};
 const std::vector<int> kSearchCsdButtons = {ID_CSD, ID_TRANSITION_STATES, ID_TAUTOMERS};
 const std::vector<int> kSearchButtons = {ID_TRANSITION_STATES, ID_TAUTOMERS};
@@ -73,7 +73,8 @@ QIcon button_icon(int id, const QSize& size) {
   if (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0) shown.resize(shown.size() - 3);
   if (size.width() < 40) {
     const size_t amp = text.find('&');
-    const char letter = amp != std::string::npos && amp + 1 < text.size() ? text[amp + 1] : (shown.empty() ? '?' : shown[0]);
+    const char letter =
+        amp != std::string::npos && amp + 1 < text.size() ? text[amp + 1] : (shown.empty() ? '?' : shown[0]);
     shown = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
   }
   QPixmap picture(size);

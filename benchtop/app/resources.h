@@ -42,10 +42,10 @@ inline std::string LoadString(int id) {
 }
 
 // ---- bars and panes
-inline constexpr int AFX_IDW_TOOLBAR = 59392;     // every toolbar, and the File toolbar's toggle
+inline constexpr int AFX_IDW_TOOLBAR = 59392;  // every toolbar, and the File toolbar's toggle
 inline constexpr int AFX_IDW_STATUS_BAR = 59393;
 inline constexpr int IDW_ACTION_BAR = 61457;
-inline constexpr int IDD_MODELKIT_BAR = 138;     // dialog bar template and id
+inline constexpr int IDD_MODELKIT_BAR = 138;  // dialog bar template and id
 inline constexpr int ID_INDICATOR_POINTGROUP = 61460;
 inline constexpr int ID_INDICATOR_HITS = 61462;
 inline constexpr int ID_INDICATOR_TAUTOMER = 61463;

@@ -34,7 +34,7 @@ constexpr uint32_t rgb(int r, int g, int b) {
 }
 
 // A palette for the numbered groups of slots (strands, residues, nucleotides).
-constexpr uint32_t kPalette[] = {rgb(255, 80, 80),  rgb(80, 160, 255), rgb(80, 220, 80),  rgb(255, 200, 60),
+constexpr uint32_t kPalette[] = {rgb(255, 80, 80),   rgb(80, 160, 255), rgb(80, 220, 80),  rgb(255, 200, 60),
                                  rgb(200, 100, 255), rgb(60, 220, 220), rgb(255, 140, 40), rgb(180, 180, 180)};
 constexpr size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
@@ -49,7 +49,9 @@ bool parse_number(const std::string& text, double& value) {
 }
 }  // namespace
 
-std::string CMiscPrefs::RegistryKey(const std::string& title) { return "Software\\Calverin\\" + title + "\\Preferences"; }
+std::string CMiscPrefs::RegistryKey(const std::string& title) {
+  return "Software\\Calverin\\" + title + "\\Preferences";
+}
 
 void CMiscPrefs::GetFromRegistry(const std::string& title) {
   const std::string key = RegistryKey(title);
@@ -67,7 +69,6 @@ bool CMiscPrefs::PutToRegistry(const std::string& title) const {
          reg::write_dword(key, "DatabaseFormats", static_cast<uint32_t>(m_databaseFormats)) &&
          reg::write_dword(key, "ToolbarStyle", static_cast<uint32_t>(m_toolbarStyle));
 }
-
 
 // ---- colour slots
 
@@ -89,31 +90,35 @@ CColorPrefs::CColorPrefs() : m_entries(kSlotCount) {
   set(20, "Hit Background", rgb(0, 0, 0));
   set(21, "Fragment Background", rgb(0, 0, 0));
   set(22, "Ribbon", rgb(255, 255, 255));
-  for (int i = 0; i < 27; ++i) set(23 + i, "Strand " + std::to_string(i + 1), kPalette[static_cast<size_t>(i) % kPaletteSize]);
+  for (int i = 0; i < 27; ++i)
+    set(23 + i, "Strand " + std::to_string(i + 1), kPalette[static_cast<size_t>(i) % kPaletteSize]);
   const char* structures[] = {"Coil", "Helix", "Sheet", "Turn"};
   const uint32_t structureColors[] = {rgb(255, 255, 255), rgb(255, 64, 64), rgb(255, 255, 0), rgb(64, 128, 255)};
   for (int i = 0; i < 4; ++i) set(50 + i, structures[i], structureColors[i]);
-  const char* residues[] = {"Unknown",    "Glycine",    "Alanine",       "Valine",     "Leucine",
-                            "Isoleucine", "Serine",     "Threonine",     "Cysteine",   "Methionine",
-                            "Phenylalanine", "Tyrosine", "Tryptophan",   "Aspartic Acid", "Asparagine",
-                            "Glutamic Acid", "Glutamine", "Arginine",    "Histidine",  "Lysine",
-                            "Proline"};
-  for (int i = 0; i < 21; ++i) set(54 + i, residues[i], i == 0 ? rgb(180, 180, 180) : kPalette[static_cast<size_t>(i - 1) % kPaletteSize]);
+  const char* residues[] = {"Unknown",    "Glycine",       "Alanine",    "Valine",        "Leucine",       "Isoleucine",
+                            "Serine",     "Threonine",     "Cysteine",   "Methionine",    "Phenylalanine", "Tyrosine",
+                            "Tryptophan", "Aspartic Acid", "Asparagine", "Glutamic Acid", "Glutamine",     "Arginine",
+                            "Histidine",  "Lysine",        "Proline"};
+  for (int i = 0; i < 21; ++i)
+    set(54 + i, residues[i], i == 0 ? rgb(180, 180, 180) : kPalette[static_cast<size_t>(i - 1) % kPaletteSize]);
   const char* nucleotides[] = {"Unknown", "Adenine", "Guanine", "Thymine", "Cytosine", "Uracil"};
-  for (int i = 0; i < 6; ++i) set(75 + i, nucleotides[i], i == 0 ? rgb(180, 180, 180) : kPalette[static_cast<size_t>(i - 1)]);
+  for (int i = 0; i < 6; ++i)
+    set(75 + i, nucleotides[i], i == 0 ? rgb(180, 180, 180) : kPalette[static_cast<size_t>(i - 1)]);
   for (int z = 0; z < kElementCount; ++z) set(kFirstAtom + z, kElementTable[z].name, kElementTable[z].color);
 }
 
 void CColorPrefs::GetFromRegistry(const std::string& title) {
   const std::string key = CMiscPrefs::RegistryKey(title);
   for (int slot = 0; slot < kSlotCount; ++slot)
-    if (const auto v = reg::read_dword(key, "Color" + std::to_string(slot))) m_entries[static_cast<size_t>(slot)].m_color = *v;
+    if (const auto v = reg::read_dword(key, "Color" + std::to_string(slot)))
+      m_entries[static_cast<size_t>(slot)].m_color = *v;
 }
 
 // ---- van der Waals radii
 
 CRadiiPrefs::CRadiiPrefs() : m_radius(kCount), m_default(kCount) {
-  for (int z = 0; z < kCount; ++z) m_radius[static_cast<size_t>(z)] = m_default[static_cast<size_t>(z)] = kElementTable[z].vdw_radius_ang;
+  for (int z = 0; z < kCount; ++z)
+    m_radius[static_cast<size_t>(z)] = m_default[static_cast<size_t>(z)] = kElementTable[z].vdw_radius_ang;
 }
 
 void CRadiiPrefs::GetFromRegistry(const std::string& title) {

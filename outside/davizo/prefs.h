@@ -15,11 +15,11 @@ class CMiscPrefs {
   // Atomic charges a SYBYL mol2 export writes.
   enum ChargeKind { kChargeNone = 0, kChargeElectrostatic = 1, kChargeMulliken = 2, kChargeNatural = 3 };
 
-  std::string m_productName;    // set by the program from its own texts, not stored
-  std::string m_defaultFolder;  // where file dialogs start
-  int32_t m_csdLink = 0;        // the structure-database link is enabled
-  int32_t m_databaseFormats = 0;  // the reaction-database formats are offered
-  int32_t m_toolbarStyle = 0;   // 0 text, 1 small, 2 medium, 3 large icons
+  std::string m_productName;             // set by the program from its own texts, not stored
+  std::string m_defaultFolder;           // where file dialogs start
+  int32_t m_csdLink = 0;                 // the structure-database link is enabled
+  int32_t m_databaseFormats = 0;         // the reaction-database formats are offered
+  int32_t m_toolbarStyle = 0;            // 0 text, 1 small, 2 medium, 3 large icons
   int32_t m_chargeChoice = kChargeNone;  // chosen for each export, not stored
 
   // The key of the edition `title`.

@@ -26,8 +26,8 @@ int main() {
     OpenBabel::OBElements::GetRGB(static_cast<unsigned>(z), &r, &g, &b);
     double radius = OpenBabel::OBElements::GetVdwRad(static_cast<unsigned>(z));
     if (z == 0) radius = OpenBabel::OBElements::GetVdwRad(1);
-    std::printf("    {\"%s\", %.2f, 0xFF%02X%02X%02Xu},  // %d\n", OpenBabel::OBElements::GetName(static_cast<unsigned>(z)),
-                radius, byte(b), byte(g), byte(r), z);
+    std::printf("    {\"%s\", %.2f, 0xFF%02X%02X%02Xu},  // %d\n",
+                OpenBabel::OBElements::GetName(static_cast<unsigned>(z)), radius, byte(b), byte(g), byte(r), z);
   }
   std::printf("};\n\n}  // namespace ov::davizo\n");
   return 0;
