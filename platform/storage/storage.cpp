@@ -1,5 +1,7 @@
 #include "platform/storage/storage.h"
 
+#include "platform/storage/structure.h"
+
 #include <fcntl.h>
 #include <gsf/gsf.h>
 #include <sys/file.h>
@@ -27,6 +29,8 @@ struct Node {
   uint64_t source_size = 0;
   bool changed = false;
   std::string data;
+  // An element the file held when it was opened or last saved.
+  bool from_file = false;
 
   Node() = default;
   Node(const Node&) = delete;
@@ -45,6 +49,10 @@ struct DocumentState {
   bool writable = false;
   GsfInfile* infile = nullptr;
   std::shared_ptr<Node> root;
+  // Elements the file held, and how many of them callers replaced or
+  // removed since: a save must keep every other one.
+  uint64_t file_elements = 0;
+  uint64_t replaced = 0;
 
   DocumentState() = default;
   DocumentState(const DocumentState&) = delete;
@@ -115,15 +123,43 @@ std::shared_ptr<Node> find_child(const Node& parent, std::string_view name) {
   return nullptr;
 }
 
+// Elements of the file under node (itself included).
+uint64_t file_elements(const Node& node) {
+  uint64_t n = node.from_file ? 1 : 0;
+  for (const auto& c : node.children) n += file_elements(*c);
+  return n;
+}
+
 // Puts `child` in its place among the children, replacing an element of the
-// same name.
-void insert_child(Node& parent, std::shared_ptr<Node> child) {
+// same name; returns the elements of the file that went with the replaced one.
+uint64_t insert_child(Node& parent, std::shared_ptr<Node> child) {
   auto& v = parent.children;
-  v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& c) { return compare_names(c->name, child->name) == 0; }),
-          v.end());
+  uint64_t gone = 0;
+  for (auto it = v.begin(); it != v.end();) {
+    if (compare_names((*it)->name, child->name) == 0) {
+      gone += file_elements(**it);
+      it = v.erase(it);
+    } else {
+      ++it;
+    }
+  }
   const auto at = std::lower_bound(v.begin(), v.end(), child,
                                    [](const auto& a, const auto& b) { return compare_names(a->name, b->name) < 0; });
   v.insert(at, std::move(child));
+  return gone;
+}
+
+// The tree of node as names, kinds and sizes, for comparing it with the
+// file's own directory and with what a save wrote.
+Element element_of(const Node& node) {
+  Element e{node.name, node.kind, node.kind == Kind::Stream ? node.size() : 0, {}};
+  for (const auto& c : node.children) e.children.push_back(element_of(*c));
+  return e;
+}
+
+void mark_from_file(Node& node) {
+  node.from_file = true;
+  for (const auto& c : node.children) mark_from_file(*c);
 }
 
 // Reads the tree of `in` into `node`: names, kinds, class ids and, for every
@@ -142,6 +178,11 @@ bool load_tree(GsfInfile* in, Node& node) {
     }
     auto child = std::make_shared<Node>();
     child->name = name;
+    // Two elements of one name: the file is damaged.
+    if (find_child(node, child->name)) {
+      g_object_unref(c);
+      return false;
+    }
     if (GSF_IS_INFILE(c) && gsf_infile_num_children(GSF_INFILE(c)) >= 0) {
       const bool ok = load_tree(GSF_INFILE(c), *child);
       g_object_unref(c);
@@ -321,6 +362,9 @@ int create_hidden(const std::string& path, std::string& name) {
 
 Status save(DocumentState& doc) {
   if (!doc.writable) return Status::AccessDenied;
+  // Every element read from the file is still in the tree unless a caller
+  // replaced it: a tree that lost one is never written over the document.
+  if (doc.root && file_elements(*doc.root) + doc.replaced != doc.file_elements) return Status::Damaged;
   std::string hidden;
   const int fd = create_hidden(doc.path, hidden);
   if (fd < 0) return Status::Io;
@@ -362,7 +406,7 @@ Status save(DocumentState& doc) {
   GsfInfile* in = open_infile(fd, hidden, &st_in);
   if (!in) return fail(Status::Io);
   Node fresh;
-  if (!load_tree(in, fresh)) {
+  if (!load_tree(in, fresh) || element_of(fresh) != element_of(*doc.root)) {
     g_object_unref(in);
     return fail(Status::Io);
   }
@@ -374,6 +418,9 @@ Status save(DocumentState& doc) {
     return fail(Status::Io);
   }
   adopt_sources(*doc.root, fresh);
+  mark_from_file(*doc.root);
+  doc.file_elements = file_elements(*doc.root);
+  doc.replaced = 0;
   if (doc.infile) g_object_unref(doc.infile);
   doc.infile = in;
   close(doc.fd);
@@ -488,7 +535,7 @@ Storage Storage::create_storage(std::string_view name, Status* status) const {
   auto c = std::make_shared<Node>();
   c->name = std::string(name);
   c->kind = Kind::Storage;
-  insert_child(*m_node, c);
+  m_doc->replaced += insert_child(*m_node, c);
   set(status, Status::Ok);
   return Storage(m_doc, c);
 }
@@ -511,7 +558,7 @@ std::unique_ptr<Stream> Storage::create_stream(std::string_view name, Status* st
   c->name = std::string(name);
   c->kind = Kind::Stream;
   c->changed = true;
-  insert_child(*m_node, c);
+  m_doc->replaced += insert_child(*m_node, c);
   set(status, Status::Ok);
   return std::unique_ptr<Stream>(new Stream(m_doc, c, true));
 }
@@ -522,6 +569,7 @@ Status Storage::remove(std::string_view name) const {
   if (!m_doc->writable) return Status::AccessDenied;
   const auto child = find_child(*m_node, name);
   if (!child) return Status::NotFound;
+  m_doc->replaced += file_elements(*child);
   std::erase(m_node->children, child);
   return Status::Ok;
 }
@@ -566,10 +614,17 @@ Storage open_document(const std::string& path, Access access, bool fallback, Sta
   doc->fd = fd;
   doc->writable = writable;
   if (!has_signature(fd)) return set(status, Status::NotCompound), Storage{};
+  // libgsf passes over elements it cannot read: what it reads must be what
+  // the file's own directory holds, or a save would lose the rest.
+  const std::optional<Element> on_disk = check_structure(fd);
+  if (!on_disk) return set(status, Status::Damaged), Storage{};
   doc->infile = open_infile(fd, path, &s);
   if (!doc->infile) return set(status, s), Storage{};
   doc->root = std::make_shared<Node>();
   if (!load_tree(doc->infile, *doc->root)) return set(status, Status::Damaged), Storage{};
+  if (element_of(*doc->root) != *on_disk) return set(status, Status::Damaged), Storage{};
+  mark_from_file(*doc->root);
+  doc->file_elements = file_elements(*doc->root);
   set(status, Status::Ok);
   auto root = doc->root;
   return Storage(std::move(doc), std::move(root));

@@ -9,6 +9,12 @@
 // exclusive), so a second opener is refused instead of reading a file that is
 // about to change.
 //
+// A file whose allocation tables or directory are damaged is refused as a
+// whole (Damaged), never opened with the elements that could be read: a save
+// would write the document back without the rest.  A save never writes a
+// tree that lost an element of the file unless a caller replaced or removed
+// it.
+//
 // Names are UTF-8 here and UTF-16 in the file.  The format allows at most 31
 // UTF-16 units and no '/', '\', ':' or '!': longer or such names are refused,
 // never cut.  Names match without regard to case, and children list in the
@@ -46,7 +52,7 @@ enum class Status {
   AccessDenied,  // cannot be opened for writing (read-only file or document)
   Locked,        // another process holds the document open
   NotCompound,   // not a compound document
-  Damaged,       // a compound document libgsf cannot read
+  Damaged,       // a compound document whose structure is damaged (structure.h)
   BadName,       // a name the format cannot hold
   Io,            // the system refused a read, a write or a rename
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -521,4 +522,210 @@ TEST_F(Storage, ChangesWithoutACommitGoWithTheLastHandle) {
   ASSERT_TRUE(root);
   EXPECT_EQ(names(root), std::vector<std::string>{"Molecules"});
   EXPECT_EQ(names(root.open_storage("Molecules", st::Access::Read)), (std::vector<std::string>{"A", "B"}));
+}
+
+namespace {
+// The damage script of testdata: a copy of doc with one directory field of
+// the element at path set to value.
+std::string damaged_copy(const std::string& doc, const std::string& out, const std::string& path,
+                         const std::string& field, const std::string& value) {
+  const CommandResult r = run("/usr/bin/python3 " STORAGE_TESTDATA "/damage_document.py '" + doc + "' '" + out +
+                              "' '" + path + "' " + field + " '" + value + "'");
+  EXPECT_EQ(r.status, 0) << path << " " << field;
+  return out;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                               static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+}
+}  // namespace
+
+// Every field of a directory entry that libgsf would pass over without a
+// word (and a save would then drop the element) makes the open fail.
+TEST_F(Storage, ADirectoryEntryAtOddsWithTheFileIsRefused) {
+  const std::string doc = T + "/two.orvane";
+  {
+    st::Storage root = st::create_document(doc);
+    st::Storage water = root.create_storage("Molecules").create_storage("Water");
+    ASSERT_TRUE(put_stream(water, "Input", random_bytes(70, 1)));
+    ASSERT_TRUE(put_stream(water, "Commands", random_bytes(34, 2)));
+    ASSERT_TRUE(put_stream(water, "Output", random_bytes(10000, 3)));
+    ASSERT_TRUE(put_stream(root.open_storage("Molecules", st::Access::ReadWrite).create_storage("Methane"), "Input",
+                           random_bytes(300, 4)));
+    ASSERT_EQ(root.commit(), st::Status::Ok);
+  }
+  const std::string good = read_file(doc);
+  const std::string dir_sector = std::to_string(le32(good, 0x30));
+  struct Case {
+    const char* path;
+    const char* field;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"Molecules/Water/Commands", "size", "0x86000000"},  // far beyond the file
+      {"Molecules/Water/Commands", "size", "5000"},        // a mini stream read as a big one
+      {"Molecules/Water/Commands", "size", "200"},         // beyond its mini chain
+      {"Molecules/Water/Output", "size", "5000"},          // a chain longer than the size
+      {"Molecules/Water/Output", "size", "3000"},          // a big stream read as a mini one
+      {"Molecules/Water/Output", "size", "0x7FFFFFFF"},
+      {"Molecules/Water/Output", "start", "0x7FFFFFF0"},   // beyond the file
+      {"Molecules/Water/Output", "start", dir_sector},     // the directory's own sector
+      {"Molecules/Water/Output", "start", "0xFFFFFFFE"},   // no chain at all
+      {"Molecules/Water/Input", "start", "0x00FFFFFF"},    // beyond the mini stream
+      {"Molecules/Water/Input", "start", "0xFFFFFFFE"},
+      {"Molecules/Water/Input", "right", "0x7FFF"},        // a link beyond the directory
+      {"Molecules/Water/Input", "right", "0xFFFFFFFF"},    // its siblings cut off
+      {"Molecules/Water/Input", "left", "0"},              // back to the root
+      {"Molecules/Water", "child", "0xFFFFFFFF"},          // its streams cut off
+      {"Molecules", "child", "0x40"},
+      {"Molecules/Water/Commands", "child", "1"},          // a stream with children
+      {"Molecules/Water/Commands", "namelen", "0"},
+      {"Molecules/Water/Commands", "namelen", "66"},
+      {"Molecules/Water/Commands", "namelen", "17"},
+      {"Molecules/Water/Commands", "unit", "0"},           // a NUL inside the name
+      {"Molecules/Water/Commands", "unit", "0x2F"},        // '/'
+      {"Molecules/Water/Commands", "unit", "0xD800"},      // half a surrogate pair
+      {"Molecules/Water/Commands", "name", "input"},       // two of one name
+      {"Molecules/Water/Commands", "type", "0"},           // unused, yet linked
+      {"Molecules/Water/Commands", "type", "1"},           // a storage with a size
+      {"Molecules/Water/Commands", "type", "5"},           // a second root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.field + " " + c.value);
+    const std::string bad = damaged_copy(doc, T + "/bad.orvane", c.path, c.field, c.value);
+    const std::string before = read_file(bad);
+    ASSERT_NE(before, good);
+    for (const st::Access access : {st::Access::ReadWrite, st::Access::Read}) {
+      st::Status s = st::Status::Ok;
+      EXPECT_FALSE(st::open_document(bad, access, true, &s));
+      EXPECT_EQ(s, st::Status::Damaged);
+    }
+    EXPECT_TRUE(read_file(bad) == before);
+  }
+  // The high word of a size, which old writers left unset, is not used in a
+  // file of 512-byte sectors (olefile and libgsf agree).
+  const std::string high = damaged_copy(doc, T + "/high.orvane", "Molecules/Water/Input", "size", "70");
+  std::string bytes = read_file(high);
+  const size_t at = bytes.find(std::string("I\0n\0p\0u\0t\0", 10));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 124] = 1;
+  write_file(high, bytes);
+  st::Storage root = st::open_document(high, st::Access::Read, false);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(stream_bytes(root.open_storage("Molecules", st::Access::Read).open_storage("Water", st::Access::Read),
+                         "Input"),
+            random_bytes(70, 1));
+}
+
+// Byte damage to the header, the allocation tables and the directory: the
+// layer either refuses the file, or reads exactly the elements and bytes
+// olefile reads, and as many streams as the file was written with.
+TEST_F(Storage, ByteDamageIsRefusedOrReadAsOlefileReadsIt) {
+  const std::string doc = T + "/two.orvane";
+  {
+    st::Storage root = st::create_document(doc);
+    st::Storage molecules = root.create_storage("Molecules");
+    st::Storage water = molecules.create_storage("Water");
+    ASSERT_TRUE(put_stream(water, "Input", random_bytes(70, 1)));
+    ASSERT_TRUE(put_stream(water, "Commands", random_bytes(34, 2)));
+    ASSERT_TRUE(put_stream(water, "Output", random_bytes(4200, 3)));
+    ASSERT_TRUE(put_stream(molecules.create_storage("Methane"), "Input", random_bytes(130, 4)));
+    ASSERT_EQ(root.commit(), st::Status::Ok);
+  }
+  const std::string good = read_file(doc);
+  // Offsets of the header fields, the used allocation-table entries, the
+  // directory sectors and the mini table.
+  const auto sector_at = [](uint32_t s) { return (static_cast<size_t>(s) + 1) * 512; };
+  const size_t fat = sector_at(le32(good, 0x4C));
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 0x50; ++i) offsets.push_back(i);
+  for (size_t i = 0; i < 4 * 24; ++i) offsets.push_back(fat + i);
+  for (uint32_t s = le32(good, 0x30); s < 0xFFFFFFFA; s = le32(good, fat + 4 * s))
+    for (size_t i = 0; i < 512; ++i) offsets.push_back(sector_at(s) + i);
+  for (size_t i = 0; i < 4 * 16; ++i) offsets.push_back(sector_at(le32(good, 0x3C)) + i);
+
+  const std::string dir = T + "/damaged";
+  fs::create_directories(dir);
+  std::vector<std::string> files;
+  for (const size_t at : offsets)
+    for (const int flip : {0x01, 0x80}) {
+      std::string bytes = good;
+      bytes[at] = static_cast<char>(bytes[at] ^ flip);
+      char name[32];
+      std::snprintf(name, sizeof name, "%06zx-%02x", at, flip);
+      write_file(dir + "/" + name, bytes);
+      files.push_back(name);
+    }
+  // olefile's reading of every file, one block per file.
+  const CommandResult ole = run("/usr/bin/python3 " STORAGE_TESTDATA "/olefile_sweep.py '" + dir + "'");
+  ASSERT_EQ(ole.status, 0);
+  std::map<std::string, std::vector<std::string>> by_file;
+  {
+    std::istringstream in(ole.out);
+    std::string line, current;
+    while (std::getline(in, line)) {
+      if (line.rfind("= ", 0) == 0)
+        current = line.substr(2);
+      else
+        by_file[current].push_back(line);
+    }
+  }
+  // The layer's reading in olefile's form (compared sorted: olefile lists by
+  // name, the layer in the format's order).
+  std::function<void(const st::Storage&, const std::string&, std::vector<std::string>&, int&)> walk =
+      [&](const st::Storage& s, const std::string& prefix, std::vector<std::string>& out, int& streams) {
+        const auto entries = s.list();
+        for (const st::Entry& e : *entries) {
+          const std::string path = prefix + e.name;
+          if (e.kind == st::Kind::Storage) {
+            out.push_back("D " + path);
+            walk(s.open_storage(e.name, st::Access::Read), path + "/", out, streams);
+            continue;
+          }
+          const auto bytes = stream_bytes(s, e.name);
+          ASSERT_TRUE(bytes.has_value()) << path;
+          static const char* hex = "0123456789abcdef";
+          std::string h;
+          for (const char c : *bytes) h += {hex[static_cast<uint8_t>(c) >> 4], hex[static_cast<uint8_t>(c) & 15]};
+          out.push_back("S " + path + " " + std::to_string(bytes->size()) + " " + h);
+          ++streams;
+        }
+      };
+  int refused = 0, read = 0;
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    st::Status s = st::Status::Ok;
+    const st::Storage root = st::open_document(dir + "/" + name, st::Access::Read, false, &s);
+    if (!root) {
+      EXPECT_TRUE(s == st::Status::Damaged || s == st::Status::NotCompound) << st::status_text(s);
+      ++refused;
+      continue;
+    }
+    ++read;
+    std::vector<std::string> ours;
+    int streams = 0;
+    try {
+      walk(root, "", ours, streams);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(streams, 4);
+    // The listings hold every stream's bytes: only the first difference is shown.
+    std::vector<std::string> theirs = by_file[name];
+    std::sort(theirs.begin(), theirs.end());
+    std::sort(ours.begin(), ours.end());
+    const auto cut = [](const std::string& l) { return l.substr(0, 120); };
+    for (size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i)
+      if (i >= ours.size() || i >= theirs.size() || ours[i] != theirs[i]) {
+        ADD_FAILURE() << "line " << i << ": ours " << (i < ours.size() ? cut(ours[i]) : "(none)") << ", olefile's "
+                      << (i < theirs.size() ? cut(theirs[i]) : "(none)");
+        break;
+      }
+  }
+  // Both outcomes occur: names, colours, times and class ids may change
+  // without losing anything.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(read, 100);
 }
