@@ -272,6 +272,37 @@ TEST_F(JobwrightDocument, AnUnsafeTemporaryFolderStopsTheJob) {
   EXPECT_TRUE(std::filesystem::is_empty(T + "/elsewhere"));
 }
 
+// The water example with its Commands entry's size set far beyond the file
+// (testdata/water-commands-size.orvane, made by damage_document.py): libgsf
+// alone would open it without the script, and the run would save it back
+// without it.  It is refused whole and keeps every byte.
+TEST_F(JobwrightDocument, ADamagedDocumentIsRefusedAndKeepsItsBytes) {
+  const std::string fixture = JOBWRIGHT_TESTDATA "/water-commands-size.orvane";
+  // The fixture is what the script makes of the example as it stands.
+  ASSERT_EQ(ov::testing::run_command(std::string(ORVDOC_PATH) + " pack " EXAMPLES_DIR "/water-doc " + T + "/w.orvane")
+                .status,
+            0);
+  ASSERT_EQ(ov::testing::run_command("/usr/bin/python3 " DAMAGE_DOCUMENT " " + T + "/w.orvane " + T +
+                                     "/again.orvane Molecules/Water/Commands size 0x86000000")
+                .status,
+            0);
+  EXPECT_TRUE(bytes(T + "/again.orvane") == bytes(fixture));
+
+  const std::string doc = T + "/water.orvane";
+  std::filesystem::copy_file(fixture, doc);
+  const std::string before = bytes(doc);
+  const Run r = run("'*PATH*" + doc + "?PROD?4'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 1", "count 1",
+                                              "0\t0\t0x80\tUnable to open " + doc + "\t" + doc + "\t\t0"}));
+  EXPECT_TRUE(bytes(doc) == before);
+  EXPECT_TRUE(!std::filesystem::exists(temp) || std::filesystem::is_empty(temp));
+  const auto listed = ov::testing::run_command(std::string(ORVDOC_PATH) + " list " + doc + " 2>&1");
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.lines, (std::vector<std::string>{"orvdoc: cannot open " + doc + ": damaged compound document"}));
+}
+
 namespace {
 // Molecule A with the given Commands script and Input.
 class JobwrightProfile : public JobwrightDocument {
