@@ -1,5 +1,8 @@
 #include "abinitio/frame/archive_read.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "abinitio/frame/exit.h"
 #include "utils/format.h"
 #include "utils/output.h"
@@ -51,6 +54,24 @@ void need_columns(const Reader& arc, const std::string& line, size_t columns, co
   if (line.size() < columns)
     damaged(arc.line_number(), expected + " (" + num(static_cast<int64_t>(columns)) + " columns)",
             "a record cut short at column " + num(static_cast<int64_t>(line.size())) + ": " + quoted(line));
+}
+
+void read_real_record(const Reader& arc, const std::string& line, int n, double* out, const std::string& expected,
+                      int32_t code, bool whole) {
+  const size_t end = static_cast<size_t>(n) * kRealWidth;
+  if (line.size() < end)
+    damaged(arc.line_number(), expected + " (" + num(static_cast<int64_t>(end)) + " columns)",
+            "a record cut short at column " + num(static_cast<int64_t>(line.size())) + ": " + quoted(line), code);
+  const auto blank = [](std::string_view f) { return f.find_first_not_of(' ') == std::string_view::npos; };
+  for (int k = 0; k < n; ++k) {
+    const std::string_view f = std::string_view(line).substr(static_cast<size_t>(k) * kRealWidth, kRealWidth);
+    double v = 0.0;
+    if (blank(f) || ov::fmt::read_F(f, 10, v) != ov::fmt::ReadStatus::ok || !std::isfinite(v))
+      damaged(arc.line_number(), expected, quoted(line), code);
+    out[k] = v;
+  }
+  if (whole && !blank(std::string_view(line).substr(end)))
+    damaged(arc.line_number(), expected + " and nothing after them", quoted(line), code);
 }
 
 void check_shell_record(const Reader& arc, const std::string& line, const int32_t* rec, int32_t nprim,

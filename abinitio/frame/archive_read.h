@@ -58,6 +58,14 @@ inline constexpr size_t kShellColumns = 20;       // 5I4
 inline constexpr size_t kCentreColumns = 45;      // I3, 3F14.7
 inline constexpr int kRealWidth = 19;             // D19.10, four to a record
 
+// Reads one record of n reals (1..4, D19.10) into out: every field must be
+// written (a blank one was cut or lost) and finite; with `whole` the record
+// may hold nothing but blanks after them (a record of another row or list
+// read in its place).  Ends the job with the damage message and `code`
+// otherwise.
+void read_real_record(const Reader& arc, const std::string& line, int n, double* out, const std::string& expected,
+                      int32_t code = 5, bool whole = false);
+
 // Checks shell record s (1-based, 5 words: type, primitives, first
 // primitive, atom, pure mark) read on the reader's current line: type 0-2
 // (code 3), at least one primitive, all within the nprim of the job line,

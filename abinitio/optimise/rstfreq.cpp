@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "abinitio/frame/archive_read.h"
 #include "abinitio/frame/exit.h"
 #include "utils/cmdline.h"
 #include "utils/format.h"
@@ -30,22 +31,17 @@ constexpr double kGeometryTol = 1.0e-6;
 [[noreturn]] void not_checkpoint() { fail({"", "  Previous archive is not a frequency checkpoint", ""}); }
 [[noreturn]] void incompatible() { fail({"", "    Archive entry incompatible with current system", ""}); }
 
-bool next_record(std::ifstream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+using ov::archive::num;
 
 }  // namespace
 
 void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) {
   const std::string path = ov::cmdline::file_for("PREVARC");
-  std::ifstream in;
-  if (!path.empty()) in.open(path);
-  if (!in) fail({"", "  Trying to read from nonexistent archive (for restart)", ""});
+  ov::archive::Reader in(path);
+  if (!in.is_open()) fail({"", "  Trying to read from nonexistent archive (for restart)", ""});
 
   std::string title1, title2, job, line;
-  if (!next_record(in, title1) || !next_record(in, title2) || !next_record(in, job)) not_checkpoint();
+  if (!in.next(title1) || !in.next(title2) || !in.next(job)) not_checkpoint();
   // Final and optimiser archives carry a status in the position field and
   // a lower triangle: only a frequency checkpoint holds full rows.
   if (fmt::rtrim(title2) != "  NUMERICAL FREQUENCY:  CHECKPOINT") not_checkpoint();
@@ -68,7 +64,7 @@ void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) 
   std::vector<double> geometry;
   bool in_geometry = false;
   for (;;) {
-    if (!next_record(in, line)) no_hessian();
+    if (!in.next(line)) no_hessian();
     // Eight characters, blank-padded as a short record reads.
     std::string label = line.substr(0, std::min<size_t>(8, line.size()));
     label.resize(8, ' ');
@@ -92,7 +88,7 @@ void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) 
   }
 
   int32_t stored = 0;
-  if (!next_record(in, line)) no_hessian();
+  if (!in.next(line)) no_hessian();
   {
     fmt::ColumnReader r(line);
     r.I(4, stored);
@@ -109,15 +105,27 @@ void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) 
   }
 
   // Every row into scratch first: a file cut inside the rows leaves H alone.
+  // Each record holds exactly its row's next values, so a record lost,
+  // added or moved shows as a record of the wrong length before any row
+  // is used; a section longer than its dimension shows in the record after.
   const int64_t ld = n;
   std::vector<double> rows(static_cast<size_t>(ld * ld), 0.0);
+  double values[4];
   for (int64_t i = 0; i < ld; ++i)
     for (int64_t j = 0; j < ld; j += 4) {
-      if (!next_record(in, line)) no_hessian();
-      fmt::ColumnReader r(line);
-      for (int64_t k = j; k < std::min(ld, j + 4); ++k) r.D(19, 10, rows[static_cast<size_t>(i + ld * k)]);
-      if (!r.ok()) no_hessian();
+      if (!in.next(line)) no_hessian();
+      const int here = static_cast<int>(std::min<int64_t>(4, ld - j));
+      ov::archive::read_real_record(in, line, here, values,
+                                    num(here) + (here == 1 ? " number" : " numbers") + " of Hessian row " + num(i + 1),
+                                    1, true);
+      for (int k = 0; k < here; ++k) rows[static_cast<size_t>(i + ld * (j + k))] = values[k];
     }
+  if (in.next(line)) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && std::strchr("0123456789+-.", line[first]))
+      ov::archive::damaged(in.line_number(), "the next section after the " + num(ld) + " Hessian rows",
+                           ov::archive::quoted(line), 1);
+  }
 
   // Rows of another geometry would be mixed in silently.
   if (static_cast<int64_t>(geometry.size()) != ld) incompatible();

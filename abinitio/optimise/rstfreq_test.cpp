@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "abinitio/optimise/ovfreq.h"
 #include "abinitio/optimise/testing/freq_harness.h"
 #include "utils/cmdline.h"
+#include "utils/format.h"
 #include "utils/test_support.h"
 
 namespace {
@@ -173,6 +175,70 @@ TEST_F(RstFreq, RefusalsEndWithCode1AndLeaveTheMatrix) {
     for (const auto& w : c.want) EXPECT_TRUE(has_line(lines, w)) << w;
     EXPECT_EQ(H, std::vector<double>(81, -7.0));
     EXPECT_EQ(start, -5);
+  }
+}
+
+// The HESSIAN section must hold its dimension's rows in the four-per-line
+// layout of finite values: a record moved, added, shortened or holding an
+// overflow is refused with the damage message before any row is used.
+TEST_F(RstFreq, ADamagedHessianSectionIsRefused) {
+  FreqHarness h({8, 1, 1}, ov::opt::testing::model_water_geometry(), true);
+  const auto arc = checkpoint(h);
+  const size_t row2 = hessian_line(arc) + 2 + 3;  // row 2's first record (9 values: 4, 4, 1)
+  ASSERT_EQ(row2 + 24, arc.size());  // rows 2-9 end the file
+  const auto value = [](double v) { return ov::fmt::D(v, 19, 10); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> file;
+    std::string line;     // the damage line
+    std::string expected;  // what it says the record should hold
+  };
+  std::vector<Case> cases;
+  const auto add = [&](const char* what, const std::function<void(std::vector<std::string>&)>& edit,
+                       const std::string& line, const std::string& expected) {
+    auto file = arc;
+    edit(file);
+    cases.push_back({what, file, line, expected});
+  };
+  const std::string at = "  ***ERROR*** Cannot read previous archive at line ";
+  add("row 2's last record after row 3's first", [&](auto& f) { std::swap(f[row2 + 2], f[row2 + 3]); },
+      at + std::to_string(row2 + 3), "1 number of Hessian row 2 and nothing after them");
+  add("a record added inside row 2", [&](auto& f) { f.insert(f.begin() + row2 + 1, f[row2]); },
+      at + std::to_string(row2 + 3), "1 number of Hessian row 2 and nothing after them");
+  add("row 2 one value short", [&](auto& f) { f[row2 + 1].resize(57); }, at + std::to_string(row2 + 2),
+      "4 numbers of Hessian row 2 (76 columns)");
+  add("a blank field", [&](auto& f) { f[row2 + 1].replace(19, 19, std::string(19, ' ')); },
+      at + std::to_string(row2 + 2), "4 numbers of Hessian row 2");
+  add("1e309", [&](auto& f) { f[row2 + 1].replace(19, 19, "  1.0000000000D+309"); },
+      at + std::to_string(row2 + 2), "4 numbers of Hessian row 2");
+  add("NaN", [&](auto& f) { f[row2 + 4].replace(0, 19, "                NaN"); }, at + std::to_string(row2 + 5),
+      "4 numbers of Hessian row 3");
+  add("a record past the ninth row", [&](auto& f) { f.push_back(value(1.0)); }, at + std::to_string(arc.size() + 1),
+      "the next section after the 9 Hessian rows");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_prevarc(join(c.file));
+    std::vector<double> H;
+    int32_t start = 0;
+    std::vector<std::string> lines;
+    EXPECT_EQ(read(9, water_xyz().data(), H, start, lines), 1);
+    const auto l = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(l, lines.end());
+    ASSERT_LT(l + 1, lines.end());
+    EXPECT_EQ((l + 1)->substr(0, 11 + c.expected.size()), "  Expected " + c.expected);
+    EXPECT_EQ(H, std::vector<double>(81, -7.0));
+    EXPECT_EQ(start, -5);
+  }
+  // A section that ends the file, or is followed by another one, is whole.
+  for (const char* after : {"", "OPTCYC  "}) {
+    auto file = arc;
+    if (*after) file.insert(file.end(), {after, "     1  0.000000  0.000000"});
+    write_prevarc(join(file));
+    std::vector<double> H;
+    int32_t start = 0;
+    std::vector<std::string> lines;
+    EXPECT_EQ(read(9, water_xyz().data(), H, start, lines), 0) << after;
+    EXPECT_EQ(start, 2);
   }
 }
 

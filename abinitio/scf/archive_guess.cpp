@@ -60,14 +60,7 @@ void read_reals(PrevArchive& arc, int64_t count, double* out, const std::string&
     const int64_t here = std::min<int64_t>(kRealsPerLine, count - done);
     const std::string expected = num(here) + (here == 1 ? " number" : " numbers") + " of " + what;
     next_or_damaged(arc, line, expected);
-    need_columns(arc, line, static_cast<size_t>(here * kRealWidth), expected);
-    for (int64_t k = 0; k < here; ++k) {
-      const std::string_view f = field(line, static_cast<size_t>(k * kRealWidth), kRealWidth);
-      double v = 0.0;
-      if (blank(f) || ov::fmt::read_F(f, 10, v) != ov::fmt::ReadStatus::ok || !std::isfinite(v))
-        archive_damaged(arc.line_number(), expected, quoted(line));
-      out[done + k] = v;
-    }
+    ov::archive::read_real_record(arc, line, static_cast<int>(here), out + done, expected);
     done += here;
   }
 }
