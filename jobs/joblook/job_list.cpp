@@ -39,25 +39,8 @@ std::string format_ms(int64_t t) {
 }  // namespace
 
 std::optional<ProcessInfo> read_process(int32_t pid) {
-  if (pid <= 0) return std::nullopt;
-  const std::string dir = "/proc/" + std::to_string(pid);
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || st.st_uid != getuid()) return std::nullopt;
-  std::ifstream in(dir + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name may hold spaces and parentheses: the fields start after the last ')'.
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(text.substr(close + 1));
-  std::vector<std::string> f;  // f[0] is field 3 (state)
-  for (std::string w; fields >> w;) f.push_back(w);
-  if (f.size() < 20) return std::nullopt;
-  ProcessInfo info;
-  info.zombie = f[0] == "Z" || f[0] == "X";
-  const int64_t hz = ticks_per_second();
-  const uint64_t utime = std::stoull(f[11]), stime = std::stoull(f[12]);
-  info.cpu_ms = int64_t(utime + stime) * 1000 / hz;
-  info.start_ticks = std::stoull(f[19]);
+  const std::optional<ProcessInfo> info = ov::platform::read_process(pid);
+  if (!info || info->uid != getuid()) return std::nullopt;
   return info;
 }
 
@@ -171,7 +154,11 @@ int JobList::KillSelected() {
     if (!ov::platform::terminate(item.pid, kKillExitCode)) continue;
     ++ended;
     if (beep_) beep_();
-    ov::monitor::RemoveMonitorRecord(item.path, item.key);
+    // A queue item (no work base) takes out a queue record, never a finished one.
+    if (item.key.empty())
+      ov::monitor::RemoveQueueRecord(item.path);
+    else
+      ov::monitor::RemoveMonitorRecord(item.path, item.key);
   }
   return ended;
 }

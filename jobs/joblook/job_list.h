@@ -16,18 +16,14 @@
 #include <vector>
 
 #include "jobs/monitor/monitor.h"
+#include "platform/process/process.h"
 
 namespace ov::joblook {
 
 // Exit code a killed back end reports (read back as a stopped step).
 inline constexpr uint32_t kKillExitCode = 12345;
 
-// What /proc tells of a process.
-struct ProcessInfo {
-  uint64_t start_ticks = 0;  // start time in clock ticks after boot
-  int64_t cpu_ms = 0;        // user + system time
-  bool zombie = false;
-};
+using ov::platform::ProcessInfo;
 // Nothing when the pid has no readable stat, or the process is another user's.
 std::optional<ProcessInfo> read_process(int32_t pid);
 // The directory of the process's executable; empty when it cannot be read.

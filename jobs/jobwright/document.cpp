@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
 #include <vector>
 
@@ -211,13 +210,7 @@ int PackJobFiles(const Storage& molecule, const std::string& base, JobStream& jo
   return 0;
 }
 
-void RemoveJobFiles(const std::string& base) {
-  std::error_code ec;
-  std::filesystem::remove_all(base, ec);
-  const std::string folder = folder_of(base), name = name_of(base);
-  for (const std::string& prefix : {name + ".", name + "-temp."})
-    for (const std::string& file : ov::platform::find_files(folder, prefix, "")) unlink((folder + file).c_str());
-}
+void RemoveJobFiles(const std::string& base) { ov::platform::remove_work_base(base); }
 
 int RunMolecule(const std::string& document, const Storage& molecule, std::string& message, int edition) {
   bool saved = false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 namespace ov::platform {
@@ -58,6 +59,25 @@ std::optional<std::string> reserve_work_base(const std::string& folder) {
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool is_work_base(const std::string& base) {
+  const std::optional<std::string> folder = temp_folder();
+  if (!folder || base.compare(0, folder->size(), *folder) != 0) return false;
+  const std::string name = base.substr(folder->size());
+  if (name.size() < 3 || name.size() > 7 || name.compare(0, 2, "QV") != 0 ||
+      name.find_first_not_of("0123456789", 2) != std::string::npos)
+    return false;
+  return std::stoi(name.substr(2)) <= 32767;
+}
+
+void remove_work_base(const std::string& base) {
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+  const auto slash = base.rfind('/');
+  const std::string folder = base.substr(0, slash + 1), name = base.substr(slash + 1);
+  for (const std::string& prefix : {name + ".", name + "-temp."})
+    for (const std::string& file : find_files(folder, prefix, "")) unlink(join_path(folder, file).c_str());
 }
 
 std::vector<std::string> find_files(const std::string& folder, const std::string& prefix,

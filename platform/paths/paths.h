@@ -29,6 +29,15 @@ std::optional<std::string> temp_folder();
 // free or the folder cannot be written.
 std::optional<std::string> reserve_work_base(const std::string& folder);
 
+// True when `base` is a work base of the user's temporary folder as
+// reserve_work_base makes them: temp_folder() + "QV" + a number 0..32767.
+bool is_work_base(const std::string& base);
+
+// Removes a job file set: the folder `base` and everything in it, then every
+// file of base's folder named <name>.* or <name>-temp.*, where name is the
+// last part of base (compared exactly).
+void remove_work_base(const std::string& base);
+
 // Names (not paths) of the files in `folder` that begin with `prefix` and end
 // with `suffix`, compared exactly (no patterns), sorted.
 std::vector<std::string> find_files(const std::string& folder, const std::string& prefix,

@@ -144,3 +144,38 @@ TEST_F(TempFolder, FindFilesComparesPrefixAndSuffixExactly) {
   EXPECT_EQ(ov::platform::find_files(T, "QV1.", ""), (std::vector<std::string>{"QV1.txt"}));
   EXPECT_TRUE(ov::platform::find_files(T + "/none", "", "").empty());
 }
+
+// Only a name reserve_work_base could have made, in the user's own
+// temporary folder, is a work base: the monitor table's keys are removed
+// as job file sets only when they are.
+TEST_F(TempFolder, WorkBasesAreTheTemporaryFolderAndQVAndANumber) {
+  const std::string folder = *ov::platform::temp_folder();
+  const std::string reserved = *ov::platform::reserve_work_base(folder);
+  struct Case {
+    std::string base;
+    bool yes;
+  };
+  for (const Case& c : std::vector<Case>{{reserved, true},
+                                         {folder + "QV0", true},
+                                         {folder + "QV32767", true},
+                                         {folder + "QV32768", false},
+                                         {folder + "QV", false},
+                                         {folder + "QV12a", false},
+                                         {folder + "QV-1", false},
+                                         {folder + "QV1/..", false},
+                                         {folder + "qv12", false},
+                                         {T + "/QV12", false},
+                                         {"/tmp/QV12", false},
+                                         {"", false}})
+    EXPECT_EQ(ov::platform::is_work_base(c.base), c.yes) << c.base;
+  // Its removal takes the folder and the set's files, nothing else.
+  for (const std::string& f : {reserved + ".txt", reserved + "-temp.ovinput", reserved + "/inner", reserved + "1.txt",
+                               reserved + "_3.ovgraphic"})
+    ASSERT_EQ(close(open(f.c_str(), O_CREAT | O_WRONLY, 0600)), 0) << f;
+  ov::platform::remove_work_base(reserved);
+  EXPECT_FALSE(std::filesystem::exists(reserved));
+  EXPECT_FALSE(std::filesystem::exists(reserved + ".txt"));
+  EXPECT_FALSE(std::filesystem::exists(reserved + "-temp.ovinput"));
+  EXPECT_TRUE(std::filesystem::exists(reserved + "1.txt"));
+  EXPECT_TRUE(std::filesystem::exists(reserved + "_3.ovgraphic"));
+}

@@ -1,6 +1,7 @@
 #include "platform/process/process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,18 +51,40 @@ std::optional<uint32_t> read_status_file(const std::string& path) {
 bool process_alive(int32_t pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-  // kill() still reaches a zombie; its state letter in /proc tells.  The
-  // letter follows the last ')' (the program name may hold one).
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* f = std::fopen(stat_path.c_str(), "r");
-  if (!f) return true;
-  char buf[512] = {0};
+  // kill() still reaches a zombie; its state letter in /proc tells.
+  const std::optional<ProcessInfo> info = read_process(pid);
+  return !info || !info->zombie;
+}
+
+std::optional<ProcessInfo> read_process(int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  struct stat st{};
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return std::nullopt;
+  char buf[1024] = {0};
   const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  const bool owned = fstat(fileno(f), &st) == 0;
   std::fclose(f);
+  // The program name may hold blanks and parentheses: the fields start
+  // after the last ')', with the state (field 3).
   const char* close_paren = std::strrchr(buf, ')');
-  if (n == 0 || !close_paren || close_paren[1] != ' ') return true;
-  const char state = close_paren[2];
-  return state != 'Z' && state != 'X';
+  if (n == 0 || !close_paren || close_paren[1] != ' ' || !owned) return std::nullopt;
+  std::vector<std::string> f3;  // f3[0] is field 3
+  for (const char* p = close_paren + 2; *p;) {
+    const char* end = std::strchr(p, ' ');
+    f3.emplace_back(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+    if (!end) break;
+    p = end + 1;
+  }
+  if (f3.size() < 20) return std::nullopt;
+  static const long hz = sysconf(_SC_CLK_TCK);
+  ProcessInfo info;
+  info.zombie = f3[0] == "Z" || f3[0] == "X";
+  const uint64_t utime = std::strtoull(f3[11].c_str(), nullptr, 10), stime = std::strtoull(f3[12].c_str(), nullptr, 10);
+  info.cpu_ms = static_cast<int64_t>(utime + stime) * 1000 / (hz > 0 ? hz : 100);
+  info.start_ticks = std::strtoull(f3[19].c_str(), nullptr, 10);
+  info.uid = st.st_uid;
+  return info;
 }
 
 void set_exit_hook(ExitHook hook) { hook_slot() = std::move(hook); }

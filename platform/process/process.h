@@ -40,6 +40,17 @@ bool has_exit_hook();
 // ended).  pid <= 0 names no single process: false.
 bool process_alive(int32_t pid);
 
+// What /proc/<pid>/stat tells of a process.
+struct ProcessInfo {
+  uint64_t start_ticks = 0;  // start time in clock ticks after boot: with the
+                             // pid it names one process, a reused pid another
+  int64_t cpu_ms = 0;        // user + system time
+  bool zombie = false;       // ended, not yet reaped
+  uint32_t uid = 0;          // owner
+};
+// Nothing when pid <= 0 or its stat cannot be read.
+std::optional<ProcessInfo> read_process(int32_t pid);
+
 // Program tag used by library code that ends the process without knowing which
 // program it is in (0 until the program sets it).
 void set_program_tag(uint32_t tag);
