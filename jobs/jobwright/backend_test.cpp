@@ -187,6 +187,35 @@ TEST_F(Backends, AStopFromTheMonitorEndsTheDocument) {
   EXPECT_FALSE(stream(doc, "B", "Output"));
 }
 
+// A Jobwright killed while its back end runs leaves its queue record and its
+// molecule record; once the back end has ended too, the next run's queue
+// walk takes both out and removes the killed run's job files.
+TEST_F(Backends, AJobDriverKilledDuringABackEndLeavesNoRecordAfterTheNextRun) {
+  const std::string doc = document(
+      T + "/k.orvane", {{"A", {{"Input", input("MM2")}, {"Commands", "RunMechanics\nSTANDIN SLEEP=1\nEndStep\n"}}}});
+  ov::testing::Child job(job_argv(I, doc));
+  const auto r = back_end_record(doc, "Mechanics");
+  ASSERT_TRUE(r);
+  const std::string base(ov::monitor::field_text(r->key));
+  job.signal(SIGKILL);
+  EXPECT_EQ(job.wait(), 100 + SIGKILL);
+  for (int i = 0; i < 500 && ov::platform::process_alive(r->pid); ++i) usleep(20000);
+  ASSERT_FALSE(ov::platform::process_alive(r->pid));
+  ov::monitor::MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, 2);
+  EXPECT_EQ(s.records[0].state, ov::monitor::StateRunning);
+  EXPECT_EQ(s.records[1].pid, r->pid);
+  EXPECT_TRUE(std::filesystem::exists(base));
+  EXPECT_TRUE(std::filesystem::exists(base + ".ovinput"));
+
+  EXPECT_EQ(run(doc), 0);
+  s = snapshot();
+  ASSERT_EQ(s.header.count, 1);
+  EXPECT_EQ(finished(doc), std::make_pair(64, std::string()));
+  for (const auto& e : std::filesystem::directory_iterator(temp))
+    EXPECT_NE(e.path().filename().string().substr(0, 2), "QV") << e.path();
+}
+
 namespace {
 // MaxJobs 1: J1 runs s.orvane, whose stand-in sleeps, and J2 waits with the
 // water document behind it.

@@ -67,7 +67,7 @@ uint32_t jobwright_main() {
   WaitForJobSlot(static_cast<int32_t>(getpid()), path);
   std::string message;
   const int result = RunDocument(path, message, edition);
-  RemoveMonitorRecord(path, "");
+  RemoveQueueRecord(path);
   AddFinishedRecord(path, message, result);
   return 0;
 }

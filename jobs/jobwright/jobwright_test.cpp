@@ -303,6 +303,38 @@ TEST_F(JobwrightDocument, ADamagedDocumentIsRefusedAndKeepsItsBytes) {
   EXPECT_EQ(listed.lines, (std::vector<std::string>{"orvdoc: cannot open " + doc + ": damaged compound document"}));
 }
 
+// Each run ends by taking out its own queue record: the finished record an
+// earlier run left before it stays, and no "Running" record of an ended job
+// is left behind.
+TEST_F(JobwrightDocument, ADocumentRunThreeTimesLeavesOneFinishedRecordPerRun) {
+  const std::string doc = two_molecules();
+  for (int run_number = 1; run_number <= 3; ++run_number) EXPECT_EQ(run("'*PATH*" + doc + "'").status, 0);
+  EXPECT_EQ(list(), (std::vector<std::string>{"changed 1", "count 3", "0\t0\t0x40\t\t" + doc + "\t\t0",
+                                              "1\t0\t0x40\t\t" + doc + "\t\t0", "2\t0\t0x40\t\t" + doc + "\t\t0"}));
+}
+
+// With no reader of finished records the table fills with them; each later
+// run keeps its own by giving up the oldest, and its standard error says so.
+TEST_F(JobwrightDocument, FortyRunsKeepTheLastRunsFinishedRecord) {
+  const std::string packed = two_molecules();
+  const auto doc = [&](int k) { return T + "/d" + std::to_string(k) + ".orvane"; };
+  for (int k = 1; k <= 40; ++k) {
+    std::filesystem::copy_file(packed, doc(k));
+    const Run r = run("'*PATH*" + doc(k) + "'");
+    EXPECT_EQ(r.status, 0) << k;
+    EXPECT_EQ(r.err, k <= 30 ? std::string() : "Monitor table full: the finished record of " + doc(k - 30) +
+                                                   " was dropped to keep the one of " + doc(k) + "\n")
+        << k;
+  }
+  ASSERT_EQ(ov::monitor::OpenMonitor(), ov::monitor::Acquisition::Acquired);
+  const ov::monitor::MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, 30);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(ov::monitor::field_text(s.records[i].path), doc(11 + i));
+    EXPECT_EQ(s.records[i].state, 64);
+  }
+}
+
 namespace {
 // Molecule A with the given Commands script and Input.
 class JobwrightProfile : public JobwrightDocument {

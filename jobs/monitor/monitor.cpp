@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/paths/paths.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/shm/shm.h"
@@ -72,6 +73,48 @@ void reopen_mutex() {
 // the same arguments wrote.
 std::string_view stored(std::string_view s) { return s.substr(0, kTextBytes - 1); }
 
+// The start time of a record's process, kept after the NUL of its key (a
+// queue record's key is empty, a work base short): with the pid it names
+// one process, so a pid the system has since given to another program does
+// not keep the record alive.  Only valid while it names the record's pid.
+constexpr size_t kStampAt = kTextBytes - 16;
+constexpr char kStampTag[4] = {'O', 'V', 's', 't'};
+struct Stamp {
+  char tag[4];
+  int32_t pid;
+  uint64_t start_ticks;
+};
+static_assert(sizeof(Stamp) == kTextBytes - kStampAt);
+
+void stamp(MonitorRecord& r) {
+  if (strnlen(r.key, kTextBytes) >= kStampAt) return;
+  Stamp st{};
+  if (const auto info = ov::platform::read_process(r.pid)) {
+    std::memcpy(st.tag, kStampTag, sizeof st.tag);
+    st.pid = r.pid;
+    st.start_ticks = info->start_ticks;
+  }
+  std::memcpy(r.key + kStampAt, &st, sizeof st);
+}
+
+std::optional<uint64_t> stamped_start(const MonitorRecord& r) {
+  if (strnlen(r.key, kTextBytes) >= kStampAt) return std::nullopt;
+  Stamp st{};
+  std::memcpy(&st, r.key + kStampAt, sizeof st);
+  if (std::memcmp(st.tag, kStampTag, sizeof st.tag) != 0 || st.pid != r.pid) return std::nullopt;
+  return st.start_ticks;
+}
+
+// True while the record's program runs: its pid exists (kill gives no
+// ESRCH), is no zombie, and is the process the record was stamped with.
+bool record_alive(const MonitorRecord& r) {
+  if (!ov::platform::process_alive(r.pid)) return false;
+  const std::optional<uint64_t> started = stamped_start(r);
+  if (!started) return true;
+  const auto info = ov::platform::read_process(r.pid);
+  return !info || info->start_ticks == *started;
+}
+
 int find_record(const MonitorTable& t, const std::string& path, const std::string& key) {
   for (int i = 0; i < t.header.count; ++i)
     if (field_text(t.records[i].path) == stored(path) && field_text(t.records[i].key) == stored(key)) return i;
@@ -86,6 +129,7 @@ MonitorRecord& append(MonitorTable& t, int32_t pid, std::string_view path, std::
   set_field_text(r.path, path);
   set_field_text(r.label, label);
   r.state = state;
+  if (pid != 0) stamp(r);
   return r;
 }
 
@@ -101,23 +145,49 @@ int32_t add(int32_t a, int32_t b) {
 }
 
 
+// Takes out the records whose program has ended and that nobody will take
+// out: a queue record of a Jobwright that was killed, and a molecule record
+// of a job file set in the user's temporary folder whose document no
+// running program of the table works on any more (a killed run's; a
+// direct-mode record stays while the program that started it, whose own
+// record names the same document, still runs).  A record naming no such
+// job file set is its writer's to take out.  The records of the walking job
+// (pid) and of this process are left alone.  Returns the work bases of the
+// molecule records taken out, to be removed once the mutex is released.
+std::vector<std::string> sweep_ended(MonitorTable& t, int32_t pid) {
+  const int32_t me = static_cast<int32_t>(getpid());
+  const auto ours = [&](const MonitorRecord& r) { return r.pid == pid || r.pid == me; };
+  std::vector<bool> alive(static_cast<size_t>(t.header.count));
+  for (int i = 0; i < t.header.count; ++i)
+    alive[i] = is_finished(t.records[i].state) || ours(t.records[i]) || record_alive(t.records[i]);
+  std::vector<bool> gone(alive.size(), false);
+  std::vector<std::string> bases;
+  for (int i = 0; i < t.header.count; ++i) {
+    const MonitorRecord& r = t.records[i];
+    if (alive[i]) continue;
+    const bool molecule = !(r.state & StateActive);
+    bool owned = molecule && !ov::platform::is_work_base(std::string(field_text(r.key)));
+    if (molecule)
+      for (int j = 0; j < t.header.count && !owned; ++j)
+        owned = j != i && alive[j] && !is_finished(t.records[j].state) && !ours(t.records[j]) &&
+                field_text(t.records[j].path) == field_text(r.path);
+    if (owned) continue;
+    gone[i] = true;
+    if (molecule) bases.emplace_back(field_text(r.key));
+  }
+  for (int i = t.header.count; i-- > 0;)
+    if (gone[i]) remove_at(t, i);
+  return bases;
+}
+
 // The queue walk: the first active record of `path` gets its slot when fewer
 // than `limit` active records of other documents stand before it (limit 0 or
 // negative: no limit).  Nothing when no active record of `path` is left.
-std::optional<bool> queue_walk(MonitorTable& t, int32_t pid, const std::string& path, int32_t limit) {
-  const int32_t me = static_cast<int32_t>(getpid());
+std::optional<bool> queue_walk(MonitorTable& t, const std::string& path, int32_t limit) {
   int ahead = 0;
-  for (int i = 0; i < t.header.count;) {
+  for (int i = 0; i < t.header.count; ++i) {
     MonitorRecord& r = t.records[i];
-    if (!(r.state & StateActive)) {
-      ++i;
-      continue;
-    }
-    // A queue record whose Jobwright has ended would hold its slot for ever.
-    if (r.pid != pid && r.pid != me && !ov::platform::process_alive(r.pid)) {
-      remove_at(t, i);
-      continue;
-    }
+    if (!(r.state & StateActive)) continue;
     if (field_text(r.path) == stored(path)) {
       if (limit > 0 && ahead >= limit) return false;
       set_field_text(r.label, "Running");
@@ -125,24 +195,24 @@ std::optional<bool> queue_walk(MonitorTable& t, int32_t pid, const std::string& 
       return true;
     }
     ++ahead;
-    ++i;
   }
   return std::nullopt;
 }
 
 // One poll of the queue with the mutex held: true when the job may run.
-bool queue_poll(MonitorTable& t, int32_t pid, const std::string& path, bool first) {
+bool queue_poll(MonitorTable& t, int32_t pid, const std::string& path, bool first, std::vector<std::string>& bases) {
   const int32_t limit = ReadParameter("MaxJobs");
+  for (std::string& b : sweep_ended(t, pid)) bases.push_back(std::move(b));
   if (first) {
     if (t.header.count == kRecordSlots) return true;
     append(t, pid, path, "Queued", StateQueued);
   }
-  if (const std::optional<bool> go = queue_walk(t, pid, path, limit)) return *go;
+  if (const std::optional<bool> go = queue_walk(t, path, limit)) return *go;
   // The record has gone (another job of the same document took it out): join
   // again at the end, or run at once when the table is full.
   if (t.header.count == kRecordSlots) return true;
   append(t, pid, path, "Queued", StateQueued);
-  return queue_walk(t, pid, path, limit).value_or(true);
+  return queue_walk(t, path, limit).value_or(true);
 }
 }  // namespace
 
@@ -222,6 +292,7 @@ Acquisition UpdateMonitorRecord(int32_t pid, const std::string& path, const std:
     set_field_text(r.key, key);
     set_field_text(r.label, label);
     r.state = StateJob;
+    stamp(r);
     r.counterA = add(r.counterA, addA);
     r.counterB = add(r.counterB, addB);
   }
@@ -233,11 +304,26 @@ Acquisition AddFinishedRecord(const std::string& path, const std::string& messag
   const Acquisition a = lock(kUpdateWaitMs);
   if (!acquired(a)) return a;
   MonitorTable& t = table();
-  if (t.header.count < kRecordSlots) {
+  std::string dropped;
+  bool kept = t.header.count < kRecordSlots;
+  // A full table gives up its oldest finished record: the newest outcome is
+  // the one its reader must not miss.
+  for (int i = 0; !kept && i < t.header.count; ++i)
+    if (is_finished(t.records[i].state)) {
+      dropped = field_text(t.records[i].path);
+      remove_at(t, i);
+      kept = true;
+    }
+  if (kept) {
     append(t, 0, path, message, state);
     t.header.changed = 1;
   }
   unlock();
+  if (!kept)
+    std::fprintf(stderr, "Monitor table full: the finished record of %s was not kept\n", std::string(stored(path)).c_str());
+  else if (!dropped.empty())
+    std::fprintf(stderr, "Monitor table full: the finished record of %s was dropped to keep the one of %s\n",
+                 dropped.c_str(), std::string(stored(path)).c_str());
   return a;
 }
 
@@ -246,6 +332,20 @@ Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key)
   if (!acquired(a)) return a;
   MonitorTable& t = table();
   if (const int i = find_record(t, path, key); i >= 0) remove_at(t, i);
+  unlock();
+  return a;
+}
+
+Acquisition RemoveQueueRecord(const std::string& path) {
+  const Acquisition a = lock(kUpdateWaitMs);
+  if (!acquired(a)) return a;
+  MonitorTable& t = table();
+  for (int i = 0; i < t.header.count; ++i)
+    if ((t.records[i].state & StateActive) && !is_finished(t.records[i].state) &&
+        field_text(t.records[i].path) == stored(path) && field_text(t.records[i].key).empty()) {
+      remove_at(t, i);
+      break;
+    }
   unlock();
   return a;
 }
@@ -283,9 +383,12 @@ Acquisition WaitForJobSlot(int32_t pid, const std::string& path) {
     const Acquisition a = lock(kQueueWaitMs);
     if (a == Acquisition::NoTable) return a;
     if (acquired(a)) {
-      const bool go = queue_poll(table(), pid, path, first);
+      std::vector<std::string> bases;
+      const bool go = queue_poll(table(), pid, path, first, bases);
       first = false;
       unlock();
+      // The job files of a killed run go with its record.
+      for (const std::string& b : bases) ov::platform::remove_work_base(b);
       if (go) return a;
     } else if (a == Acquisition::Failed) {
       reopen_mutex();

@@ -33,7 +33,9 @@ struct MonitorHeader {
 struct MonitorRecord {
   int32_t pid;              // 0 in a finished record
   char path[kTextBytes];    // the document
-  char key[kTextBytes];     // work base of the job file set; empty in queue and finished records
+  char key[kTextBytes];     // work base of the job file set; empty in queue and finished records.
+                            // After its NUL (keys below 1008 characters) the writer keeps the
+                            // start time of the pid's process, so a reused pid is told apart.
   char label[kTextBytes];   // step label, "Jwr", "Queued", "Running" or a finished record's message
   int32_t state;            // see the states below
   int32_t counterA;         // milliseconds Joblook adds to the elapsed time it shows
@@ -114,11 +116,18 @@ bool HasMonitor();
 Acquisition UpdateMonitorRecord(int32_t pid, const std::string& path, const std::string& label,
                                 const std::string& key, int32_t addB, int32_t addA);
 // Appends a finished record (pid 0, empty key, the message as label) and sets
-// changed, unless the table is full.  Waits 5000 ms.
+// changed.  A full table gives up its oldest finished record for it; one
+// line on standard error tells which, or that the record could not be kept
+// (a table full of records that are not finished).  Waits 5000 ms.
 Acquisition AddFinishedRecord(const std::string& path, const std::string& message, int32_t state);
 // Removes the first record of (path, key), packing the later ones down.
 // Waits 5000 ms.
 Acquisition RemoveMonitorRecord(const std::string& path, const std::string& key);
+// Takes out the first queue record (0x100 or 0x200, empty key) of path,
+// whichever job of that document wrote it, as a job does at its end: never
+// a finished record of an earlier run of the document, never a molecule
+// record.  Nothing when there is none.  Waits 5000 ms.
+Acquisition RemoveQueueRecord(const std::string& path);
 
 // The two counters of the first record of (path, key), read or set under the
 // mutex (5000 ms wait).  Reading gives 0 and 0 when there is no table, the
@@ -132,9 +141,14 @@ Acquisition SetMonitorCounters(const std::string& path, const std::string& key, 
 // MaxJobs active records of other documents stand before the first active
 // record of `path`, which then reads "Running", 0x200.  Polls every 3000 ms,
 // waiting 1000 ms for the mutex each time.  A full table lets the job run at
-// once without a record.  Queue records of processes that have ended are
-// removed by the scan; a job whose record has gone joins again at the end.
-// The result is the acquisition of the poll that returned.
+// once without a record.  Each poll first takes out the records of programs
+// that have ended (no such pid, a zombie, or the pid now another process
+// than the one stamped): queue records, and molecule records of a job file
+// set in the user's temporary folder whose document no running program of
+// the table works on (a killed run's), removed with their work bases; a
+// direct-mode record stays while its starter's record of the document runs.  A job
+// whose record has gone joins again at the end.  The result is the
+// acquisition of the poll that returned.
 Acquisition WaitForJobSlot(int32_t pid, const std::string& path);
 
 // Joblook's "Start Selected": moves the first queued (0x100) record of pid

@@ -56,7 +56,7 @@ int queue(const std::string& path) {
   char buf[256];
   while (read(0, buf, sizeof buf) > 0) {
   }
-  RemoveMonitorRecord(path, "");
+  RemoveQueueRecord(path);
   return 0;
 }
 

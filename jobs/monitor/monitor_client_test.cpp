@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "jobs/monitor/monitor.h"
 #include "jobs/monitor/monitor_test_support.h"
+#include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "utils/test_support.h"
 
@@ -194,4 +197,101 @@ TEST_F(MonitorProcesses, LiveHolderMakesOpenGiveUpAndADeadOneIsTakenOver) {
   ASSERT_EQ(s.header.count, 2);
   EXPECT_EQ(field_text(s.records[1].path), "after");
   EXPECT_EQ(s.records[1].pid, 3);
+}
+
+namespace {
+// Records put straight into the table, each with its pid stamped as
+// UpdateMonitorRecord stamps it.
+class MonitorSweep : public MonitorProcesses {
+ protected:
+  void SetUp() override {
+    MonitorProcesses::SetUp();
+    setenv("TMPDIR", T.c_str(), 1);
+    temp = *ov::platform::temp_folder();
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    MonitorProcesses::TearDown();
+  }
+  // A pid that has ended and been reaped.
+  static pid_t ended() {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+  }
+  // A job file set in the temporary folder: the folder and two files.
+  std::string job_files(const std::string& name) {
+    const std::string base = temp + name;
+    std::filesystem::create_directories(base);
+    for (const char* s : {"/inner", ".txt", "-temp.ovinput"}) std::ofstream(base + s) << "x";
+    return base;
+  }
+  bool has_files(const std::string& base) {
+    return std::filesystem::exists(base) || std::filesystem::exists(base + ".txt") ||
+           std::filesystem::exists(base + "-temp.ovinput");
+  }
+  std::vector<std::string> labels() {
+    std::vector<std::string> v;
+    for (const MonitorRecord& r : snapshot().records) v.emplace_back(field_text(r.label));
+    return v;
+  }
+  std::string temp;
+};
+}  // namespace
+
+// At the next queue walk the records of ended programs go, a molecule
+// record with its job files, unless a running program of its document (the
+// starter of a direct-mode run) still stands in the table.
+TEST_F(MonitorSweep, RecordsOfEndedProgramsGoAtTheNextWalk) {
+  Child live({"/bin/sleep", "30"});
+  const std::string a = T + "/a.orvane", d = T + "/d.orvane", f = T + "/f.orvane";
+  const std::string killed = job_files("QV101"), direct = job_files("QV102"), running = job_files("QV103");
+  UpdateMonitorRecord(ended(), a, "Running", "", 0, 0);           // a killed Jobwright's queue record
+  AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { t.records[0].state = StateRunning; });
+  UpdateMonitorRecord(ended(), a, "Mechanics", killed, 0, 0);     // its back end, ended since
+  UpdateMonitorRecord(ended(), d, "Jwr", direct, 0, 0);           // a direct-mode run that has ended,
+  UpdateMonitorRecord(live.pid(), d, "Conform.", running, 0, 0);  // its starter still running
+  AddFinishedRecord(f, "done", StepCompleted);
+  AddFinishedRecord(a, "earlier run", StepCompleted);
+  Child b(queue(T + "/b.orvane"));
+  ASSERT_EQ(b.line(5000), "slot");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Jwr", "Conform.", "done", "earlier run", "Running"}));
+  EXPECT_FALSE(has_files(killed));
+  EXPECT_TRUE(std::filesystem::exists(direct + "/inner"));
+  EXPECT_TRUE(std::filesystem::exists(running + ".txt"));
+  b.close_input();
+  EXPECT_EQ(b.wait(), 0);
+  // Once the starter has ended too, both of its document's records go.
+  live.signal(SIGKILL);
+  live.wait();
+  Child c(queue(T + "/c.orvane"));
+  ASSERT_EQ(c.line(5000), "slot");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"done", "earlier run", "Running"}));
+  EXPECT_FALSE(has_files(direct));
+  EXPECT_FALSE(has_files(running));
+  c.close_input();
+  EXPECT_EQ(c.wait(), 0);
+}
+
+// A pid the system has given to another program since the record was
+// written does not keep the record: its start time is another.
+TEST_F(MonitorSweep, AReusedPidIsTakenForTheEndedProgram) {
+  Child live({"/bin/sleep", "30"});
+  const std::string base = job_files("QV7");
+  UpdateMonitorRecord(live.pid(), T + "/a.orvane", "Mechanics", base, 0, 0);
+  Child b(queue(T + "/b.orvane"));
+  ASSERT_EQ(b.line(5000), "slot");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Mechanics", "Running"}));
+  b.close_input();
+  EXPECT_EQ(b.wait(), 0);
+  // The start time after the key's NUL (its last 8 bytes) as another
+  // process of that pid would have it.
+  AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { ++t.records[0].key[kTextBytes - 8]; });
+  Child c(queue(T + "/c.orvane"));
+  ASSERT_EQ(c.line(5000), "slot");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Running"}));
+  EXPECT_FALSE(has_files(base));
+  c.close_input();
+  EXPECT_EQ(c.wait(), 0);
 }

@@ -286,3 +286,52 @@ TEST_F(MonitorRules, LayoutAsSeenFromOutside) {
                           "2|-7|q||" + std::string(1023, 'L') + "|256|0|0",
                       }));
 }
+
+// A job's end takes out its queue record, never the finished record an
+// earlier run of the document left before it, nor a molecule record.
+TEST_F(MonitorRules, TheQueueRecordOfADocumentIsTakenOutNeverAFinishedOne) {
+  const int32_t other = static_cast<int32_t>(getppid());
+  AddFinishedRecord("/d/a", "first run", StepCompleted);
+  UpdateMonitorRecord(other, "/d/a", "Jwr", "/t/QV1", 0, 0);
+  put(other, "/d/b", "Running", StateRunning);
+  put(other, "/d/a", "Running", StateRunning);
+  put(other, "/d/a", "Queued", StateQueued);
+  EXPECT_EQ(RemoveQueueRecord("/d/a"), Acquisition::Acquired);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/d/a", "/d/a", "/d/b", "/d/a"}));
+  EXPECT_EQ(field_text(snapshot().records[3].label), "Queued");
+  RemoveQueueRecord("/d/a");
+  RemoveQueueRecord("/d/a");  // none left: nothing
+  const MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, 3);
+  EXPECT_EQ(field_text(s.records[0].label), "first run");
+  EXPECT_EQ(field_text(s.records[1].key), "/t/QV1");
+  EXPECT_EQ(field_text(s.records[2].path), "/d/b");
+}
+
+// A full table keeps the newest finished record by giving up the oldest
+// finished one, and says so; a table of records none of which is finished
+// cannot keep it, and says that.
+TEST_F(MonitorRules, AFullTableGivesUpItsOldestFinishedRecord) {
+  for (int i = 0; i < kRecordSlots - 3; ++i) UpdateMonitorRecord(1, "job" + std::to_string(i), "Jwr", "k", 0, 0);
+  for (const char* p : {"f1", "f2", "f3"}) AddFinishedRecord(p, p, StepCompleted);
+  AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { t.header.changed = 0; });
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AddFinishedRecord("f4", "newest", StepCompleted | StepFailed), Acquisition::Acquired);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Monitor table full: the finished record of f1 was dropped to keep the one of f4\n");
+  MonitorSnapshot s = snapshot();
+  ASSERT_EQ(s.header.count, kRecordSlots);
+  EXPECT_EQ(s.header.changed, 1);
+  EXPECT_EQ(field_text(s.records[kRecordSlots - 3].path), "f2");
+  EXPECT_EQ(field_text(s.records[kRecordSlots - 1].label), "newest");
+  EXPECT_EQ(s.records[kRecordSlots - 1].state, 192);
+  AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) {
+    for (int i = kRecordSlots - 3; i < kRecordSlots; ++i) t.records[i].state = StateJob;
+  });
+  ::testing::internal::CaptureStderr();
+  AddFinishedRecord("f5", "", StepCompleted);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Monitor table full: the finished record of f5 was not kept\n");
+  s = snapshot();
+  EXPECT_EQ(s.header.count, kRecordSlots);
+  EXPECT_EQ(field_text(s.records[kRecordSlots - 1].path), "f4");
+}
