@@ -2,8 +2,9 @@
 // water at the geometry of the committed checkpoint
 // (abinitio/setup/testdata/freq_water_sto3g.ovprevarc), then the checks on
 // the two unique atoms.  Besides crashes it looks for a restart that
-// returns a Hessian holding a value that is not finite, or a start position
-// out of its range; such a finding aborts.
+// returns a Hessian holding a value whose square is not finite (the later
+// steps cannot carry it), or a start position out of its range; such a
+// finding aborts.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t start = 0;
   if (!ov::fuzz::run_trapped([&] { rstfreq_(n, start, H, kCoord); })) return 0;
   for (const double h : H)
-    if (!std::isfinite(h)) finding("a restored Hessian value is not finite");
+    if (!std::isfinite(h * h)) finding("a restored Hessian value's square is not finite");
   if (start < 2) finding("the restart begins before the first position");
   ov::fuzz::run_trapped([&] { check_restart_rows(n, start, 2, kUnique, H); });
   return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ using ov::out::write_line;
 
 // Geometry agreement of a checkpoint: the archive keeps F14.7 bohr.
 constexpr double kGeometryTol = 1.0e-6;
+
+// The largest Hessian value whose square is finite: the symmetrisation,
+// projection and diagonalisation after the restart cannot carry a larger
+// one (a field "1e309", without a point, reads as 1e299).
+const double kLargestValue = std::sqrt(std::numeric_limits<double>::max());
 
 [[noreturn]] void fail(std::initializer_list<const char*> lines) {
   for (const char* l : lines) write_line(l);
@@ -115,10 +121,13 @@ void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord) 
     for (int64_t j = 0; j < ld; j += 4) {
       if (!in.next(line)) no_hessian();
       const int here = static_cast<int>(std::min<int64_t>(4, ld - j));
-      ov::archive::read_real_record(in, line, here, values,
-                                    num(here) + (here == 1 ? " number" : " numbers") + " of Hessian row " + num(i + 1),
-                                    1, true);
-      for (int k = 0; k < here; ++k) rows[static_cast<size_t>(i + ld * (j + k))] = values[k];
+      const std::string expected = num(here) + (here == 1 ? " number" : " numbers") + " of Hessian row " + num(i + 1);
+      ov::archive::read_real_record(in, line, here, values, expected, 1, true);
+      for (int k = 0; k < here; ++k) {
+        if (!(std::fabs(values[k]) <= kLargestValue))
+          ov::archive::damaged(in.line_number(), expected + " whose squares are finite", ov::archive::quoted(line), 1);
+        rows[static_cast<size_t>(i + ld * (j + k))] = values[k];
+      }
     }
   if (in.next(line)) {
     const size_t first = line.find_first_not_of(' ');

@@ -12,8 +12,8 @@
 // dimension, or was written at another geometry (more than 1e-6 bohr off),
 // and with the previous archive's damage message (the line and what it
 // should hold) when a HESSIAN record is not exactly its row's next four
-// finite values (fewer at a row's end) or the section runs past its
-// dimension; H is untouched then.
+// values (fewer at a row's end), each with a finite square, or the section
+// runs past its dimension; H is untouched then.
 void rstfreq_(const int32_t& n, int32_t& start, double* H, const double* coord);
 
 // The checks that need the unique-atom list: the completed positions

@@ -211,6 +211,12 @@ TEST_F(RstFreq, ADamagedHessianSectionIsRefused) {
       at + std::to_string(row2 + 2), "4 numbers of Hessian row 2");
   add("1e309", [&](auto& f) { f[row2 + 1].replace(19, 19, "  1.0000000000D+309"); },
       at + std::to_string(row2 + 2), "4 numbers of Hessian row 2");
+  // Without a point the field's last ten digits are decimals, so 1e309 is
+  // 1e299: finite, yet its square is not, and no later step can carry it.
+  add("1e309 as the issue wrote it", [&](auto& f) { f[row2 + 1].replace(19, 19, "              1e309"); },
+      at + std::to_string(row2 + 2), "4 numbers of Hessian row 2 whose squares are finite");
+  add("1.4D+154", [&](auto& f) { f[row2 + 1].replace(19, 19, "  1.4000000000D+154"); },
+      at + std::to_string(row2 + 2), "4 numbers of Hessian row 2 whose squares are finite");
   add("NaN", [&](auto& f) { f[row2 + 4].replace(0, 19, "                NaN"); }, at + std::to_string(row2 + 5),
       "4 numbers of Hessian row 3");
   add("a record past the ninth row", [&](auto& f) { f.push_back(value(1.0)); }, at + std::to_string(arc.size() + 1),
@@ -229,10 +235,14 @@ TEST_F(RstFreq, ADamagedHessianSectionIsRefused) {
     EXPECT_EQ(H, std::vector<double>(81, -7.0));
     EXPECT_EQ(start, -5);
   }
-  // A section that ends the file, or is followed by another one, is whole.
-  for (const char* after : {"", "OPTCYC  "}) {
+  // A section that ends the file, or is followed by another one, is whole;
+  // so is one whose largest value still has a finite square.
+  for (const char* after : {"", "OPTCYC  ", "large"}) {
     auto file = arc;
-    if (*after) file.insert(file.end(), {after, "     1  0.000000  0.000000"});
+    if (after == std::string("large"))
+      file[row2 + 1].replace(19, 19, "  1.3000000000D+154");
+    else if (*after)
+      file.insert(file.end(), {after, "     1  0.000000  0.000000"});
     write_prevarc(join(file));
     std::vector<double> H;
     int32_t start = 0;

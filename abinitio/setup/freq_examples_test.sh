@@ -163,11 +163,13 @@ refused hessianx "$work/hessianx.ovprevarc" "$water" "" "  No Hessian informatio
 # Damaged HESSIAN sections, each the checkpoint with one record changed
 # (testdata/freq_water_sto3g_<case>.ovprevarc): row 2's last record after
 # row 3's first, a copy of row 2's second record put before it, that record
-# without its last value, its second value 1.0000000000D+309.  Each was read
-# and ended "Successful completion" with wrong frequencies (2152.59 4133.80
-# 4362.91, 2134.46 4059.79 4132.85, 2169.64 4137.43 4352.12, none); now
-# refused before any displacement, the line named.
-for c in "line_swapped 63" "extra_line 63" "short_row 62" "overflow 62"; do
+# without its last value, its second value 1.0000000000D+309, that value
+# 1e309 (no point, so ten decimals: 1e299).  Each was read and ended
+# "Successful completion" with wrong frequencies (2152.59 4133.80 4362.91,
+# 2134.46 4059.79 4132.85, 2169.64 4137.43 4352.12, none, none: archinfo
+# FREQ then ends "Matrix diagonalization failure"); now refused before any
+# displacement, the line named.
+for c in "line_swapped 63" "extra_line 63" "short_row 62" "overflow 62" "1e309 62"; do
   read -r name line <<<"$c"
   refused "$name" "$src/abinitio/setup/testdata/freq_water_sto3g_$name.ovprevarc" "$water" "" \
     "  ***ERROR*** Cannot read previous archive at line $line"
