@@ -73,46 +73,65 @@ void reopen_mutex() {
 // the same arguments wrote.
 std::string_view stored(std::string_view s) { return s.substr(0, kTextBytes - 1); }
 
-// The start time of a record's process, kept after the NUL of its key (a
-// queue record's key is empty, a work base short): with the pid it names
-// one process, so a pid the system has since given to another program does
-// not keep the record alive.  Only valid while it names the record's pid.
-constexpr size_t kStampAt = kTextBytes - 16;
+// Who a record stands for and who wrote it, kept after the NUL of its key
+// (a queue record's key is empty, a work base short): each pid with its
+// process's start time, so a pid the system has since given to another
+// program keeps nothing alive.  The writer is the job driver when the
+// record names its back end: it rewrites or removes the record once the
+// back end has ended, so the record is its own while the writer runs.
+constexpr size_t kStampAt = kTextBytes - 32;
 constexpr char kStampTag[4] = {'O', 'V', 's', 't'};
 struct Stamp {
   char tag[4];
+  int32_t writer;
+  uint64_t writer_ticks;
   int32_t pid;
-  uint64_t start_ticks;
+  int32_t known;         // 1 when start_ticks was read
+  uint64_t start_ticks;  // last: the record's own process
 };
 static_assert(sizeof(Stamp) == kTextBytes - kStampAt);
 
 void stamp(MonitorRecord& r) {
   if (strnlen(r.key, kTextBytes) >= kStampAt) return;
   Stamp st{};
-  if (const auto info = ov::platform::read_process(r.pid)) {
+  if (const auto self = ov::platform::read_process(static_cast<int32_t>(getpid()))) {
     std::memcpy(st.tag, kStampTag, sizeof st.tag);
+    st.writer = static_cast<int32_t>(getpid());
+    st.writer_ticks = self->start_ticks;
     st.pid = r.pid;
-    st.start_ticks = info->start_ticks;
+    // A pid that has gone already has no start time to keep.
+    if (const auto info = ov::platform::read_process(r.pid)) {
+      st.known = 1;
+      st.start_ticks = info->start_ticks;
+    }
   }
   std::memcpy(r.key + kStampAt, &st, sizeof st);
 }
 
-std::optional<uint64_t> stamped_start(const MonitorRecord& r) {
+// The record's stamp, when it was stamped for its present pid.
+std::optional<Stamp> stamp_of(const MonitorRecord& r) {
   if (strnlen(r.key, kTextBytes) >= kStampAt) return std::nullopt;
   Stamp st{};
   std::memcpy(&st, r.key + kStampAt, sizeof st);
   if (std::memcmp(st.tag, kStampTag, sizeof st.tag) != 0 || st.pid != r.pid) return std::nullopt;
-  return st.start_ticks;
+  return st;
 }
 
-// True while the record's program runs: its pid exists (kill gives no
-// ESRCH), is no zombie, and is the process the record was stamped with.
+// True while pid exists (kill gives no ESRCH), is no zombie and, when its
+// start time is known, is that process.
+bool runs(int32_t pid, std::optional<uint64_t> start_ticks) {
+  if (!ov::platform::process_alive(pid)) return false;
+  if (!start_ticks) return true;
+  const auto info = ov::platform::read_process(pid);
+  return !info || info->start_ticks == *start_ticks;
+}
+
+// True while the record's program runs, or the program that wrote it for
+// that one (a job driver between its back end's end and its next write).
 bool record_alive(const MonitorRecord& r) {
-  if (!ov::platform::process_alive(r.pid)) return false;
-  const std::optional<uint64_t> started = stamped_start(r);
-  if (!started) return true;
-  const auto info = ov::platform::read_process(r.pid);
-  return !info || info->start_ticks == *started;
+  const std::optional<Stamp> st = stamp_of(r);
+  if (runs(r.pid, st && st->known ? std::optional<uint64_t>(st->start_ticks) : std::nullopt)) return true;
+  return st && st->writer != r.pid && runs(st->writer, st->writer_ticks);
 }
 
 int find_record(const MonitorTable& t, const std::string& path, const std::string& key) {

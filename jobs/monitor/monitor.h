@@ -34,8 +34,9 @@ struct MonitorRecord {
   int32_t pid;              // 0 in a finished record
   char path[kTextBytes];    // the document
   char key[kTextBytes];     // work base of the job file set; empty in queue and finished records.
-                            // After its NUL (keys below 1008 characters) the writer keeps the
-                            // start time of the pid's process, so a reused pid is told apart.
+                            // After its NUL (keys below 992 characters) the writer keeps its
+                            // own pid and the start times of both processes, so a reused pid
+                            // is told apart and a back end's record stays its driver's.
   char label[kTextBytes];   // step label, "Jwr", "Queued", "Running" or a finished record's message
   int32_t state;            // see the states below
   int32_t counterA;         // milliseconds Joblook adds to the elapsed time it shows
@@ -143,12 +144,14 @@ Acquisition SetMonitorCounters(const std::string& path, const std::string& key, 
 // waiting 1000 ms for the mutex each time.  A full table lets the job run at
 // once without a record.  Each poll first takes out the records of programs
 // that have ended (no such pid, a zombie, or the pid now another process
-// than the one stamped): queue records, and molecule records of a job file
-// set in the user's temporary folder whose document no running program of
-// the table works on (a killed run's), removed with their work bases; a
-// direct-mode record stays while its starter's record of the document runs.  A job
-// whose record has gone joins again at the end.  The result is the
-// acquisition of the poll that returned.
+// than the one stamped), unless the program that wrote the record for that
+// one still runs (a job driver whose back end has just ended): queue
+// records, and molecule records of a job file set in the user's temporary
+// folder whose document no running program of the table works on (a killed
+// run's), removed with their work bases; a direct-mode record stays while
+// its starter's record of the document runs.  A job whose record has gone
+// joins again at the end.  The result is the acquisition of the poll that
+// returned.
 Acquisition WaitForJobSlot(int32_t pid, const std::string& path);
 
 // Joblook's "Start Selected": moves the first queued (0x100) record of pid

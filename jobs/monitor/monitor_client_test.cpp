@@ -200,8 +200,9 @@ TEST_F(MonitorProcesses, LiveHolderMakesOpenGiveUpAndADeadOneIsTakenOver) {
 }
 
 namespace {
-// Records put straight into the table, each with its pid stamped as
-// UpdateMonitorRecord stamps it.
+// Records of ended or running programs, each written by UpdateMonitorRecord
+// (which stamps it with its pid's and its writer's start times), in the
+// job files of a temporary folder of the test's own.
 class MonitorSweep : public MonitorProcesses {
  protected:
   void SetUp() override {
@@ -220,6 +221,17 @@ class MonitorSweep : public MonitorProcesses {
     waitpid(p, nullptr, 0);
     return p;
   }
+  // The record of pid (0: the writer's own) as a program that has ended
+  // since wrote it: a killed job driver.
+  static void written_by_ended(int32_t pid, const std::string& path, const std::string& label,
+                               const std::string& key) {
+    const pid_t p = fork();
+    if (p == 0) {
+      UpdateMonitorRecord(pid != 0 ? pid : static_cast<int32_t>(getpid()), path, label, key, 0, 0);
+      _exit(0);
+    }
+    waitpid(p, nullptr, 0);
+  }
   // A job file set in the temporary folder: the folder and two files.
   std::string job_files(const std::string& name) {
     const std::string base = temp + name;
@@ -236,6 +248,16 @@ class MonitorSweep : public MonitorProcesses {
     for (const MonitorRecord& r : snapshot().records) v.emplace_back(field_text(r.label));
     return v;
   }
+  // The labels of the table once a queue job of doc, which has swept it,
+  // is given its slot (its own record last); the job then ends.
+  std::vector<std::string> labels_after_a_poll(const std::string& doc) {
+    Child c(queue(doc));
+    EXPECT_EQ(c.line(5000), "slot");
+    std::vector<std::string> v = labels();
+    c.close_input();
+    EXPECT_EQ(c.wait(), 0);
+    return v;
+  }
   std::string temp;
 };
 }  // namespace
@@ -247,31 +269,24 @@ TEST_F(MonitorSweep, RecordsOfEndedProgramsGoAtTheNextWalk) {
   Child live({"/bin/sleep", "30"});
   const std::string a = T + "/a.orvane", d = T + "/d.orvane", f = T + "/f.orvane";
   const std::string killed = job_files("QV101"), direct = job_files("QV102"), running = job_files("QV103");
-  UpdateMonitorRecord(ended(), a, "Running", "", 0, 0);           // a killed Jobwright's queue record
+  written_by_ended(0, a, "Running", "");  // a killed Jobwright's queue record
   AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { t.records[0].state = StateRunning; });
-  UpdateMonitorRecord(ended(), a, "Mechanics", killed, 0, 0);     // its back end, ended since
-  UpdateMonitorRecord(ended(), d, "Jwr", direct, 0, 0);           // a direct-mode run that has ended,
-  UpdateMonitorRecord(live.pid(), d, "Conform.", running, 0, 0);  // its starter still running
+  written_by_ended(ended(), a, "Mechanics", killed);     // its back end, ended since
+  written_by_ended(0, d, "Jwr", direct);                 // a direct-mode run that has ended,
+  written_by_ended(live.pid(), d, "Conform.", running);  // its starter still running
   AddFinishedRecord(f, "done", StepCompleted);
   AddFinishedRecord(a, "earlier run", StepCompleted);
-  Child b(queue(T + "/b.orvane"));
-  ASSERT_EQ(b.line(5000), "slot");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Jwr", "Conform.", "done", "earlier run", "Running"}));
+  EXPECT_EQ(labels_after_a_poll(T + "/b.orvane"),
+            (std::vector<std::string>{"Jwr", "Conform.", "done", "earlier run", "Running"}));
   EXPECT_FALSE(has_files(killed));
   EXPECT_TRUE(std::filesystem::exists(direct + "/inner"));
   EXPECT_TRUE(std::filesystem::exists(running + ".txt"));
-  b.close_input();
-  EXPECT_EQ(b.wait(), 0);
   // Once the starter has ended too, both of its document's records go.
   live.signal(SIGKILL);
   live.wait();
-  Child c(queue(T + "/c.orvane"));
-  ASSERT_EQ(c.line(5000), "slot");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"done", "earlier run", "Running"}));
+  EXPECT_EQ(labels_after_a_poll(T + "/c.orvane"), (std::vector<std::string>{"done", "earlier run", "Running"}));
   EXPECT_FALSE(has_files(direct));
   EXPECT_FALSE(has_files(running));
-  c.close_input();
-  EXPECT_EQ(c.wait(), 0);
 }
 
 // A pid the system has given to another program since the record was
@@ -279,19 +294,28 @@ TEST_F(MonitorSweep, RecordsOfEndedProgramsGoAtTheNextWalk) {
 TEST_F(MonitorSweep, AReusedPidIsTakenForTheEndedProgram) {
   Child live({"/bin/sleep", "30"});
   const std::string base = job_files("QV7");
-  UpdateMonitorRecord(live.pid(), T + "/a.orvane", "Mechanics", base, 0, 0);
-  Child b(queue(T + "/b.orvane"));
-  ASSERT_EQ(b.line(5000), "slot");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Mechanics", "Running"}));
-  b.close_input();
-  EXPECT_EQ(b.wait(), 0);
+  written_by_ended(live.pid(), T + "/a.orvane", "Mechanics", base);
+  EXPECT_EQ(labels_after_a_poll(T + "/b.orvane"), (std::vector<std::string>{"Mechanics", "Running"}));
   // The start time after the key's NUL (its last 8 bytes) as another
   // process of that pid would have it.
   AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { ++t.records[0].key[kTextBytes - 8]; });
-  Child c(queue(T + "/c.orvane"));
-  ASSERT_EQ(c.line(5000), "slot");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Running"}));
+  EXPECT_EQ(labels_after_a_poll(T + "/c.orvane"), (std::vector<std::string>{"Running"}));
   EXPECT_FALSE(has_files(base));
-  c.close_input();
-  EXPECT_EQ(c.wait(), 0);
+}
+
+// A job driver's back end has ended and been reaped, and the driver has not
+// yet written its record again: the record and the job files stay while the
+// program that wrote the record runs, even with no other record of the
+// document (a job that found the table full has no queue record).
+TEST_F(MonitorSweep, ARecordStaysWhileTheProgramThatWroteItRuns) {
+  const std::string base = job_files("QV104");
+  UpdateMonitorRecord(ended(), T + "/a.orvane", "Mechanics", base, 0, 0);
+  EXPECT_EQ(labels_after_a_poll(T + "/b.orvane"), (std::vector<std::string>{"Mechanics", "Running"}));
+  EXPECT_TRUE(std::filesystem::exists(base + "/inner"));
+  EXPECT_TRUE(std::filesystem::exists(base + ".txt"));
+  // The writer's start time (the 8 bytes from 24 before the key's end) as
+  // another process of the test's pid would have it: nothing keeps it.
+  AccessMonitor(kUpdateWaitMs, [](MonitorTable& t) { ++t.records[0].key[kTextBytes - 24]; });
+  EXPECT_EQ(labels_after_a_poll(T + "/c.orvane"), (std::vector<std::string>{"Running"}));
+  EXPECT_FALSE(has_files(base));
 }
