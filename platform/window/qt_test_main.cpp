@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/window/window_app.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 #ifdef ORVANE_TEST_XVFB
+  // Xvfb has no GPU: OpenGL is Mesa's software renderer.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   std::string why;
   const auto server = ov::testing::Xvfb::start(&why);
   if (!server) {

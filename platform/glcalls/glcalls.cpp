@@ -1,0 +1,293 @@
+#include "platform/glcalls/glcalls.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace ov::platform::glcalls {
+
+namespace {
+
+const GlTable kLibGL = {
+    .Begin = glBegin,
+    .End = glEnd,
+    .Vertex3d = glVertex3d,
+    .Normal3d = glNormal3d,
+    .Color3ub = glColor3ub,
+    .Color3ubv = glColor3ubv,
+    .Color4f = glColor4f,
+    .LineWidth = glLineWidth,
+    .PointSize = glPointSize,
+    .LineStipple = glLineStipple,
+    .Enable = glEnable,
+    .Disable = glDisable,
+    .BlendFunc = glBlendFunc,
+    .ColorMask = glColorMask,
+    .ShadeModel = glShadeModel,
+    .MatrixMode = glMatrixMode,
+    .PushMatrix = glPushMatrix,
+    .PopMatrix = glPopMatrix,
+    .LoadIdentity = glLoadIdentity,
+    .LoadMatrixd = glLoadMatrixd,
+    .MultMatrixd = glMultMatrixd,
+    .Translated = glTranslated,
+    .Rotated = glRotated,
+    .Scaled = glScaled,
+    .Ortho = glOrtho,
+    .Viewport = glViewport,
+    .InitNames = glInitNames,
+    .PushName = glPushName,
+    .PopName = glPopName,
+    .LoadName = glLoadName,
+    .SelectBuffer = glSelectBuffer,
+    .RenderMode = glRenderMode,
+    .ClearColor = glClearColor,
+    .Clear = glClear,
+    .Finish = glFinish,
+    .Flush = glFlush,
+    .GetError = glGetError,
+    .GetIntegerv = glGetIntegerv,
+    .GetDoublev = glGetDoublev,
+    .ReadPixels = glReadPixels,
+    .ListBase = glListBase,
+    .CallLists = glCallLists,
+    .PickMatrix = gluPickMatrix,
+    .Perspective = gluPerspective,
+};
+
+const GlTable* g_current = &kLibGL;
+std::vector<std::string> g_lines;
+
+// ---- the recorder's words
+
+std::string hex(unsigned long value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lX", value);
+  return text;
+}
+
+std::string enum_name(GLenum value) {
+  struct Name {
+    GLenum value;
+    const char* text;
+  };
+  // The enumerations the window program passes; the rest print in hex.
+  static const Name kNames[] = {
+      {GL_POINTS, "GL_POINTS"},
+      {GL_LINES, "GL_LINES"},
+      {GL_LINE_LOOP, "GL_LINE_LOOP"},
+      {GL_LINE_STRIP, "GL_LINE_STRIP"},
+      {GL_TRIANGLES, "GL_TRIANGLES"},
+      {GL_QUADS, "GL_QUADS"},
+      {GL_POLYGON, "GL_POLYGON"},
+      {GL_LIGHTING, "GL_LIGHTING"},
+      {GL_LINE_SMOOTH, "GL_LINE_SMOOTH"},
+      {GL_LINE_STIPPLE, "GL_LINE_STIPPLE"},
+      {GL_BLEND, "GL_BLEND"},
+      {GL_DEPTH_TEST, "GL_DEPTH_TEST"},
+      {GL_SRC_ALPHA, "GL_SRC_ALPHA"},
+      {GL_ONE_MINUS_SRC_ALPHA, "GL_ONE_MINUS_SRC_ALPHA"},
+      {GL_MODELVIEW, "GL_MODELVIEW"},
+      {GL_PROJECTION, "GL_PROJECTION"},
+      {GL_RENDER, "GL_RENDER"},
+      {GL_SELECT, "GL_SELECT"},
+      {GL_FLAT, "GL_FLAT"},
+      {GL_SMOOTH, "GL_SMOOTH"},
+      {GL_UNSIGNED_BYTE, "GL_UNSIGNED_BYTE"},
+      {GL_RGB, "GL_RGB"},
+      {GL_RGBA, "GL_RGBA"},
+      {GL_VIEWPORT, "GL_VIEWPORT"},
+      {GL_MODELVIEW_MATRIX, "GL_MODELVIEW_MATRIX"},
+      {GL_PROJECTION_MATRIX, "GL_PROJECTION_MATRIX"},
+  };
+  for (const Name& n : kNames)
+    if (n.value == value) return n.text;
+  return hex(value);
+}
+
+std::string clear_bits(GLbitfield mask) {
+  std::string out;
+  const auto add = [&](GLbitfield bit, const char* name) {
+    if (!(mask & bit)) return;
+    if (!out.empty()) out += "|";
+    out += name;
+    mask &= ~bit;
+  };
+  add(GL_COLOR_BUFFER_BIT, "GL_COLOR_BUFFER_BIT");
+  add(GL_DEPTH_BUFFER_BIT, "GL_DEPTH_BUFFER_BIT");
+  if (mask || out.empty()) {
+    if (!out.empty()) out += "|";
+    out += hex(mask);
+  }
+  return out;
+}
+
+void line(const char* name, std::initializer_list<std::string> args) {
+  std::string text = name;
+  for (const std::string& a : args) text += " " + a;
+  g_lines.push_back(std::move(text));
+}
+
+std::string r(double v) { return format_real(v); }
+std::string n(long v) { return std::to_string(v); }
+std::string b(GLboolean v) { return v ? "1" : "0"; }
+
+std::string reals(const GLdouble* m, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? " " : "") + r(m[i]);
+  return out;
+}
+
+// ---- the recorder's table
+
+void rBegin(GLenum mode) { line("glBegin", {enum_name(mode)}); }
+void rEnd() { line("glEnd", {}); }
+void rVertex3d(GLdouble x, GLdouble y, GLdouble z) { line("glVertex3d", {r(x), r(y), r(z)}); }
+void rNormal3d(GLdouble x, GLdouble y, GLdouble z) { line("glNormal3d", {r(x), r(y), r(z)}); }
+void rColor3ub(GLubyte red, GLubyte green, GLubyte blue) { line("glColor3ub", {n(red), n(green), n(blue)}); }
+void rColor3ubv(const GLubyte* c) { line("glColor3ubv", {n(c[0]), n(c[1]), n(c[2])}); }
+void rColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfloat a) { line("glColor4f", {r(red), r(green), r(blue), r(a)}); }
+void rLineWidth(GLfloat w) { line("glLineWidth", {r(w)}); }
+void rPointSize(GLfloat s) { line("glPointSize", {r(s)}); }
+void rLineStipple(GLint factor, GLushort pattern) { line("glLineStipple", {n(factor), hex(pattern)}); }
+void rEnable(GLenum cap) { line("glEnable", {enum_name(cap)}); }
+void rDisable(GLenum cap) { line("glDisable", {enum_name(cap)}); }
+void rBlendFunc(GLenum s, GLenum d) { line("glBlendFunc", {enum_name(s), enum_name(d)}); }
+void rColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean a) {
+  line("glColorMask", {b(red), b(green), b(blue), b(a)});
+}
+void rShadeModel(GLenum mode) { line("glShadeModel", {enum_name(mode)}); }
+void rMatrixMode(GLenum mode) { line("glMatrixMode", {enum_name(mode)}); }
+void rPushMatrix() { line("glPushMatrix", {}); }
+void rPopMatrix() { line("glPopMatrix", {}); }
+void rLoadIdentity() { line("glLoadIdentity", {}); }
+void rLoadMatrixd(const GLdouble* m) { line("glLoadMatrixd", {reals(m, 16)}); }
+void rMultMatrixd(const GLdouble* m) { line("glMultMatrixd", {reals(m, 16)}); }
+void rTranslated(GLdouble x, GLdouble y, GLdouble z) { line("glTranslated", {r(x), r(y), r(z)}); }
+void rRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) { line("glRotated", {r(angle), r(x), r(y), r(z)}); }
+void rScaled(GLdouble x, GLdouble y, GLdouble z) { line("glScaled", {r(x), r(y), r(z)}); }
+void rOrtho(GLdouble l, GLdouble rt, GLdouble bt, GLdouble t, GLdouble zn, GLdouble zf) {
+  line("glOrtho", {r(l), r(rt), r(bt), r(t), r(zn), r(zf)});
+}
+void rViewport(GLint x, GLint y, GLsizei w, GLsizei h) { line("glViewport", {n(x), n(y), n(w), n(h)}); }
+void rInitNames() { line("glInitNames", {}); }
+void rPushName(GLuint name) { line("glPushName", {hex(name)}); }
+void rPopName() { line("glPopName", {}); }
+void rLoadName(GLuint name) { line("glLoadName", {hex(name)}); }
+void rSelectBuffer(GLsizei size, GLuint*) { line("glSelectBuffer", {n(size)}); }
+GLint rRenderMode(GLenum mode) {
+  line("glRenderMode", {enum_name(mode)});
+  return 0;
+}
+void rClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat a) {
+  line("glClearColor", {r(red), r(green), r(blue), r(a)});
+}
+void rClear(GLbitfield mask) { line("glClear", {clear_bits(mask)}); }
+void rFinish() { line("glFinish", {}); }
+void rFlush() { line("glFlush", {}); }
+GLenum rGetError() {
+  line("glGetError", {});
+  return GL_NO_ERROR;
+}
+// A query answers zeros: the recorder has no state to report.
+void rGetIntegerv(GLenum name, GLint* values) {
+  line("glGetIntegerv", {enum_name(name)});
+  const int count = name == GL_VIEWPORT ? 4 : 1;
+  std::memset(values, 0, sizeof(GLint) * count);
+}
+void rGetDoublev(GLenum name, GLdouble* values) {
+  line("glGetDoublev", {enum_name(name)});
+  const int count = name == GL_MODELVIEW_MATRIX || name == GL_PROJECTION_MATRIX ? 16 : 1;
+  std::memset(values, 0, sizeof(GLdouble) * count);
+}
+void rReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void*) {
+  line("glReadPixels", {n(x), n(y), n(w), n(h), enum_name(format), enum_name(type)});
+}
+void rListBase(GLuint base) { line("glListBase", {n(base)}); }
+void rCallLists(GLsizei count, GLenum type, const void*) { line("glCallLists", {n(count), enum_name(type)}); }
+void rPickMatrix(GLdouble x, GLdouble y, GLdouble w, GLdouble h, GLint* viewport) {
+  line("gluPickMatrix", {r(x), r(y), r(w), r(h), n(viewport[0]), n(viewport[1]), n(viewport[2]), n(viewport[3])});
+}
+void rPerspective(GLdouble fovy, GLdouble aspect, GLdouble zn, GLdouble zf) {
+  line("gluPerspective", {r(fovy), r(aspect), r(zn), r(zf)});
+}
+
+const GlTable kRecorder = {
+    .Begin = rBegin,
+    .End = rEnd,
+    .Vertex3d = rVertex3d,
+    .Normal3d = rNormal3d,
+    .Color3ub = rColor3ub,
+    .Color3ubv = rColor3ubv,
+    .Color4f = rColor4f,
+    .LineWidth = rLineWidth,
+    .PointSize = rPointSize,
+    .LineStipple = rLineStipple,
+    .Enable = rEnable,
+    .Disable = rDisable,
+    .BlendFunc = rBlendFunc,
+    .ColorMask = rColorMask,
+    .ShadeModel = rShadeModel,
+    .MatrixMode = rMatrixMode,
+    .PushMatrix = rPushMatrix,
+    .PopMatrix = rPopMatrix,
+    .LoadIdentity = rLoadIdentity,
+    .LoadMatrixd = rLoadMatrixd,
+    .MultMatrixd = rMultMatrixd,
+    .Translated = rTranslated,
+    .Rotated = rRotated,
+    .Scaled = rScaled,
+    .Ortho = rOrtho,
+    .Viewport = rViewport,
+    .InitNames = rInitNames,
+    .PushName = rPushName,
+    .PopName = rPopName,
+    .LoadName = rLoadName,
+    .SelectBuffer = rSelectBuffer,
+    .RenderMode = rRenderMode,
+    .ClearColor = rClearColor,
+    .Clear = rClear,
+    .Finish = rFinish,
+    .Flush = rFlush,
+    .GetError = rGetError,
+    .GetIntegerv = rGetIntegerv,
+    .GetDoublev = rGetDoublev,
+    .ReadPixels = rReadPixels,
+    .ListBase = rListBase,
+    .CallLists = rCallLists,
+    .PickMatrix = rPickMatrix,
+    .Perspective = rPerspective,
+};
+
+}  // namespace
+
+const GlTable& gl() { return *g_current; }
+
+const GlTable& use_table(const GlTable& table) {
+  const GlTable& before = *g_current;
+  g_current = &table;
+  return before;
+}
+
+const GlTable& libgl_table() { return kLibGL; }
+const GlTable& recorder_table() { return kRecorder; }
+bool recording() { return g_current == &kRecorder; }
+
+const std::vector<std::string>& recorded_lines() { return g_lines; }
+void clear_recording() { g_lines.clear(); }
+
+void note(const std::string& text) {
+  if (recording()) g_lines.push_back(text);
+}
+
+std::string format_real(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  return std::string(text, result.ptr);
+}
+
+Recording::Recording() : m_before(&use_table(kRecorder)) { clear_recording(); }
+Recording::~Recording() { use_table(*m_before); }
+
+}  // namespace ov::platform::glcalls

@@ -1,0 +1,110 @@
+// The one road of the window program's OpenGL 1.1 and GLU calls: a table of
+// functions that is either the system's libGL or a recorder.  Drawing code
+// calls gl().Translated(...) and never OpenGL itself, so that a test can
+// swap the recorder in and read back, call by call, what a drawing did; the
+// program and the tests on a real display use libGL.
+//
+// The recorder writes one line per call: the GL name, then its arguments
+// separated by single blanks.  Reals are written as "%.6g" in the "C"
+// locale whatever the process locale (std::to_chars), enumerations by their
+// GL names (hex for one it does not know), names and masks in hex, bytes and
+// counts in decimal.  Calls that ask GL for something get a neutral answer
+// (GL_NO_ERROR, zero hits, zeros).  Besides the calls, drawing code that
+// stands in for a later one may write a note line of its own (note()).
+//
+// Only the window thread draws; nothing here is shared between threads.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <string>
+#include <vector>
+
+namespace ov::platform::glcalls {
+
+struct GlTable {
+  // Primitives and their state.
+  void (*Begin)(GLenum mode);
+  void (*End)();
+  void (*Vertex3d)(GLdouble x, GLdouble y, GLdouble z);
+  void (*Normal3d)(GLdouble x, GLdouble y, GLdouble z);
+  void (*Color3ub)(GLubyte r, GLubyte g, GLubyte b);
+  void (*Color3ubv)(const GLubyte* rgb);
+  void (*Color4f)(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+  void (*LineWidth)(GLfloat width);
+  void (*PointSize)(GLfloat size);
+  void (*LineStipple)(GLint factor, GLushort pattern);
+  void (*Enable)(GLenum cap);
+  void (*Disable)(GLenum cap);
+  void (*BlendFunc)(GLenum source, GLenum destination);
+  void (*ColorMask)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
+  void (*ShadeModel)(GLenum mode);
+  // Matrices.
+  void (*MatrixMode)(GLenum mode);
+  void (*PushMatrix)();
+  void (*PopMatrix)();
+  void (*LoadIdentity)();
+  void (*LoadMatrixd)(const GLdouble* m);
+  void (*MultMatrixd)(const GLdouble* m);
+  void (*Translated)(GLdouble x, GLdouble y, GLdouble z);
+  void (*Rotated)(GLdouble angle, GLdouble x, GLdouble y, GLdouble z);
+  void (*Scaled)(GLdouble x, GLdouble y, GLdouble z);
+  void (*Ortho)(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar);
+  void (*Viewport)(GLint x, GLint y, GLsizei width, GLsizei height);
+  // Picking names and the selection buffer.
+  void (*InitNames)();
+  void (*PushName)(GLuint name);
+  void (*PopName)();
+  void (*LoadName)(GLuint name);
+  void (*SelectBuffer)(GLsizei size, GLuint* buffer);
+  GLint (*RenderMode)(GLenum mode);
+  // Frame buffer and queries.
+  void (*ClearColor)(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+  void (*Clear)(GLbitfield mask);
+  void (*Finish)();
+  void (*Flush)();
+  GLenum (*GetError)();
+  void (*GetIntegerv)(GLenum name, GLint* values);
+  void (*GetDoublev)(GLenum name, GLdouble* values);
+  void (*ReadPixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
+  // Text through display lists.
+  void (*ListBase)(GLuint base);
+  void (*CallLists)(GLsizei n, GLenum type, const void* lists);
+  // GLU.
+  void (*PickMatrix)(GLdouble x, GLdouble y, GLdouble width, GLdouble height, GLint* viewport);
+  void (*Perspective)(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
+};
+
+// The table every drawing uses: libGL until another is chosen.
+const GlTable& gl();
+// Chooses the table (libgl_table() or recorder_table()); the previous one.
+const GlTable& use_table(const GlTable& table);
+const GlTable& libgl_table();
+const GlTable& recorder_table();
+bool recording();
+
+// The recorder's lines, oldest first; cleared by clear_recording.
+const std::vector<std::string>& recorded_lines();
+void clear_recording();
+// Appends `text` as a line of its own while the recorder is the table;
+// nothing otherwise.
+void note(const std::string& text);
+// A real as the recorder writes it ("%.6g", "C" locale).
+std::string format_real(double value);
+
+// The recorder for the lifetime of the object, then the table before it;
+// starts from an empty record.
+class Recording {
+ public:
+  Recording();
+  ~Recording();
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  const std::vector<std::string>& lines() const { return recorded_lines(); }
+
+ private:
+  const GlTable* m_before;
+};
+
+}  // namespace ov::platform::glcalls
