@@ -73,6 +73,7 @@ void CMolecule::SetName(const std::string& name) {
 
 void CMolecule::AddAtom(const CAtom& atom) {
   m_contents.atoms.push_back(atom);
+  rebuild_entities();
   SetModified(kContentsChanged);
 }
 
@@ -110,6 +111,8 @@ void CMolecule::DeleteContents() { take(Contents{}); }
 
 void CMolecule::take(Contents&& contents) {
   m_contents = std::move(contents);
+  m_atomEntities.clear();  // new atoms: none of the old entities is one of them
+  rebuild_entities();
   SetModified(kContentsChanged);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "outside/davizo/cell_list.h"
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/stream.h"
+#include "outside/davizo/calculations.h"
+#include "outside/davizo/entity.h"
+#include "outside/davizo/graphics.h"
+#include "outside/davizo/pick.h"
 
 namespace ov::davizo {
 
@@ -191,7 +196,104 @@ class CMolecule {
   };
   const Contents& GetContents() const { return m_contents; }
 
+  // ---- Entities and the pick stack (molecule_pick.cpp).  Every atom is an
+  // entity of kind 4 named by its label; the surfaces are those of the
+  // graphics list.  The pick stack holds this molecule's entities and the
+  // document's plot objects by their pick handles, so an entity that dies
+  // leaves it by itself.
+  uint32_t GetHandle() const { return m_handle.Get(); }
+  // Atom i's entity, or null.
+  CEntity* GetAtomEntity(int i) const;
+  // Its atom, else its surface, of that label (ASCII case ignored); null
+  // for none or an empty label.
+  CEntity* EntityByName(const std::string& label) const;
+  bool OwnsEntity(const CEntity* entity) const;
+  // The live entities of the stack, bottom first, and the top one (null
+  // when the stack is empty).
+  std::vector<CEntity*> GetPickStack() const;
+  CEntity* GetTop() const;
+  std::vector<std::string> GetStackLabels() const;
+  // Pushes the entities in order; one on the stack already moves to the top.
+  void PushStackEntities(const std::vector<CEntity*>& entities);
+  void ClearPickStack() { m_pickStack.clear(); }
+  // Drops the entities marked deleted.
+  void RemoveDeletedPickStack();
+  // A click: the nearest hit of this molecule's entities or of a plot
+  // object goes onto the stack, or off it when it is the top already; a
+  // click on nothing clears the stack.  The result's bit 1 would say that
+  // the molecule changed: picks change nothing here, so 0.
+  int HandlePick(const CPickRecord& record, int hits);
+  // Recorded only (GetCoreCalls); 0.
+  int HandleDoublePick(const CPickRecord& record, int hits);
+  // Relabels one of its entities (an atom's label too); false for an entity
+  // that is not its own.
+  bool SetEntityLabel(CEntity* entity, const std::string& label);
+
+  // ---- Moves and drawing (molecule_ops.cpp).  DeltaTranslate shifts every
+  // atom by (dx, dy, 0); DeltaRotate turns the molecule about its centroid
+  // by the rotation m (points as row vectors, as DeltaRotateGlobal).
+  void DeltaTranslate(double dx, double dy);
+  void DeltaRotate(const double m[16]);
+  // The moves of slices, picked bonds and segments and the scaling of a
+  // molecule are recorded only (GetCoreCalls): nothing moves.
+  void DeltaTranslateSlice(const std::string& slice, double dx, double dy);
+  void DeltaRotateSlice(const std::string& slice, const double m[16]);
+  void DeltaScale(double factor);
+  void DeltaScaleSlice(const std::string& slice, double factor);
+  void DeltaRotateBond(double angle);
+  void DeltaTranslateBond(double distance);
+  void DeltaRotateSegment(const double m[16]);
+  void DeltaTranslateSegment(double dx, double dy);
+  // The largest distance of an atom from the origin, 0 without atoms.
+  double GetRadius() const;
+  // Draws each atom as a point under the names (molecule, 0, 4, atom) for
+  // picking, through the GL table; non-zero when it drew an atom.
+  int DrawScene(bool fullQuality, bool pick, const std::string& documentName);
+
+  // ---- Edits and queries (molecule_ops.cpp).  GrowHydrogens adds the
+  // hydrogens the usual valences call for (Open Babel's rules and
+  // placement) and gives their number.  The others are recorded only
+  // (GetCoreCalls) and give 0, false or an empty text: residues, ligands,
+  // tautomers, undo, folds and chain ends are not kept here.
+  int GrowHydrogens();
+  int GrowPeptides();
+  int Group();
+  int FindLigands();
+  int UpdateBonds();
+  int DeleteExtraneous(int* count);
+  void Clear();
+  void Undo();
+  bool UndoAvailable() const { return false; }
+  void ClearUndo();
+  bool IsTautomers() const { return false; }
+  void Terminate(int first, int last);
+  void SetEntityColor(uint32_t color);
+  void ClearEntityShow(uint64_t mask);
+  void OnValue(CStatus& status);
+  void InitFolds();
+  void OnCheck(double value);
+  std::string GetAnalysisLevel() const { return {}; }
+  // The text of stream `name` of its storage (the job driver's "Output" and
+  // the others); empty when there is none.
+  std::string GetOutput(const std::string& name) const;
+  // The calculation request is the keyword block.
+  void GetCalculations(CCalculations& out) const { out.m_keywords = m_contents.keywords; }
+  void SetCalculations(const CCalculations& request) { SetKeywords(request.m_keywords); }
+  // The calls taken and not carried out, oldest first, each its name and
+  // its arguments ("DeltaScale 1.5").
+  const std::vector<std::string>& GetCoreCalls() const { return m_coreCalls; }
+
+  // ---- Surfaces.  AddGraphic appends a surface (an empty name takes the
+  // first free "Surface%d"); SetSurfaceDisplay shows or hides the one of
+  // that label (false when there is none).
+  CGraphics& GetGraphics() { return m_graphics; }
+  const CGraphics& GetGraphics() const { return m_graphics; }
+  CSurface* AddGraphic(const std::string& request, const std::string& name, const double* centre);
+  bool SetSurfaceDisplay(const std::string& label, bool show);
+
  private:
+  void rebuild_entities();
+  void record(const std::string& call) const { m_coreCalls.push_back(call); }
   int fail(const std::string& reason) const;
   void take(Contents&& contents);
 
@@ -206,6 +308,11 @@ class CMolecule {
   CCellList m_cells;
   StoragePtr m_storage;
   mutable std::string m_error;
+  std::vector<std::unique_ptr<CEntity>> m_atomEntities;  // one per atom, in order
+  std::vector<uint32_t> m_pickStack;                     // handles, bottom first
+  CGraphics m_graphics;
+  mutable std::vector<std::string> m_coreCalls;
+  PickHandle m_handle{this, HandleKind::Molecule};
 };
 
 // The storage name of a molecule named `name`: the name cut to the 31

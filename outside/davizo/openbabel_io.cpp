@@ -4,6 +4,7 @@
 #include <openbabel/bond.h>
 #include <openbabel/generic.h>
 #include <openbabel/mol.h>
+#include <openbabel/obfunctions.h>
 #include <openbabel/obconversion.h>
 #include <openbabel/oberror.h>
 #include <openbabel/obiter.h>
@@ -216,6 +217,30 @@ std::string openbabel_write(const std::string& path, const std::string& format, 
   }
   if (!write_whole_file(path, text)) return "cannot write the file";
   return {};
+}
+
+int openbabel_grow_hydrogens(CMolecule::Contents& c) {
+  OpenBabelLog log;
+  OpenBabel::OBMol mol;
+  to_openbabel(c, 0, mol);
+  FOR_ATOMS_OF_MOL(a, mol) OpenBabel::OBAtomAssignTypicalImplicitHydrogens(&*a);
+  const unsigned before = mol.NumAtoms();
+  if (!mol.AddHydrogens()) return 0;
+  for (unsigned i = before + 1; i <= mol.NumAtoms(); ++i) {
+    const OpenBabel::OBAtom* h = mol.GetAtom(static_cast<int>(i));
+    CAtom atom;
+    atom.z = static_cast<int32_t>(h->GetAtomicNum());
+    atom.xyz[0] = h->GetX();
+    atom.xyz[1] = h->GetY();
+    atom.xyz[2] = h->GetZ();
+    c.atoms.push_back(atom);
+  }
+  FOR_BONDS_OF_MOL(b, mol) {
+    if (b->GetBeginAtomIdx() <= before && b->GetEndAtomIdx() <= before) continue;  // one of the bonds there were
+    c.bonds.push_back(CBond{static_cast<int32_t>(b->GetBeginAtomIdx()) - 1,
+                            static_cast<int32_t>(b->GetEndAtomIdx()) - 1, static_cast<int32_t>(b->GetBondOrder())});
+  }
+  return static_cast<int>(mol.NumAtoms() - before);
 }
 
 }  // namespace ov::davizo

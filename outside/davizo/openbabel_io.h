@@ -24,4 +24,10 @@ std::string openbabel_read(const std::string& path, const std::string& format, i
 std::string openbabel_write(const std::string& path, const std::string& format, const CMolecule::Contents& in,
                             int charge_kind);
 
+// Adds to `c` the hydrogens its atoms' usual valences call for, less those
+// each has (Open Babel's typical implicit hydrogens), placed by Open Babel
+// and bonded to their atoms; the atoms already there are left as they are.
+// The number added.
+int openbabel_grow_hydrogens(CMolecule::Contents& c);
+
 }  // namespace ov::davizo

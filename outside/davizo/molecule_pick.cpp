@@ -1,0 +1,114 @@
+// The molecule's entities and its pick stack.
+#include <algorithm>
+
+#include "outside/davizo/molecule.h"
+#include "outside/davizo/services.h"
+
+namespace ov::davizo {
+
+namespace {
+constexpr uint32_t kContentsChanged = 1;
+constexpr uint64_t kPlotObjects = kKindPlot | kKindCurve | kKindRegression;
+}  // namespace
+
+void CMolecule::rebuild_entities() {
+  // Entities follow the atoms: those of atoms gone go, new atoms get theirs.
+  m_atomEntities.resize(std::min(m_atomEntities.size(), m_contents.atoms.size()));
+  for (size_t i = m_atomEntities.size(); i < m_contents.atoms.size(); ++i)
+    m_atomEntities.push_back(std::make_unique<CEntity>(m_contents.atoms[i].label, kKindAtom));
+}
+
+CEntity* CMolecule::GetAtomEntity(int i) const {
+  return i >= 0 && i < static_cast<int>(m_atomEntities.size()) ? m_atomEntities[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CEntity* CMolecule::EntityByName(const std::string& label) const {
+  if (label.empty()) return nullptr;
+  for (const auto& e : m_atomEntities)
+    if (EqualNoCase(e->GetName(), label)) return e.get();
+  return m_graphics.EntityByName(label);
+}
+
+bool CMolecule::OwnsEntity(const CEntity* entity) const {
+  if (!entity) return false;
+  for (const auto& e : m_atomEntities)
+    if (e.get() == entity) return true;
+  for (int i = 0; i < m_graphics.GetCount(); ++i)
+    if (m_graphics.GetSurface(i) == entity) return true;
+  return false;
+}
+
+std::vector<CEntity*> CMolecule::GetPickStack() const {
+  std::vector<CEntity*> live;
+  for (uint32_t h : m_pickStack)
+    if (CEntity* e = EntityOfHandle(h)) live.push_back(e);
+  return live;
+}
+
+CEntity* CMolecule::GetTop() const {
+  for (auto it = m_pickStack.rbegin(); it != m_pickStack.rend(); ++it)
+    if (CEntity* e = EntityOfHandle(*it)) return e;
+  return nullptr;
+}
+
+std::vector<std::string> CMolecule::GetStackLabels() const {
+  std::vector<std::string> labels;
+  for (const CEntity* e : GetPickStack()) labels.push_back(e->GetName());
+  return labels;
+}
+
+void CMolecule::PushStackEntities(const std::vector<CEntity*>& entities) {
+  for (CEntity* e : entities) {
+    if (!e) continue;
+    const uint32_t h = e->GetHandle();
+    m_pickStack.erase(std::remove(m_pickStack.begin(), m_pickStack.end(), h), m_pickStack.end());
+    m_pickStack.push_back(h);
+  }
+}
+
+void CMolecule::RemoveDeletedPickStack() {
+  std::erase_if(m_pickStack, [](uint32_t h) {
+    const CEntity* e = EntityOfHandle(h);
+    return !e || e->IsDeleted();
+  });
+}
+
+int CMolecule::HandlePick(const CPickRecord& record, int hits) {
+  CPickFrame hit;
+  if (PickFilter(record, hits, kAllKinds, hit) < 0) {
+    ClearPickStack();
+    return 0;
+  }
+  const bool ours = hit.molecule == this && OwnsEntity(hit.entity);
+  if (!ours && !(hit.entity->GetKind() & kPlotObjects)) return 0;
+  if (GetTop() == hit.entity) {
+    m_pickStack.erase(std::remove(m_pickStack.begin(), m_pickStack.end(), hit.entity->GetHandle()), m_pickStack.end());
+  } else {
+    PushStackEntities({hit.entity});
+  }
+  return 0;
+}
+
+int CMolecule::HandleDoublePick(const CPickRecord&, int hits) {
+  record("HandleDoublePick " + std::to_string(hits));
+  return 0;
+}
+
+bool CMolecule::SetEntityLabel(CEntity* entity, const std::string& label) {
+  if (!OwnsEntity(entity)) return false;
+  entity->SetName(label);
+  for (size_t i = 0; i < m_atomEntities.size(); ++i)
+    if (m_atomEntities[i].get() == entity) m_contents.atoms[i].label = label;
+  SetModified(kContentsChanged);
+  return true;
+}
+
+CSurface* CMolecule::AddGraphic(const std::string& request, const std::string& name, const double* centre) {
+  CSurface* surface = m_graphics.Add(request, name, centre);
+  SetModified(kContentsChanged);
+  return surface;
+}
+
+bool CMolecule::SetSurfaceDisplay(const std::string& label, bool show) { return m_graphics.SetSurfaceDisplay(label, show); }
+
+}  // namespace ov::davizo
