@@ -410,10 +410,10 @@ TEST_F(Document, DeleteContentsFreesEverything) {
   doc->m_molecules[0]->AddAtom(dz::CAtom{6, {0, 0, 0}, "C"});
   doc->m_plots.push_back(std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY));
   doc->m_plots.push_back(std::make_unique<bt::CPlot>("Plot2", bt::CPlot::kXYZ));
-  doc->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1", 0));
+  doc->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1"));
   doc->m_regressions.push_back(std::make_unique<bt::CRegression>("Fit1"));
-  EXPECT_EQ(doc->m_plots[0]->GetKind(), 0x8000u);
-  EXPECT_EQ(doc->m_curves[0]->GetKind(), 0x800u);
+  EXPECT_EQ(doc->m_plots[0]->GetKind(), dz::kKindPlot);
+  EXPECT_EQ(doc->m_curves[0]->GetKind(), dz::kKindCurve);
   EXPECT_EQ(doc->m_regressions[0]->GetKind(), dz::MakeKind(0, 64));
   doc->DeleteContents();
   EXPECT_TRUE(doc->m_molecules.empty() && doc->m_plots.empty() && doc->m_curves.empty() &&
@@ -422,7 +422,7 @@ TEST_F(Document, DeleteContentsFreesEverything) {
   EXPECT_EQ(doc->GetActiveMoleculeIndex(), -1);
   // A document closed with contents frees them too (the leak check sees it).
   bt::CArborDoc* full = DocWith(2, 0);
-  full->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1", 0));
+  full->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1"));
   full->OnCloseDocument();
 }
 
