@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,19 @@
 #include "benchtop/sheet/curve.h"
 #include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/plot.h"
+#include "outside/davizo/calculations.h"
 #include "outside/davizo/docstorage.h"
+#include "outside/davizo/entity.h"
 #include "outside/davizo/exchange.h"
 #include "outside/davizo/molecule.h"
+#include "outside/davizo/pick.h"
 #include "outside/davizo/services.h"
 #include "platform/window/document.h"
 
 namespace ov::benchtop {
 
 using ov::davizo::CMolecule;
+class CDummyFrame;
 
 // Results of the document operations.
 inline constexpr int kDone = ov::davizo::kOk;          // 10001
@@ -51,6 +56,10 @@ inline constexpr uint32_t kUpdateSwitches = 32;      // Coupled or Global Model 
 inline constexpr uint32_t kUpdatePlotLabel = 512;    // a plot object relabelled
 inline constexpr uint32_t kUpdateSheet = 2048;       // sheet definitions changed
 inline constexpr uint32_t kUpdatePlots = 4096;       // plot objects added, changed or deleted
+
+// Display-mask bits the document reads or sets as a whole.
+inline constexpr uint64_t kModelStyleMask = 0x0F40003F;  // the model-style group
+inline constexpr uint64_t kShownInViewMode = 0x4000;     // drawn with the active molecule in view mode
 
 inline constexpr const char* kDocumentExtension = ".orvane";
 
@@ -181,15 +190,16 @@ class CArborDoc : public ov::platform::window::CDocument {
   // first molecule that fails.
   int WriteMolecules();
   // The stream "Plots" of the storage "Charts": kFailed without either (a
-  // document without plots); the regression fits are read, curve and plot
-  // cards skipped until those objects read themselves; a stream that ends
-  // before its end card, or a card that does not read, shows "Chart storage
-  // is corrupted." and gives kFailed (what was read stays).
+  // document without plots).  Curves, plots and fits are appended as their
+  // cards come (a plot's curves are those of the same stream it names by
+  // number), other cards are skipped; the end card or the end of the
+  // stream between cards gives kDone.  A card cut short, or one its object
+  // cannot read, shows "Chart storage is corrupted." and gives kFailed;
+  // what was read before stays.
   int ReadCharts();
-  // "Charts" with a stream "Plots" holding the plot objects' cards and the
-  // end card: kDone, or kFailed when they cannot be written.  Curves and
-  // plots cannot write their cards yet: a document holding any fails to
-  // save rather than lose them.
+  // "Charts" with a stream "Plots": every curve card (numbered by its place
+  // in m_curves), every plot card, every fit card and the end card; kDone,
+  // or kFailed when they cannot be written.
   int WriteCharts();
 
   // ---- sheet definitions (entries "name=rule", split by Formula)
@@ -208,6 +218,184 @@ class CArborDoc : public ov::platform::window::CDocument {
   void SetCellEntry(int moleculeIndex, int columnIndex, const std::string& entry);
   // The summary cell of (row, column); nothing unless both exist.
   void SetSummaryCell(int rowIndex, int columnIndex, const std::string& entry);
+
+  // ---- molecule operations.  An operation "on the molecules" goes to every
+  // molecule in list order while the switch named with it is set, else to
+  // the active molecule; an operation "on the active molecule" goes there
+  // only.  Without an active molecule either kind does nothing and gives 0,
+  // false or an empty result (while its switch is set, one on the molecules
+  // still reaches them all).
+  //
+  // Moves from the mouse, no refresh of their own (doc_moves.cpp).  On the
+  // molecules (Coupled): Translate, TranslateSlice, RotateSlice, Scale and
+  // ScaleSlice.  Rotate: with Coupled every molecule turns about one centre
+  // (in view mode the displayed molecules' centroid, else the active
+  // molecule's), without it the active molecule about its own.  Rotate and
+  // Scale do nothing in a document without molecules.
+  void Translate(double dx, double dy);
+  void TranslateSlice(const std::string& slice, double dx, double dy);
+  void Rotate(const double rotation[16]);
+  void RotateSlice(const std::string& slice, const double rotation[16]);
+  void Scale(double factor);
+  void ScaleSlice(const std::string& slice, double factor);
+  // Every molecule, whatever the switch.
+  void TranslateAll(double dx, double dy);
+  void RotateAllAbout(const double rotation[16], const double centre[3]);
+  // On the active molecule.
+  void RotateBond(double angle);
+  void TranslateBond(double distance);
+  void RotateSegment(const double rotation[16]);
+  void TranslateSegment(double dx, double dy);
+  // The picked plot: the top of the active molecule's pick stack, or the
+  // plot of a picked curve.  A move marks the plot objects changed (update
+  // bit 4096): the plot's transform is saved with the document.
+  void ScalePlot(double factor);
+  void TranslatePlot(double dx, double dy);
+  void RotatePlot(const double rotation[16]);
+  CPlot* GetPickedPlot() const;
+
+  // Geometry (doc_moves.cpp).  GetCentroid: the molecules' centroids
+  // weighted by their atom counts (0 for a total of 0), returning the total;
+  // GetDisplayedCentroid the same over the molecules shown in view mode and
+  // the active one.  GetBounds: each range from (largest double, minus
+  // largest double) over the molecules' ranges.  GetRadius: the largest
+  // radius of a molecule or a plot, 0 for an empty document.  GetViewFrame:
+  // the frame of the document's first hidden 3-D view, or null.
+  int GetCentroid(double out[3]) const;
+  int GetDisplayedCentroid(double out[3]) const;
+  void GetBounds(double x[2], double y[2], double z[2]) const;
+  double GetRadius() const;
+  CDummyFrame* GetViewFrame() const;
+
+  // Picks from the 3-D window (doc_picks.cpp).  HandlePick: in minimisation
+  // mode with the main window shown, add-fragment mode first; a delete pick
+  // (the Delete key, or delete mode) on a plot or curve removes it (update
+  // bit 4096) and gives 1; otherwise the active molecule's pick, its pick
+  // stack's labels pushed onto the other molecules under Global Model, a
+  // structure search when the molecule changed (bit 1); its result.
+  int HandlePick(const ov::davizo::CPickRecord& record, int hits);
+  int HandleDoublePick(const ov::davizo::CPickRecord& record, int hits);
+  // Pushes, in label order, the molecule's entity of each label, else the
+  // plot object of that name (empty labels name nothing).
+  void PushStackLabels(CMolecule* molecule, const std::vector<std::string>& labels);
+  // The active molecule's pick stack cleared, then RefreshFrame; the second
+  // also forgets its undo steps.
+  void ClearPickStack();
+  void ClearPicksAndUndo();
+
+  // Display, structure and labels (doc_display.cpp), without a refresh
+  // unless said.  On the molecules (Global Model): SetShowFlags,
+  // ClearShowFlags, SetModelStyle (the model-style group cleared first),
+  // SetEntityColor, ClearEntityShow.  ToggleShowFlags under Global Model
+  // gives every molecule the inverse of the active molecule's bits, else
+  // toggles the active molecule's.
+  void SetShowFlags(uint64_t mask);
+  void ClearShowFlags(uint64_t mask);
+  void SetModelStyle(uint64_t mask);
+  void ToggleShowFlags(uint64_t mask);
+  void SetEntityColor(uint32_t color);
+  void ClearEntityShow(uint64_t mask);
+  // On the molecules (Global Model), with a message of the total: the
+  // number of hydrogens added, of new peptides.
+  int AddHydrogens();
+  int RegisterPeptides();
+  // On the active molecule.
+  void GroupActiveMolecule();
+  int FindLigands();
+  int UpdateBonds();
+  int DeleteExtraneous(int* count);
+  void UpdateChirality();
+  void Clear();
+  void Undo();  // then RefreshFrame
+  bool CanUndo() const;
+  // Fewer than 101 atoms and tautomers to make.
+  bool HasTautomers() const;
+  void Terminate(int first, int last);
+  // The text of the active molecule's output stream; none without an
+  // active molecule.
+  std::optional<std::string> GetOutput(const std::string& stream) const;
+  // Labels the top of the active molecule's pick stack with the trimmed
+  // text: a plot object through RenamePlotObject, another entity through
+  // its molecule; with nothing picked the active molecule is renamed.  A
+  // label that took ends with RefreshFrame and the views updated.
+  // SetEntityLabel does the same for the given entity (null: the active
+  // molecule) and says whether the label took.
+  void SetPickedLabel(const std::string& text);
+  bool SetEntityLabel(ov::davizo::CEntity* entity, const std::string& text);
+
+  // Surfaces (doc_surfaces.cpp).  AddSurface under Global Surfaces gives
+  // every molecule the same new surface ("Surface%d", the first number no
+  // molecule's list holds, centred on GetCentroid), else the active
+  // molecule one it names itself.  DeleteSurface on the molecules (Global
+  // Surfaces), no refresh.  SetSurfaceDisplay: see doc_surfaces.cpp; 10001.
+  // SetSurfaceRange: under Global Surfaces with more than one molecule on
+  // every molecule, and without limits the common range of their values
+  // (floats from the largest single float) shared by all; else on the
+  // active molecule; then RefreshFrame.  The last five act on the molecules
+  // (Global Surfaces), then RefreshFrame; nothing without an active
+  // molecule.
+  void AddSurface(const std::string& request);
+  void DeleteSurface(const std::string& label);
+  int SetSurfaceDisplay(int index, bool show);
+  void SetSurfaceRange(const std::string& label, const float* minimum, const float* maximum);
+  void SetSurfaceStyle(const std::string& label, int32_t style);
+  void SetSurfaceMapProperty(const std::string& label, int32_t property);
+  void SwapSurfacePhase(const std::string& label);
+  void SetSurfaceIsoValue(const std::string& label, double value);
+  void SetSurfaceFrame(const std::string& label, int32_t frame);
+
+  // Calculations and values (doc_calculations.cpp).  SetCalculations on the
+  // molecules (Global Calculations), then RefreshFrame; the others on the
+  // active molecule.  GetCalculations is false without one.
+  std::string GetAnalysisLevel() const;
+  bool GetCalculations(ov::davizo::CCalculations& out) const;
+  void SetCalculations(const ov::davizo::CCalculations& request);
+  void OnMoleculeValue(ov::davizo::CStatus& status);
+  void OnMoleculeCheck(double value);
+
+  // ---- the scene and its plots (scene.cpp)
+  // Draws the document under the names (frame, document) and its plots
+  // under (frame, document, active molecule): in view mode the molecules
+  // shown in view mode and the active one, else the active one only; the
+  // plots from the last to the first.  Non-zero when something was drawn
+  // or the animation stepped (unless the pick flag is set); 0 while the
+  // main frame holds the scene, and without an active molecule (nothing
+  // drawn then).
+  int DrawScene(bool fullQuality, bool pick);
+  // One plot with the column values of every molecule.
+  void DrawXYPlot(CPlot& plot);
+  void DrawXYZPlot(CPlot& plot);
+
+  // ---- plot objects (plot_objects.cpp)
+  // One value per molecule, in molecule order, of a column: the row numbers
+  // for the empty name, NaN for every molecule for a column the sheet does
+  // not hold; else each molecule's own rule for the column or the column's
+  // rule, through the formula evaluator, NaN for no rule, an error or a
+  // result that is not wholly a number.
+  std::vector<double> GetColumnValues(const std::string& column);
+  // Positive weights: 1.0 each for the empty name; else the column's
+  // absolute values with NaN as 0, every 0 then the smallest positive value
+  // (all 1.0 when none is positive).
+  std::vector<double> GetErrorValues(const std::string& column);
+  // "Curve%d", "Plot%d" or "Fit%d" for a curve, plot or fit kind, the first
+  // number from 1 no plot object has; "Unknown" for any other kind.  The
+  // two-word form takes the kind and its sub-kind (the high half).
+  std::string MakeUniquePlotObjectName(uint64_t kind) const;
+  std::string MakeUniquePlotObjectName(uint32_t kind, uint32_t subKind) const {
+    return MakeUniquePlotObjectName(ov::davizo::MakeKind(kind, subKind));
+  }
+  // The first curve, then plot, then fit of that name (ASCII case ignored).
+  ov::davizo::CEntity* FindPlotObject(const std::string& name) const;
+  // A new name that another plot object has is refused with a message; an
+  // unchanged name is refused silently; otherwise the object takes it and
+  // update bit 512 is set.
+  bool RenamePlotObject(ov::davizo::CEntity* object, const std::string& name);
+  // The delete of a pick: the entity deletes itself (with the curves only
+  // it held), the molecules forget the deleted on their pick stacks,
+  // RefreshFrame, and the plots and curves marked deleted are destroyed.
+  void RemoveDeletedObjects(ov::davizo::CEntity* entity);
+  // The document's picking name (its second level).
+  uint32_t GetPickHandle() const { return m_pickHandle.Get(); }
 
   // ---- data, in the order the program has always kept it
   std::vector<std::unique_ptr<CMolecule>> m_molecules;
@@ -232,9 +420,21 @@ class CArborDoc : public ov::platform::window::CDocument {
   ov::davizo::CExchange m_exchange;
 
  private:
+  // The one road of every operation on the molecules: `call` on each
+  // molecule in list order while `all` (the governing switch) is set, else
+  // on the active molecule, if any.
+  template <class Call>
+  void ForMolecules(int32_t all, Call call) {
+    if (all) {
+      for (auto& m : m_molecules) call(*m);
+    } else if (m_pActiveMolecule) {
+      call(*m_pActiveMolecule);
+    }
+  }
   int IndexOf(const CMolecule* molecule) const;
   // Another molecule than `except` has this display name (ignoring case).
   bool DisplayNameTaken(const std::string& name, const CMolecule* except) const;
+  ov::davizo::PickHandle m_pickHandle{this, ov::davizo::HandleKind::Document};
 };
 
 // Text compared without regard to ASCII case, as the program compares names.

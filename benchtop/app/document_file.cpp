@@ -144,17 +144,32 @@ int CArborDoc::ReadCharts() {
   const dz::StoragePtr charts = dz::OpenStorage(kChartsStorage, m_pRootStorage);
   dz::CStream in;
   if (!charts || !in.fopen(charts, kPlotsStream, "rb")) return kFailed;  // a document without plots
+  // Plot cards name their curves by number among the curves of this stream.
+  std::vector<CCurve*> curves;
   dz::CCard card;
   for (;;) {
     const dz::CCard::ReadResult r = card.Read(in);
+    // A stream that ends between cards is whole, with or without the end
+    // card (an empty one too).
+    if (r == dz::CCard::ReadResult::StreamEnd) return kDone;
     if (r != dz::CCard::ReadResult::Card) break;
-    if (card.GetTag() == dz::CCard::kEndTag) return kDone;
-    if (card.GetTag() == CRegression::kCardTag) {
+    const uint32_t tag = card.GetTag();
+    if (tag == dz::CCard::kEndTag) return kDone;
+    if (tag == CCurve::kCardTag) {
+      auto curve = std::make_unique<CCurve>("");
+      if (!curve->GetFromCard(card)) break;
+      curves.push_back(curve.get());
+      m_curves.push_back(std::move(curve));
+    } else if (tag == CPlot::kCardXY || tag == CPlot::kCardXYZ) {
+      auto plot = std::make_unique<CPlot>("", CPlot::kXY);
+      if (!(tag == CPlot::kCardXY ? plot->GetFromCardXY(card, curves) : plot->GetFromCardXYZ(card, curves))) break;
+      m_plots.push_back(std::move(plot));
+    } else if (tag == CRegression::kCardTag) {
       auto fit = std::make_unique<CRegression>("");
       if (!fit->GetFromCard(card)) break;
       m_regressions.push_back(std::move(fit));
     }
-    // Curve and plot cards wait for the plot objects' readers.
+    // Cards of any other tag are skipped.
   }
   win::MessageBox("Chart storage is corrupted.", win::MB_ICONERROR);
   return kFailed;
@@ -210,14 +225,17 @@ int CArborDoc::WriteDocumentSettings() {
 }
 
 int CArborDoc::WriteCharts() {
-  if (!m_curves.empty() || !m_plots.empty()) {
-    dz::LogError("The document's plots and curves cannot be stored yet; it was not saved.");
-    return kFailed;
-  }
   const dz::StoragePtr charts = dz::OpenCreateStorage(kChartsStorage, m_pRootStorage);
   dz::CStream out;
   if (!charts || !out.fopen(charts, kPlotsStream, "wb")) return kFailed;
   bool ok = true;
+  // Curves first, numbered as they go, so that the plots after them can
+  // name their curves by number.
+  for (size_t i = 0; i < m_curves.size(); ++i) {
+    m_curves[i]->SetSerial(static_cast<int32_t>(i));
+    ok = ok && m_curves[i]->PutToCard(out);
+  }
+  for (const auto& plot : m_plots) ok = ok && plot->PutToCard(out);
   for (const auto& fit : m_regressions) ok = ok && fit->PutToCard(out);
   ok = ok && write_end_card(out);
   return out.fclose() && ok ? kDone : kFailed;

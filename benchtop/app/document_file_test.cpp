@@ -160,7 +160,7 @@ TEST_F(DocumentFile, AWrittenDocumentReadsBackWhole) {
   }
 }
 
-TEST_F(DocumentFile, RegressionFitsAreKeptAndPlotsRefuseTheSave) {
+TEST_F(DocumentFile, RegressionFitsAreKept) {
   const std::string path = t.path + "/fits.orvane";
   bt::CArborDoc* doc = ThreeMolecules();
   for (const char* name : {"Fit1", "Fit2"}) {
@@ -183,14 +183,6 @@ TEST_F(DocumentFile, RegressionFitsAreKeptAndPlotsRefuseTheSave) {
   EXPECT_EQ(fit.GetVariableName(1), "B");
   EXPECT_EQ(fit.GetWeightColumn(), "W");
   EXPECT_EQ(back->m_regressions[0]->NumberOfVariables(), 1);
-
-  // A plot cannot store itself yet: the save fails and keeps the file.
-  const std::string before = read_file(path);
-  back->m_plots.push_back(std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY));
-  MessageBoxScript boxes;
-  boxes.answer(win::IDOK);
-  EXPECT_EQ(back->OnSaveDocument(path), bt::kFailed);
-  EXPECT_TRUE(read_file(path) == before);
 }
 
 TEST_F(DocumentFile, AStorageOfAnotherCaseIsKeptAndRewritten) {
@@ -428,8 +420,9 @@ TEST_F(DocumentFile, OlderAndShorterFilesOpen) {
       {"another card first", {{"Document", cards({other, settings({1, 1, 0, 0})})}}, {1, 1, 0, 0}},
       {"a card broken off after a whole one", {{"Document", broken}}, {0, 0, 0, 0}},
       {"an empty card", {{"Document", cards({settings({})})}}, {1, 1, 1, 1}},
-      {"a Plots stream without its end card",
-       {{"Charts/Plots", ""}},
+      {"an empty Plots stream", {{"Charts/Plots", ""}}, {1, 1, 1, 1}},
+      {"a Plots stream cut inside a card",
+       {{"Charts/Plots", cards({shortFit}).substr(0, 10)}},
        {1, 1, 1, 1},
        {"Chart storage is corrupted."}},
       {"a fit card that breaks off",

@@ -5,6 +5,7 @@
 // and Find.
 #pragma once
 
+#include "outside/davizo/handles.h"
 #include "platform/window/document.h"
 
 namespace ov::benchtop {
@@ -22,10 +23,14 @@ class CDummyFrame : public ov::platform::window::CChildFrame {
   ov::platform::window::CView* GetActiveView() const override;
   void ActivateFrame() override;
   void DestroyFrame() override;
+  // The name the scene pushes for the frame (its first picking level).
+  uint32_t GetPickHandle() const { return m_pickHandle.Get(); }
 
  private:
   CMainFrame& m_main;
   CDummyView m_view;
+  ov::davizo::PickHandle m_pickHandle{static_cast<ov::platform::window::CChildFrame*>(this),
+                                      ov::davizo::HandleKind::Frame};
 };
 
 }  // namespace ov::benchtop

@@ -161,8 +161,11 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
   CActionBar* m_pActionBar = nullptr;
   CObjectPropertiesDlg* m_pObjectProperties = nullptr;
   // Set by the property panels while one of their lists is dropped or an
-  // edit field has the focus: the scene is not drawn then.
+  // edit field has the focus (and by the action bar's style list): the
+  // scene's drawing then reports nothing drawn and does not animate.
   int32_t m_bHold = 0;
+  void SetHold(bool hold) { m_bHold = hold ? 1 : 0; }
+  bool IsHold() const { return m_bHold != 0; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

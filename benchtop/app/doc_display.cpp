@@ -1,0 +1,152 @@
+// Display masks, structure edits and labels of the document's molecules.
+#include <cstdio>
+
+#include "benchtop/app/arbor_doc.h"
+#include "platform/window/message_box.h"
+
+namespace ov::benchtop {
+
+namespace dz = ov::davizo;
+namespace win = ov::platform::window;
+
+namespace {
+
+// The count in an information box, in the text with the number of
+// molecules when the edit went to every molecule.
+void report_count(const char* all, const char* one, int count, int molecules, bool toAll) {
+  char text[160];
+  if (toAll)
+    std::snprintf(text, sizeof text, all, count, molecules);
+  else
+    std::snprintf(text, sizeof text, one, count);
+  win::MessageBox(text, win::MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+// ---- display masks
+
+void CArborDoc::SetShowFlags(uint64_t mask) {
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { m.SetShow(mask); });
+}
+
+void CArborDoc::ClearShowFlags(uint64_t mask) {
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { m.ClearShow(mask); });
+}
+
+void CArborDoc::SetModelStyle(uint64_t mask) {
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) {
+    m.ClearShow(kModelStyleMask);
+    m.SetShow(mask);
+  });
+}
+
+void CArborDoc::ToggleShowFlags(uint64_t mask) {
+  if (!m_pActiveMolecule) return;
+  if (!m_bGlobalModel) {
+    m_pActiveMolecule->ToggleShow(mask);
+    return;
+  }
+  // Read once, before the active molecule itself changes: every molecule
+  // follows the inverse of what it had.
+  const uint64_t inverse = mask & ~m_pActiveMolecule->GetShow(mask);
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) {
+    m.ClearShow(mask);
+    m.SetShow(inverse);
+  });
+}
+
+void CArborDoc::SetEntityColor(uint32_t color) {
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { m.SetEntityColor(color); });
+}
+
+void CArborDoc::ClearEntityShow(uint64_t mask) {
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { m.ClearEntityShow(mask); });
+}
+
+// ---- structure
+
+int CArborDoc::AddHydrogens() {
+  if (!m_bGlobalModel && !m_pActiveMolecule) return 0;
+  int count = 0;
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { count += m.GrowHydrogens(); });
+  report_count("Added %d hydrogen(s) to %d molecules.", "Added %d hydrogen(s).", count,
+               static_cast<int>(m_molecules.size()), m_bGlobalModel != 0);
+  return count;
+}
+
+int CArborDoc::RegisterPeptides() {
+  if (!m_bGlobalModel && !m_pActiveMolecule) return 0;
+  int count = 0;
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { count += m.GrowPeptides(); });
+  report_count("Registered %d new peptide(s) in %d molecules.", "Registered %d new peptide(s).", count,
+               static_cast<int>(m_molecules.size()), m_bGlobalModel != 0);
+  return count;
+}
+
+void CArborDoc::GroupActiveMolecule() {
+  if (m_pActiveMolecule) m_pActiveMolecule->Group();
+}
+
+int CArborDoc::FindLigands() { return m_pActiveMolecule ? m_pActiveMolecule->FindLigands() : 0; }
+
+int CArborDoc::UpdateBonds() { return m_pActiveMolecule ? m_pActiveMolecule->UpdateBonds() : 0; }
+
+int CArborDoc::DeleteExtraneous(int* count) {
+  if (!m_pActiveMolecule) {
+    if (count) *count = 0;
+    return 0;
+  }
+  return m_pActiveMolecule->DeleteExtraneous(count);
+}
+
+void CArborDoc::UpdateChirality() {
+  if (m_pActiveMolecule) m_pActiveMolecule->UpdateChirality();
+}
+
+void CArborDoc::Clear() {
+  if (m_pActiveMolecule) m_pActiveMolecule->Clear();
+}
+
+void CArborDoc::Undo() {
+  if (!m_pActiveMolecule) return;
+  m_pActiveMolecule->Undo();
+  RefreshFrame();
+}
+
+bool CArborDoc::CanUndo() const { return m_pActiveMolecule && m_pActiveMolecule->UndoAvailable(); }
+
+bool CArborDoc::HasTautomers() const {
+  return m_pActiveMolecule && m_pActiveMolecule->NumberOfAtoms() < 101 && m_pActiveMolecule->IsTautomers();
+}
+
+void CArborDoc::Terminate(int first, int last) {
+  if (m_pActiveMolecule) m_pActiveMolecule->Terminate(first, last);
+}
+
+std::optional<std::string> CArborDoc::GetOutput(const std::string& stream) const {
+  if (!m_pActiveMolecule) return std::nullopt;
+  return m_pActiveMolecule->GetOutput(stream);
+}
+
+// ---- labels
+
+void CArborDoc::SetPickedLabel(const std::string& text) {
+  if (!m_pActiveMolecule) return;
+  SetEntityLabel(m_pActiveMolecule->GetTop(), text);
+}
+
+bool CArborDoc::SetEntityLabel(dz::CEntity* entity, const std::string& text) {
+  if (!m_pActiveMolecule) return false;
+  const std::string label = dz::TrimBlanks(text);
+  // Nothing picked: the label names the molecule, and that ends it.
+  if (!entity) return RenameActiveMolecule(label);
+  const bool plotObject = entity->GetKind() & (dz::kKindPlot | dz::kKindCurve | dz::kKindRegression);
+  const bool took = plotObject ? RenamePlotObject(entity, label) : m_pActiveMolecule->SetEntityLabel(entity, label);
+  if (!took) return false;
+  RefreshFrame();
+  UpdateAllViews(nullptr);
+  return true;
+}
+
+}  // namespace ov::benchtop
