@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -431,6 +432,13 @@ class CArborDoc : public ov::platform::window::CDocument {
       call(*m_pActiveMolecule);
     }
   }
+  // Under Global Model, the labels of the active molecule's pick stack onto
+  // every other molecule's.
+  void ShareStackLabels(const CMolecule& active);
+  void ForSurfaces(const std::function<void(ov::davizo::CGraphics&)>& call);
+  // The count of `grow` over the molecules (Global Model), reported in the
+  // text `all` (count, molecules) or `one` (count).
+  int GrowOnMolecules(int (CMolecule::*grow)(), const char* all, const char* one);
   int IndexOf(const CMolecule* molecule) const;
   // Another molecule than `except` has this display name (ignoring case).
   bool DisplayNameTaken(const std::string& name, const CMolecule* except) const;

@@ -9,21 +9,6 @@ namespace ov::benchtop {
 namespace dz = ov::davizo;
 namespace win = ov::platform::window;
 
-namespace {
-
-// The count in an information box, in the text with the number of
-// molecules when the edit went to every molecule.
-void report_count(const char* all, const char* one, int count, int molecules, bool toAll) {
-  char text[160];
-  if (toAll)
-    std::snprintf(text, sizeof text, all, count, molecules);
-  else
-    std::snprintf(text, sizeof text, one, count);
-  win::MessageBox(text, win::MB_ICONINFORMATION);
-}
-
-}  // namespace
-
 // ---- display masks
 
 void CArborDoc::SetShowFlags(uint64_t mask) {
@@ -67,20 +52,26 @@ void CArborDoc::ClearEntityShow(uint64_t mask) {
 // ---- structure
 
 int CArborDoc::AddHydrogens() {
-  if (!m_bGlobalModel && !m_pActiveMolecule) return 0;
-  int count = 0;
-  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { count += m.GrowHydrogens(); });
-  report_count("Added %d hydrogen(s) to %d molecules.", "Added %d hydrogen(s).", count,
-               static_cast<int>(m_molecules.size()), m_bGlobalModel != 0);
-  return count;
+  return GrowOnMolecules(&CMolecule::GrowHydrogens, "Added %d hydrogen(s) to %d molecules.", "Added %d hydrogen(s).");
 }
 
 int CArborDoc::RegisterPeptides() {
+  return GrowOnMolecules(&CMolecule::GrowPeptides, "Registered %d new peptide(s) in %d molecules.",
+                         "Registered %d new peptide(s).");
+}
+
+int CArborDoc::GrowOnMolecules(int (CMolecule::*grow)(), const char* all, const char* one) {
   if (!m_bGlobalModel && !m_pActiveMolecule) return 0;
   int count = 0;
-  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { count += m.GrowPeptides(); });
-  report_count("Registered %d new peptide(s) in %d molecules.", "Registered %d new peptide(s).", count,
-               static_cast<int>(m_molecules.size()), m_bGlobalModel != 0);
+  ForMolecules(m_bGlobalModel, [&](CMolecule& m) { count += (m.*grow)(); });
+  // The count in an information box, in the text with the number of
+  // molecules when the edit went to every molecule.
+  char text[160];
+  if (m_bGlobalModel)
+    std::snprintf(text, sizeof text, all, count, static_cast<int>(m_molecules.size()));
+  else
+    std::snprintf(text, sizeof text, one, count);
+  win::MessageBox(text, win::MB_ICONINFORMATION);
   return count;
 }
 

@@ -22,11 +22,7 @@ int CArborDoc::HandlePick(const dz::CPickRecord& record, int hits) {
   }
   CMolecule* active = m_pActiveMolecule;
   const int r = active->HandlePick(record, hits);
-  if (m_bGlobalModel) {
-    const std::vector<std::string> labels = active->GetStackLabels();
-    for (auto& m : m_molecules)
-      if (m.get() != active) PushStackLabels(m.get(), labels);
-  }
+  ShareStackLabels(*active);
   if (r & 1)
     if (main) main->m_wndCSD.Search(this);
   return r;
@@ -36,12 +32,15 @@ int CArborDoc::HandleDoublePick(const dz::CPickRecord& record, int hits) {
   if (!m_pActiveMolecule) return 0;
   CMolecule* active = m_pActiveMolecule;
   const int r = active->HandleDoublePick(record, hits);
-  if (m_bGlobalModel) {
-    const std::vector<std::string> labels = active->GetStackLabels();
-    for (auto& m : m_molecules)
-      if (m.get() != active) PushStackLabels(m.get(), labels);
-  }
+  ShareStackLabels(*active);
   return r;
+}
+
+void CArborDoc::ShareStackLabels(const CMolecule& active) {
+  if (!m_bGlobalModel) return;
+  const std::vector<std::string> labels = active.GetStackLabels();
+  for (auto& m : m_molecules)
+    if (m.get() != &active) PushStackLabels(m.get(), labels);
 }
 
 void CArborDoc::PushStackLabels(CMolecule* molecule, const std::vector<std::string>& labels) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include "benchtop/app/arbor_doc.h"
 
@@ -83,34 +84,32 @@ void CArborDoc::SetSurfaceRange(const std::string& label, const float* minimum, 
   RefreshFrame();
 }
 
-void CArborDoc::SetSurfaceStyle(const std::string& label, int32_t style) {
+// The graphics lists of the molecules (Global Surfaces), then RefreshFrame;
+// nothing at all without an active molecule.
+void CArborDoc::ForSurfaces(const std::function<void(dz::CGraphics&)>& call) {
   if (!m_pActiveMolecule) return;
-  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { m.GetGraphics().SetSurfaceStyle(label, style); });
+  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { call(m.GetGraphics()); });
   RefreshFrame();
+}
+
+void CArborDoc::SetSurfaceStyle(const std::string& label, int32_t style) {
+  ForSurfaces([&](dz::CGraphics& g) { g.SetSurfaceStyle(label, style); });
 }
 
 void CArborDoc::SetSurfaceMapProperty(const std::string& label, int32_t property) {
-  if (!m_pActiveMolecule) return;
-  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { m.GetGraphics().SetSurfaceMapProperty(label, property); });
-  RefreshFrame();
+  ForSurfaces([&](dz::CGraphics& g) { g.SetSurfaceMapProperty(label, property); });
 }
 
 void CArborDoc::SwapSurfacePhase(const std::string& label) {
-  if (!m_pActiveMolecule) return;
-  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { m.GetGraphics().SwapPhase(label); });
-  RefreshFrame();
+  ForSurfaces([&](dz::CGraphics& g) { g.SwapPhase(label); });
 }
 
 void CArborDoc::SetSurfaceIsoValue(const std::string& label, double value) {
-  if (!m_pActiveMolecule) return;
-  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { m.GetGraphics().SetSurfaceIsoValue(label, value); });
-  RefreshFrame();
+  ForSurfaces([&](dz::CGraphics& g) { g.SetSurfaceIsoValue(label, value); });
 }
 
 void CArborDoc::SetSurfaceFrame(const std::string& label, int32_t frame) {
-  if (!m_pActiveMolecule) return;
-  ForMolecules(m_bGlobalSurfaces, [&](CMolecule& m) { m.GetGraphics().SetSurfaceFrame(label, frame); });
-  RefreshFrame();
+  ForSurfaces([&](dz::CGraphics& g) { g.SetSurfaceFrame(label, frame); });
 }
 
 }  // namespace ov::benchtop

@@ -10,31 +10,22 @@
 
 #include "benchtop/app/arbor_doc.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
+#include "outside/davizo/davizo_test_support.h"
 
 namespace bt = ov::benchtop;
 namespace dz = ov::davizo;
+using davizo_test::atom;
 namespace win = ov::platform::window;
 using ov::testing::MessageBoxScript;
 
 namespace {
-
-dz::CAtom atom(int z, double x, double y, double w, const std::string& label = "") {
-  dz::CAtom a;
-  a.z = z;
-  a.xyz[0] = x;
-  a.xyz[1] = y;
-  a.xyz[2] = w;
-  a.label = label;
-  return a;
-}
 
 class Operations : public benchtop_test::Application {
  protected:
   // A document of `count` molecules, each one carbon atom at (i, 0, 0)
   // labelled "C1" and a surface "Surface1"; molecule `active` active.
   bt::CArborDoc* DocWith(int count, int active) {
-    bt::CArborDoc* doc = NewDoc();
-    for (int i = 1; i < count; ++i) doc->AddNewMolecule(-1);
+    bt::CArborDoc* doc = NewDocWith(count);
     for (int i = 0; i < count; ++i) {
       doc->m_molecules[i]->AddAtom(atom(6, i, 0, 0, "C1"));
       doc->m_molecules[i]->AddGraphic("density", "Surface1", nullptr);

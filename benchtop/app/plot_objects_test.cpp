@@ -24,12 +24,6 @@ namespace {
 
 class PlotObjects : public benchtop_test::Application {
  protected:
-  bt::CArborDoc* DocWith(int count) {
-    bt::CArborDoc* doc = NewDoc();
-    for (int i = 1; i < count; ++i) doc->AddNewMolecule(-1);
-    doc->SetActiveMoleculeByIndex(0);
-    return doc;
-  }
   bt::CArborDoc* Open(const std::string& path) { return dynamic_cast<bt::CArborDoc*>(app->OpenDocumentFile(path)); }
 };
 
@@ -75,7 +69,7 @@ void put_plots_stream(bt::CArborDoc& doc, const std::string& bytes) {
 // Column E: rule "=1", molecule 2 its own "=3.5", molecule 3 a rule with
 // characters left over (error 1), molecule 4 a name nobody defines.
 TEST_F(PlotObjects, ColumnValuesComeFromTheRulesOfEachMolecule) {
-  bt::CArborDoc* doc = DocWith(5);
+  bt::CArborDoc* doc = NewDocWith(5);
   doc->SetColumnDefinition(0, "E=1");
   doc->SetColumnDefinition(1, "T='abc'");
   doc->SetColumnDefinition(2, "N='2.5'");
@@ -106,7 +100,7 @@ TEST_F(PlotObjects, ColumnValuesComeFromTheRulesOfEachMolecule) {
 }
 
 TEST_F(PlotObjects, ErrorValuesArePositive) {
-  bt::CArborDoc* doc = DocWith(3);
+  bt::CArborDoc* doc = NewDocWith(3);
   doc->SetColumnDefinition(0, "dE=");
   doc->SetColumnDefinition(1, "Zero=0");
   doc->SetCellEntry(0, 0, "0");
@@ -119,7 +113,7 @@ TEST_F(PlotObjects, ErrorValuesArePositive) {
 }
 
 TEST_F(PlotObjects, NamesLookupAndRenaming) {
-  bt::CArborDoc* doc = DocWith(1);
+  bt::CArborDoc* doc = NewDocWith(1);
   doc->m_curves.push_back(std::make_unique<bt::CCurve>("Curve1"));
   doc->m_curves.push_back(std::make_unique<bt::CCurve>("Curve3"));
   doc->m_plots.push_back(std::make_unique<bt::CPlot>("Curve3", bt::CPlot::kXY));
@@ -157,7 +151,7 @@ TEST_F(PlotObjects, NamesLookupAndRenaming) {
 // saved and read back.
 TEST_F(PlotObjects, ChartsReadBackWhatWasSaved) {
   const std::string path = t.path + "/charts.orvane";
-  bt::CArborDoc* doc = DocWith(2);
+  bt::CArborDoc* doc = NewDocWith(2);
   auto c1 = std::make_unique<bt::CCurve>("Curve1", nullptr, "E");
   auto c2 = std::make_unique<bt::CCurve>("Curve2", nullptr, "F");
   auto xy = std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY);

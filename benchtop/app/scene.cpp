@@ -75,6 +75,13 @@ std::vector<std::string> molecule_names(const std::vector<std::unique_ptr<CMolec
   return names;
 }
 
+// An axis's column over the molecules; the values scale the axis.
+std::vector<double> scaled_values(CArborDoc& doc, CPlotAxis& axis) {
+  std::vector<double> values = doc.GetColumnValues(axis.formula);
+  axis.AutoScale(values.data(), static_cast<int>(values.size()));
+  return values;
+}
+
 // The filter of a plot: a molecule whose value is 0 is left out; NaN keeps it.
 std::vector<double> filter_values(CArborDoc& doc, const CPlot& plot) {
   std::vector<double> f = doc.GetColumnValues(plot.filter);
@@ -126,6 +133,17 @@ std::vector<CCurve*> curves_of(const CPlot& plot) {
   return curves;
 }
 
+// A curve's start: its name pushed, its line width and colour current, and
+// its column's values, which scale its axis.
+std::vector<double> start_curve(CArborDoc& doc, CCurve& curve, unsigned char rgb[3]) {
+  const gc::GlTable& gl = gc::gl();
+  gl.PushName(curve.GetHandle());
+  gl.LineWidth(static_cast<GLfloat>(curve.lineWidth));
+  curve.GetColor(rgb);
+  gl.Color3ubv(rgb);
+  return scaled_values(doc, curve.axis);
+}
+
 // Whether a child of the plot follows `curve` (the title of every curve
 // axis but the last goes beyond the far end of its axis).
 bool more_children_after(const CPlot& plot, const CCurve* curve) {
@@ -141,21 +159,15 @@ void CArborDoc::DrawXYPlot(CPlot& plot) {
   const std::vector<std::string> names = molecule_names(m_molecules);
   const int active = GetActiveMoleculeIndex();
   enter_plot(plot);
-  const std::vector<double> x = GetColumnValues(plot.xAxis.formula);
-  plot.xAxis.AutoScale(x.data(), static_cast<int>(x.size()));
+  const std::vector<double> x = scaled_values(*this, plot.xAxis);
   const std::vector<double> filter = filter_values(*this, plot);
   double offsetY = 0.03;
   const double equationOffset = -6 * plot.xAxis.GetTextHeight();
   gl.PushName(dz::KindHigh(dz::kKindCurve));
   gl.PushName(dz::KindLow(dz::kKindCurve));
   for (CCurve* curve : curves_of(plot)) {
-    gl.PushName(curve->GetHandle());
-    gl.LineWidth(static_cast<GLfloat>(curve->lineWidth));
-    const std::vector<double> y = GetColumnValues(curve->axis.formula);
-    curve->axis.AutoScale(y.data(), static_cast<int>(y.size()));
     unsigned char rgb[3];
-    curve->GetColor(rgb);
-    gl.Color3ubv(rgb);
+    const std::vector<double> y = start_curve(*this, *curve, rgb);
     const std::vector<double> errors = GetErrorValues(curve->errorFormula);
     // A molecule takes part when the filter keeps it and both its values are there.
     const auto takes_part = [&](size_t i) { return filter[i] != 0 && !std::isnan(x[i]) && !std::isnan(y[i]); };
@@ -204,10 +216,8 @@ void CArborDoc::DrawXYZPlot(CPlot& plot) {
   const std::vector<std::string> names = molecule_names(m_molecules);
   const int active = GetActiveMoleculeIndex();
   enter_plot(plot);
-  const std::vector<double> x = GetColumnValues(plot.xAxis.formula);
-  plot.xAxis.AutoScale(x.data(), static_cast<int>(x.size()));
-  const std::vector<double> y = GetColumnValues(plot.yAxis.formula);
-  plot.yAxis.AutoScale(y.data(), static_cast<int>(y.size()));
+  const std::vector<double> x = scaled_values(*this, plot.xAxis);
+  const std::vector<double> y = scaled_values(*this, plot.yAxis);
   const std::vector<double> filter = filter_values(*this, plot);
   double offsetZ = 0.03;
   const double equationOffset = -0.6;
@@ -223,13 +233,8 @@ void CArborDoc::DrawXYZPlot(CPlot& plot) {
   VecNormalize(yImage);
   VecNormalize(zImage);
   for (CCurve* curve : curves_of(plot)) {
-    gl.PushName(curve->GetHandle());
-    gl.LineWidth(static_cast<GLfloat>(curve->lineWidth));
-    const std::vector<double> z = GetColumnValues(curve->axis.formula);
-    curve->axis.AutoScale(z.data(), static_cast<int>(z.size()));
     unsigned char rgb[3];
-    curve->GetColor(rgb);
-    gl.Color3ubv(rgb);
+    const std::vector<double> z = start_curve(*this, *curve, rgb);
     std::vector<double> errors = GetErrorValues(curve->errorFormula);
     for (double& e : errors) e *= curve->axis.scale;
     const auto takes_part = [&](size_t i) {

@@ -54,12 +54,6 @@ std::vector<std::string> starting(const std::vector<std::string>& lines, const s
 
 class Scene : public benchtop_test::Application {
  protected:
-  bt::CArborDoc* DocWith(int count) {
-    bt::CArborDoc* doc = NewDoc();
-    for (int i = 1; i < count; ++i) doc->AddNewMolecule(-1);
-    doc->SetActiveMoleculeByIndex(0);
-    return doc;
-  }
   // A column of one rule per molecule ("" leaves a molecule to the column
   // rule "=").
   static void column(bt::CArborDoc& doc, int index, const std::string& name, const std::vector<std::string>& rules) {
@@ -82,7 +76,7 @@ class Scene : public benchtop_test::Application {
 }  // namespace
 
 TEST_F(Scene, AnXYPlotWithTwoCurvesDrawsAsWrittenDown) {
-  bt::CArborDoc* doc = DocWith(3);
+  bt::CArborDoc* doc = NewDocWith(3);
   column(*doc, 0, "A", {"1", "2", "3"});
   doc->SetColumnDefinition(1, "B=2*A");
   bt::CPlot* plot = add_plot(*doc, bt::CPlot::kXY);
@@ -107,7 +101,7 @@ TEST_F(Scene, AnXYPlotWithTwoCurvesDrawsAsWrittenDown) {
 // third stays.  Curve A has no value for the fourth: that molecule drops out
 // of A only.
 TEST_F(Scene, OnlyTheMoleculesThatTakePartArePoints) {
-  bt::CArborDoc* doc = DocWith(4);
+  bt::CArborDoc* doc = NewDocWith(4);
   column(*doc, 0, "F", {"1", "0", "=nothere", "1"});
   column(*doc, 1, "A", {"1", "2", "3", ""});
   column(*doc, 2, "B", {"1", "2", "3", "4"});
@@ -149,7 +143,7 @@ TEST_F(Scene, OnlyTheMoleculesThatTakePartArePoints) {
 // The Z axis title turns by the signs of the z image's x component and the
 // x image's z component.
 TEST_F(Scene, AnXYZPlotPlacesItsTitlesAndItsEquation) {
-  bt::CArborDoc* doc = DocWith(3);
+  bt::CArborDoc* doc = NewDocWith(3);
   column(*doc, 0, "Z", {"1", "2", "3"});
   bt::CPlot* plot = add_plot(*doc, bt::CPlot::kXYZ);
   bt::CCurve* curve = add_curve(*doc, plot, "Curve1", "Z", 2);
@@ -205,7 +199,7 @@ TEST_F(Scene, AnXYZPlotPlacesItsTitlesAndItsEquation) {
 }
 
 TEST_F(Scene, DrawSceneDrawsTheMoleculesOfItsModeUnderItsNames) {
-  bt::CArborDoc* doc = DocWith(3);
+  bt::CArborDoc* doc = NewDocWith(3);
   for (auto& m : doc->m_molecules) m->AddAtom(dz::CAtom{6, {0, 0, 0}, "C"});
   doc->m_molecules[1]->SetShow(bt::kShownInViewMode);
   add_curve(*doc, add_plot(*doc, bt::CPlot::kXY), "Curve1", "", 0);
@@ -261,7 +255,7 @@ TEST_F(Scene, ADocumentWithoutAFrameNamesLevelOneZero) {
 // or the hold flag leaves the molecule where it is, and the hold reports
 // nothing drawn.
 TEST_F(Scene, AnimationStepsOnEveryDrawButPicksAndHolds) {
-  bt::CArborDoc* doc = DocWith(3);
+  bt::CArborDoc* doc = NewDocWith(3);
   doc->m_bAnimate = 1;
   gc::Recording recording;
   std::vector<int> active;

@@ -1,10 +1,17 @@
 #include "outside/davizo/graphics.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "outside/davizo/services.h"
 
 namespace ov::davizo {
+
+bool CGraphics::with(const std::string& label, const std::function<void(CSurface&)>& change) {
+  CSurface* s = EntityByName(label);
+  if (s) change(*s);
+  return s != nullptr;
+}
 
 CSurface* CGraphics::GetSurface(int index) const {
   return index >= 0 && index < GetCount() ? m_surfaces[static_cast<size_t>(index)].get() : nullptr;
@@ -35,33 +42,23 @@ bool CGraphics::DeleteGraphic(const std::string& label) {
 }
 
 bool CGraphics::SetSurfaceStyle(const std::string& label, int32_t style) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_style = style;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_style = style; });
 }
 
 bool CGraphics::SetSurfaceMapProperty(const std::string& label, int32_t property) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_mapProperty = property;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_mapProperty = property; });
 }
 
 bool CGraphics::SwapPhase(const std::string& label) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_phaseSwapped = !s->m_phaseSwapped;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_phaseSwapped = !s.m_phaseSwapped; });
 }
 
 bool CGraphics::SetSurfaceIsoValue(const std::string& label, double value) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_isoValue = value;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_isoValue = value; });
 }
 
 bool CGraphics::SetSurfaceFrame(const std::string& label, int32_t frame) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_frame = frame;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_frame = frame; });
 }
 
 std::string CGraphics::GetSurfaceLabel(int index) const {
@@ -76,9 +73,7 @@ bool CGraphics::SetSurfaceDisplay(int index, bool show) {
 }
 
 bool CGraphics::SetSurfaceDisplay(const std::string& label, bool show) {
-  CSurface* s = EntityByName(label);
-  if (s) s->m_display = show;
-  return s != nullptr;
+  return with(label, [&](CSurface& s) { s.m_display = show; });
 }
 
 bool CGraphics::IsMinMaxDefined(const std::string& label) const {

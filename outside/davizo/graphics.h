@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ class CGraphics {
   uint32_t GetModified() const { return m_modified; }
 
  private:
+  // `change` on the surface of that label; false when there is none.
+  bool with(const std::string& label, const std::function<void(CSurface&)>& change);
   std::vector<std::unique_ptr<CSurface>> m_surfaces;
   uint32_t m_modified = 0;
 };

@@ -12,17 +12,9 @@
 #include "platform/storage/storage.h"
 
 namespace dz = ov::davizo;
+using davizo_test::atom;
 
 namespace {
-
-dz::CAtom atom(int z, double x, double y, double w) {
-  dz::CAtom a;
-  a.z = z;
-  a.xyz[0] = x;
-  a.xyz[1] = y;
-  a.xyz[2] = w;
-  return a;
-}
 
 void fill_water(dz::CMolecule& m) {
   m.AddAtom(atom(8, 0, 0, 0.117));

@@ -7,24 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "outside/davizo/davizo_test_support.h"
 #include "outside/davizo/graphics.h"
 #include "outside/davizo/molecule.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace dz = ov::davizo;
+using davizo_test::atom;
 namespace gc = ov::platform::glcalls;
 
 namespace {
-
-dz::CAtom atom(int z, double x, double y, double w, const std::string& label = "") {
-  dz::CAtom a;
-  a.z = z;
-  a.xyz[0] = x;
-  a.xyz[1] = y;
-  a.xyz[2] = w;
-  a.label = label;
-  return a;
-}
 
 // A selection buffer written hit by hit as OpenGL writes it.
 struct Buffer {

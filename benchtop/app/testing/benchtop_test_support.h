@@ -49,6 +49,13 @@ class Application : public PrivateSettings {
   }
   // File New: a new document, active.
   ov::benchtop::CArborDoc* NewDoc() { return dynamic_cast<ov::benchtop::CArborDoc*>(app->OnFileNew()); }
+  // A new document of `count` empty molecules, the first one active.
+  ov::benchtop::CArborDoc* NewDocWith(int count) {
+    ov::benchtop::CArborDoc* doc = NewDoc();
+    for (int i = 1; i < count; ++i) doc->AddNewMolecule(-1);
+    doc->SetActiveMoleculeByIndex(0);
+    return doc;
+  }
   ov::benchtop::CMainFrame& main() { return *app->GetMainWnd(); }
   std::unique_ptr<ov::benchtop::CArborApp> app;
 };

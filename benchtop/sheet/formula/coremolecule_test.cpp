@@ -14,9 +14,11 @@
 #include "benchtop/sheet/formula/evaluator.h"
 #include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/formula/testing/formula_test_support.h"
+#include "outside/davizo/davizo_test_support.h"
 #include "outside/davizo/entity.h"
 
 namespace dz = ov::davizo;
+using davizo_test::atom;
 using formula_test::Case;
 using ov::benchtop::CoreMolecule;
 using ov::benchtop::FormulaEntity;
@@ -40,16 +42,6 @@ class CoreDocument : public ov::benchtop::FormulaDocument {
   bool GetColumnRule(const std::string&, std::string&) const override { return false; }
   ov::benchtop::CRegression* FindRegression(const std::string&) override { return nullptr; }
 };
-
-dz::CAtom atom(int z, double x, double y, double w, const char* label) {
-  dz::CAtom a;
-  a.z = z;
-  a.xyz[0] = x;
-  a.xyz[1] = y;
-  a.xyz[2] = w;
-  a.label = label;
-  return a;
-}
 
 // Water with O-H 0.96 Angstrom and H-O-H 104.5 degrees; O1 carries a
 // Mulliken charge.  Then four atoms with dihedrals +90, -90 and 180.
