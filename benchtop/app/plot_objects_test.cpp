@@ -4,6 +4,7 @@
 // python3-olefile), cut short and padded with unknown cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -248,5 +249,26 @@ TEST_F(PlotObjects, ChartsReadBackWhatWasSaved) {
       EXPECT_EQ(boxes.boxes()[0].text, "Chart storage is corrupted.");
       EXPECT_EQ(boxes.boxes()[0].flags & win::MB_ICONMASK, win::MB_ICONERROR);
     }
+  }
+
+  // Cut anywhere: whole at the card boundaries, corrupted elsewhere, and
+  // never a read past what the stream holds (the sanitizer build runs this).
+  std::vector<size_t> boundaries = {0};
+  for (size_t b = 0; b + 8 <= whole.size();) {
+    uint32_t length = 0;
+    std::memcpy(&length, whole.data() + b + 4, 4);
+    b += 8 + length;
+    boundaries.push_back(b);
+  }
+  ASSERT_EQ(boundaries.back(), whole.size());
+  for (size_t n = 0; n <= whole.size(); ++n) {
+    back->m_plots.clear();
+    back->m_curves.clear();
+    back->m_regressions.clear();
+    put_plots_stream(*back, whole.substr(0, n));
+    const bool clean = std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
+    MessageBoxScript boxes;
+    if (!clean) boxes.answer(win::IDOK);
+    EXPECT_EQ(back->ReadCharts(), clean ? bt::kDone : bt::kFailed) << n;
   }
 }
