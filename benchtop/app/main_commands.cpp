@@ -202,7 +202,7 @@ void CMainFrame::SetMode(int32_t mode, bool flag) {
   doc->SetMoleculeState(mode, flag);
   // The document may have closed itself (an untouched new one in view mode).
   if (CArborDoc* still = GetActiveChildDoc()) {
-    pending::ClearPicksAndUndo(*still);
+    still->ClearPicksAndUndo();
     if (m_pViewer) m_pViewer->ClearSelection();
   }
 }
@@ -272,7 +272,7 @@ void CMainFrame::InstallCommands() {
         case R::Doc: ui.Enable(doc != nullptr); break;
         case R::DocIdle: ui.Enable(idle); break;
         case R::DocMolecules: ui.Enable(idle && !doc->m_molecules.empty()); break;
-        case R::Undo: ui.Enable(idle && pending::CanUndo(*doc)); break;
+        case R::Undo: ui.Enable(idle && doc->CanUndo()); break;
         case R::DocDialog:
           ui.Enable(doc != nullptr);
           ui.SetCheck(!dialog()->isHidden());
@@ -341,13 +341,13 @@ void CMainFrame::InstallCommands() {
         break;
       case R::Style:
         handler = with_doc([this, &row](CArborDoc& doc) {
-          pending::SetModelStyle(doc, row.value);
+          doc.SetModelStyle(row.value);
           Invalidate(false);
         });
         break;
       case R::ShowFlag:
         handler = with_doc([this, &row](CArborDoc& doc) {
-          pending::ToggleShowFlags(doc, row.value);
+          doc.ToggleShowFlags(row.value);
           Invalidate(false);
         });
         break;
@@ -411,14 +411,14 @@ void CMainFrame::InstallCommands() {
       case ID_EDIT_CLEAR:
         handler = with_doc([this](CArborDoc& doc) {
           SetMode(kAddFragmentMode, true);
-          pending::Clear(doc);
+          doc.Clear();
           doc.RefreshFrame();
           if (m_pViewer) m_pViewer->update();
         });
         break;
       case ID_EDIT_UNDO:
         handler = with_doc([this](CArborDoc& doc) {
-          pending::Undo(doc);
+          doc.Undo();
           Invalidate(true);
         });
         break;
@@ -480,7 +480,7 @@ void CMainFrame::InstallCommands() {
   m_commands.on(ID_INDICATOR_TAUTOMER, {}, [this](win::CCmdUI& ui) {
     const CArborDoc* doc = GetActiveChildDoc();
     ui.Enable();
-    ui.SetText(doc && pending::HasTautomers(*doc) ? "Tautomer" : "    ");
+    ui.SetText(doc && doc->HasTautomers() ? "Tautomer" : "    ");
   });
 
   // The framework's commands of the menus.

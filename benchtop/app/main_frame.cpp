@@ -6,7 +6,6 @@
 #include "benchtop/app/arbor_app.h"
 #include "benchtop/app/arbor_doc.h"
 #include "benchtop/app/call_record.h"
-#include "benchtop/app/pending_document_ops.h"
 #include "benchtop/app/resources.h"
 #include "outside/davizo/prefs.h"
 #include "outside/davizo/services.h"
@@ -204,7 +203,7 @@ void CMainFrame::Invalidate(bool erase) {
 
 bool CMainFrame::IdleStep(long count) {
   const CArborDoc* doc = GetActiveChildDoc();
-  m_wndModelKit.SetAnalysisLevel(doc ? pending::GetAnalysisLevel(*doc) : std::string());
+  m_wndModelKit.SetAnalysisLevel(doc ? doc->GetAnalysisLevel() : std::string());
   return m_pViewer ? m_pViewer->IdleStep(count) : false;
 }
 

@@ -1,14 +1,11 @@
 #include "benchtop/app/viewer_wnd.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPainter>
 
 #include "outside/davizo/prefs.h"
 #include "outside/davizo/services.h"
+#include "platform/glcalls/glcalls.h"
 
 namespace ov::benchtop {
 
@@ -19,25 +16,12 @@ void background(float& r, float& g, float& b) {
   ov::davizo::UnpackColor(ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kBackground].m_color, r, g, b, set);
 }
 
-// Every library loaded now stays loaded until the process ends.  The OpenGL
-// driver would otherwise be unloaded when the display closes at the end,
-// and the blocks it keeps for the process's life would then read as leaks
-// of no known library to the sanitizers' leak check.
-void keep_loaded_libraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 // Whether the platform makes OpenGL contexts (the offscreen one does not,
 // and an OpenGL widget there cannot even be flushed).
 bool opengl_available() {
   QOpenGLContext probe;
   if (!probe.create()) return false;
-  keep_loaded_libraries();
+  ov::platform::glcalls::keep_loaded_libraries();
   return true;
 }
 }  // namespace
@@ -45,9 +29,9 @@ bool opengl_available() {
 void CViewerSurface::paintGL() {
   float r = 0, g = 0, b = 0;
   background(r, g, b);
-  QOpenGLFunctions* gl = context()->functions();
-  gl->glClearColor(r, g, b, 1.0f);
-  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const ov::platform::glcalls::GlTable& gl = ov::platform::glcalls::gl();
+  gl.ClearColor(r, g, b, 1.0f);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 CViewerWnd::CViewerWnd(QWidget* parent) : QWidget(parent) {}

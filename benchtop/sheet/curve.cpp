@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace ov::benchtop {
@@ -30,12 +31,15 @@ CCurve::CCurve(const std::string& name, CEntity* parent, const std::string& form
 void CCurve::SetIndex(int i) {
   const int k = static_cast<int>(std::llabs(static_cast<long long>(i)) % 6);
   const uint32_t word = 0xFF000000u | uint32_t{kPalette[k][2]} << 16 | uint32_t{kPalette[k][1]} << 8 | kPalette[k][0];
-  color.m_color = color.m_color2 = word;
+  color.m_color = color.m_default = word;
   color.m_name = "Curve" + std::to_string(k);
 }
 
 void CCurve::GetColor(unsigned char rgb[3]) const {
-  ov::davizo::ColorBytes(GetColorWord() != 0 ? GetColorWord() : color.m_color, rgb);
+  const uint32_t word = IsSelected()           ? ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kHighlight].m_color
+                        : GetColorWord() != 0 ? GetColorWord()
+                                              : color.m_color;
+  ov::davizo::ColorBytes(word, rgb);
 }
 
 // ---- drawing

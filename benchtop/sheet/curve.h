@@ -47,7 +47,8 @@ class CCurve : public ov::davizo::CEntity {
   // Palette colour |i| mod 6 in both colour words, and the colour's name
   // "Curve%d" with that index.
   void SetIndex(int i);
-  // Its drawing colour: its own colour word when it has one, else its
+  // Its drawing colour: the highlight slot of the colour preferences while
+  // it is selected, else its own colour word when it has one, else its
   // first colour word.
   void GetColor(unsigned char rgb[3]) const;
 

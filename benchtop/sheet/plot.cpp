@@ -5,6 +5,7 @@
 
 #include "benchtop/app/vecmat.h"
 #include "outside/davizo/glcontext.h"
+#include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace ov::benchtop {
@@ -28,7 +29,7 @@ void compose(double transform[16], double m[16]) {
 
 CPlot::CPlot(const std::string& name, int type) : CEntity(name, kEntityKind), dimension(type) {
   xAxis.length = 2.5;
-  color.m_color = color.m_color2 = 0xFF88FF88;
+  color.m_color = color.m_default = 0xFF88FF88;
 }
 
 const CCurve* CPlot::first_curve() const {
@@ -50,7 +51,10 @@ double CPlot::GetHalfDepth() const {
 }
 
 void CPlot::GetColor(unsigned char rgb[3]) const {
-  ov::davizo::ColorBytes(GetColorWord() != 0 ? GetColorWord() : color.m_color, rgb);
+  const uint32_t word = IsSelected()           ? ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kHighlight].m_color
+                        : GetColorWord() != 0 ? GetColorWord()
+                                              : color.m_color;
+  ov::davizo::ColorBytes(word, rgb);
 }
 
 // ---- the transform

@@ -55,8 +55,9 @@ class CPlot : public ov::davizo::CEntity {
   double GetHalfWidth() const { return xAxis.length / 2; }
   double GetHalfHeight() const;
   double GetHalfDepth() const;
-  // The frame colour: its own colour word when it has one, else its first
-  // colour word.
+  // The frame colour: the highlight slot of the colour preferences while
+  // it is selected, else its own colour word when it has one, else its
+  // first colour word.
   void GetColor(unsigned char rgb[3]) const;
 
   // Grow or shrink about the plot's origin; turn about it (XYZ plots only);

@@ -10,6 +10,7 @@
 #include "benchtop/sheet/curve.h"
 #include "benchtop/sheet/plot.h"
 #include "outside/davizo/glcontext.h"
+#include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace bt = ov::benchtop;
@@ -78,7 +79,7 @@ TEST(PlotObjects, CurvesTakeThePaletteInTurn) {
   c.SetIndex(-7);
   EXPECT_EQ(c.color.m_name, "Curve1");
   EXPECT_EQ(c.color.m_color, 0xFF88FF88u);
-  EXPECT_EQ(c.color.m_color2, 0xFF88FF88u);
+  EXPECT_EQ(c.color.m_default, 0xFF88FF88u);
   c.SetIndex(0);
   unsigned char rgb[3];
   c.GetColor(rgb);
@@ -86,6 +87,12 @@ TEST(PlotObjects, CurvesTakeThePaletteInTurn) {
   c.SetColorWord(0xFF010203);  // its own colour wins
   c.GetColor(rgb);
   EXPECT_EQ(std::vector<int>(rgb, rgb + 3), (std::vector<int>{3, 2, 1}));
+  c.SetSelected(true);  // the highlight colour wins while selected
+  c.GetColor(rgb);
+  unsigned char highlight[3];
+  dz::ColorBytes(dz::colorPrefs[dz::CColorPrefs::kHighlight].m_color, highlight);
+  EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(highlight, highlight + 3));
+  EXPECT_NE(dz::colorPrefs[dz::CColorPrefs::kHighlight].m_color, 0u);
 
   // Two curves on "Curve0" and one on "Curve1": the free index is 2.
   bt::CPlot plot("P", bt::CPlot::kXY);

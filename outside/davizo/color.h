@@ -1,6 +1,8 @@
-// The core library's colour object: two colour words (red in the lowest
-// byte, then green and blue, 0xFF on top for a set colour) and a name, kept
-// in cards as the two words and the name.
+// The core library's colour object: the colour in use, the default it
+// started from and a name, as a colour slot of the preferences holds them
+// and as plot objects keep and store their colours (in cards: the two words
+// and the name).  A colour word has red in the lowest byte, then green, then
+// blue, and 0xFF in the top byte for a colour that is set; 0 is "not set".
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,14 @@
 
 namespace ov::davizo {
 
-class CRGBColor {
- public:
+struct CRGBColor {
   uint32_t m_color = 0;
-  uint32_t m_color2 = 0;
+  uint32_t m_default = 0;
   std::string m_name;
 
   void PutToCard(CCard& card) const {
     card.PutInteger(static_cast<int32_t>(m_color));
-    card.PutInteger(static_cast<int32_t>(m_color2));
+    card.PutInteger(static_cast<int32_t>(m_default));
     card.PutString(m_name);
   }
   // 0 when all three fields were there; the fields read before a missing
@@ -28,7 +29,7 @@ class CRGBColor {
     if (card.GetInteger(a)) return 1;
     m_color = static_cast<uint32_t>(a);
     if (card.GetInteger(b)) return 1;
-    m_color2 = static_cast<uint32_t>(b);
+    m_default = static_cast<uint32_t>(b);
     return card.GetString(m_name);
   }
 };

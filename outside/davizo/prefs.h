@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/davizo/color.h"
+
 namespace ov::davizo {
 
 class CMiscPrefs {
@@ -34,15 +36,6 @@ class CMiscPrefs {
 
 extern CMiscPrefs miscPrefs;
 
-// One colour slot: the colour in use, the default it started from and its
-// name.  A colour word has red in the lowest byte, then green, then blue, and
-// 0xFF in the top byte for a colour that is set; 0 is "not set".
-struct CRGBColor {
-  uint32_t m_color = 0;
-  uint32_t m_default = 0;
-  std::string m_name;
-};
-
 // The colour slots of the window program.  Slots by index: 6 highlight, 7-9
 // surfaces by colour class, 11 bonds (ball and spoke), 12 planes, 13 points,
 // 15 constraints, 16 dynamic constraints, 17 reactions, 18 the 3-D window's
@@ -53,6 +46,7 @@ struct CRGBColor {
 // 103).  Slots without a use have no name and no colour.
 class CColorPrefs {
  public:
+  static constexpr int kHighlight = 6;  // selected objects
   static constexpr int kBackground = 18;
   static constexpr int kFirstAtom = 81;
   static constexpr int kSlotCount = kFirstAtom + 104;

@@ -1,5 +1,8 @@
 #include "platform/glcalls/glcalls.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -285,6 +288,15 @@ std::string format_real(double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
   return std::string(text, result.ptr);
+}
+
+void keep_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
 }
 
 Recording::Recording() : m_before(&use_table(kRecorder)) { clear_recording(); }

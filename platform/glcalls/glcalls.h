@@ -93,6 +93,13 @@ void note(const std::string& text);
 // A real as the recorder writes it ("%.6g", "C" locale).
 std::string format_real(double value);
 
+// Every library loaded by now stays loaded until the process ends.  Mesa's
+// OpenGL driver would otherwise be unloaded when the display closes at the
+// end, and the blocks it keeps for the process's life would then read as
+// leaks of no known library to the sanitizers' leak check.  Called once an
+// OpenGL context has been made.
+void keep_loaded_libraries();
+
 // The recorder for the lifetime of the object, then the table before it;
 // starts from an empty record.
 class Recording {

@@ -5,37 +5,23 @@
 // answers fails the test at once.  Listing the tests needs no application, so
 // the build's test discovery runs without a display.
 #include <QApplication>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef ORVANE_TEST_XVFB
+#include "platform/glcalls/glcalls.h"
+#endif
 #include "platform/window/window_app.h"
 #include "window_test_support.h"
 
 #ifdef ORVANE_TEST_XVFB
-namespace {
-// Mesa's OpenGL driver keeps allocations of its own to the end and is
-// unloaded before the leak check, which then cannot name it (nor see what
-// its data still points to).  Held loaded, its frames carry its file name,
-// which the suppressions below match: every leak of ours is still reported.
-void keep_gl_drivers_loaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-}  // namespace
-
 // The leak check's built-in suppressions (read when the sanitizer starts):
-// Mesa's drivers only.
+// Mesa's drivers only, which keep blocks of their own to the end.  The
+// drivers stay loaded to the check (keep_loaded_libraries below), so their
+// frames carry their file names: every leak of ours is still reported.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:_dri.so\n"
          "leak:libgallium\n";
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
     ov::testing::fail_unscripted_windows();
     status = RUN_ALL_TESTS();
 #ifdef ORVANE_TEST_XVFB
-    keep_gl_drivers_loaded();
+    ov::platform::glcalls::keep_loaded_libraries();
 #endif
   }
   return status;
