@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "benchtop/app/about_dlg.h"
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/call_record.h"
-#include "benchtop/app/dummy_frame.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/call_record.h"
+#include "benchtop/document/dummy_frame.h"
 #include "benchtop/app/main_commands.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"

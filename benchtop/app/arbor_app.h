@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "platform/window/document.h"
 
 namespace ov::benchtop {

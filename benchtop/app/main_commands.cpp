@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/call_record.h"
 #include "benchtop/app/main_frame.h"
-#include "benchtop/app/pending_document_ops.h"
+#include "benchtop/document/pending_document_ops.h"
 #include "benchtop/app/resources.h"
 
 namespace ov::benchtop {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/call_record.h"
 #include "benchtop/app/resources.h"
 #include "outside/davizo/prefs.h"
 #include "outside/davizo/services.h"

@@ -21,7 +21,7 @@
 
 #include "benchtop/app/font_installer.h"
 #include "benchtop/app/help_dlg.h"
-#include "benchtop/app/viewer_wnd.h"
+#include "benchtop/view/viewer_wnd.h"
 #include "benchtop/csd/csd_dlg.h"
 #include "benchtop/display/object_properties_dlg.h"
 #include "benchtop/display/set_color_dlg.h"

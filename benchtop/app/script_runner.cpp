@@ -13,7 +13,7 @@
 
 #include "benchtop/app/about_dlg.h"
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/main_commands.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/call_record.h"
 
 namespace ov::benchtop {
 

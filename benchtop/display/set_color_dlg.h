@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/call_record.h"
 
 namespace ov::benchtop {
 

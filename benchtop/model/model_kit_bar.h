@@ -7,7 +7,7 @@
 #include <QDockWidget>
 #include <string>
 
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/call_record.h"
 
 namespace ov::benchtop {
 

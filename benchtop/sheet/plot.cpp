@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/vecmat.h"
 #include "outside/davizo/glcontext.h"
 #include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/main_frame.h"
 #include "outside/davizo/services.h"
 #include "platform/window/message_box.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/call_record.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/call_record.h"
 #include "benchtop/app/main_frame.h"
 #include "outside/davizo/prefs.h"
 #include "platform/window/window_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/vecmat.h"
 #include "nodegradient.h"
 #include "stop.h"
 

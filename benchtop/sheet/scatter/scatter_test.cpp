@@ -11,7 +11,7 @@
 #include <memory>
 #include <random>
 
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/vecmat.h"
 #include "benchtop/sheet/scatter/nodegradient.h"
 #include "benchtop/sheet/scatter/scatter_test_support.h"
 

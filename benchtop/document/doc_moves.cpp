@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/dummy_frame.h"
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/dummy_frame.h"
+#include "benchtop/document/vecmat.h"
 
 namespace ov::benchtop {
 

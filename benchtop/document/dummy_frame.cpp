@@ -1,4 +1,4 @@
-#include "benchtop/app/dummy_frame.h"
+#include "benchtop/document/dummy_frame.h"
 
 #include "benchtop/app/main_frame.h"
 

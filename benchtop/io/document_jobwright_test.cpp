@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "benchtop/app/arbor_app.h"
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "jobs/jobwright/jobwright_test_support.h"
 #include "outside/davizo/prefs.h"
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/dummy_frame.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/dummy_frame.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 #include "platform/glcalls/glcalls.h"
 

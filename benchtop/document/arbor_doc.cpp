@@ -1,4 +1,4 @@
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 
 #include <algorithm>
 #include <cstdio>

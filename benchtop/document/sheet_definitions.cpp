@@ -3,7 +3,7 @@
 // "name=rule".
 #include <cstdio>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "outside/davizo/cell_list.h"
 
 namespace ov::benchtop {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 
 namespace bt = ov::benchtop;

@@ -1,6 +1,6 @@
 // Picks from the 3-D window: what a click does to the active molecule's
 // pick stack, to the other molecules' stacks, and to plots and curves.
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/main_frame.h"
 
 namespace ov::benchtop {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/document_formulas.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/document_formulas.h"
 #include "benchtop/sheet/formula/evaluator.h"
 #include "benchtop/sheet/formula/formulavalue.h"
 #include "platform/window/message_box.h"

@@ -1,6 +1,6 @@
 // The vector and matrix helpers against textbook forms: Rodrigues' rotation
 // formula, the elementary rotations, translation matrices.
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/vecmat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Display masks, structure edits and labels of the document's molecules.
 #include <cstdio>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "platform/window/message_box.h"
 
 namespace ov::benchtop {

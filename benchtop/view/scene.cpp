@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/dummy_frame.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/dummy_frame.h"
 #include "benchtop/app/main_frame.h"
-#include "benchtop/app/vecmat.h"
+#include "benchtop/document/vecmat.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace ov::benchtop {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 
 namespace ov::benchtop::pending {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/model/path_names.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/stream.h"

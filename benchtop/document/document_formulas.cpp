@@ -1,6 +1,6 @@
-#include "benchtop/app/document_formulas.h"
+#include "benchtop/document/document_formulas.h"
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 
 namespace ov::benchtop {
 

@@ -2,7 +2,7 @@
 // names, titles, the refresh of the main frame's panels (through the call
 // record of their stubs), the state queries, the close on view mode, the
 // save prompt and the path name.
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 #include "outside/davizo/davizo_test_support.h"
 

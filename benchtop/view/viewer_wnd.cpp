@@ -1,4 +1,4 @@
-#include "benchtop/app/viewer_wnd.h"
+#include "benchtop/view/viewer_wnd.h"
 
 #include <QOpenGLContext>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 
 namespace ov::benchtop {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/stream.h"

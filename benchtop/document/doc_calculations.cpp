@@ -1,5 +1,5 @@
 // Calculation set-ups and the value and check answers of the active molecule.
-#include "benchtop/app/arbor_doc.h"
+#include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/main_frame.h"
 
 namespace ov::benchtop {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "benchtop/app/arbor_doc.h"
-#include "benchtop/app/dummy_frame.h"
+#include "benchtop/document/arbor_doc.h"
+#include "benchtop/document/dummy_frame.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 #include "platform/glcalls/glcalls.h"
 
