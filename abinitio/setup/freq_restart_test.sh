@@ -58,10 +58,13 @@ interrupt() {
   code=$?
 }
 
-# An uninterrupted run for the frequencies.
-run whole
-[ "$code" -eq 0 ] || say "whole: exit status $code"
-want=$(freqs whole)
+# An uninterrupted run for the frequencies, beside the interrupted ones (it
+# shares nothing with them, and the suite's longest test gets shorter).
+(
+  run whole
+  echo "$code" >"$work/whole.code"
+) &
+whole_pid=$!
 
 # Killed after a checkpoint.  A run that gets through all four atoms between
 # the look and the stop leaves position 4, which a restart also takes; one
@@ -107,6 +110,11 @@ grep -qE "^ +Restarting frequency at atom +$((k + 1)) +of +4 *$" "$(out restart)
 got=$(awk '$1 == "Displacing" { printf "%s ", $4 }' "$(out restart)")
 expect=$(for ((a = k + 1; a <= 4; ++a)); do printf "%s " $a; done)
 [ "$got" = "$expect" ] || say "restart: displaced atoms '$got', want '$expect'"
+
+wait "$whole_pid"
+code=$(cat "$work/whole.code" 2>/dev/null)
+[ "$code" = 0 ] || say "whole: exit status $code"
+want=$(freqs whole)
 
 # Its frequencies are the uninterrupted run's (the later SCFs start from
 # other orbitals, so not to the last digit).
