@@ -1,6 +1,9 @@
 #include "benchtop/app/main_frame.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <algorithm>
 
 #include "benchtop/app/arbor_app.h"
@@ -15,6 +18,25 @@ namespace ov::benchtop {
 
 namespace win = ov::platform::window;
 using ov::davizo::miscPrefs;
+
+namespace {
+
+// A docked bar never narrower than its title bar needs: the title in full
+// beside the float and close buttons (a title cut to its first letter
+// names nothing).
+void fit_title(QDockWidget& dock) {
+  const QFontMetrics metrics(dock.font());
+  const QStyle* style = dock.style();
+  const int frame = style->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, &dock);
+  const int margin = style->pixelMetric(QStyle::PM_DockWidgetTitleMargin, nullptr, &dock);
+  int buttons = 0;
+  for (const QAbstractButton* b : dock.findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+    buttons += std::max(b->sizeHint().width(), metrics.height()) + margin;
+  dock.setMinimumWidth(metrics.horizontalAdvance(dock.windowTitle()) + 2 * metrics.descent() + buttons + 2 * frame +
+                       3 * margin);
+}
+
+}  // namespace
 
 // ---- the status bar
 
@@ -123,6 +145,7 @@ int CMainFrame::OnCreate() {
   m_wndModelKit.setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   m_wndModelKit.setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                             QDockWidget::DockWidgetFloatable);
+  fit_title(m_wndModelKit);
   addDockWidget(Qt::RightDockWidgetArea, &m_wndModelKit);
   m_wndModelKit.hide();
 

@@ -4,9 +4,12 @@
 // line and the path names.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
 #include <QMenu>
+#include <QStyleOptionDockWidget>
+#include <QToolButton>
 #include <map>
 
 #include "benchtop/app/arbor_app.h"
@@ -107,6 +110,72 @@ TEST_F(Frame, TextToolbarsStandDownTheLeftEdgeAndIconsAlongTheTop) {
   EXPECT_LT(geometry.y(), build.y());
   EXPECT_LT(build.y(), file.y());
   EXPECT_EQ(file.x(), search.x());
+}
+
+// Every button can be read: a word of the text style in full (its
+// mnemonic mark and accelerator dropped) on a button at least the style's
+// size, a picture with its text as the tip.
+TEST_F(Frame, EveryToolbarButtonCanBeRead) {
+  for (const int style : {0, 1, 2, 3}) {
+    dz::miscPrefs.m_toolbarStyle = style;
+    ASSERT_TRUE(main().LoadAndDockToolBars());
+    lay_out();
+    std::map<int, std::string> texts;
+    for (auto kind : {bt::CMainFrame::kFileBar, bt::CMainFrame::kBuildBar, bt::CMainFrame::kGeometryBar,
+                      bt::CMainFrame::kSearchBar}) {
+      bt::CToolBar& bar = main().GetToolBar(kind);
+      for (QAction* a : bar.actions()) {
+        if (a->isSeparator()) continue;
+        const auto* button = qobject_cast<const QToolButton*>(bar.widgetForAction(a));
+        ASSERT_NE(button, nullptr) << style;
+        const int id = a->objectName().toInt();
+        const QString text = style == 0 ? button->text() : button->toolTip();
+        texts[id] = text.toStdString();
+        EXPECT_GE(button->width(), bar.iconSize().width()) << style << " " << id;
+        EXPECT_GE(button->height(), bar.iconSize().height()) << style << " " << id;
+        if (style == 0) {
+          EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly) << id;
+          // As wide as the button's own measure of its text asks.
+          EXPECT_GE(button->width(), button->sizeHint().width()) << id;
+          EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(text), button->width()) << texts[id];
+        } else {
+          EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << style;
+        }
+      }
+    }
+    EXPECT_EQ(texts[57601], "Open") << style;
+    EXPECT_EQ(texts[57604], "Save As") << style;
+    EXPECT_EQ(texts[32893], "Transition States") << style;
+    EXPECT_EQ(texts[32785], "Constrain Dihedral") << style;
+  }
+}
+
+// The model kit's title is drawn whole: the style's own text rectangle of
+// the title bar, beside the float and close buttons, holds it unelided.
+TEST_F(Frame, TheModelKitTitleCanBeRead) {
+  NewDoc();
+  ASSERT_TRUE(main().GetCommands().run(bt::ID_ADD_FRAGMENT));  // shows the bar
+  lay_out();
+  const QDockWidget& kit = main().m_wndModelKit;
+  ASSERT_TRUE(kit.isVisible());
+  EXPECT_EQ(main().dockWidgetArea(&main().m_wndModelKit), Qt::RightDockWidgetArea);
+  // The option the bar paints its title with (a protected member reached
+  // through a derived class's name for it).
+  struct Access : QDockWidget {
+    using QDockWidget::initStyleOption;
+  };
+  QStyleOptionDockWidget option;
+  (kit.*&Access::initStyleOption)(&option);
+  EXPECT_EQ(option.title.toStdString(), "Model Kit");
+  EXPECT_TRUE(option.closable && option.floatable);
+  const QRect text = kit.style()->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, &kit);
+  EXPECT_EQ(kit.fontMetrics().elidedText(option.title, Qt::ElideRight, text.width()).toStdString(), "Model Kit")
+      << text.width() << " of " << kit.width();
+  // Nor does the text run under the title buttons.
+  for (const QAbstractButton* b : kit.findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+    if (b->isVisible()) {
+      EXPECT_LE(text.right(), b->x()) << b->objectName().toStdString();
+    }
 }
 
 TEST_F(Frame, StatusPanesInTheirOrder) {

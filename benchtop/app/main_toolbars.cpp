@@ -62,21 +62,27 @@ bool resource_buttons(int resource, std::vector<int>& buttons, QSize& size) {
   return false;
 }
 
-// The toolbar bitmaps are not part of the program: each button shows its
-// command's mnemonic letter, or with the text style (buttons wide enough) the
-// command's text, drawn at the style's button size.
-QIcon button_icon(int id, const QSize& size) {
+// What a word button reads: the command's text without its mnemonic mark,
+// its accelerator or a closing "...".
+QString button_text(int id) {
   const std::string text = CommandText(id);
   std::string shown;
   for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i)
     if (text[i] != '&') shown += text[i];
   if (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0) shown.resize(shown.size() - 3);
-  if (size.width() < 40) {
-    const size_t amp = text.find('&');
-    const char letter =
-        amp != std::string::npos && amp + 1 < text.size() ? text[amp + 1] : (shown.empty() ? '?' : shown[0]);
-    shown = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
-  }
+  return QString::fromStdString(shown);
+}
+
+// The text style's buttons are words, the others pictures.
+bool is_text_style(const QSize& size) { return size.width() >= 40; }
+
+// The toolbar bitmaps are not part of the program: a picture button shows
+// its command's mnemonic letter, drawn at the style's button size.
+QIcon button_icon(int id, const QSize& size) {
+  const std::string text = CommandText(id);
+  const size_t amp = text.find('&');
+  char letter = amp != std::string::npos && amp + 1 < text.size() ? text[amp + 1] : (text.empty() ? '?' : text[0]);
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   QPixmap picture(size);
   picture.fill(QColor(208, 220, 236));
   QPainter painter(&picture);
@@ -86,8 +92,7 @@ QIcon button_icon(int id, const QSize& size) {
   QFont font = painter.font();
   font.setPixelSize(std::max(8, std::min(size.height() - 3, 18)));
   painter.setFont(font);
-  painter.drawText(QRect(1, 0, size.width() - 2, size.height()), Qt::AlignCenter,
-                   painter.fontMetrics().elidedText(QString::fromStdString(shown), Qt::ElideRight, size.width() - 2));
+  painter.drawText(QRect(0, 0, size.width(), size.height()), Qt::AlignCenter, QString(QChar(letter)));
   return QIcon(picture);
 }
 
@@ -112,13 +117,22 @@ bool CToolBar::LoadToolBar(int resource, win::CommandTable& commands) {
     delete a;
   }
   setIconSize(size);
+  // A word of the text style is the command's whole text (without its
+  // mnemonic mark), on a button of at least the style's size and as wide as
+  // the word needs: a word cut short cannot be read.
+  const bool words = is_text_style(size);
+  setToolButtonStyle(words ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
   for (const int id : buttons) {
     if (id == 0) {
       addSeparator();
       continue;
     }
-    QAction* action = addAction(button_icon(id, size), QString::fromStdString(CommandText(id)));
+    const QString text = QString::fromStdString(CommandText(id));
+    QAction* action = words ? addAction(text) : addAction(button_icon(id, size), text);
+    action->setIconText(button_text(id));
+    action->setToolTip(button_text(id));
     action->setObjectName(QString::number(id));
+    if (QWidget* button = widgetForAction(action)) button->setMinimumSize(size);
     commands.bind(action, id);
   }
   m_nResource = resource;
