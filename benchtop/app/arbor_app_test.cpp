@@ -42,31 +42,41 @@ TEST_F(Application, StartsWithItsTitlesAndTheThreeDTemplate) {
   EXPECT_TRUE(app->GetMainWnd()->isVisible());  // shown at the end of start-up
 }
 
+// Each case in a default folder of its own: the open documents' names, the
+// document files and the plain files there, the name asked for.
 TEST_F(Application, UniqueDocumentNames) {
   struct Case {
     const char* what;
-    std::string name;
-    std::string unique;
+    std::vector<std::string> open, documents, plain;
+    std::string name, unique;
   };
-  EXPECT_EQ(app->MakeUniqueDocumentName(""), "Orvane") << "nothing there";
-  bt::CArborDoc* open = dynamic_cast<bt::CArborDoc*>(app->OnFileNew());
-  ASSERT_NE(open, nullptr);
-  open->m_name = "orvane";
-  EXPECT_EQ(app->MakeUniqueDocumentName(""), "Orvane1") << "an open document named orvane";
-  pack_document(D + "/Orvane1.orvane");
-  EXPECT_EQ(app->MakeUniqueDocumentName(""), "Orvane2") << "and D/Orvane1.orvane a document file";
-  open->OnCloseDocument();
-  std::ofstream(D + "/Orvane.orvane") << "just text\n";
-  EXPECT_EQ(app->MakeUniqueDocumentName(""), "Orvane") << "D/Orvane.orvane a text file";
-  pack_document(D + "/Orvane.orvane");
-  EXPECT_EQ(app->MakeUniqueDocumentName(""), "Orvane2") << "both document files";
-  // A name of its own, in another folder.
-  pack_document(D + "/b.orvane");
-  EXPECT_EQ(app->MakeUniqueDocumentName("b"), "b1");
-  const std::string E = t.path + "/E";
-  mkdir(E.c_str(), 0755);
-  dz::miscPrefs.m_defaultFolder = E;
-  EXPECT_EQ(app->MakeUniqueDocumentName("b"), "b");
+  const Case cases[] = {
+      {"nothing there", {}, {}, {}, "", "Orvane"},
+      {"an open document orvane", {"orvane"}, {}, {}, "", "Orvane1"},
+      {"and a document file Orvane1.orvane", {"orvane"}, {"Orvane1"}, {}, "", "Orvane2"},
+      {"a plain file Orvane.orvane", {}, {}, {"Orvane"}, "", "Orvane"},
+      {"a document file Orvane.orvane", {}, {"Orvane"}, {}, "", "Orvane1"},
+      {"a document file and a plain one", {}, {"Orvane"}, {"Orvane1"}, "", "Orvane1"},
+      {"a name of its own", {}, {"b"}, {}, "b", "b1"},
+      {"open names compare without case", {"B1"}, {"b"}, {}, "b", "b2"},
+      {"file names as the file system compares them", {}, {"orvane"}, {}, "", "Orvane"},
+      {"b.orvane only in another case's folder", {}, {}, {}, "b", "b"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = t.path + "/case" + std::to_string(n++);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    dz::miscPrefs.m_defaultFolder = folder;
+    for (const std::string& name : c.documents) pack_document(folder + "/" + name + ".orvane");
+    for (const std::string& name : c.plain) std::ofstream(folder + "/" + name + ".orvane") << "just text\n";
+    for (const std::string& name : c.open) {
+      bt::CArborDoc* doc = dynamic_cast<bt::CArborDoc*>(app->OnFileNew());
+      ASSERT_NE(doc, nullptr);
+      doc->m_name = name;
+    }
+    EXPECT_EQ(app->MakeUniqueDocumentName(c.name), c.unique) << c.what;
+    for (bt::CArborDoc* doc : app->GetDocuments()) doc->OnCloseDocument();
+  }
 }
 
 TEST_F(Application, ClosingADocumentActivatesTheFirstOneLeft) {
