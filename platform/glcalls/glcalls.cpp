@@ -28,6 +28,7 @@ const GlTable kLibGL = {
     .BlendFunc = glBlendFunc,
     .ColorMask = glColorMask,
     .ShadeModel = glShadeModel,
+    .LightModeli = glLightModeli,
     .MatrixMode = glMatrixMode,
     .PushMatrix = glPushMatrix,
     .PopMatrix = glPopMatrix,
@@ -82,6 +83,8 @@ std::string enum_name(GLenum value) {
       {GL_LINE_LOOP, "GL_LINE_LOOP"},
       {GL_LINE_STRIP, "GL_LINE_STRIP"},
       {GL_TRIANGLES, "GL_TRIANGLES"},
+      {GL_TRIANGLE_STRIP, "GL_TRIANGLE_STRIP"},
+      {GL_LIGHT_MODEL_TWO_SIDE, "GL_LIGHT_MODEL_TWO_SIDE"},
       {GL_QUADS, "GL_QUADS"},
       {GL_POLYGON, "GL_POLYGON"},
       {GL_LIGHTING, "GL_LIGHTING"},
@@ -161,6 +164,7 @@ void rColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean a) {
   line("glColorMask", {b(red), b(green), b(blue), b(a)});
 }
 void rShadeModel(GLenum mode) { line("glShadeModel", {enum_name(mode)}); }
+void rLightModeli(GLenum name, GLint value) { line("glLightModeli", {enum_name(name), n(value)}); }
 void rMatrixMode(GLenum mode) { line("glMatrixMode", {enum_name(mode)}); }
 void rPushMatrix() { line("glPushMatrix", {}); }
 void rPopMatrix() { line("glPopMatrix", {}); }
@@ -208,7 +212,12 @@ void rReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum t
   line("glReadPixels", {n(x), n(y), n(w), n(h), enum_name(format), enum_name(type)});
 }
 void rListBase(GLuint base) { line("glListBase", {n(base)}); }
-void rCallLists(GLsizei count, GLenum type, const void*) { line("glCallLists", {n(count), enum_name(type)}); }
+void rCallLists(GLsizei count, GLenum type, const void* lists) {
+  std::string text = "glCallLists " + n(count) + " " + enum_name(type);
+  if (type == GL_UNSIGNED_BYTE)
+    for (GLsizei i = 0; i < count; ++i) text += " " + n(static_cast<const GLubyte*>(lists)[i]);
+  g_lines.push_back(std::move(text));
+}
 void rPickMatrix(GLdouble x, GLdouble y, GLdouble w, GLdouble h, GLint* viewport) {
   line("gluPickMatrix", {r(x), r(y), r(w), r(h), n(viewport[0]), n(viewport[1]), n(viewport[2]), n(viewport[3])});
 }
@@ -232,6 +241,7 @@ const GlTable kRecorder = {
     .BlendFunc = rBlendFunc,
     .ColorMask = rColorMask,
     .ShadeModel = rShadeModel,
+    .LightModeli = rLightModeli,
     .MatrixMode = rMatrixMode,
     .PushMatrix = rPushMatrix,
     .PopMatrix = rPopMatrix,

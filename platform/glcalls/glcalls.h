@@ -8,7 +8,8 @@
 // separated by single blanks.  Reals are written as "%.6g" in the "C"
 // locale whatever the process locale (std::to_chars), enumerations by their
 // GL names (hex for one it does not know), names and masks in hex, bytes and
-// counts in decimal.  Calls that ask GL for something get a neutral answer
+// counts in decimal (the bytes of a glCallLists of GL_UNSIGNED_BYTE lists
+// follow its type).  Calls that ask GL for something get a neutral answer
 // (GL_NO_ERROR, zero hits, zeros).  Besides the calls, drawing code that
 // stands in for a later one may write a note line of its own (note()).
 //
@@ -40,6 +41,7 @@ struct GlTable {
   void (*BlendFunc)(GLenum source, GLenum destination);
   void (*ColorMask)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
   void (*ShadeModel)(GLenum mode);
+  void (*LightModeli)(GLenum name, GLint value);
   // Matrices.
   void (*MatrixMode)(GLenum mode);
   void (*PushMatrix)();

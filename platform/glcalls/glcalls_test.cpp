@@ -61,7 +61,9 @@ TEST(GlRecorder, WritesEachCallAsOneLine) {
          EXPECT_EQ(got[3], 0);
        },
        "glGetIntegerv GL_VIEWPORT"},
-      {[] { gc::gl().CallLists(5, GL_UNSIGNED_BYTE, "Plot1"); }, "glCallLists 5 GL_UNSIGNED_BYTE"},
+      {[] { gc::gl().CallLists(5, GL_UNSIGNED_BYTE, "Plot1"); }, "glCallLists 5 GL_UNSIGNED_BYTE 80 108 111 116 49"},
+      {[] { gc::gl().LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1); }, "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1"},
+      {[] { gc::gl().Begin(GL_TRIANGLE_STRIP); }, "glBegin GL_TRIANGLE_STRIP"},
       {[&] { gc::gl().PickMatrix(350, 325.5, 5, 5, viewport); }, "gluPickMatrix 350 325.5 5 5 0 0 700 700"},
       {[] { gc::gl().Perspective(25, 1.5, 0.1, 30); }, "gluPerspective 25 1.5 0.1 30"},
   };
