@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "benchtop/sheet/cell_list_set.h"
-#include "benchtop/sheet/curve.h"
+#include "benchtop/sheet/plots/curve.h"
 #include "benchtop/sheet/formula/regression.h"
-#include "benchtop/sheet/plot.h"
+#include "benchtop/sheet/plots/plot.h"
 #include "outside/davizo/calculations.h"
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/entity.h"

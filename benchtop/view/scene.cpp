@@ -101,7 +101,7 @@ void enter_plot(const CPlot& plot) {
   gl.MultMatrixd(plot.transform);
 }
 
-void draw_frame(const CPlot& plot, const std::vector<std::string>& names) {
+void draw_frame(CPlot& plot, const std::vector<std::string>& names) {
   const gc::GlTable& gl = gc::gl();
   gl.PushName(dz::KindHigh(dz::kKindPlot));
   gl.PushName(dz::KindLow(dz::kKindPlot));
@@ -179,7 +179,7 @@ void CArborDoc::DrawXYPlot(CPlot& plot) {
       p.errors.push_back(errors[i]);
       p.names.push_back(names[i]);
     }
-    curve->Draw(p.count(), p.x.data(), p.y.data(), plot.xAxis);
+    curve->Draw(p.count(), p.x.data(), p.y.data(), p.errors.data(), plot.xAxis);
     curve->DrawErrorBars(p.count(), p.x.data(), p.y.data(), p.errors.data(), plot.xAxis);
     curve->DrawMarkers(p.count(), p.x.data(), p.y.data(), p.errors.data(), plot.xAxis);
     curve->DrawPointLabels(p.count(), p.x.data(), p.y.data(), p.names, plot.xAxis);
@@ -249,7 +249,7 @@ void CArborDoc::DrawXYZPlot(CPlot& plot) {
       p.errors.push_back(errors[i]);
       p.names.push_back(names[i]);
     }
-    curve->Draw3D(p.count(), p.x.data(), p.y.data(), p.z.data(), plot.xAxis, plot.yAxis);
+    curve->Draw3D(p.count(), p.x.data(), p.y.data(), p.z.data(), p.errors.data(), plot.xAxis, plot.yAxis);
     curve->DrawErrorBars3D(p.count(), p.x.data(), p.y.data(), p.z.data(), p.errors.data(), plot.xAxis, plot.yAxis);
     curve->DrawMarkers3D(p.count(), p.x.data(), p.y.data(), p.z.data(), p.errors.data(), plot.xAxis, plot.yAxis);
     curve->DrawPointLabels3D(p.count(), p.x.data(), p.y.data(), p.z.data(), p.names, plot.xAxis, plot.yAxis);

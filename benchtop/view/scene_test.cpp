@@ -44,6 +44,18 @@ size_t count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+// The vertices of the GL_POINTS blocks: the stand-in markers.
+std::vector<std::string> point_vertices(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  bool inPoints = false;
+  for (const std::string& l : lines) {
+    if (l == "glBegin GL_POINTS") inPoints = true;
+    if (l == "glEnd") inPoints = false;
+    if (inPoints && l.rfind("glVertex3d", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
 // The lines starting with `prefix`.
 std::vector<std::string> starting(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
@@ -124,7 +136,7 @@ TEST_F(Scene, OnlyTheMoleculesThatTakePartArePoints) {
   const auto vertex = [](double px, double py) {
     return "glVertex3d " + gc::format_real(px) + " " + gc::format_real(py) + " 0";
   };
-  const std::vector<std::string> points = starting(lines, "glVertex3d");
+  const std::vector<std::string> points = point_vertices(lines);
   const std::vector<std::string> want = {vertex(x(1), ya(1)), vertex(x(3), ya(3)),  // A: molecules 1, 3
                                          vertex(x(1), yb(1)), vertex(x(3), yb(3)), vertex(x(4), yb(4))};
   EXPECT_EQ(std::vector<std::string>(points.begin(), points.begin() + 5), want);
@@ -184,15 +196,17 @@ TEST_F(Scene, AnXYZPlotPlacesItsTitlesAndItsEquation) {
                                       "CCurve::DrawFitEquation -0.6", "glPopMatrix"}));
   // The frame first, then the curve, each under its names; the Z axis at
   // the corner, turned -90 about y; nothing left pushed.
-  const auto frame = std::find(lines.begin(), lines.end(), "CPlot::DrawFrame 3");
+  const auto kind = std::find(lines.begin(), lines.end(), "glPushName 0x8000");
   const auto first = std::find(lines.begin(), lines.end(), "CCurve::Draw3D n=3");
-  ASSERT_NE(frame, lines.end());
+  ASSERT_LT(kind + 2, lines.end());
   ASSERT_NE(first, lines.end());
-  EXPECT_LT(frame, first);
-  EXPECT_EQ(*(frame - 1), "glPushName " + hex(plot->GetHandle()));
+  EXPECT_LT(kind, first);
+  EXPECT_EQ(*(kind + 1), "glPushName " + hex(plot->GetHandle()));
+  EXPECT_EQ(*(kind + 2), "glLineWidth 3");  // the frame's first call
   EXPECT_EQ(count(lines, "glTranslated -1.25 -1.03 0"), 1u);  // half width 1.25, half height 1 + 0.03
-  EXPECT_EQ(count(lines, "glRotated -90 0 1 0"), 1u);
-  EXPECT_EQ(count(lines, "CPlotAxis::DrawTitle 0"), 1u);
+  // Turned -90 about y: the frame's Z axis line and the curve's axis.
+  EXPECT_EQ(count(lines, "glRotated -90 0 1 0"), 2u);
+  EXPECT_EQ(count(lines, "glCallLists 1 GL_UNSIGNED_BYTE 90"), 1u);  // the title "Z"
   EXPECT_EQ(count(lines, "glPushName 0x800"), 1u);
   EXPECT_EQ(count(lines, "glPushMatrix"), count(lines, "glPopMatrix"));
   EXPECT_EQ(starting(lines, "glPushName").size(), starting(lines, "glPopName").size());

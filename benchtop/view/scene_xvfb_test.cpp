@@ -75,9 +75,10 @@ bool is(QRgb p, int r, int g, int b) { return qRed(p) == r && qGreen(p) == g && 
 TEST_F(SceneOnTheScreen, APlotIsDrawnAndItsMarkerPicked) {
   ASSERT_EQ(&gc::gl(), &gc::libgl_table());
   // Three molecules; an identity XY plot with an X axis 2.0 long (half width
-  // 1: the frame's sides at x = -1 and 1, 50 pixels a unit); a curve of the
-  // values 1, 2, 3 on a range set to end at 5, so that the second molecule's
-  // marker lies at (0, -0.4875), clear of the frame.
+  // 1: the frame's left side at x = -1 and its bottom at y = -1, 50 pixels
+  // a unit); a curve of the values 1, 2, 3 on a range set to end at 5, so
+  // that the second molecule's marker lies at (0, -0.4875), clear of the
+  // frame.
   bt::CArborDoc* doc = NewDoc();
   doc->AddNewMolecule(-1);
   doc->AddNewMolecule(-1);
@@ -114,8 +115,12 @@ TEST_F(SceneOnTheScreen, APlotIsDrawnAndItsMarkerPicked) {
         return !png.isNull() && is(at(300, 350), 0x88, 0xFF, 0x88);
       },
       20000));
+  // The frame: the curve's axis up the left side (x = -1), the X axis
+  // along the bottom (y = -1), no right side; the grid's dotted lines lie
+  // at +-0.325 and +-0.975, clear of the centre.
   EXPECT_TRUE(is(at(300, 350), 0x88, 0xFF, 0x88)) << std::hex << at(300, 350);
-  EXPECT_TRUE(is(at(400, 350), 0x88, 0xFF, 0x88)) << std::hex << at(400, 350);
+  EXPECT_TRUE(is(at(350, 400), 0x88, 0xFF, 0x88)) << std::hex << at(350, 400);
+  EXPECT_TRUE(is(at(400, 350), 0, 0, 0)) << std::hex << at(400, 350);
   EXPECT_TRUE(is(at(350, 350), 0, 0, 0)) << std::hex << at(350, 350);
   // The marker: a point of the curve's colour about (350, 374).
   bool marker = false;

@@ -1,4 +1,4 @@
-#include "benchtop/sheet/plot.h"
+#include "benchtop/sheet/plots/plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,34 +104,69 @@ int CPlot::GetFreeCurveIndex() const {
 
 // ---- drawing
 
-void CPlot::DrawFrame(const std::vector<std::string>& names) const {
-  gc::note("CPlot::DrawFrame " + std::to_string(names.size()));
+void CPlot::DrawFrame(const std::vector<std::string>& names) {
   const gc::GlTable& gl = gc::gl();
+  const CCurve* curve = first_curve();
+  const double w = GetHalfWidth(), h = GetHalfHeight(), d = GetHalfDepth();
   unsigned char rgb[3];
   GetColor(rgb);
   gl.LineWidth(3);
+  gl.Enable(GL_LINE_SMOOTH);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.Color3ubv(rgb);
-  const double w = GetHalfWidth(), h = GetHalfHeight(), d = GetHalfDepth();
-  // The outline of the box: its back face for an XY plot, all twelve edges
-  // for an XYZ plot.
-  const auto face = [&](double z) {
-    gl.Begin(GL_LINE_LOOP);
-    gl.Vertex3d(-w, -h, z);
-    gl.Vertex3d(w, -h, z);
-    gl.Vertex3d(w, h, z);
-    gl.Vertex3d(-w, h, z);
+  gl.PushMatrix();
+  gl.Translated(0, -h, -d);
+  // Which way the plot's axes point in the window: the labels turn to stay
+  // readable.
+  double rows[3][3];
+  for (int r = 0; r < 3; ++r) {
+    std::copy(transform + 4 * r, transform + 4 * r + 3, rows[r]);
+    VecNormalize(rows[r]);
+  }
+  const bool ax = rows[0][0] >= 0, ay = rows[1][0] >= 0, bz = rows[2][2] >= 0;
+  xAxis.labelOrientation = ax ? (bz ? 3 : 8) : (bz ? 4 : 7);
+  xAxis.DrawLine();
+  if (showGrid) xAxis.DrawGrid(2 * h);
+  xAxis.DrawTickLabels(names);
+  xAxis.DrawTitle(0, "");
+  gl.PopMatrix();
+  // The vertical axis up the plot's left side.
+  const auto enter_left_side = [&] {
+    gl.PushMatrix();
+    gl.Translated(-w, 0, -d);
+    gl.Rotated(90, 0, 0, 1);
+    gl.Rotated(180, 1, 0, 0);
+  };
+  const auto axis_strip = [&](const CPlotAxis& a) {
+    gl.Begin(GL_LINE_STRIP);
+    gl.Vertex3d(-a.length / 2, 0, 0);
+    gl.Vertex3d(a.length / 2, 0, 0);
     gl.End();
   };
-  face(-d);
-  if (dimension == kXY) return;
-  face(d);
-  gl.Begin(GL_LINES);
-  for (double x : {-w, w})
-    for (double y : {-h, h}) {
-      gl.Vertex3d(x, y, -d);
-      gl.Vertex3d(x, y, d);
+  if (dimension == kXY && curve) {
+    enter_left_side();
+    if (showGrid) curve->axis.DrawGrid(2 * w);
+    axis_strip(curve->axis);
+    gl.PopMatrix();
+  } else if (dimension == kXYZ) {
+    enter_left_side();
+    yAxis.labelOrientation = ay ? (bz ? 8 : 3) : (bz ? 7 : 4);
+    yAxis.DrawLine();
+    if (showGrid) yAxis.DrawGrid(2 * w);
+    yAxis.DrawTickLabels(names);
+    yAxis.DrawTitle(0, "");
+    gl.PopMatrix();
+    if (curve) {
+      gl.PushMatrix();
+      gl.Translated(-w, -h, 0);
+      gl.Rotated(-90, 0, 1, 0);
+      axis_strip(curve->axis);
+      gl.PopMatrix();
     }
-  gl.End();
+  }
+  gl.Disable(GL_LINE_SMOOTH);
+  gl.Disable(GL_BLEND);
 }
 
 void CPlot::DrawSphereAt(double x, double y, double z) const {

@@ -5,18 +5,19 @@
 // (showCurrent, the "Sphere" option).  A curve is a child of its plot; the
 // document owns it.
 //
-// This is the stand-in that the document draws with until the plots issue
-// builds the real drawing: DrawMarkers draws one GL point per point, the
-// other drawing operations write a note to the GL recorder
-// ("CCurve::Draw n=3") and draw nothing.  Fields, defaults, colours and the
-// card are whole.
+// The least-squares fits (fitType 4 to 8) are whole: Draw and Draw3D set
+// `equation` and draw the fitted line or plane.  The rest of the drawing
+// (joining lines, markers, error bars, labels, the legend marker and the
+// equation text) is still a stand-in: DrawMarkers draws one GL point per
+// point, the others write a note to the GL recorder ("CCurve::Draw n=3").
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "benchtop/sheet/plot_axis.h"
+#include "benchtop/sheet/plots/curvefit.h"
+#include "benchtop/sheet/plots/plot_axis.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/color.h"
 #include "outside/davizo/entity.h"
@@ -52,18 +53,37 @@ class CCurve : public ov::davizo::CEntity {
   // first colour word.
   void GetColor(unsigned char rgb[3]) const;
 
+  // The name of the curve's column in its equations ("Molecule" for the
+  // row axis), and of the plot's X or Y column.
+  std::string DependentName() const;
+  static std::string ColumnName(const CPlotAxis& axis);
+
   // XY drawing over `count` points (values in column units; the X axis and
-  // the curve's axis map them).
-  void Draw(int count, const double* x, const double* y, const CPlotAxis& xAxis) const;
+  // the curve's axis map them).  Empties `equation`; from two points on,
+  // draws the curve's fit in data units.  `errors` are the points' errors
+  // (never 0, 1 without an error column).
+  void Draw(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis);
   void DrawErrorBars(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis) const;
   void DrawMarkers(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis) const;
   void DrawPointLabels(int count, const double* x, const double* y, const std::vector<std::string>& labels,
                        const CPlotAxis& xAxis) const;
   void DrawLegendMarker() const;
   void DrawFitEquation(double offset) const;
-  // XYZ drawing: Z values on the curve's axis.
-  void Draw3D(int count, const double* x, const double* y, const double* z, const CPlotAxis& xAxis,
-              const CPlotAxis& yAxis) const;
+  // XYZ drawing: Z values on the curve's axis; from two points on, empties
+  // `equation` and draws the plane fit of fitType 4.
+  void Draw3D(int count, const double* x, const double* y, const double* z, const double* errors,
+              const CPlotAxis& xAxis, const CPlotAxis& yAxis);
+
+  // The fits, in data units (Draw and Draw3D have set up the axes'
+  // scaling): each sets `equation` and draws its line strip, or the lit
+  // plane, through the GL seam; a singular fit draws nothing.
+  void FitLinear(int count, const double* x, const double* y, const double* errors);
+  void FitQuadratic(int count, const double* x, const double* y, const double* errors);
+  void FitCubic(int count, const double* x, const double* y, const double* errors);
+  void FitFourier(int count, const double* x, const double* y, const double* errors);
+  void FitJones(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis);
+  void FitPlane(int count, const double* x, const double* y, const double* z, const double* errors,
+                const CPlotAxis& xAxis, const CPlotAxis& yAxis);
   void DrawErrorBars3D(int count, const double* x, const double* y, const double* z, const double* errors,
                        const CPlotAxis& xAxis, const CPlotAxis& yAxis) const;
   void DrawMarkers3D(int count, const double* x, const double* y, const double* z, const double* errors,
@@ -78,6 +98,10 @@ class CCurve : public ov::davizo::CEntity {
   // ends after them keeps the defaults of the rest.
   bool PutToCard(ov::davizo::CStream& stream) const;
   bool GetFromCard(ov::davizo::CCard& card);
+
+ private:
+  // The fitted line: its equation, its line strip.
+  void draw_fit_line(const FitResult& fit);
 };
 
 }  // namespace ov::benchtop

@@ -1,4 +1,4 @@
-#include "benchtop/sheet/curve.h"
+#include "benchtop/sheet/plots/curve.h"
 
 #include <cstdlib>
 
@@ -19,6 +19,13 @@ constexpr unsigned char kPalette[6][3] = {{0xFF, 0x88, 0x88}, {0x88, 0xFF, 0x88}
 int g_curvesMade = 0;
 
 std::string count_note(const char* what, int count) { return std::string("CCurve::") + what + " n=" + std::to_string(count); }
+
+// The OpenGL context's material of a lit fit plane.  The context of this
+// build has no materials yet: the call is a note to the GL recorder.
+void set_material(const unsigned char rgb[3]) {
+  gc::note("COpenGLContext::SetMaterial " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
+           std::to_string(rgb[2]));
+}
 
 }  // namespace
 
@@ -42,9 +49,92 @@ void CCurve::GetColor(unsigned char rgb[3]) const {
   ov::davizo::ColorBytes(word, rgb);
 }
 
+
+// ---- fits
+
+std::string CCurve::ColumnName(const CPlotAxis& a) { return a.formula.empty() ? "Molecule" : a.formula; }
+
+std::string CCurve::DependentName() const { return ColumnName(axis); }
+
+void CCurve::draw_fit_line(const FitResult& fit) {
+  equation = fit.equation;
+  if (fit.vertices.empty()) return;
+  const gc::GlTable& gl = gc::gl();
+  gl.Begin(GL_LINE_STRIP);
+  for (const auto& v : fit.vertices) gl.Vertex3d(v[0], v[1], v[2]);
+  gl.End();
+}
+
+void CCurve::FitLinear(int count, const double* x, const double* y, const double* errors) {
+  draw_fit_line(ov::benchtop::FitLinear(count, x, y, errors, DependentName()));
+}
+
+void CCurve::FitQuadratic(int count, const double* x, const double* y, const double* errors) {
+  draw_fit_line(ov::benchtop::FitQuadratic(count, x, y, errors, DependentName()));
+}
+
+void CCurve::FitCubic(int count, const double* x, const double* y, const double* errors) {
+  draw_fit_line(ov::benchtop::FitCubic(count, x, y, errors, DependentName()));
+}
+
+void CCurve::FitFourier(int count, const double* x, const double* y, const double* errors) {
+  draw_fit_line(ov::benchtop::FitFourier(count, x, y, errors, DependentName()));
+}
+
+void CCurve::FitJones(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis) {
+  draw_fit_line(ov::benchtop::FitJones(count, x, y, errors, DependentName(), ColumnName(xAxis)));
+}
+
+void CCurve::FitPlane(int count, const double* x, const double* y, const double* z, const double* errors,
+                      const CPlotAxis& xAxis, const CPlotAxis& yAxis) {
+  const FitResult fit =
+      ov::benchtop::FitPlane(count, x, y, z, errors, DependentName(), ColumnName(xAxis), ColumnName(yAxis));
+  equation = fit.equation;
+  if (fit.vertices.empty()) return;
+  const gc::GlTable& gl = gc::gl();
+  gl.Enable(GL_LIGHTING);
+  gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  unsigned char rgb[3];
+  GetColor(rgb);
+  gl.Color3ubv(rgb);
+  set_material(rgb);
+  gl.Begin(GL_TRIANGLE_STRIP);
+  gl.Normal3d(fit.normal[0], fit.normal[1], fit.normal[2]);
+  for (const auto& v : fit.vertices) gl.Vertex3d(v[0], v[1], v[2]);
+  gl.End();
+  gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+  gl.Disable(GL_LIGHTING);
+}
+
 // ---- drawing
 
-void CCurve::Draw(int count, const double*, const double*, const CPlotAxis&) const { gc::note(count_note("Draw", count)); }
+void CCurve::Draw(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis) {
+  gc::note(count_note("Draw", count));
+  equation.clear();
+  if (count < 2 || fitType < 4 || fitType > 8) return;
+  const gc::GlTable& gl = gc::gl();
+  gl.PushMatrix();
+  gl.Translated(xAxis.offset, axis.offset, 0);
+  gl.Scaled(xAxis.scale, axis.scale, 1);
+  switch (fitType) {
+    case 4:
+      FitLinear(count, x, y, errors);
+      break;
+    case 5:
+      FitQuadratic(count, x, y, errors);
+      break;
+    case 6:
+      FitCubic(count, x, y, errors);
+      break;
+    case 7:
+      FitFourier(count, x, y, errors);
+      break;
+    default:
+      FitJones(count, x, y, errors, xAxis);
+      break;
+  }
+  gl.PopMatrix();
+}
 
 void CCurve::DrawErrorBars(int count, const double*, const double*, const double*, const CPlotAxis&) const {
   gc::note(count_note("DrawErrorBars", count));
@@ -67,8 +157,18 @@ void CCurve::DrawLegendMarker() const { gc::note("CCurve::DrawLegendMarker"); }
 
 void CCurve::DrawFitEquation(double offset) const { gc::note("CCurve::DrawFitEquation " + gc::format_real(offset)); }
 
-void CCurve::Draw3D(int count, const double*, const double*, const double*, const CPlotAxis&, const CPlotAxis&) const {
+void CCurve::Draw3D(int count, const double* x, const double* y, const double* z, const double* errors,
+                    const CPlotAxis& xAxis, const CPlotAxis& yAxis) {
   gc::note(count_note("Draw3D", count));
+  if (count < 2) return;
+  equation.clear();
+  if (fitType != 4) return;
+  const gc::GlTable& gl = gc::gl();
+  gl.PushMatrix();
+  gl.Translated(xAxis.offset, yAxis.offset, axis.offset);
+  gl.Scaled(xAxis.scale, yAxis.scale, axis.scale);
+  FitPlane(count, x, y, z, errors, xAxis, yAxis);
+  gl.PopMatrix();
 }
 
 void CCurve::DrawErrorBars3D(int count, const double*, const double*, const double*, const double*, const CPlotAxis&,

@@ -1,5 +1,5 @@
-// The plot, curve and axis stand-ins: defaults, colours, autoscale, the
-// transform operations, the frame outline and the cards.
+// The plots and curves: defaults, colours, autoscale, the transform
+// operations, the frame drawing and the cards.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "benchtop/sheet/curve.h"
-#include "benchtop/sheet/plot.h"
+#include "benchtop/sheet/plots/curve.h"
+#include "benchtop/sheet/plots/plot.h"
 #include "outside/davizo/glcontext.h"
 #include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
@@ -182,24 +182,6 @@ TEST(PlotObjects, TransformsActAboutThePlotsOrigin) {
   dz::pGLC->m_viewScale = 1;
 }
 
-TEST(PlotObjects, TheFrameIsTheOutlineOfTheBox) {
-  bt::CPlot plot("P", bt::CPlot::kXY);
-  plot.xAxis.length = 2;
-  gc::Recording recording;
-  plot.DrawFrame({"a", "b"});
-  EXPECT_EQ(recording.lines(),
-            (std::vector<std::string>{"CPlot::DrawFrame 2", "glLineWidth 3", "glColor3ubv 136 255 136",
-                                      "glBegin GL_LINE_LOOP", "glVertex3d -1 -1 -0.01", "glVertex3d 1 -1 -0.01",
-                                      "glVertex3d 1 1 -0.01", "glVertex3d -1 1 -0.01", "glEnd"}));
-  bt::CPlot box("B", bt::CPlot::kXYZ);
-  gc::clear_recording();
-  box.DrawFrame({});
-  // Two faces of four corners and four edges of two ends.
-  int vertices = 0;
-  for (const std::string& l : recording.lines()) vertices += l.rfind("glVertex3d", 0) == 0;
-  EXPECT_EQ(vertices, 16);
-}
-
 TEST(PlotCards, CurveAndPlotsReadBackWhatTheyWrote) {
   bt::CCurve curve("Curve7", nullptr, "E");
   curve.errorFormula = "dE";
@@ -353,4 +335,136 @@ TEST(PlotCards, OlderAndOddCardsReadWithDefaults) {
   s.Rewind();
   ASSERT_EQ(back.Read(s), dz::CCard::ReadResult::Card);
   EXPECT_FALSE(curve.GetFromCard(back));
+}
+
+// A half turn about z at t = (1, 2, 3) keeps t and turns the x image to
+// -x; Scale keeps t; the radius of diag(5, 5, 5, 1) at (3, 4, 0) is 15.
+TEST(PlotObjects, HalfTurnsScalesAndRadius) {
+  bt::CPlot plot("P", bt::CPlot::kXYZ);
+  plot.transform[12] = 1;
+  plot.transform[13] = 2;
+  plot.transform[14] = 3;
+  const double half[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  plot.Rotate(half);
+  const double turned[16] = {-5, 0, 0, 0, 0, -5, 0, 0, 0, 0, 5, 0, 1, 2, 3, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(plot.transform[i], turned[i], 1e-12) << i;
+  plot.Scale(2);
+  EXPECT_NEAR(plot.transform[0], -10, 1e-12);
+  EXPECT_NEAR(plot.transform[12], 1, 1e-12);
+  EXPECT_NEAR(plot.transform[13], 2, 1e-12);
+  EXPECT_NEAR(plot.transform[14], 3, 1e-12);
+  plot.Translate(1, -1);
+  EXPECT_NEAR(plot.transform[12], 2, 1e-12);
+  EXPECT_NEAR(plot.transform[13], 1, 1e-12);
+  EXPECT_NEAR(plot.transform[14], 3, 1e-12);
+
+  bt::CPlot flat("F", bt::CPlot::kXY);
+  flat.transform[12] = 3;
+  flat.transform[13] = 4;
+  EXPECT_EQ(flat.GetRadius(), 15.0);
+}
+
+// The X axis labels turn by the signs of ax and bz, the Y axis labels by
+// those of ay and bz (rows of the transform, normalised).
+TEST(PlotFrame, LabelOrientationsFollowTheTransform) {
+  const struct {
+    double row0[3], row1[3], row2[3];
+    int x, y;
+  } cases[] = {
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3, 8},      // ax >= 0, ay >= 0, bz >= 0
+      {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}, 8, 3},    // ax >= 0, ay >= 0 (0), bz < 0
+      {{-1, 0, 0}, {-1, 1, 0}, {0, 0, 1}, 4, 7},    // ax < 0, ay < 0, bz >= 0
+      {{-1, 0, 0}, {-2, 0, 1}, {0, 0, -3}, 7, 4},   // ax < 0, ay < 0, bz < 0
+      {{0, 1, 0}, {0.5, 1, 0}, {0, 0, 0.2}, 3, 8},  // ax = 0 counts as >= 0
+  };
+  for (const auto& c : cases) {
+    bt::CPlot plot("P", bt::CPlot::kXYZ);
+    for (int k = 0; k < 3; ++k) {
+      plot.transform[k] = 5 * c.row0[k];
+      plot.transform[4 + k] = 5 * c.row1[k];
+      plot.transform[8 + k] = 5 * c.row2[k];
+    }
+    gc::Recording recording;
+    plot.DrawFrame({"a", "b"});
+    EXPECT_EQ(plot.xAxis.labelOrientation, c.x) << c.x << c.y;
+    EXPECT_EQ(plot.yAxis.labelOrientation, c.y) << c.x << c.y;
+  }
+}
+
+// An XY plot's frame with one curve, grid on, as the drawing steps give it:
+// the X axis at the bottom, then the curve axis's grid and line up the left
+// side.  Labels and titles are checked for their place only.
+TEST(PlotFrame, AnXYFrameAsRecorded) {
+  bt::CPlot plot("P", bt::CPlot::kXY);
+  bt::CCurve curve("C", &plot, "E");
+  plot.xAxis.formula = "X";
+  const double x[] = {0, 3};
+  plot.xAxis.AutoScale(x, 2);
+  plot.xAxis.tickCount = 2;
+  curve.axis.tickCount = 2;
+  gc::Recording recording;
+  plot.DrawFrame({});
+  std::vector<std::string> lines;
+  for (const std::string& l : recording.lines())
+    if (l.rfind("glCallLists", 0) != 0) lines.push_back(l);
+  const auto label = [](const char* at) {
+    return std::vector<std::string>{"glPushMatrix", std::string("glTranslated ") + at, "glScaled 0.1 0.1 0.1",
+                                    "glRotated 0 0 0 1", "glRotated 0 1 0 0", "glTranslated 0 -0.25 0",
+                                    "glPopMatrix"};
+  };
+  std::vector<std::string> want = {"glLineWidth 3", "glEnable GL_LINE_SMOOTH", "glEnable GL_BLEND",
+                                   "glBlendFunc GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA", "glColor3ubv 136 255 136",
+                                   "glPushMatrix", "glTranslated 0 -1 -0.01",
+                                   // X axis: line and two ticks
+                                   "glBegin GL_LINE_STRIP", "glVertex3d -1.25 0 0", "glVertex3d 1.25 0 0", "glEnd",
+                                   "glBegin GL_LINES", "glVertex3d -1.225 0 0", "glVertex3d -1.225 -0.025 0",
+                                   "glVertex3d 1.225 0 0", "glVertex3d 1.225 -0.025 0", "glEnd",
+                                   // its grid 2 x half height across
+                                   "glLineStipple 2 0xCCCC", "glEnable GL_LINE_STIPPLE", "glLineWidth 1",
+                                   "glBegin GL_LINES", "glVertex3d -1.225 1.975 0", "glVertex3d -1.225 0.025 0",
+                                   "glVertex3d 1.225 1.975 0", "glVertex3d 1.225 0.025 0", "glEnd",
+                                   "glLineStipple 2 0xFFFF", "glDisable GL_LINE_STIPPLE", "glLineWidth 3"};
+  // Labels "0" and "3" (w 0.06): -1.225 - 0.03 and 1.225 - 0.03, 0.095 down;
+  // the title "X" centred 0.255 down.
+  for (const char* at : {"-1.255 -0.095 0", "1.195 -0.095 0", "-0.03 -0.255 0"}) {
+    const auto l = label(at);
+    want.insert(want.end(), l.begin(), l.end());
+  }
+  const std::vector<std::string> left = {"glPopMatrix", "glPushMatrix", "glTranslated -1.25 0 -0.01",
+                                         "glRotated 90 0 0 1", "glRotated 180 1 0 0",
+                                         // the curve axis's grid 2 x half width across
+                                         "glLineStipple 2 0xCCCC", "glEnable GL_LINE_STIPPLE", "glLineWidth 1",
+                                         "glBegin GL_LINES", "glVertex3d -0.975 2.475 0", "glVertex3d -0.975 0.025 0",
+                                         "glVertex3d 0.975 2.475 0", "glVertex3d 0.975 0.025 0", "glEnd",
+                                         "glLineStipple 2 0xFFFF", "glDisable GL_LINE_STIPPLE", "glLineWidth 3",
+                                         "glBegin GL_LINE_STRIP", "glVertex3d -1 0 0", "glVertex3d 1 0 0", "glEnd",
+                                         "glPopMatrix", "glDisable GL_LINE_SMOOTH", "glDisable GL_BLEND"};
+  want.insert(want.end(), left.begin(), left.end());
+  EXPECT_EQ(lines, want);
+}
+
+// A card's hostile digits and tick count draw without harm; the stored
+// values stay.
+TEST(PlotCards, HostileAxisSettingsDrawSafely) {
+  bt::CPlot plot("P", bt::CPlot::kXYZ);
+  plot.xAxis.digits = 2147483647;
+  plot.xAxis.tickCount = 1;
+  plot.yAxis.tickCount = -3;
+  plot.yAxis.formula = "Y";
+  const dz::CCard card = round_trip([&](dz::CStream& s) { return plot.PutToCard(s); });
+  dz::CCard read = card;
+  bt::CPlot back("", bt::CPlot::kXY);
+  ASSERT_TRUE(back.GetFromCardXYZ(read, {}));
+  EXPECT_EQ(back.xAxis.digits, 2147483647);
+  EXPECT_EQ(back.xAxis.tickCount, 1);
+  back.xAxis.formula = "X";
+  const double v[] = {1, 2};
+  back.xAxis.AutoScale(v, 2);
+  back.yAxis.AutoScale(v, 2);
+  gc::Recording recording;
+  back.DrawFrame({});
+  size_t labels = 0;
+  for (const std::string& l : recording.lines()) labels += l.rfind("glCallLists", 0) == 0;
+  EXPECT_EQ(labels, 2u + 1 + 2 + 1);  // two ticks and a title on each axis
+  EXPECT_EQ(back.xAxis.tickCount, 1);
 }

@@ -6,21 +6,20 @@
 //
 // The transform is 16 doubles in the order glMultMatrixd takes them:
 // elements 12, 13, 14 are the plot's origin in the window.  In the row-vector
-// terms of benchtop/app's vecmat.h the same 16 doubles are the same map (row
+// terms of the document's vecmat.h the same 16 doubles are the same map (row
 // 3 the translation), so its routines compose plot transforms directly.
 //
-// This is the stand-in that the document draws with until the plots issue
-// builds the real drawing: DrawFrame draws the outline of the plot box,
-// DrawSphereAt writes a note to the GL recorder.  Fields, defaults, the
-// transform operations and the cards are whole.
+// DrawFrame draws the plot's own axes, grid, labels and titles through the
+// GL seam; DrawSphereAt is still a stand-in that writes a note to the GL
+// recorder.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "benchtop/sheet/curve.h"
-#include "benchtop/sheet/plot_axis.h"
+#include "benchtop/sheet/plots/curve.h"
+#include "benchtop/sheet/plots/plot_axis.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/color.h"
 #include "outside/davizo/entity.h"
@@ -72,7 +71,13 @@ class CPlot : public ov::davizo::CEntity {
   // lower of equals.
   int GetFreeCurveIndex() const;
 
-  void DrawFrame(const std::vector<std::string>& names) const;
+  // The frame: the X axis along the bottom with its ticks, grid, labels
+  // and title, then the first curve's axis line (XY) or the Y axis and the
+  // first curve's Z axis line (XYZ), in the plot's colour, smoothed.  The
+  // label orientations of the X and Y axes follow the transform, so the
+  // labels stay readable as the plot turns.  `names` are the molecules'
+  // names, the labels of a row axis.
+  void DrawFrame(const std::vector<std::string>& names);
   void DrawSphereAt(double x, double y, double z) const;
 
   // The card 0xBD000130 (XY) or 0xBD000131 (XYZ) at the stream's position;
