@@ -58,6 +58,11 @@ TEST(PlotObjects, NewPlotsAndCurvesTakeTheirDefaults) {
   EXPECT_EQ(curve.GetA(), &plot);
   EXPECT_EQ(curve.axis.formula, "E");
   EXPECT_EQ(curve.axis.length, 2.0);
+  EXPECT_EQ((std::vector<int>{curve.axis.digits, curve.axis.labelOrientation, curve.axis.tickCount}),
+            (std::vector<int>{4, 3, 4}));
+  EXPECT_EQ(curve.axis.textScale, 0.1);
+  EXPECT_EQ(curve.axis.scale, 0.0);
+  EXPECT_EQ(curve.axis.offset, 0.0);
   EXPECT_EQ((std::vector<int>{curve.fitType, curve.lineWidth, curve.markerKind, curve.showLabels, curve.showCurrent}),
             (std::vector<int>{1, 2, 1, 0, 1}));
   curve.axis.length = 3;
@@ -467,4 +472,13 @@ TEST(PlotCards, HostileAxisSettingsDrawSafely) {
   for (const std::string& l : recording.lines()) labels += l.rfind("glCallLists", 0) == 0;
   EXPECT_EQ(labels, 2u + 1 + 2 + 1);  // two ticks and a title on each axis
   EXPECT_EQ(back.xAxis.tickCount, 1);
+}
+
+// A plot of neither kind writes no card, and says the write went well.
+TEST(PlotCards, APlotOfAnotherKindWritesNothing) {
+  bt::CPlot plot("P", 2);
+  dz::CStream s;
+  ASSERT_TRUE(s.OpenMemory());
+  EXPECT_TRUE(plot.PutToCard(s));
+  EXPECT_EQ(s.GetSize(), 0);
 }
