@@ -4,7 +4,9 @@
 // curve's fit as the GL recorder writes it down.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "benchtop/sheet/plots/curve.h"
 #include "benchtop/sheet/plots/curvefit.h"
 #include "platform/glcalls/glcalls.h"
+#include "utils/test_support.h"
 
 namespace bt = ov::benchtop;
 namespace gc = ov::platform::glcalls;
@@ -319,4 +322,26 @@ TEST(CurveFit, ACurveDrawsItsFit) {
                                       "glVertex3d 0 0 1", "glVertex3d 1 0 3", "glVertex3d 0 1 -2", "glVertex3d 1 1 0",
                                       "glEnd", "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 0", "glDisable GL_LIGHTING",
                                       "glPopMatrix"}));
+}
+
+// Labels, coefficients and equations keep the decimal point whatever
+// LC_NUMERIC says.
+TEST(CurveFit, NumbersStayInTheCLocale) {
+  const char* comma = ov::testing::comma_locale();
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma can be had";
+  const std::string saved = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, comma), nullptr);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  const Points p = read_points("quad.txt");
+  const bt::FitResult fit = bt::FitQuadratic(p.n(), p.x.data(), p.y.data(), p.e.data(), "y");
+  bt::CPlotAxis axis;
+  axis.formula = "E";
+  const double v[] = {1.234, 5.678};
+  axis.AutoScale(v, 2);
+  const std::vector<std::string> labels = axis.TickLabelTexts({});
+  setlocale(LC_ALL, saved.c_str());
+  EXPECT_STREQ(probe, "1,5");  // the locale was in force
+  EXPECT_EQ(fit.equation, "y = +1x\xB2 -0.02x +1.1");
+  EXPECT_EQ(labels, (std::vector<std::string>{"1.2", "2.7", "4.2", "5.7"}));
 }
