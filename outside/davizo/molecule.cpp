@@ -191,6 +191,17 @@ bool CMolecule::PutToStream(CStream& stream) const {
     card.PutInteger(b.order);
   }
   m_cells.PutToCard(card);
+  card.PutInteger(NumberOfModes());
+  for (const CMode& mode : m_contents.modes) {
+    card.PutString(mode.GetFrequency());
+    card.PutString(mode.GetLabel());
+    card.PutInteger(static_cast<int32_t>(mode.GetVectors().size()));
+    for (const CVector& v : mode.GetVectors()) {
+      card.PutDouble(v.x);
+      card.PutDouble(v.y);
+      card.PutDouble(v.z);
+    }
+  }
   return card.Write(stream);
 }
 
@@ -227,6 +238,28 @@ std::string read_molecule_card(CCard& card, std::string& name, CMolecule::Conten
   }
   return {};
 }
+
+// The modes after the cells; false (none kept) when they break off.
+bool read_modes(CCard& card, std::vector<CMode>& modes) {
+  constexpr size_t kModeBytes = 3 * 4, kVectorBytes = 3 * 8;
+  int32_t n = 0;
+  if (card.GetInteger(n) || n < 0 || static_cast<size_t>(n) > card.Remaining() / kModeBytes) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    std::string frequency, label;
+    int32_t m = 0;
+    if (card.GetString(frequency) || card.GetString(label) || card.GetInteger(m) || m < 0 ||
+        static_cast<size_t>(m) > card.Remaining() / kVectorBytes)
+      return false;
+    CMode mode(frequency, label);
+    for (int32_t k = 0; k < m; ++k) {
+      CVector v;
+      if (card.GetDouble(v.x) || card.GetDouble(v.y) || card.GetDouble(v.z)) return false;
+      mode.AddVector(v);
+    }
+    modes.push_back(std::move(mode));
+  }
+  return true;
+}
 }  // namespace
 
 int CMolecule::GetFromStream(CStream& stream) {
@@ -250,8 +283,12 @@ int CMolecule::GetFromStream(CStream& stream) {
       // Cards written before molecules had cells end here.
       CCellList cells;
       cells.SetStorageName(kCellsStream);
-      if (card.Remaining() > 0 && cells.GetFromCard(card) != kOk)
+      if (card.Remaining() > 0 && cells.GetFromCard(card) != kOk) {
         LogError("Molecule " + name + ": its cells are damaged and were dropped");
+      } else if (card.Remaining() > 0 && !read_modes(card, c.modes)) {
+        c.modes.clear();
+        LogError("Molecule " + name + ": its vibrational modes are damaged and were dropped");
+      }
       m_cells = std::move(cells);
       m_name = name;
       m_state = state;

@@ -23,6 +23,8 @@
 #include "outside/davizo/stream.h"
 #include "outside/davizo/calculations.h"
 #include "outside/davizo/entity.h"
+#include "outside/davizo/exchange.h"
+#include "outside/davizo/mode.h"
 #include "outside/davizo/graphics.h"
 #include "outside/davizo/pick.h"
 
@@ -168,7 +170,8 @@ class CMolecule {
   int ReadInput(CStream& stream);
   int PutToFile(const std::string& base) const;
 
-  // Other files.  ImportFromFile: a job input file by the reader above, and
+  // Other files.  ImportFromFile: the first molecule of a document file
+  // (its name kept), a job input file by the reader above, and
   // SYBYL mol2, PDB, MDL SD and XYZ files through Open Babel (by extension,
   // else by contents); kOk or kFailed (molecule left empty).  GetFromPDB:
   // model `model` (from 1) of a PDB file; the number of models, 0 when the
@@ -179,6 +182,51 @@ class CMolecule {
   int ImportFromFile(const std::string& path);
   int GetFromPDB(const std::string& path, int model);
   int ExportToFile(const std::string& path) const;
+
+  // ---- Vibrational modes, kept in the molecule card after the cells.
+  int NumberOfModes() const { return static_cast<int>(m_contents.modes.size()); }
+  const std::vector<CMode>& GetModes() const { return m_contents.modes; }
+  void AddMode(CMode mode);
+  void ClearModes();
+
+  // ---- The view of the molecule (not stored): a 4 x 4 matrix, row by row,
+  // and an offset; identity and zero in a new molecule.
+  void GetViewMatrix(double out[16]) const;
+  void SetViewMatrix(const double matrix[16]);
+  void GetViewOffset(double out[3]) const;
+  void SetViewOffset(const double offset[3]);
+
+  // ---- The exchange file (exchange.h).  WriteMolState: the state record
+  // (the first model-style bit of 0x1 ... 0x10 as code 0 ... 4, 3 without
+  // one; display bits 64 and 128; the view matrix as floats; the title).
+  // WriteVibrationRec: the vibration record (each mode as "frequency
+  // label", then every mode's vectors as floats).  PutToExchange: the
+  // molecule record, its atoms in Angstrom relative to `centre` and turned
+  // back by the default exchange orientation, then the 19 doubles of
+  // `view`.  All kOk or kFailed.  GetFromExchange reads the body of a
+  // molecule record whose header was read: kOk with the display name set
+  // and the atoms in the exchange frame, or kFailed (molecule left empty)
+  // for a body cut short or unsound.  SetupFromExchange turns every atom q
+  // into (q, 1) . orientation, the program's orientation at read time.
+  int WriteMolState(CExchange& exchange) const;
+  int WriteVibrationRec(CExchange& exchange) const;
+  int PutToExchange(CExchange& exchange, int number, const double centre[3], const double view[19]) const;
+  int GetFromExchange(CExchange& exchange);
+  void SetupFromExchange(const double centre[3], const double block[19], const double orientation[16]);
+  // The centroid of the atoms and their number (0 and the origin without).
+  int GetAlignedCentroid(double out[3]) const { return GetCentroid(out); }
+
+  // ---- Reaction databases: a file of molecule cards.  PutToReactionDB
+  // writes one (true when every byte went); GetFromReactionDB reads the
+  // next into this molecule, keeping its name: non-zero when one was read,
+  // 0 at the end of the file or at a damaged card.
+  bool PutToReactionDB(CStream& stream) const { return PutToStream(stream); }
+  int GetFromReactionDB(CStream& stream);
+
+  // ---- After a job: the molecule reads its storage again, the job's
+  // "Input" first (the job rewrites it), else "Molecule"; the names, state
+  // and display mask stay.  kOk, or kFailed with the molecule unchanged.
+  int RefreshFromStorage();
 
   // Why the last read or write of a file or stream failed (empty after one
   // that worked).
@@ -193,6 +241,7 @@ class CMolecule {
     int multiplicity = 1;
     std::string title;
     std::string keywords;
+    std::vector<CMode> modes;  // vibrational modes, from a frequency job or an exchange file
   };
   const Contents& GetContents() const { return m_contents; }
 
@@ -296,6 +345,7 @@ class CMolecule {
   void record(const std::string& call) const { m_coreCalls.push_back(call); }
   int fail(const std::string& reason) const;
   void take(Contents&& contents);
+  int ImportFromDocument(const std::string& path);
 
   std::string m_name;
   std::string m_storageName;
@@ -304,6 +354,8 @@ class CMolecule {
   uint32_t m_modified = 0;
   uint32_t m_mark = 0;
   uint64_t m_show = 0;
+  double m_viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double m_viewOffset[3] = {0, 0, 0};
   int m_chiralityUpdates = 0;
   CCellList m_cells;
   StoragePtr m_storage;

@@ -86,7 +86,30 @@ std::string import_format(const std::string& path) {
 
 }  // namespace
 
+// The first molecule of a document file; the name stays and no storage is
+// kept.
+int CMolecule::ImportFromDocument(const std::string& path) {
+  const StoragePtr root = OpenStorage(path);
+  const StoragePtr molecules = root ? OpenStorage("Molecules", root) : nullptr;
+  const auto entries = molecules ? molecules->storage().list() : std::nullopt;
+  if (!entries) {
+    DeleteContents();
+    return fail("the document file has no list of molecules");
+  }
+  for (const ov::platform::storage::Entry& e : *entries) {
+    if (e.kind != ov::platform::storage::Kind::Storage) continue;
+    const std::string name = m_name;
+    const int result = GetFromStorage(OpenStorage(e.name, molecules));
+    m_name = name;
+    Release();
+    return result;
+  }
+  DeleteContents();
+  return fail("the document file holds no molecule");
+}
+
 int CMolecule::ImportFromFile(const std::string& path) {
+  if (IsStorageFile(path) == 0) return ImportFromDocument(path);
   CStream in;
   if (!in.fopen(path, "rb")) {
     DeleteContents();
