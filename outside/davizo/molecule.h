@@ -225,8 +225,10 @@ class CMolecule {
 
   // ---- After a job: the molecule reads its storage again, the job's
   // "Input" first (the job rewrites it), else "Molecule"; the names, state
-  // and display mask stay.  kOk, or kFailed with the molecule unchanged.
-  int RefreshFromStorage();
+  // and display mask stay.  A given storage becomes the molecule's (it may
+  // have none after its document was closed).  kOk, or kFailed with the
+  // molecule unchanged.
+  int RefreshFromStorage(const StoragePtr& storage = nullptr);
 
   // Why the last read or write of a file or stream failed (empty after one
   // that worked).

@@ -146,7 +146,8 @@ int CMolecule::GetFromReactionDB(CStream& stream) {
 
 // ---- The refresh after a job
 
-int CMolecule::RefreshFromStorage() {
+int CMolecule::RefreshFromStorage(const StoragePtr& storage) {
+  if (storage) m_storage = storage;
   if (!m_storage) return fail("no storage to refresh from");
   CStream in;
   Contents c;
