@@ -64,6 +64,17 @@ inline constexpr uint64_t kShownInViewMode = 0x4000;     // drawn with the activ
 
 inline constexpr const char* kDocumentExtension = ".orvane";
 
+// Kinds of file that GetImportFileType tells apart (2 and 7 are not made).
+inline constexpr int kInputFileType = 1;          // job input: keyword, title and charge lines, ENDCART
+inline constexpr int kSybylMolType = 3;           // first line: an integer and "MOL"
+inline constexpr int kSybylMol2Type = 4;          // a "@<TRIPOS>" line
+inline constexpr int kFixedColumnType = 5;        // second line "%3d %5d %1d", 1 to 64 atoms
+inline constexpr int kPdbType = 6;                // an "ATOM  " or "HETATM" line
+inline constexpr int kDocumentFileType = 8;       // a compound file
+inline constexpr int kReactionDatabaseType = 9;   // a name ending ".db"
+inline constexpr int kPluginFormatType = 10;      // the import plug-in takes it
+inline constexpr int kUnrecognisedType = 11;
+
 class CArborDoc : public ov::platform::window::CDocument {
  public:
   CArborDoc();
@@ -73,9 +84,15 @@ class CArborDoc : public ov::platform::window::CDocument {
   // A new document named by the application, with one empty active molecule,
   // marked modified.
   bool OnNewDocument() override;
-  // A document file (".orvane"): read, marked not modified, titled and
-  // refreshed; a file that cannot be read shows "Cannot open the Document."
-  // and gives false.  Other kinds of file fail until the opening issue.
+  // By extension (benchtop/io/open_import.cpp): a document file (".orvane")
+  // is read and marked not modified ("Cannot open the Document." and false
+  // when it cannot be read); an old file set (".ovinput", ".ovarchive")
+  // leaves the document empty; an exchange file (".oxf") is read and marked
+  // not modified, false when the read ends early.  Any other file is typed
+  // by GetImportFileType ("Unable to determine import file type." and false
+  // for none) and imported into a new, unsaved document named after the
+  // file, marked modified; an import that yields no molecule shows "Unable
+  // to import <path>." and gives false.
   bool OnOpenDocument(const std::string& path) override;
   // A document file (".orvane"): the document takes the path's name and base
   // path and is written (WriteDocumentFile); kDone or kSavedUnsupported
@@ -202,6 +219,55 @@ class CArborDoc : public ov::platform::window::CDocument {
   // in m_curves), every plot card, every fit card and the end card; kDone,
   // or kFailed when they cannot be written.
   int WriteCharts();
+
+  // ---- opening and importing (benchtop/io/open_import.cpp).  Each importer
+  // gives kDone with its molecules appended, or kFailed with nothing
+  // changed when it yields no molecule (the callers say so).
+  // The Append command and dropped files: 1, or 0 with nothing changed (an
+  // unrecognised file, a document that cannot be opened, an import that
+  // yields no molecule), each with its message.
+  int ImportFile(const std::string& path);
+  // One of the k...Type codes above: the plug-in first, then the name
+  // ".db", a compound file, then the contents.
+  static int GetImportFileType(const std::string& path);
+  // One molecule by the core library's ImportFromFile, made active.
+  int ImportGenericFile(const std::string& path);
+  // Every model of a PDB file through the loading dialog (426); the first
+  // molecule becomes active.
+  int ImportPdbFile(const std::string& path);
+  // Molecule cards "Molecule000", "Molecule001" ... up to the first that
+  // does not read; the first molecule becomes active.
+  int ImportReactionDatabase(const std::string& path);
+  // The plug-in's molecules, named by it or "Molecule%03d" from 0 (made
+  // unique); the first molecule becomes active.
+  int ImportPluginFile(const std::string& path);
+  // The molecules of another document file, renamed where their names are
+  // taken; the last becomes active.  kFailed when the file or its
+  // "Molecules" cannot be opened.
+  int AppendDocumentFile(const std::string& path);
+  // Every molecule card of the stream appended, active, and renamed to a
+  // free form of its stored name; other cards are skipped.  0.
+  int ReadMoleculesFromStream(ov::davizo::CStream& stream);
+  // After a job: the molecules of the document file's storages refreshed
+  // by storage name, storages no molecule has appended (the last active);
+  // kDone, or kFailed when the file or its list cannot be opened.
+  int ReloadFromStorage();
+
+  // ---- the exchange file (benchtop/io/exchange_file.cpp)
+  // basePath + ".oxf", replaced whole or not at all: kDone, or kFailed
+  // without an active molecule, when it cannot be created ("Cannot open
+  // file "<path>" to write.") or when a write fails.  view: the first
+  // molecule's view matrix (16) and offset (3).
+  int WriteExchangeFile(const std::string& basePath, const double view[19]);
+  // basePath + ".oxf" into this (new) document, coupled: kDone, or kFailed
+  // with its message (the molecules read so far stay).
+  int ReadExchangeFile(const std::string& basePath);
+  // The molecules' centroids weighted by their atom counts (the origin for
+  // none); the count.
+  int GetAlignedCentroid(double out[3]) const;
+  // The application's free document name for `title`, this document's own
+  // name not counted (it is being named).
+  std::string UniqueDocumentName(const std::string& title);
 
   // ---- sheet definitions (entries "name=rule", split by Formula)
   // The column at columnIndex: an empty name part removes it (empty rule)

@@ -41,22 +41,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-// ---- open and save
-
-bool CArborDoc::OnOpenDocument(const std::string& path) {
-  m_extension = GetExtension(path);
-  m_name = GetFullPathNoExtension(path);
-  m_basePath = StripExtension(path);
-  if (!EqualNoCase(m_extension, kDocumentExtension)) return false;  // the opening issue reads the rest
-  if (ReadDocumentFile(m_basePath) == kFailed) {
-    win::MessageBox("Cannot open the Document.", win::MB_ICONERROR);
-    return false;
-  }
-  SetModifiedFlag(false);
-  UpdateTitle(false);
-  RefreshFrame();
-  return true;
-}
+// ---- save
 
 int CArborDoc::OnSaveDocument(const std::string& path) {
   const std::string extension = GetExtension(path);
