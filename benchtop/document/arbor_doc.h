@@ -506,6 +506,12 @@ class CArborDoc : public ov::platform::window::CDocument {
   // text `all` (count, molecules) or `one` (count).
   int GrowOnMolecules(int (CMolecule::*grow)(), const char* all, const char* one);
   int IndexOf(const CMolecule* molecule) const;
+  // The document file basePath + ".orvane" and its "Molecules", opened
+  // unless open; false (nothing left open) when either fails.
+  bool OpenMoleculesStorage(const std::string& basePath);
+  // `call` on each storage of "Molecules" in the file's order; false when
+  // they cannot be listed.
+  bool ForEachMoleculeStorage(const std::function<void(const ov::davizo::StoragePtr&)>& call);
   // Another molecule than `except` has this display name (ignoring case).
   bool DisplayNameTaken(const std::string& name, const CMolecule* except) const;
   ov::davizo::PickHandle m_pickHandle{this, ov::davizo::HandleKind::Document};

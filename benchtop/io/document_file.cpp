@@ -64,13 +64,25 @@ int CArborDoc::OnSaveDocument(const std::string& path) {
 
 // ---- reading
 
-int CArborDoc::ReadDocumentFile(const std::string& basePath) {
+bool CArborDoc::OpenMoleculesStorage(const std::string& basePath) {
   if (!m_pRootStorage) m_pRootStorage = dz::OpenStorage(basePath + kDocumentExtension);
   if (m_pRootStorage && !m_pMoleculesStorage) m_pMoleculesStorage = dz::OpenStorage(kMoleculesStorage, m_pRootStorage);
-  if (!m_pMoleculesStorage) {
-    CloseStorage();
-    return kFailed;
+  if (!m_pMoleculesStorage) CloseStorage();
+  return m_pMoleculesStorage != nullptr;
+}
+
+bool CArborDoc::ForEachMoleculeStorage(const std::function<void(const dz::StoragePtr&)>& call) {
+  const auto entries = m_pMoleculesStorage->storage().list();
+  if (!entries) return false;
+  for (const st::Entry& e : *entries) {
+    if (e.kind != st::Kind::Storage) continue;
+    if (const dz::StoragePtr storage = dz::OpenStorage(e.name, m_pMoleculesStorage)) call(storage);
   }
+  return true;
+}
+
+int CArborDoc::ReadDocumentFile(const std::string& basePath) {
+  if (!OpenMoleculesStorage(basePath)) return kFailed;
   ReadDocumentSettings();
   m_sheet.GetFromStorage(m_pRootStorage);  // a file without "Sheet" has no sheet definition
   ReadCharts();
@@ -109,18 +121,14 @@ int CArborDoc::ReadDocumentSettings() {
 }
 
 int CArborDoc::ReadMolecules() {
-  const auto entries = m_pMoleculesStorage->storage().list();
-  if (!entries) return kFailed;
-  for (const st::Entry& e : *entries) {
-    if (e.kind != st::Kind::Storage) continue;
-    const dz::StoragePtr storage = dz::OpenStorage(e.name, m_pMoleculesStorage);
-    if (!storage) continue;
+  const bool listed = ForEachMoleculeStorage([this](const dz::StoragePtr& storage) {
     auto molecule = std::make_unique<CMolecule>(dz::GetStorageName(storage));
     // A storage that does not read leaves an empty molecule of its name,
     // and the reason in the error log.
     molecule->GetFromStorage(storage);
     m_molecules.push_back(std::move(molecule));
-  }
+  });
+  if (!listed) return kFailed;
   if (!m_molecules.empty()) SetActiveMolecule(m_molecules.front().get());
   return kDone;
 }

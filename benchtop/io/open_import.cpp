@@ -419,31 +419,20 @@ int CArborDoc::ReadMoleculesFromStream(dz::CStream& stream) {
 }
 
 int CArborDoc::ReloadFromStorage() {
-  if (!m_pRootStorage) m_pRootStorage = dz::OpenStorage(m_basePath + kDocumentExtension);
-  if (m_pRootStorage && !m_pMoleculesStorage) m_pMoleculesStorage = dz::OpenStorage(kMoleculesStorage, m_pRootStorage);
-  if (!m_pMoleculesStorage) {
-    CloseStorage();
-    return kFailed;
-  }
-  const auto entries = m_pMoleculesStorage->storage().list();
-  if (!entries) return kFailed;
-  for (const st::Entry& e : *entries) {
-    if (e.kind != st::Kind::Storage) continue;
-    const dz::StoragePtr storage = dz::OpenStorage(e.name, m_pMoleculesStorage);
-    if (!storage) continue;
-    CMolecule* own = nullptr;
+  if (!OpenMoleculesStorage(m_basePath)) return kFailed;
+  const bool listed = ForEachMoleculeStorage([this](const dz::StoragePtr& storage) {
     for (const auto& m : m_molecules)
-      if (EqualNoCase(m->GetStorageName(), dz::GetStorageName(storage))) own = m.get();
-    if (own) {
-      own->RefreshFromStorage(storage);
-      continue;
-    }
+      if (EqualNoCase(m->GetStorageName(), dz::GetStorageName(storage))) {
+        m->RefreshFromStorage(storage);
+        return;
+      }
     auto molecule = std::make_unique<CMolecule>(dz::GetStorageName(storage));
     molecule->GetFromStorage(storage);
     CMolecule* added = molecule.get();
     m_molecules.push_back(std::move(molecule));
     SetActiveMolecule(added);
-  }
+  });
+  if (!listed) return kFailed;
   RefreshFrame();
   return kDone;
 }

@@ -36,29 +36,7 @@ namespace {
 const std::string kForeign = QVEXT_TESTDATA;
 const char* const kWaterInput = "RHF STO-3G\nWater\n0 1\nO 0.0 0.0 0.1173\nH 0.0 0.7572 -0.4692\nH 0.0 -0.7572 -0.4692\nENDCART\n";
 
-// A PDB file of n models of water, model k with its oxygen at z = k / 10.
-std::string water_models(int n) {
-  std::string text;
-  char line[100];
-  for (int k = 1; k <= n; ++k) {
-    std::snprintf(line, sizeof line, "MODEL     %4d\n", k);
-    text += line;
-    const double z = k / 10.0;
-    const struct {
-      const char* name;
-      double y, z;
-      const char* element;
-    } atoms[] = {{" O  ", 0, z, "O"}, {" H1 ", 0.757, z - 0.585, "H"}, {" H2 ", -0.757, z - 0.585, "H"}};
-    int serial = 1;
-    for (const auto& a : atoms) {
-      std::snprintf(line, sizeof line, "HETATM%5d %s HOH A   1    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", serial++,
-                    a.name, 0.0, a.y, a.z, a.element);
-      text += line;
-    }
-    text += "ENDMDL\n";
-  }
-  return text + "END\n";
-}
+const std::string kFivePdb = std::string(IO_TESTDATA) + "/five.pdb";
 
 class Importing : public benchtop_test::Application {
  protected:
@@ -213,7 +191,7 @@ TEST_F(Importing, UnrecognisedAndEmptyImportsMakeNoDocument) {
 }
 
 TEST_F(Importing, ThePdbDialogLoadsOneModelPerTurnAndCloses) {
-  const std::string five = file("five.pdb", water_models(5));
+  const std::string five = kFivePdb;
   std::vector<std::string> texts;
   bool checked = false;
   bt::hooks::set_pdb_model_loaded([&](bt::CPdbLoadDlg& dialog, int count) {
@@ -241,7 +219,7 @@ TEST_F(Importing, ThePdbDialogLoadsOneModelPerTurnAndCloses) {
   bt::hooks::set_pdb_model_loaded([&](bt::CPdbLoadDlg& dialog, int count) {
     if (count == 2) bt::hooks::press_pdb_button(dialog);
   });
-  bt::CArborDoc* two = Open(file("five-again.pdb", water_models(5)));
+  bt::CArborDoc* two = Open(file("five-again.pdb", read_file(kFivePdb)));
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->m_molecules.size(), 2u);
 }

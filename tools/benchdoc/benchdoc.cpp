@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +16,7 @@ namespace ov::benchdoc {
 
 namespace bt = ov::benchtop;
 namespace win = ov::platform::window;
+using ov::davizo::QuoteString;
 
 namespace {
 
@@ -121,7 +123,22 @@ int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::
       }
       continue;
     }
-    static const char* const kWords[] = {"add",    "addfile", "rename", "delete", "active",   "step",
+    if (word == "type") {
+      const auto path = argument();
+      if (!path) return 2;
+      out << bt::CArborDoc::GetImportFileType(*path) << "\n";
+      continue;
+    }
+    if (word == "openfile") {
+      const auto path = argument();
+      if (!path) return 2;
+      if (!app.OpenFile(full_path(*path))) {
+        err << "benchdoc: " << *path << ": not opened\n";
+        return 1;
+      }
+      continue;
+    }
+    static const char* const kWords[] = {"append", "reload", "oxf", "modes", "atoms", "add",    "addfile", "rename", "delete", "active",   "step",
                                          "animate", "unique", "names",  "title",  "caption",  "busy",
                                          "view",   "save",    "close",  "switch", "switches", "column",
                                          "summary", "cell",   "scell",  "sheet"};
@@ -134,7 +151,47 @@ int run_benchdoc(const std::vector<std::string>& words, std::ostream& out, std::
       err << "benchdoc: " << word << ": no open document\n";
       return 1;
     }
-    if (word == "add") {
+    if (word == "append") {
+      const auto path = argument();
+      if (!path) return 2;
+      out << doc->ImportFile(full_path(*path)) << "\n";
+    } else if (word == "reload") {
+      out << doc->ReloadFromStorage() << "\n";
+    } else if (word == "oxf") {
+      const auto base = argument();
+      if (!base) return 2;
+      // The first molecule's view, as the export hands it over.
+      double view[19] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+      if (!doc->m_molecules.empty()) {
+        doc->m_molecules.front()->GetViewMatrix(view);
+        doc->m_molecules.front()->GetViewOffset(view + 16);
+      }
+      out << doc->WriteExchangeFile(full_path(*base), view) << "\n";
+    } else if (word == "modes" || word == "atoms") {
+      const bt::CMolecule* m = doc->GetMolecule();
+      if (!m) {
+        err << "benchdoc: " << word << ": no active molecule\n";
+        return 1;
+      }
+      char line[200];
+      if (word == "modes") {
+        for (const auto& mode : m->GetModes()) {
+          out << QuoteString(mode.GetFrequency()) << " " << QuoteString(mode.GetLabel()) << " "
+              << mode.GetVectors().size();
+          for (const auto& v : mode.GetVectors()) {
+            std::snprintf(line, sizeof line, " %.9g %.9g %.9g", v.x, v.y, v.z);
+            out << line;
+          }
+          out << "\n";
+        }
+      } else {
+        for (int i = 0; i < m->NumberOfAtoms(); ++i) {
+          const auto& a = m->GetAtom(i);
+          std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g\n", a.z, a.xyz[0], a.xyz[1], a.xyz[2]);
+          out << line;
+        }
+      }
+    } else if (word == "add") {
       doc->AddNewMolecule(-1);
     } else if (word == "addfile") {
       const auto path = argument();

@@ -20,6 +20,16 @@
 //   save PATH            saves the document as the document file PATH
 //   open PATH            opens the document file PATH, which becomes active
 //   close                releases the active document's file (CloseStorage)
+//   type FILE            prints the import type of FILE (GetImportFileType)
+//   openfile FILE        opens any file as the program does (OpenFile)
+//   append FILE          appends FILE's molecules (ImportFile); prints 1 or 0
+//   reload               reloads after a job (ReloadFromStorage); prints the
+//                        result code
+//   oxf BASE             writes the exchange file BASE.oxf with the first
+//                        molecule's view; prints the result code
+//   modes                prints the active molecule's modes, one a line:
+//                        "frequency" "label" count, then each vector
+//   atoms                prints the active molecule's atoms: Z x y z
 //   switch NAME 0|1      sets Coupled, GlobalModel, GlobalSurfaces or
 //                        GlobalCalculations
 //   switches             prints "Coupled=1 GlobalSurfaces=1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "benchtop/app/testing/benchtop_test_support.h"
@@ -108,4 +109,34 @@ TEST_F(Benchdoc, TheProgramRunsOffscreen) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "Molecule001 Molecule002 Molecule003\nOrvane:Molecule003\nOrvane Lumen - Orvane:Molecule003\n");
   EXPECT_EQ(ov::testing::shell_output(BENCHDOC_PATH " 2>/dev/null").status, 2);
+}
+
+TEST_F(Benchdoc, OpeningImportingAndTheExchangeFile) {
+  const std::string data = DAVIZO_TESTDATA;
+  const std::string T = testing::TempDir();
+  // Types, the exchange file written and opened, its atoms about their
+  // centroid (the mol2 water's oxygen at z = 0.117, hydrogens at -0.468).
+  const Run r = run({"type", data + "/water.mol2", "type", T + "/missing.txt", "new", "addfile", data + "/water.mol2",
+                     "oxf", T + "/bd", "openfile", T + "/bd.oxf", "names", "active", "1", "modes", "atoms"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string l;
+  std::vector<std::string> got;
+  while (std::getline(lines, l)) got.push_back(l);
+  ASSERT_EQ(got.size(), 7u) << r.out;
+  EXPECT_EQ(got[0], "4");
+  EXPECT_EQ(got[1], "11");
+  EXPECT_EQ(got[2], "10001");
+  // New documents start with an empty Molecule001: both names have digits.
+  EXPECT_EQ(got[3], "Frame: 1 Frame: 2");
+  EXPECT_EQ(got[4].substr(0, 2), "8 ");
+  double z0 = 0, z1 = 0;
+  ASSERT_EQ(std::sscanf(got[4].c_str(), "%*d %*f %*f %lf", &z0), 1);
+  ASSERT_EQ(std::sscanf(got[5].c_str(), "%*d %*f %*f %lf", &z1), 1);
+  EXPECT_NEAR(z0 - z1, 0.117 + 0.468, 1e-3);
+  EXPECT_NEAR(z0 + 2 * z1, 0.0, 1e-12);
+  // append and reload words give their results.
+  const Run a = run({"new", "append", T + "/missing.txt", "reload"});
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, "box: Unable to determine import file type.\n0\n10002\n");
 }
