@@ -265,6 +265,11 @@ TEST_F(Importing, AppendRenamesTakenNamesAndRefusesWhatItCannotOpen) {
   EXPECT_EQ(doc->GetMolecule(), doc->m_molecules[2].get());
   EXPECT_EQ(doc->m_molecules[1]->NumberOfAtoms(), 3);
   EXPECT_TRUE(doc->IsModified());
+  // Saved, the appended molecules get storages of their own (olefile).
+  const std::string saved = t.path + "/appended.orvane";
+  ASSERT_EQ(doc->OnSaveDocument(saved), bt::kDone);
+  const auto listing = shell_output("/usr/bin/python3 " OLEFILE_DUMP " '" + saved + "' | grep -c '^D Molecules/'");
+  EXPECT_EQ(listing.out, "3\n");
 
   const std::string text = file("y.orvane", "just text\n");
   const std::string without = pack("nomol.orvane", {{"Other/S", "x"}});
