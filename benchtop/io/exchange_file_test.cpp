@@ -264,3 +264,27 @@ TEST_F(Exchange, AlignedCentroidWeighsByAtoms) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Exchange, AFileCutAtEveryByteIsRefused) {
+  bt::CArborDoc* doc = Water();
+  AddWater(*doc, "Ice");
+  ASSERT_EQ(doc->WriteExchangeFile(t.path + "/whole", view), bt::kDone);
+  const std::string whole = read_file(t.path + "/whole.oxf");
+  int boxes = 0;
+  const auto before = win::hooks::message_box();
+  win::hooks::set_message_box([&](const std::string&, unsigned) {
+    ++boxes;
+    return win::IDOK;
+  });
+  const size_t documents = app->GetDocuments().size();
+  for (size_t n = 0; n < whole.size(); ++n) {
+    const std::string path = t.path + "/cut.oxf";
+    write_file(path, whole.substr(0, n));
+    EXPECT_EQ(Open(path), nullptr) << n;
+    EXPECT_EQ(boxes, static_cast<int>(n) + 1) << n;
+  }
+  win::hooks::set_message_box(before);
+  EXPECT_EQ(app->GetDocuments().size(), documents);
+}
+}  // namespace
