@@ -8,6 +8,7 @@
 #include "benchtop/document/arbor_doc.h"
 #include "benchtop/document/call_record.h"
 #include "benchtop/document/dummy_frame.h"
+#include "benchtop/io/import_plugin.h"
 #include "benchtop/app/main_commands.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"
@@ -82,6 +83,9 @@ bool CArborApp::InitInstance(const std::vector<std::string>& arguments) {
   ov::davizo::radiiPrefs.GetFromRegistry(title);
   miscPrefs.m_productName = LoadString(IDS_PRODUCT_NAME);
   miscPrefs.GetFromRegistry(title);
+  // The import plug-in of the installation folder, loaded once for the
+  // program's life.
+  GetImportPlugin();
 
   // 3. The settings key "Calverin\<title>" with four recent files: the
   // framework's (CWinAppBase) from the title.

@@ -509,6 +509,10 @@ class CArborDoc : public ov::platform::window::CDocument {
   // The document file basePath + ".orvane" and its "Molecules", opened
   // unless open; false (nothing left open) when either fails.
   bool OpenMoleculesStorage(const std::string& basePath);
+  // The end of an import that found the document with `before` molecules:
+  // kFailed when it added none, else the first molecule active, the
+  // document modified and titled, kDone.
+  int EndImport(size_t before);
   // `call` on each storage of "Molecules" in the file's order; false when
   // they cannot be listed.
   bool ForEachMoleculeStorage(const std::function<void(const ov::davizo::StoragePtr&)>& call);

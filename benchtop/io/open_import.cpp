@@ -312,6 +312,14 @@ int CArborDoc::GetImportFileType(const std::string& path) {
 
 // ---- The importers
 
+int CArborDoc::EndImport(size_t before) {
+  if (m_molecules.size() == before) return kFailed;
+  SetActiveMolecule(m_molecules.front().get());
+  SetModifiedFlag(true);
+  UpdateTitle(true);
+  return kDone;
+}
+
 int CArborDoc::ImportGenericFile(const std::string& path) {
   auto molecule = std::make_unique<CMolecule>(MakeUniqueMoleculeName(""));
   if (molecule->ImportFromFile(path) != dz::kOk) return kFailed;  // nothing changed
@@ -329,11 +337,7 @@ int CArborDoc::ImportPdbFile(const std::string& path) {
     CPdbLoadDlg dialog(*this, path, GetMainWnd() ? static_cast<QWidget*>(GetMainWnd()) : nullptr);
     dialog.Run();
   }
-  if (m_molecules.size() == before) return kFailed;
-  SetActiveMolecule(m_molecules.front().get());
-  SetModifiedFlag(true);
-  UpdateTitle(true);
-  return kDone;
+  return EndImport(before);
 }
 
 int CArborDoc::ImportReactionDatabase(const std::string& path) {
@@ -347,11 +351,7 @@ int CArborDoc::ImportReactionDatabase(const std::string& path) {
     if (!molecule->GetFromReactionDB(in)) break;
     m_molecules.push_back(std::move(molecule));
   }
-  if (m_molecules.size() == before) return kFailed;
-  SetActiveMolecule(m_molecules.front().get());
-  SetModifiedFlag(true);
-  UpdateTitle(true);
-  return kDone;
+  return EndImport(before);
 }
 
 int CArborDoc::ImportPluginFile(const std::string& path) {
@@ -374,11 +374,7 @@ int CArborDoc::ImportPluginFile(const std::string& path) {
     m_molecules.push_back(std::move(molecule));
   }
   plugin.Close();
-  if (m_molecules.size() == before) return kFailed;
-  SetActiveMolecule(m_molecules.front().get());
-  SetModifiedFlag(true);
-  UpdateTitle(true);
-  return kDone;
+  return EndImport(before);
 }
 
 int CArborDoc::AppendDocumentFile(const std::string& path) {
