@@ -79,6 +79,9 @@ bool start(const std::string& path) {
   r->path = path;
   r->in.open(path, std::ios::binary);
   if (!r->in || !r->conversion.SetInFormat(format.c_str())) return false;
+  // Open Babel 3.1.1's XYZ reader loses the coordinates it made to find
+  // bonds; the input text needs none.
+  if (format == "xyz") r->conversion.AddOption("b", OpenBabel::OBConversion::INOPTIONS);
   r->conversion.SetInStream(&r->in, false);
   reading = std::move(r);
   return true;
