@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/window/window_test_support.h"
+#include "utils/test_support.h"
 
 namespace {
 
@@ -215,4 +216,26 @@ TEST_F(Script, ALineThatCannotRunEndsTheProgram) {
   EXPECT_EQ(with_prefix(output, "refused "), (std::vector<std::string>{"refused 57643"}));
 }
 
+}  // namespace
+
+namespace {
+TEST_F(Script, ForeignFilesOpenThroughThePluginBesideTheProgram) {
+  // obabel's conversions of water.xyz, the SDF through bin/libqvext.so, and
+  // 300 random bytes; the same under a locale with a decimal comma.
+  std::string noise(300, '\0');
+  uint32_t x = 92;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  std::ofstream(T + "/noise.bin", std::ios::binary) << noise;
+  const std::string script = "open " QVEXT_TESTDATA "/water.mol2\nopen " QVEXT_TESTDATA "/water.pdb\nopen " QVEXT_TESTDATA
+                             "/three.sdf\nopen " + T + "/noise.bin\nprint documents\nprint show\n";
+  const char* comma = ov::testing::comma_locale();
+  for (const std::string env : {std::string(), comma ? "LC_ALL=" + std::string(comma) + " " : std::string()}) {
+    ASSERT_EQ(run(script, BENCHTOP_PATH, "", env), 0) << errors;
+    EXPECT_EQ(with_prefix(output, "box "),
+              (std::vector<std::string>{"box error Unable to determine import file type."})) << env;
+    EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 water 0 0x0", "0 water 0x0"})) << env;
+    EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 water1 0 0x0", "1 Molecule000 0x0"})) << env;
+    EXPECT_EQ(with_prefix(output, "2 "), (std::vector<std::string>{"2 three 1 0x0", "2 Molecule001 0x0"})) << env;
+  }
+}
 }  // namespace
