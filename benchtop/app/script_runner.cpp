@@ -1,5 +1,7 @@
 #include "benchtop/app/script_runner.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMenu>
@@ -286,6 +288,52 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
       return false;
     }
     return Screenshot(path, why);
+  } else if (verb == "pick") {
+    // The active molecule's entities of those labels, in order, else plot
+    // objects of those names; "pick" alone clears the picks.
+    if (!need_doc()) return false;
+    CMolecule* molecule = doc->GetMolecule();
+    if (!molecule) {
+      why = "pick: no active molecule";
+      return false;
+    }
+    molecule->ClearPickStack();
+    for (size_t i = 1; i < w.size(); ++i) {
+      ov::davizo::CEntity* e = molecule->EntityByName(w[i]);
+      if (!e) e = doc->FindPlotObject(w[i]);
+      if (!e) {
+        why = "pick: nothing is labelled " + w[i];
+        return false;
+      }
+      molecule->PushStackEntities({e});
+    }
+    doc->RefreshFrame();
+  } else if (verb == "click" || verb == "slide") {
+    // A control of one of the frame's dialogs, by their numbers: a button
+    // pressed, or a slider moved to a position, as the user does.
+    long dialog = 0, id = 0;
+    if (!number(1, dialog) || !number(2, id) || (verb == "slide" && !number(3, v))) return false;
+    QWidget* window = main->findChild<QWidget*>(QString::number(dialog));
+    QWidget* control = window ? window->findChild<QWidget*>(QString::number(id)) : nullptr;
+    if (!control || !control->isEnabled()) {
+      why = verb + ": no enabled control " + w[2] + " in window " + w[1];
+      return false;
+    }
+    if (verb == "click") {
+      auto* button = qobject_cast<QAbstractButton*>(control);
+      if (!button) {
+        why = "click: control " + w[2] + " is not a button";
+        return false;
+      }
+      button->click();
+    } else {
+      auto* slider = qobject_cast<QAbstractSlider*>(control);
+      if (!slider) {
+        why = "slide: control " + w[2] + " is not a slider";
+        return false;
+      }
+      slider->setValue(static_cast<int>(v));
+    }
   } else if (verb == "quit") {
     m_quit = true;
   } else {

@@ -39,6 +39,10 @@
 //   print title              "title <caption>"
 //   print about              "caption <caption>", then "line <text>" per
 //                            component of the About box
+//   pick [LABEL...]          the active molecule's picks: its entities (else
+//                            the plot objects) of those labels, in order
+//   click DIALOG ID          presses button ID of the frame's window DIALOG
+//   slide DIALOG ID POS      moves slider ID of window DIALOG to POS
 //   screenshot FILE          the screen as PNG (the frame's own picture when
 //                            headless), then "rect <name> X Y W H" for the
 //                            frame, the 3-D window, the toolbars and the

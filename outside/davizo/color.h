@@ -16,6 +16,7 @@ struct CRGBColor {
   uint32_t m_color = 0;
   uint32_t m_default = 0;
   std::string m_name;
+  uint32_t m_backup = 0;  // taken when the colour dialog opens; never stored
 
   void PutToCard(CCard& card) const {
     card.PutInteger(static_cast<int32_t>(m_color));

@@ -22,7 +22,14 @@ namespace ov::davizo {
 inline constexpr uint64_t kKindBond = 0x1;
 inline constexpr uint64_t kKindAtom = 0x4;
 inline constexpr uint64_t kKindSurface = 0x8;
-inline constexpr uint64_t kKindConstraint = 0x80;
+inline constexpr uint64_t kKindSlice = 0x10;
+inline constexpr uint64_t kKindPoint = 0x20;
+inline constexpr uint64_t kKindConstraint = 0x80;  // the distance kind; 0x100 and 0x200 the angular ones
+inline constexpr uint64_t kKindReaction = 0x200000;
+inline constexpr uint64_t kKindGroup = 0x800000;
+inline constexpr uint64_t kKindRing = 0x4000000;
+inline constexpr uint64_t kKindPeptide = 0x8000000;
+inline constexpr uint64_t kKindNucleotide = uint64_t{32} << 32;
 inline constexpr uint64_t kKindCurve = 0x800;
 inline constexpr uint64_t kKindPlot = 0x8000;
 inline constexpr uint64_t kKindPlane = 0x10000;
@@ -60,6 +67,10 @@ class CEntity {
   void SetColorWord(uint32_t color) { m_colorWord = color; }
   // The number card references give it (curves are numbered by their
   // document before they are written).
+  // The entity's own model style (display-mask bits of the model-style
+  // group); 0: it is drawn in its molecule's style.
+  uint64_t GetModelWord() const { return m_modelWord; }
+  void SetModelWord(uint64_t model) { m_modelWord = model; }
   int32_t GetSerial() const { return m_serial; }
   void SetSerial(int32_t serial) { m_serial = serial; }
 
@@ -87,6 +98,7 @@ class CEntity {
   bool m_deleted = false;
   bool m_selected = false;
   uint32_t m_colorWord = 0;
+  uint64_t m_modelWord = 0;
   int32_t m_serial = 0;
   std::vector<CEntity*> m_children;
   std::vector<CEntity*> m_parents;

@@ -36,6 +36,10 @@ class CSurface : public CEntity {
   float m_valueMin = 0, m_valueMax = 0;
   // The colour map's range: an end not set follows the values.
   std::optional<float> m_userMin, m_userMax;
+  // Its colour class (0, 1, 2 and others) and the own colours of classes 0
+  // and 1 (0: none, the class's slot colour).
+  int32_t m_colorClass = 0;
+  uint32_t m_classColor[2] = {0, 0};
 };
 
 class CGraphics {

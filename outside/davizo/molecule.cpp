@@ -86,6 +86,7 @@ double CMolecule::GetAtomNPA(int i) const { return i >= 0 && i < NumberOfAtoms()
 bool CMolecule::AddBond(int a, int b, int order) {
   if (a < 0 || b < 0 || a >= NumberOfAtoms() || b >= NumberOfAtoms() || a == b) return false;
   m_contents.bonds.push_back(CBond{a, b, order});
+  rebuild_entities();
   SetModified(kContentsChanged);
   return true;
 }
@@ -112,6 +113,8 @@ void CMolecule::DeleteContents() { take(Contents{}); }
 void CMolecule::take(Contents&& contents) {
   m_contents = std::move(contents);
   m_atomEntities.clear();  // new atoms: none of the old entities is one of them
+  m_bondEntities.clear();
+  m_otherEntities.clear();
   rebuild_entities();
   SetModified(kContentsChanged);
 }

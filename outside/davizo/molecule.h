@@ -26,6 +26,7 @@
 #include "outside/davizo/exchange.h"
 #include "outside/davizo/mode.h"
 #include "outside/davizo/graphics.h"
+#include "outside/davizo/objects.h"
 #include "outside/davizo/pick.h"
 
 namespace ov::davizo {
@@ -41,6 +42,13 @@ struct CAtom {
   double electrostatic = kNoCharge;
   double mulliken = kNoCharge;
   double npa = kNoCharge;
+  // Not stored in the molecule's card yet: a mass number (0 for the
+  // natural mixture), the frozen mark, the dummy type of an atom of atomic
+  // number 0 (7: a ligand point) and the chirality (1 R, 2 S, else none).
+  int32_t massNumber = 0;
+  bool frozen = false;
+  int32_t dummyType = 0;
+  int32_t chirality = 0;
 };
 
 struct CBond {
@@ -54,7 +62,8 @@ struct CStatus {
   uint8_t readOnly = 0;
   uint8_t busy = 0;
   int32_t atomCount = 0;
-  std::string text;  // the main frame's first status pane
+  std::string text;   // the main frame's first status pane
+  std::string value;  // the action bar's value field
   void Clear() { *this = CStatus{}; }
 };
 
@@ -253,8 +262,22 @@ class CMolecule {
   // document's plot objects by their pick handles, so an entity that dies
   // leaves it by itself.
   uint32_t GetHandle() const { return m_handle.Get(); }
-  // Atom i's entity, or null.
+  // Atom i's entity, or null; bond i's (named "<label a>-<label b>").
   CEntity* GetAtomEntity(int i) const;
+  CEntity* GetBondEntity(int i) const;
+  // The atom or bond an entity of this molecule stands for, or null.
+  CAtom* AtomOf(const CEntity* entity);
+  CBond* BondOf(const CEntity* entity);
+  // Takes an entity of another kind (constraint, ring, residue ...) into the
+  // molecule; returned.
+  CEntity* AdoptEntity(std::unique_ptr<CEntity> entity);
+  // Edits of the property panels.  SetAtomNumber: the atom's atomic number
+  // (contents changed); ToggleFreeze: its frozen mark.  SetObsolete: what
+  // was computed of the molecule no longer holds (counted).
+  void SetAtomNumber(CEntity* atom, int z);
+  void ToggleFreeze(CEntity* atom);
+  void SetObsolete() { ++m_obsolete; }
+  int GetObsoleteCount() const { return m_obsolete; }
   // Its atom, else its surface, of that label (ASCII case ignored); null
   // for none or an empty label.
   CEntity* EntityByName(const std::string& label) const;
@@ -264,6 +287,10 @@ class CMolecule {
   std::vector<CEntity*> GetPickStack() const;
   CEntity* GetTop() const;
   std::vector<std::string> GetStackLabels() const;
+  int GetStackSize() const { return static_cast<int>(GetPickStack().size()); }
+  // Every entity of the stack takes the own model bits (0 clears them); the
+  // display changed (32).
+  void SetStackModels(uint64_t model);
   // Pushes the entities in order; one on the stack already moves to the top.
   void PushStackEntities(const std::vector<CEntity*>& entities);
   void ClearPickStack() { m_pickStack.clear(); }
@@ -363,6 +390,9 @@ class CMolecule {
   StoragePtr m_storage;
   mutable std::string m_error;
   std::vector<std::unique_ptr<CEntity>> m_atomEntities;  // one per atom, in order
+  std::vector<std::unique_ptr<CEntity>> m_bondEntities;  // one per bond, in order
+  std::vector<std::unique_ptr<CEntity>> m_otherEntities;
+  int m_obsolete = 0;
   std::vector<uint32_t> m_pickStack;                     // handles, bottom first
   CGraphics m_graphics;
   mutable std::vector<std::string> m_coreCalls;

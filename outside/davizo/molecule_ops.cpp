@@ -136,7 +136,7 @@ void CMolecule::ClearEntityShow(uint64_t mask) {
   std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(mask));
   record(std::string("ClearEntityShow ") + text);
 }
-void CMolecule::OnValue(CStatus& status) { record("OnValue " + std::to_string(status.state)); }
+void CMolecule::OnValue(CStatus& status) { record("OnValue " + std::to_string(status.state) + " " + status.value); }
 void CMolecule::InitFolds() { record("InitFolds"); }
 void CMolecule::OnCheck(double value) { record("OnCheck " + real(value)); }
 

@@ -8,6 +8,7 @@ namespace ov::davizo {
 
 namespace {
 constexpr uint32_t kContentsChanged = 1;
+constexpr uint32_t kDisplayChanged = 32;
 constexpr uint64_t kPlotObjects = kKindPlot | kKindCurve | kKindRegression;
 }  // namespace
 
@@ -15,7 +16,51 @@ void CMolecule::rebuild_entities() {
   // Entities follow the atoms: those of atoms gone go, new atoms get theirs.
   m_atomEntities.resize(std::min(m_atomEntities.size(), m_contents.atoms.size()));
   for (size_t i = m_atomEntities.size(); i < m_contents.atoms.size(); ++i)
-    m_atomEntities.push_back(std::make_unique<CEntity>(m_contents.atoms[i].label, kKindAtom));
+    m_atomEntities.push_back(std::make_unique<CCenter>(m_contents.atoms[i].label, this, static_cast<int>(i)));
+  m_bondEntities.resize(std::min(m_bondEntities.size(), m_contents.bonds.size()));
+  for (size_t i = m_bondEntities.size(); i < m_contents.bonds.size(); ++i) {
+    const CBond& b = m_contents.bonds[i];
+    const std::string label = m_contents.atoms[static_cast<size_t>(b.a)].label + "-" + m_contents.atoms[static_cast<size_t>(b.b)].label;
+    m_bondEntities.push_back(std::make_unique<CBondEntity>(label, this, static_cast<int>(i)));
+  }
+}
+
+CEntity* CMolecule::GetBondEntity(int i) const {
+  return i >= 0 && i < static_cast<int>(m_bondEntities.size()) ? m_bondEntities[static_cast<size_t>(i)].get() : nullptr;
+}
+
+CAtom* CMolecule::AtomOf(const CEntity* entity) {
+  const auto* c = dynamic_cast<const CCenter*>(entity);
+  if (!c || c->m_molecule != this || c->m_index < 0 || c->m_index >= NumberOfAtoms()) return nullptr;
+  return &m_contents.atoms[static_cast<size_t>(c->m_index)];
+}
+
+CBond* CMolecule::BondOf(const CEntity* entity) {
+  const auto* b = dynamic_cast<const CBondEntity*>(entity);
+  if (!b || b->m_molecule != this || b->m_index < 0 || b->m_index >= NumberOfBonds()) return nullptr;
+  return &m_contents.bonds[static_cast<size_t>(b->m_index)];
+}
+
+CEntity* CMolecule::AdoptEntity(std::unique_ptr<CEntity> entity) {
+  m_otherEntities.push_back(std::move(entity));
+  return m_otherEntities.back().get();
+}
+
+void CMolecule::SetAtomNumber(CEntity* atom, int z) {
+  if (CAtom* a = AtomOf(atom)) {
+    a->z = z;
+    a->massNumber = 0;
+    SetModified(kContentsChanged);
+  }
+}
+
+void CMolecule::ToggleFreeze(CEntity* atom) {
+  if (CAtom* a = AtomOf(atom)) a->frozen = !a->frozen;
+}
+
+void CMolecule::SetStackModels(uint64_t model) {
+  for (CEntity* e : GetPickStack()) e->SetModelWord(model);
+  SetModified(kDisplayChanged);
 }
 
 CEntity* CMolecule::GetAtomEntity(int i) const {
@@ -24,15 +69,17 @@ CEntity* CMolecule::GetAtomEntity(int i) const {
 
 CEntity* CMolecule::EntityByName(const std::string& label) const {
   if (label.empty()) return nullptr;
-  for (const auto& e : m_atomEntities)
-    if (EqualNoCase(e->GetName(), label)) return e.get();
+  for (const auto* list : {&m_atomEntities, &m_bondEntities, &m_otherEntities})
+    for (const auto& e : *list)
+      if (EqualNoCase(e->GetName(), label)) return e.get();
   return m_graphics.EntityByName(label);
 }
 
 bool CMolecule::OwnsEntity(const CEntity* entity) const {
   if (!entity) return false;
-  for (const auto& e : m_atomEntities)
-    if (e.get() == entity) return true;
+  for (const auto* list : {&m_atomEntities, &m_bondEntities, &m_otherEntities})
+    for (const auto& e : *list)
+      if (e.get() == entity) return true;
   for (int i = 0; i < m_graphics.GetCount(); ++i)
     if (m_graphics.GetSurface(i) == entity) return true;
   return false;

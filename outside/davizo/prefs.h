@@ -58,6 +58,10 @@ class CColorPrefs {
   // Stored colours (dword values "Color<slot>" under the preferences' key)
   // replace the current ones; a slot without a stored value keeps its own.
   void GetFromRegistry(const std::string& title);
+  // Every slot's current colour into its backup.
+  void BackupColors() {
+    for (CRGBColor& c : m_entries) c.m_backup = c.m_color;
+  }
 
  private:
   std::vector<CRGBColor> m_entries;
