@@ -299,7 +299,10 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
     }
     molecule->ClearPickStack();
     for (size_t i = 1; i < w.size(); ++i) {
-      ov::davizo::CEntity* e = molecule->EntityByName(w[i]);
+      long n = 0;
+      ov::davizo::CEntity* e = w[i].size() > 1 && w[i][0] == '@' && to_int(w[i].substr(1), n)
+                                   ? molecule->GetAtomEntity(static_cast<int>(n) - 1)
+                                   : molecule->EntityByName(w[i]);
       if (!e) e = doc->FindPlotObject(w[i]);
       if (!e) {
         why = "pick: nothing is labelled " + w[i];

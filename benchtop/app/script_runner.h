@@ -40,7 +40,8 @@
 //   print about              "caption <caption>", then "line <text>" per
 //                            component of the About box
 //   pick [LABEL...]          the active molecule's picks: its entities (else
-//                            the plot objects) of those labels, in order
+//                            the plot objects) of those labels, in order;
+//                            @N is atom N (from 1) whatever its label
 //   click DIALOG ID          presses button ID of the frame's window DIALOG
 //   slide DIALOG ID POS      moves slider ID of window DIALOG to POS
 //   screenshot FILE          the screen as PNG (the frame's own picture when

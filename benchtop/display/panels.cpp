@@ -24,8 +24,9 @@ namespace dz = ov::davizo;
 namespace win = ov::platform::window;
 
 namespace {
-// The panel resources are 230 x 71 dialog units.
-constexpr int kPanelWidth = 345, kPanelHeight = 120;
+// The panel resources are 230 x 71 dialog units; a little wider here, for
+// the charge lines in the font of the platform.
+constexpr int kPanelWidth = 440, kPanelHeight = 120;
 constexpr uint32_t kModifiedMass = 4, kModifiedBond = 1, kModifiedResidue = 0x8000;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
