@@ -10,14 +10,13 @@
 #include <set>
 #include <sstream>
 
+#include "benchtop/app/testing/script_rects.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window_test_support.h"
 
 namespace {
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
+using benchtop_test::Rect;
 
 TEST(OnTheScreen, TheMainFrameShowsTheBackgroundToolbarsAndStatusBar) {
   ov::testing::TempFolder folder;
@@ -37,14 +36,7 @@ TEST(OnTheScreen, TheMainFrameShowsTheBackgroundToolbarsAndStatusBar) {
   unsetenv("XDG_CONFIG_HOME");
   ASSERT_EQ(status, 0) << out;
 
-  std::map<std::string, std::vector<Rect>> rects;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string word, name;
-    Rect r;
-    if (words >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "rect") rects[name].push_back(r);
-  }
+  auto rects = benchtop_test::script_rects(out);
   ASSERT_EQ(rects["frame"].size(), 1u) << out;
   ASSERT_EQ(rects["view"].size(), 1u) << out;
   ASSERT_EQ(rects["toolbar"].size(), 4u) << out;

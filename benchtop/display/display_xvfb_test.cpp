@@ -9,26 +9,10 @@
 #include <map>
 #include <sstream>
 
+#include "benchtop/app/testing/script_rects.h"
 #include "platform/window/window_test_support.h"
 
 namespace {
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The rectangles the script's screenshots print, by name, in order.
-std::map<std::string, std::vector<Rect>> rects_of(const std::string& out) {
-  std::map<std::string, std::vector<Rect>> rects;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string word, name;
-    Rect r;
-    if (words >> word >> name >> r.x >> r.y >> r.w >> r.h && word == "rect") rects[name].push_back(r);
-  }
-  return rects;
-}
 
 TEST(SetColorOnTheScreen, TheSlidersColourTheBackgroundAndDefaultRestoresIt) {
   ov::testing::TempFolder folder;
@@ -45,26 +29,25 @@ TEST(SetColorOnTheScreen, TheSlidersColourTheBackgroundAndDefaultRestoresIt) {
       ov::testing::shell_output("timeout 120 " BENCHTOP_PATH " --script '" + T + "/script.txt' 2>/dev/null");
   unsetenv("XDG_CONFIG_HOME");
   ASSERT_EQ(status, 0) << out;
-  auto rects = rects_of(out);
+  auto rects = benchtop_test::script_rects(out);
   // The repaint after a button press can reach the screen after the first
   // picture's wait: the second picture is the one read.
   ASSERT_EQ(rects["view"].size(), 3u) << out;
-  const Rect view = rects["view"][0];
+  const benchtop_test::Rect view = rects["view"][0];
 
-  const QImage first(QString::fromStdString(red));
-  ASSERT_FALSE(first.isNull());
-  const QRgb corner = first.pixel(view.x + 2, view.y + 2);
-  EXPECT_NEAR(qRed(corner), 255, 1);
-  EXPECT_NEAR(qGreen(corner), 0, 1);
-  EXPECT_NEAR(qBlue(corner), 0, 1);
-
-  // The background's default is black.
-  const QImage second(QString::fromStdString(back));
-  ASSERT_FALSE(second.isNull());
-  const QRgb after = second.pixel(view.x + 2, view.y + 2);
-  EXPECT_NEAR(qRed(after), 0, 1);
-  EXPECT_NEAR(qGreen(after), 0, 1);
-  EXPECT_NEAR(qBlue(after), 0, 1);
+  // The 3-D window's corner in each picture.
+  const auto corner = [&](const std::string& png) {
+    const QImage image(QString::fromStdString(png));
+    EXPECT_FALSE(image.isNull()) << png;
+    return image.isNull() ? QRgb{} : image.pixel(view.x + 2, view.y + 2);
+  };
+  const auto expect_rgb = [](QRgb p, int r, int g, int b) {
+    EXPECT_NEAR(qRed(p), r, 1);
+    EXPECT_NEAR(qGreen(p), g, 1);
+    EXPECT_NEAR(qBlue(p), b, 1);
+  };
+  expect_rgb(corner(red), 255, 0, 0);
+  expect_rgb(corner(back), 0, 0, 0);  // the background's default is black
 }
 
 }  // namespace
