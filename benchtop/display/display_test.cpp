@@ -48,6 +48,9 @@ std::string text_of(const QObject* parent, int id) {
   return {};
 }
 
+// A click on a check box's box (its middle may lie past its text).
+void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
 std::vector<std::string> items(const QComboBox* list) {
   std::vector<std::string> v;
   for (int i = 0; i < list->count(); ++i) v.push_back(list->itemText(i).toStdString());
@@ -406,7 +409,8 @@ TEST_F(PropertyDialogs, BusyDisablesTheAtomEdits) {
   doc->RefreshFrame();
   for (int id : {bt::CAtomPanel::IDC_ELEMENT, bt::CAtomPanel::IDC_MASS, bt::CAtomPanel::IDC_FROZEN})
     EXPECT_TRUE(control(&dlg(), id)->isEnabled()) << id;
-  QTest::mouseClick(control<QCheckBox>(&dlg(), bt::CAtomPanel::IDC_FROZEN), Qt::LeftButton);
+  auto* frozen = control<QCheckBox>(&dlg(), bt::CAtomPanel::IDC_FROZEN);
+  Tick(frozen);
   EXPECT_TRUE(mol->GetAtom(0).frozen);
 }
 
@@ -461,7 +465,7 @@ TEST_F(PropertyDialogs, TheConstraintValueAndItsUnit) {
 
 TEST_F(PropertyDialogs, DynamicConstraintsAndTheirSteps) {
   Pick({constraint});
-  QTest::mouseClick(control<QCheckBox>(&dlg(), bt::CConstraintPanel::IDC_DYNAMIC), Qt::LeftButton);
+  Tick(control<QCheckBox>(&dlg(), bt::CConstraintPanel::IDC_DYNAMIC));
   EXPECT_EQ(constraint->m_steps, 10);
   EXPECT_EQ(constraint->m_endValue, 1.5);
   for (int id : {1237, 1226, 1239, 1225, 1238}) EXPECT_TRUE(control(&dlg(), id)->isVisible()) << id;
@@ -481,7 +485,7 @@ TEST_F(PropertyDialogs, DynamicConstraintsAndTheirSteps) {
   QTest::keyClick(value, Qt::Key_Return);
   EXPECT_EQ(constraint->m_value, 1.75);
   EXPECT_TRUE(dlg().isVisible());
-  QTest::mouseClick(control<QCheckBox>(&dlg(), bt::CConstraintPanel::IDC_DYNAMIC), Qt::LeftButton);
+  Tick(control<QCheckBox>(&dlg(), bt::CConstraintPanel::IDC_DYNAMIC));
   EXPECT_EQ(constraint->m_steps, 0);
   EXPECT_EQ(constraint->m_endValue, 0);
   EXPECT_FALSE(control(&dlg(), bt::CConstraintPanel::IDC_STEPS)->isVisible());
