@@ -343,6 +343,13 @@ TEST_F(PropertyDialogs, TheLabelFieldHoldsTheFrameWhileItHasTheFocus) {
   EXPECT_TRUE(main().IsHold());
   QApplication::sendEvent(value, &out);
   EXPECT_FALSE(main().IsHold());
+  // And a list while it is dropped down.
+  Pick({atom(0)});
+  auto* element = control<QComboBox>(&dlg(), bt::CAtomPanel::IDC_ELEMENT);
+  element->showPopup();
+  EXPECT_TRUE(main().IsHold());
+  element->hidePopup();
+  EXPECT_FALSE(main().IsHold());
 }
 
 // ---- the atom panel

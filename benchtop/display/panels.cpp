@@ -44,8 +44,10 @@ void SetFrameHold(bool hold) {
 }
 
 void CHoldComboBox::showPopup() {
-  SetFrameHold(true);
+  // After the popup took the input, which a field losing it may have
+  // released the hold for.
   QComboBox::showPopup();
+  SetFrameHold(true);
 }
 void CHoldComboBox::hidePopup() {
   QComboBox::hidePopup();
