@@ -206,7 +206,7 @@ TEST_F(DocumentFile, AStorageOfAnotherCaseIsKeptAndRewritten) {
                                     "D Molecules/water",
                                     "S Molecules/water/Cells 8",
                                     "S Molecules/water/Input " + std::to_string(input.size()),
-                                    "S Molecules/water/Molecule 306",  // with its count of modes
+                                    "S Molecules/water/Molecule 374",  // with its count of modes and four atoms' marks
                                     "S Molecules/water/Output 9",
                                     "D Sheet",
                                     "S Sheet/Calculator 8",

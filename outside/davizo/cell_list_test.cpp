@@ -218,9 +218,12 @@ TEST(MoleculeCells, TheCardCarriesThemAndOlderCardsReadWithout) {
     const uint32_t n = static_cast<uint32_t>(c.size() - 8);
     for (int i = 0; i < 4; ++i) c[4 + i] = static_cast<char>(n >> (8 * i));
   };
-  std::string older = card.substr(0, card.size() - 4);
+  // After the bonds: the cell count, the mode count, and the atom marks (a
+  // count and four words for the one atom).
+  const size_t trailing = 4 + 4 + 4 + 16;
+  std::string older = card.substr(0, card.size() - trailing);
   set_length(older);
-  std::string huge = card.substr(0, card.size() - 4) + std::string("\xFF\xFF\xFF\x7F", 4);
+  std::string huge = card.substr(0, card.size() - trailing) + std::string("\xFF\xFF\xFF\x7F", 4);
   set_length(huge);
   for (const auto& [bytes, logs] : {std::pair{older, false}, std::pair{huge, true}}) {
     dz::CStream in;

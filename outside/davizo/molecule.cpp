@@ -205,6 +205,14 @@ bool CMolecule::PutToStream(CStream& stream) const {
       card.PutDouble(v.z);
     }
   }
+  // The atoms' marks last, so that older cards read with their defaults.
+  card.PutInteger(NumberOfAtoms());
+  for (const CAtom& a : m_contents.atoms) {
+    card.PutInteger(a.massNumber);
+    card.PutInteger(a.frozen ? 1 : 0);
+    card.PutInteger(a.dummyType);
+    card.PutInteger(a.chirality);
+  }
   return card.Write(stream);
 }
 
@@ -263,6 +271,24 @@ bool read_modes(CCard& card, std::vector<CMode>& modes) {
   }
   return true;
 }
+
+// The atoms' mass numbers, frozen marks, dummy types and chiralities after
+// the modes; false (the atoms left as they were) when they break off or do
+// not match the atoms.
+bool read_atom_marks(CCard& card, std::vector<CAtom>& atoms) {
+  int32_t n = 0;
+  if (card.GetInteger(n) || n != static_cast<int32_t>(atoms.size())) return false;
+  std::vector<int32_t> marks(4 * atoms.size());
+  for (int32_t& v : marks)
+    if (card.GetInteger(v)) return false;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    atoms[i].massNumber = marks[4 * i];
+    atoms[i].frozen = marks[4 * i + 1] != 0;
+    atoms[i].dummyType = marks[4 * i + 2];
+    atoms[i].chirality = marks[4 * i + 3];
+  }
+  return true;
+}
 }  // namespace
 
 int CMolecule::GetFromStream(CStream& stream) {
@@ -291,6 +317,8 @@ int CMolecule::GetFromStream(CStream& stream) {
       } else if (card.Remaining() > 0 && !read_modes(card, c.modes)) {
         c.modes.clear();
         LogError("Molecule " + name + ": its vibrational modes are damaged and were dropped");
+      } else if (card.Remaining() > 0 && !read_atom_marks(card, c.atoms)) {
+        LogError("Molecule " + name + ": its atoms' marks are damaged and were dropped");
       }
       m_cells = std::move(cells);
       m_name = name;

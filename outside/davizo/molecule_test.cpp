@@ -149,6 +149,81 @@ TEST(MoleculeCard, AStreamOfMoleculesReadsBackCardByCard) {
   EXPECT_EQ(card.GetTag(), dz::CCard::kEndTag);
 }
 
+// The atoms' mass numbers, frozen marks, dummy types and chiralities are kept
+// by the card; a card written before them, or whose marks do not match its
+// atoms, reads with the defaults.
+TEST(MoleculeCard, AtomMarksReadBack) {
+  dz::CStream s;
+  s.OpenMemory();
+  dz::CMolecule water("Water");
+  fill_water(water);
+  dz::CAtom dummy = atom(0, 1, 1, 1);
+  dummy.dummyType = 7;
+  water.AddAtom(dummy);
+  dz::CAtom heavy = atom(1, 2, 0, 0);
+  heavy.massNumber = 2;
+  heavy.frozen = true;
+  heavy.chirality = 2;
+  water.AddAtom(heavy);
+  ASSERT_TRUE(water.PutToStream(s));
+  s.Rewind();
+  dz::CMolecule m("m");
+  ASSERT_EQ(m.GetFromStream(s), dz::kOk);
+  ASSERT_EQ(m.NumberOfAtoms(), 5);
+  EXPECT_EQ(m.GetAtom(3).dummyType, 7);
+  EXPECT_EQ(m.GetAtom(4).massNumber, 2);
+  EXPECT_TRUE(m.GetAtom(4).frozen);
+  EXPECT_EQ(m.GetAtom(4).chirality, 2);
+  EXPECT_EQ(m.GetAtom(0).massNumber, 0);
+  EXPECT_FALSE(m.GetAtom(0).frozen);
+
+  // Built field by field: one atom, no bonds, empty cells, no modes, then
+  // the marks (none, a count that is not the atoms', or whole).
+  auto card_with = [](const std::vector<int32_t>& marks) {
+    dz::CCard c;
+    c.Start(dz::CCard::kMoleculeTag);
+    c.PutInteger(1);
+    c.PutString("One");
+    c.PutString("");
+    c.PutString("");
+    for (int i = 0; i < 5; ++i) c.PutInteger(i == 1 ? 1 : 0);
+    c.PutInteger(1);
+    c.PutInteger(6);
+    for (int i = 0; i < 3; ++i) c.PutDouble(0);
+    c.PutString("C1");
+    for (int i = 0; i < 3; ++i) c.PutDouble(dz::kNoCharge);
+    c.PutInteger(0);
+    dz::CCellList().PutToCard(c);
+    c.PutInteger(0);
+    for (int32_t v : marks) c.PutInteger(v);
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int32_t> marks;
+    int massNumber;
+    bool logged;
+  } cases[] = {
+      {"a card without marks", {}, 0, false},
+      {"marks of two atoms for one", {2, 13, 0, 0, 0, 12, 0, 0, 0}, 0, true},
+      {"marks cut short", {1, 13, 0}, 0, true},
+      {"the atom's marks", {1, 13, 1, 0, 1}, 13, false},
+  };
+  for (const Case& c : cases) {
+    dz::CStream one;
+    one.OpenMemory();
+    ASSERT_TRUE(card_with(c.marks).Write(one));
+    one.Rewind();
+    const size_t logged = davizo_test::error_log_text().size();
+    dz::CMolecule read("r");
+    ASSERT_EQ(read.GetFromStream(one), dz::kOk) << c.what;
+    ASSERT_EQ(read.NumberOfAtoms(), 1) << c.what;
+    EXPECT_EQ(read.GetAtom(0).massNumber, c.massNumber) << c.what;
+    EXPECT_EQ(read.GetAtom(0).frozen, c.massNumber != 0) << c.what;
+    EXPECT_EQ(davizo_test::error_log_text().size() > logged, c.logged) << c.what;
+  }
+}
+
 // Cards damaged in ways a reader must refuse, each built field by field.
 TEST(MoleculeCard, DamagedCardsAreRefused) {
   auto header = [](dz::CCard& c, int32_t atoms) {
