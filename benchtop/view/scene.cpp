@@ -162,7 +162,7 @@ void CArborDoc::DrawXYPlot(CPlot& plot) {
   const std::vector<double> x = scaled_values(*this, plot.xAxis);
   const std::vector<double> filter = filter_values(*this, plot);
   double offsetY = 0.03;
-  const double equationOffset = -6 * plot.xAxis.GetTextHeight();
+  double equationOffset = -6 * plot.xAxis.GetTextHeight();  // shared: the curves' equations stack
   gl.PushName(dz::KindHigh(dz::kKindCurve));
   gl.PushName(dz::KindLow(dz::kKindCurve));
   for (CCurve* curve : curves_of(plot)) {
@@ -220,7 +220,7 @@ void CArborDoc::DrawXYZPlot(CPlot& plot) {
   const std::vector<double> y = scaled_values(*this, plot.yAxis);
   const std::vector<double> filter = filter_values(*this, plot);
   double offsetZ = 0.03;
-  const double equationOffset = -0.6;
+  double equationOffset = -0.6;  // shared: the curves' equations stack
   draw_frame(plot, names);
   gl.PushName(dz::KindHigh(dz::kKindCurve));
   gl.PushName(dz::KindLow(dz::kKindCurve));
@@ -235,8 +235,8 @@ void CArborDoc::DrawXYZPlot(CPlot& plot) {
   for (CCurve* curve : curves_of(plot)) {
     unsigned char rgb[3];
     const std::vector<double> z = start_curve(*this, *curve, rgb);
-    std::vector<double> errors = GetErrorValues(curve->errorFormula);
-    for (double& e : errors) e *= curve->axis.scale;
+    // In data units: the curve's error bars apply its axis's scale.
+    const std::vector<double> errors = GetErrorValues(curve->errorFormula);
     const auto takes_part = [&](size_t i) {
       return filter[i] != 0 && !std::isnan(x[i]) && !std::isnan(y[i]) && !std::isnan(z[i]);
     };

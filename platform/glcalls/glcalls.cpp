@@ -56,6 +56,10 @@ const GlTable kLibGL = {
     .ReadPixels = glReadPixels,
     .ListBase = glListBase,
     .CallLists = glCallLists,
+    .CallList = glCallList,
+    .Map2d = glMap2d,
+    .MapGrid2d = glMapGrid2d,
+    .EvalMesh2 = glEvalMesh2,
     .PickMatrix = gluPickMatrix,
     .Perspective = gluPerspective,
 };
@@ -106,6 +110,11 @@ std::string enum_name(GLenum value) {
       {GL_VIEWPORT, "GL_VIEWPORT"},
       {GL_MODELVIEW_MATRIX, "GL_MODELVIEW_MATRIX"},
       {GL_PROJECTION_MATRIX, "GL_PROJECTION_MATRIX"},
+      {GL_TRIANGLE_FAN, "GL_TRIANGLE_FAN"},
+      {GL_MAP2_VERTEX_3, "GL_MAP2_VERTEX_3"},
+      {GL_MAP2_NORMAL, "GL_MAP2_NORMAL"},
+      {GL_FILL, "GL_FILL"},
+      {GL_LINE, "GL_LINE"},
   };
   for (const Name& n : kNames)
     if (n.value == value) return n.text;
@@ -218,6 +227,24 @@ void rCallLists(GLsizei count, GLenum type, const void* lists) {
     for (GLsizei i = 0; i < count; ++i) text += " " + n(static_cast<const GLubyte*>(lists)[i]);
   g_lines.push_back(std::move(text));
 }
+void rCallList(GLuint list) { line("glCallList", {n(list)}); }
+// The control points follow the map's shape, one point of the map's
+// dimension (3) per (u, v) in v-major order.
+void rMap2d(GLenum target, GLdouble u1, GLdouble u2, GLint us, GLint uo, GLdouble v1, GLdouble v2, GLint vs, GLint vo,
+            const GLdouble* points) {
+  std::string text = "glMap2d " + enum_name(target) + " " + r(u1) + " " + r(u2) + " " + n(us) + " " + n(uo) + " " +
+                     r(v1) + " " + r(v2) + " " + n(vs) + " " + n(vo);
+  for (GLint j = 0; j < vo; ++j)
+    for (GLint i = 0; i < uo; ++i)
+      for (int c = 0; c < 3; ++c) text += " " + r(points[j * vs + i * us + c]);
+  g_lines.push_back(std::move(text));
+}
+void rMapGrid2d(GLint un, GLdouble u1, GLdouble u2, GLint vn, GLdouble v1, GLdouble v2) {
+  line("glMapGrid2d", {n(un), r(u1), r(u2), n(vn), r(v1), r(v2)});
+}
+void rEvalMesh2(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2) {
+  line("glEvalMesh2", {enum_name(mode), n(i1), n(i2), n(j1), n(j2)});
+}
 void rPickMatrix(GLdouble x, GLdouble y, GLdouble w, GLdouble h, GLint* viewport) {
   line("gluPickMatrix", {r(x), r(y), r(w), r(h), n(viewport[0]), n(viewport[1]), n(viewport[2]), n(viewport[3])});
 }
@@ -269,6 +296,10 @@ const GlTable kRecorder = {
     .ReadPixels = rReadPixels,
     .ListBase = rListBase,
     .CallLists = rCallLists,
+    .CallList = rCallList,
+    .Map2d = rMap2d,
+    .MapGrid2d = rMapGrid2d,
+    .EvalMesh2 = rEvalMesh2,
     .PickMatrix = rPickMatrix,
     .Perspective = rPerspective,
 };

@@ -73,6 +73,12 @@ struct GlTable {
   // Text through display lists.
   void (*ListBase)(GLuint base);
   void (*CallLists)(GLsizei n, GLenum type, const void* lists);
+  void (*CallList)(GLuint list);
+  // Evaluators of smooth surfaces.
+  void (*Map2d)(GLenum target, GLdouble u1, GLdouble u2, GLint ustride, GLint uorder, GLdouble v1, GLdouble v2,
+                GLint vstride, GLint vorder, const GLdouble* points);
+  void (*MapGrid2d)(GLint un, GLdouble u1, GLdouble u2, GLint vn, GLdouble v1, GLdouble v2);
+  void (*EvalMesh2)(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2);
   // GLU.
   void (*PickMatrix)(GLdouble x, GLdouble y, GLdouble width, GLdouble height, GLint* viewport);
   void (*Perspective)(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);

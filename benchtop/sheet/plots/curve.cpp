@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "outside/davizo/glcontext.h"
 #include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
 
@@ -17,15 +18,6 @@ constexpr unsigned char kPalette[6][3] = {{0xFF, 0x88, 0x88}, {0x88, 0xFF, 0x88}
 
 // Curves made in this process: each new one takes the next palette colour.
 int g_curvesMade = 0;
-
-std::string count_note(const char* what, int count) { return std::string("CCurve::") + what + " n=" + std::to_string(count); }
-
-// The OpenGL context's material of a lit fit plane.  The context of this
-// build has no materials yet: the call is a note to the GL recorder.
-void set_material(const unsigned char rgb[3]) {
-  gc::note("COpenGLContext::SetMaterial " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
-           std::to_string(rgb[2]));
-}
 
 }  // namespace
 
@@ -97,7 +89,7 @@ void CCurve::FitPlane(int count, const double* x, const double* y, const double*
   unsigned char rgb[3];
   GetColor(rgb);
   gl.Color3ubv(rgb);
-  set_material(rgb);
+  ov::davizo::pGLC->SetMaterial(rgb);
   gl.Begin(GL_TRIANGLE_STRIP);
   gl.Normal3d(fit.normal[0], fit.normal[1], fit.normal[2]);
   for (const auto& v : fit.vertices) gl.Vertex3d(v[0], v[1], v[2]);
@@ -105,93 +97,6 @@ void CCurve::FitPlane(int count, const double* x, const double* y, const double*
   gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
   gl.Disable(GL_LIGHTING);
 }
-
-// ---- drawing
-
-void CCurve::Draw(int count, const double* x, const double* y, const double* errors, const CPlotAxis& xAxis) {
-  gc::note(count_note("Draw", count));
-  equation.clear();
-  if (count < 2 || fitType < 4 || fitType > 8) return;
-  const gc::GlTable& gl = gc::gl();
-  gl.PushMatrix();
-  gl.Translated(xAxis.offset, axis.offset, 0);
-  gl.Scaled(xAxis.scale, axis.scale, 1);
-  switch (fitType) {
-    case 4:
-      FitLinear(count, x, y, errors);
-      break;
-    case 5:
-      FitQuadratic(count, x, y, errors);
-      break;
-    case 6:
-      FitCubic(count, x, y, errors);
-      break;
-    case 7:
-      FitFourier(count, x, y, errors);
-      break;
-    default:
-      FitJones(count, x, y, errors, xAxis);
-      break;
-  }
-  gl.PopMatrix();
-}
-
-void CCurve::DrawErrorBars(int count, const double*, const double*, const double*, const CPlotAxis&) const {
-  gc::note(count_note("DrawErrorBars", count));
-}
-
-void CCurve::DrawMarkers(int count, const double* x, const double* y, const double*, const CPlotAxis& xAxis) const {
-  gc::note(count_note("DrawMarkers", count));
-  const gc::GlTable& gl = gc::gl();
-  gl.Begin(GL_POINTS);
-  for (int i = 0; i < count; ++i) gl.Vertex3d(x[i] * xAxis.scale + xAxis.offset, y[i] * axis.scale + axis.offset, 0);
-  gl.End();
-}
-
-void CCurve::DrawPointLabels(int count, const double*, const double*, const std::vector<std::string>&,
-                             const CPlotAxis&) const {
-  gc::note(count_note("DrawPointLabels", count));
-}
-
-void CCurve::DrawLegendMarker() const { gc::note("CCurve::DrawLegendMarker"); }
-
-void CCurve::DrawFitEquation(double offset) const { gc::note("CCurve::DrawFitEquation " + gc::format_real(offset)); }
-
-void CCurve::Draw3D(int count, const double* x, const double* y, const double* z, const double* errors,
-                    const CPlotAxis& xAxis, const CPlotAxis& yAxis) {
-  gc::note(count_note("Draw3D", count));
-  if (count < 2) return;
-  equation.clear();
-  if (fitType != 4) return;
-  const gc::GlTable& gl = gc::gl();
-  gl.PushMatrix();
-  gl.Translated(xAxis.offset, yAxis.offset, axis.offset);
-  gl.Scaled(xAxis.scale, yAxis.scale, axis.scale);
-  FitPlane(count, x, y, z, errors, xAxis, yAxis);
-  gl.PopMatrix();
-}
-
-void CCurve::DrawErrorBars3D(int count, const double*, const double*, const double*, const double*, const CPlotAxis&,
-                             const CPlotAxis&) const {
-  gc::note(count_note("DrawErrorBars3D", count));
-}
-
-void CCurve::DrawMarkers3D(int count, const double* x, const double* y, const double* z, const double*,
-                           const CPlotAxis& xAxis, const CPlotAxis& yAxis) const {
-  gc::note(count_note("DrawMarkers3D", count));
-  const gc::GlTable& gl = gc::gl();
-  gl.Begin(GL_POINTS);
-  for (int i = 0; i < count; ++i)
-    gl.Vertex3d(x[i] * xAxis.scale + xAxis.offset, y[i] * yAxis.scale + yAxis.offset, z[i] * axis.scale + axis.offset);
-  gl.End();
-}
-
-void CCurve::DrawPointLabels3D(int count, const double*, const double*, const double*, const std::vector<std::string>&,
-                               const CPlotAxis&, const CPlotAxis&) const {
-  gc::note(count_note("DrawPointLabels3D", count));
-}
-
-void CCurve::DrawLegendMarker3D() const { gc::note("CCurve::DrawLegendMarker3D"); }
 
 // ---- the card
 

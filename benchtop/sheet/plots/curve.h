@@ -5,11 +5,13 @@
 // (showCurrent, the "Sphere" option).  A curve is a child of its plot; the
 // document owns it.
 //
-// The least-squares fits (fitType 4 to 8) are whole: Draw and Draw3D set
-// `equation` and draw the fitted line or plane.  The rest of the drawing
-// (joining lines, markers, error bars, labels, the legend marker and the
-// equation text) is still a stand-in: DrawMarkers draws one GL point per
-// point, the others write a note to the GL recorder ("CCurve::Draw n=3").
+// Drawing (curvedraw.cpp, curvefit.cpp, smooth.cpp), all through the GL
+// seam: Draw and Draw3D join the points by fitType (1 spline, 2 steps, 3
+// straight segments, 4 to 8 the least-squares fits, which set `equation`,
+// 9 and 10 the smooth surfaces of XYZ curves); markers, error bars, name
+// labels, the legend marker and the equation text are calls of their own.
+// Text and markers are sized in plot units; the joining lines are drawn in
+// data units inside the axes' scaling.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,13 @@ class CCurve : public ov::davizo::CEntity {
   void DrawPointLabels(int count, const double* x, const double* y, const std::vector<std::string>& labels,
                        const CPlotAxis& xAxis) const;
   void DrawLegendMarker() const;
-  void DrawFitEquation(double offset) const;
+  // The lines of `equation`, centred on x = 0 from y down, 1.2 text heights
+  // of the curve's axis apart; each drawn line leaves `equation`, and y
+  // ends below the last.
+  void DrawFitEquation(double& y);
+  // `text` at (x, y, z) scaled by `scale`, not turned, with the context's
+  // font lists.
+  static void DrawText(const std::string& text, double x, double y, double z, double scale);
   // XYZ drawing: Z values on the curve's axis; from two points on, empties
   // `equation` and draws the plane fit of fitType 4.
   void Draw3D(int count, const double* x, const double* y, const double* z, const double* errors,
@@ -91,6 +99,27 @@ class CCurve : public ov::davizo::CEntity {
   void DrawPointLabels3D(int count, const double* x, const double* y, const double* z,
                          const std::vector<std::string>& labels, const CPlotAxis& xAxis, const CPlotAxis& yAxis) const;
   void DrawLegendMarker3D() const;
+
+  // The joining lines, in data units: the parametric natural spline
+  // through the points in their order (20 samples an interval), the steps
+  // between neighbours, the straight segments.
+  void DrawSpline(int count, const double* x, const double* y) const;
+  void DrawSpline3D(int count, const double* x, const double* y, const double* z) const;
+  void DrawSkyline(int count, const double* x, const double* y) const;
+  void DrawSkyline3D(int count, const double* x, const double* y, const double* z) const;
+  void DrawPolyline(int count, const double* x, const double* y) const;
+  void DrawPolyline3D(int count, const double* x, const double* y, const double* z) const;
+  // The marker of markerKind about the origin, 1 unit across before the
+  // caller's scale: flat in z = 0, or a lit solid with flat normals.
+  void DrawMarkerShape() const;
+  void DrawMarkerShape3D() const;
+  // The smooth surface z(x, y) through the points as bicubic patches
+  // (smooth.cpp): over the grid of the distinct x and y values (fitType 9,
+  // "Natural") or a 4 x 4 grid over their ranges (10, "Natural Grid").
+  // Points without spread in x or y draw nothing; points the interpolator
+  // refuses or stops on draw nothing and leave a line in errorLog.
+  void DrawSmoothGrid(int count, const double* x, const double* y, const double* z) const;
+  void DrawSmoothPatch(int count, const double* x, const double* y, const double* z) const;
 
   // The curve card 0xBD000120 at the stream's position (false when the
   // stream refused it).  GetFromCard reads a card whose tag the caller has

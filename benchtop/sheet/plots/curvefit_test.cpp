@@ -285,14 +285,14 @@ TEST(CurveFit, ACurveDrawsItsFit) {
   curve.Draw(p.n(), p.x.data(), p.y.data(), p.e.data(), xAxis);
   EXPECT_EQ(curve.equation, "Molecule = +2x +1");
   EXPECT_EQ(recording.lines(),
-            (std::vector<std::string>{"CCurve::Draw n=3", "glPushMatrix", "glTranslated -1 0.25 0", "glScaled 2 0.5 1",
+            (std::vector<std::string>{"glPushMatrix", "glTranslated -1 0.25 0", "glScaled 2 0.5 1",
                                       "glBegin GL_LINE_STRIP", "glVertex3d 0 1 0", "glVertex3d 2 5 0", "glEnd",
                                       "glPopMatrix"}));
   // One point: nothing, and the equation is gone.
   gc::clear_recording();
   curve.Draw(1, p.x.data(), p.y.data(), p.e.data(), xAxis);
   EXPECT_TRUE(curve.equation.empty());
-  EXPECT_EQ(recording.lines(), std::vector<std::string>{"CCurve::Draw n=1"});
+  EXPECT_TRUE(recording.lines().empty());
   // Jones names the X column.
   curve.fitType = 8;
   curve.axis.formula = "Energy";
@@ -315,7 +315,7 @@ TEST(CurveFit, ACurveDrawsItsFit) {
   z.Draw3D(3, x3, y3, z3, e3, xa, ya);
   EXPECT_EQ(z.equation, "z = +2x -3y +1");
   EXPECT_EQ(recording.lines(),
-            (std::vector<std::string>{"CCurve::Draw3D n=3", "glPushMatrix", "glTranslated 0 0 0", "glScaled 0 0 0",
+            (std::vector<std::string>{"glPushMatrix", "glTranslated 0 0 0", "glScaled 0 0 0",
                                       "glEnable GL_LIGHTING", "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1",
                                       "glColor3ubv 136 136 255", "COpenGLContext::SetMaterial 136 136 255",
                                       "glBegin GL_TRIANGLE_STRIP", "glNormal3d -0.534522 0.801784 0.267261",

@@ -169,10 +169,6 @@ void CPlot::DrawFrame(const std::vector<std::string>& names) {
   gl.Disable(GL_BLEND);
 }
 
-void CPlot::DrawSphereAt(double x, double y, double z) const {
-  gc::note("CPlot::DrawSphereAt " + gc::format_real(x) + " " + gc::format_real(y) + " " + gc::format_real(z));
-}
-
 // ---- the cards
 
 bool CPlot::PutToCard(ov::davizo::CStream& stream) const {

@@ -10,8 +10,7 @@
 // 3 the translation), so its routines compose plot transforms directly.
 //
 // DrawFrame draws the plot's own axes, grid, labels and titles through the
-// GL seam; DrawSphereAt is still a stand-in that writes a note to the GL
-// recorder.
+// GL seam; DrawSphereAt the lit sphere of the active molecule's point.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +77,8 @@ class CPlot : public ov::davizo::CEntity {
   // labels stay readable as the plot turns.  `names` are the molecules'
   // names, the labels of a row axis.
   void DrawFrame(const std::vector<std::string>& names);
+  // The active molecule's mark at plot point (x, y, z): lit, the context's
+  // sphere list, then its sphere of radius 0.05.
   void DrawSphereAt(double x, double y, double z) const;
 
   // The card 0xBD000130 (XY) or 0xBD000131 (XYZ) at the stream's position;

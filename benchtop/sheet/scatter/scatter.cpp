@@ -87,6 +87,7 @@ bool CScatterInterpolator::SetPoints(const double* x, const double* y, const dou
 void CScatterInterpolator::EvaluateGrid(double* grid, double* tangents, int nx, int ny) {
   status = 0;
   try {
+    if (forced_stop_for_tests != 0) throw ScatterStop(forced_stop_for_tests);
     Diagram d = diagram();
     const NeighbourScratch s = scratch();
     int remembered = 0;  // the first node met in the previous column

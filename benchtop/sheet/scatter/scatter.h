@@ -46,6 +46,10 @@ class CScatterInterpolator {
   // of the grid unchanged.
   void EvaluateGrid(double* grid, double* tangents, int nx, int ny);
 
+  // Test hook: a stop code other than 0 makes every EvaluateGrid stop with
+  // it at once, as an internal failure would.
+  static inline int forced_stop_for_tests = 0;
+
   // The structure over this object's arrays.
   Diagram diagram();
   NeighbourScratch scratch();
