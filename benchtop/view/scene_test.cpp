@@ -44,15 +44,13 @@ size_t count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-// The vertices of the GL_POINTS blocks: the stand-in markers.
-std::vector<std::string> point_vertices(const std::vector<std::string>& lines) {
+// Where the markers go: the translate before the marker and shape scales.
+std::vector<std::string> marker_places(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
-  bool inPoints = false;
-  for (const std::string& l : lines) {
-    if (l == "glBegin GL_POINTS") inPoints = true;
-    if (l == "glEnd") inPoints = false;
-    if (inPoints && l.rfind("glVertex3d", 0) == 0) out.push_back(l);
-  }
+  for (size_t i = 0; i + 2 < lines.size(); ++i)
+    if (lines[i].rfind("glTranslated ", 0) == 0 && lines[i + 1] == "glScaled 0.1 0.1 0.1" &&
+        lines[i + 2] == "glScaled 0.75 0.75 0.75")
+      out.push_back(lines[i]);
   return out;
 }
 
@@ -125,31 +123,27 @@ TEST_F(Scene, OnlyTheMoleculesThatTakePartArePoints) {
   gc::Recording recording;
   doc->DrawXYPlot(*plot);
   const std::vector<std::string>& lines = recording.lines();
-  for (const char* step : {"Draw", "DrawErrorBars", "DrawMarkers", "DrawPointLabels"}) {
-    EXPECT_EQ(count(lines, std::string("CCurve::") + step + " n=2"), 1u) << step;
-    EXPECT_EQ(count(lines, std::string("CCurve::") + step + " n=3"), 1u) << step;
-  }
   // X: rows 1..4 over the axis of 2.5; A: 1..3 and B: 1..4 over 2.
   const auto x = [](double v) { return v * 2.45 / 3 - 5 * 2.45 / 6; };
   const auto ya = [](double v) { return v * 0.975 - 1.95; };
   const auto yb = [](double v) { return v * 0.65 - 1.625; };
-  const auto vertex = [](double px, double py) {
-    return "glVertex3d " + gc::format_real(px) + " " + gc::format_real(py) + " 0";
+  const auto place = [](double px, double py) {
+    return "glTranslated " + gc::format_real(px) + " " + gc::format_real(py) + " 0";
   };
-  const std::vector<std::string> points = point_vertices(lines);
-  const std::vector<std::string> want = {vertex(x(1), ya(1)), vertex(x(3), ya(3)),  // A: molecules 1, 3
-                                         vertex(x(1), yb(1)), vertex(x(3), yb(3)), vertex(x(4), yb(4))};
-  EXPECT_EQ(std::vector<std::string>(points.begin(), points.begin() + 5), want);
+  const std::vector<std::string> want = {place(x(1), ya(1)), place(x(3), ya(3)),  // A: molecules 1, 3
+                                         place(x(1), yb(1)), place(x(3), yb(3)), place(x(4), yb(4))};
+  EXPECT_EQ(marker_places(lines), want);
   // The active molecule (the first) takes part: its sphere on A, which asks
   // for one.
-  EXPECT_EQ(starting(lines, "CPlot::DrawSphereAt"),
-            std::vector<std::string>{"CPlot::DrawSphereAt " + gc::format_real(x(1)) + " " + gc::format_real(ya(1)) + " 0"});
+  EXPECT_EQ(starting(lines, "COpenGLContext::DrawSphere"),
+            std::vector<std::string>{"COpenGLContext::DrawSphere 0 " + gc::format_real(x(1)) + " " +
+                                     gc::format_real(ya(1)) + " 0 0.05"});
   EXPECT_EQ(a->showCurrent, 1);
   // The second molecule active: filtered out, no sphere.
   doc->SetActiveMoleculeByIndex(1);
   gc::clear_recording();
   doc->DrawXYPlot(*plot);
-  EXPECT_TRUE(starting(recording.lines(), "CPlot::DrawSphereAt").empty());
+  EXPECT_TRUE(starting(recording.lines(), "COpenGLContext::DrawSphere").empty());
 }
 
 // The Z axis title turns by the signs of the z image's x component and the
@@ -181,23 +175,30 @@ TEST_F(Scene, AnXYZPlotPlacesItsTitlesAndItsEquation) {
   }
 
   // An x image of length 2 at (1, 2, 3): the equation in a frame of the
-  // window's axes at the plot's origin, scaled by 2, below the plot.
+  // window's axes at the plot's origin, scaled by 2, below the plot.  The
+  // plane fit of X and Y, both the row numbers, reads "x = y": 5 characters
+  // of 0.6 at the axis's text scale 0.1, centred, from y = -0.6.
   const double m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
   std::copy(m, m + 16, plot->transform);
+  curve->fitType = 4;
   gc::Recording recording;
   doc->DrawXYZPlot(*plot);
+  EXPECT_TRUE(curve->equation.empty());  // drawn, and so consumed
   const std::vector<std::string>& lines = recording.lines();
-  const auto at = std::find(lines.begin(), lines.end(), "CCurve::DrawFitEquation -0.6");
+  const auto at = std::find(lines.begin(), lines.end(), "glTranslated 0 -1.4 0");
   ASSERT_NE(at, lines.end());
-  ASSERT_GE(at - lines.begin(), 7);
-  EXPECT_EQ(std::vector<std::string>(at - 7, at + 2),
+  ASSERT_GE(at - lines.begin(), 6);
+  ASSERT_LT(at + 6, lines.end());
+  EXPECT_EQ(std::vector<std::string>(at - 6, at + 7),
             (std::vector<std::string>{"glColor3ubv 136 136 255", "glPushMatrix", "glLoadIdentity", "glTranslated 0 0 -28",
-                                      "glTranslated 1 2 3", "glScaled 2 2 2", "glTranslated 0 -1.4 0",
-                                      "CCurve::DrawFitEquation -0.6", "glPopMatrix"}));
+                                      "glTranslated 1 2 3", "glScaled 2 2 2", "glTranslated 0 -1.4 0", "glPushMatrix",
+                                      "glTranslated -0.15 -0.6 0", "glScaled 0.1 0.1 0.1",
+                                      "glCallLists 5 GL_UNSIGNED_BYTE 120 32 61 32 121", "glPopMatrix",
+                                      "glPopMatrix"}));
   // The frame first, then the curve, each under its names; the Z axis at
   // the corner, turned -90 about y; nothing left pushed.
   const auto kind = std::find(lines.begin(), lines.end(), "glPushName 0x8000");
-  const auto first = std::find(lines.begin(), lines.end(), "CCurve::Draw3D n=3");
+  const auto first = std::find(lines.begin(), lines.end(), "glPushName " + hex(curve->GetHandle()));
   ASSERT_LT(kind + 2, lines.end());
   ASSERT_NE(first, lines.end());
   EXPECT_LT(kind, first);
@@ -216,8 +217,8 @@ TEST_F(Scene, DrawSceneDrawsTheMoleculesOfItsModeUnderItsNames) {
   bt::CArborDoc* doc = NewDocWith(3);
   for (auto& m : doc->m_molecules) m->AddAtom(dz::CAtom{6, {0, 0, 0}, "C"});
   doc->m_molecules[1]->SetShow(bt::kShownInViewMode);
-  add_curve(*doc, add_plot(*doc, bt::CPlot::kXY), "Curve1", "", 0);
-  add_curve(*doc, add_plot(*doc, bt::CPlot::kXYZ), "Curve2", "", 1);
+  const bt::CCurve* curve1 = add_curve(*doc, add_plot(*doc, bt::CPlot::kXY), "Curve1", "", 0);
+  const bt::CCurve* curve2 = add_curve(*doc, add_plot(*doc, bt::CPlot::kXYZ), "Curve2", "", 1);
   doc->SetActiveMoleculeByIndex(2);
   const auto drawn = [](const std::vector<std::string>& lines) { return starting(lines, "CMolecule::DrawScene"); };
   for (int32_t mode : {bt::kViewMode, bt::kAddFragmentMode}) {
@@ -233,8 +234,9 @@ TEST_F(Scene, DrawSceneDrawsTheMoleculesOfItsModeUnderItsNames) {
     ASSERT_NE(doc->GetViewFrame(), nullptr);
     EXPECT_EQ(lines[0], "glPushName " + hex(doc->GetViewFrame()->GetPickHandle()));
     EXPECT_EQ(lines[1], "glPushName " + hex(doc->GetPickHandle()));
-    const auto xyz = std::find(lines.begin(), lines.end(), "CCurve::Draw3D n=3");
-    const auto xy = std::find(lines.begin(), lines.end(), "CCurve::Draw n=3");
+    const auto xyz = std::find(lines.begin(), lines.end(), "glPushName " + hex(curve2->GetHandle()));
+    const auto xy = std::find(lines.begin(), lines.end(), "glPushName " + hex(curve1->GetHandle()));
+    ASSERT_NE(xy, lines.end());
     EXPECT_LT(xyz, xy);
     // Once by the molecule itself, once as the plots' third level.
     EXPECT_EQ(count(lines, "glPushName " + hex(doc->GetMolecule()->GetHandle())), 2u);

@@ -116,11 +116,12 @@ TEST_F(SceneOnTheScreen, APlotIsDrawnAndItsMarkerPicked) {
       },
       20000));
   // The frame: the curve's axis up the left side (x = -1), the X axis
-  // along the bottom (y = -1), no right side; the grid's dotted lines lie
-  // at +-0.325 and +-0.975, clear of the centre.
+  // along the bottom (y = -1), no right side (the third molecule's marker
+  // sits on it at (0.975, 0); above it the side would show); the grid's
+  // dotted lines lie at +-0.325 and +-0.975, clear of the centre.
   EXPECT_TRUE(is(at(300, 350), 0x88, 0xFF, 0x88)) << std::hex << at(300, 350);
   EXPECT_TRUE(is(at(350, 400), 0x88, 0xFF, 0x88)) << std::hex << at(350, 400);
-  EXPECT_TRUE(is(at(400, 350), 0, 0, 0)) << std::hex << at(400, 350);
+  EXPECT_TRUE(is(at(400, 325), 0, 0, 0)) << std::hex << at(400, 325);
   EXPECT_TRUE(is(at(350, 350), 0, 0, 0)) << std::hex << at(350, 350);
   // The marker: a point of the curve's colour about (350, 374).
   bool marker = false;
