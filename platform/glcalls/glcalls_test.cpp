@@ -63,6 +63,21 @@ TEST(GlRecorder, WritesEachCallAsOneLine) {
        "glGetIntegerv GL_VIEWPORT"},
       {[] { gc::gl().CallLists(5, GL_UNSIGNED_BYTE, "Plot1"); }, "glCallLists 5 GL_UNSIGNED_BYTE 80 108 111 116 49"},
       {[] { gc::gl().LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1); }, "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1"},
+      {[] { gc::gl().CallList(7); }, "glCallList 7"},
+      // A 2 x 2 map of strides 3 and 6: its points in v-major order.
+      {[] {
+         const double points[12] = {0, 0, 1, 0.5, 0, 1, 0, 0.5, 1, 0.5, 0.5, 1};
+         gc::gl().Map2d(GL_MAP2_NORMAL, 0, 1, 3, 2, 0, 1, 6, 2, points);
+       },
+       "glMap2d GL_MAP2_NORMAL 0 1 3 2 0 1 6 2 0 0 1 0.5 0 1 0 0.5 1 0.5 0.5 1"},
+      // Strides wider than a point skip what lies between.
+      {[] {
+         const double points[8] = {1, 2, 3, 9, 4, 5, 6, 9};
+         gc::gl().Map2d(GL_MAP2_VERTEX_3, 0, 1, 4, 2, 0, 1, 8, 1, points);
+       },
+       "glMap2d GL_MAP2_VERTEX_3 0 1 4 2 0 1 8 1 1 2 3 4 5 6"},
+      {[] { gc::gl().MapGrid2d(10, 0, 1, 10, 0, 1); }, "glMapGrid2d 10 0 1 10 0 1"},
+      {[] { gc::gl().EvalMesh2(GL_FILL, 0, 10, 0, 10); }, "glEvalMesh2 GL_FILL 0 10 0 10"},
       {[] { gc::gl().Begin(GL_TRIANGLE_STRIP); }, "glBegin GL_TRIANGLE_STRIP"},
       {[&] { gc::gl().PickMatrix(350, 325.5, 5, 5, viewport); }, "gluPickMatrix 350 325.5 5 5 0 0 700 700"},
       {[] { gc::gl().Perspective(25, 1.5, 0.1, 30); }, "gluPerspective 25 1.5 0.1 30"},
