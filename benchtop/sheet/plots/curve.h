@@ -131,6 +131,17 @@ class CCurve : public ov::davizo::CEntity {
  private:
   // The fitted line: its equation, its line strip.
   void draw_fit_line(const FitResult& fit);
+  // The joining line of fitType 1 to 3 (z null for XY); false for others.
+  bool join_points(int count, const double* x, const double* y, const double* z) const;
+  // XY (z null: flat, y on yAxis = the curve's axis) and XYZ (lit, z on the
+  // curve's axis) markers, legend markers and labels.
+  void draw_markers(int count, const double* x, const double* y, const double* z, const CPlotAxis& xAxis,
+                    const CPlotAxis& yAxis) const;
+  void draw_legend_marker(bool lit) const;
+  void draw_labels(int count, const double* x, const double* y, const double* z,
+                   const std::vector<std::string>& labels, const CPlotAxis& xAxis, const CPlotAxis& yAxis) const;
+  // Lighting on, the curve's colour as colour and material.
+  void light_in_colour() const;
 };
 
 }  // namespace ov::benchtop

@@ -118,6 +118,36 @@ void spline_strip(int count, const double* const* coords, int dims) {
   gl.End();
 }
 
+// Steps between neighbouring points: from each point across to the
+// midpoint of the plane coordinates (x, or x and y), there up or down to the
+// next point's value, and on to it.
+void steps(int count, const double* const* plane, int dims, const double* value) {
+  const gc::GlTable& gl = gc::gl();
+  for (int i = 1; i < count; ++i) {
+    double from[3] = {0, 0, 0}, mid[3] = {0, 0, 0}, to[3] = {0, 0, 0};
+    for (int d = 0; d < dims; ++d) {
+      from[d] = plane[d][i - 1];
+      to[d] = plane[d][i];
+      mid[d] = (from[d] + to[d]) / 2;
+    }
+    from[dims] = value[i - 1];
+    to[dims] = value[i];
+    double across[3] = {mid[0], mid[1], mid[2]}, over[3] = {mid[0], mid[1], mid[2]};
+    across[dims] = from[dims];
+    over[dims] = to[dims];
+    gl.Begin(GL_LINE_STRIP);
+    for (const double* p : {from, across, over, to}) gl.Vertex3d(p[0], p[1], p[2]);
+    gl.End();
+  }
+}
+
+void polyline(int count, const double* x, const double* y, const double* z) {
+  const gc::GlTable& gl = gc::gl();
+  gl.Begin(GL_LINE_STRIP);
+  for (int i = 0; i < count; ++i) gl.Vertex3d(x[i], y[i], z ? z[i] : 0);
+  gl.End();
+}
+
 void line_segment(double x0, double y0, double z0, double x1, double y1, double z1) {
   const gc::GlTable& gl = gc::gl();
   gl.Begin(GL_LINE_STRIP);
@@ -139,34 +169,25 @@ void CCurve::Draw(int count, const double* x, const double* y, const double* err
   gl.PushMatrix();
   gl.Translated(xAxis.offset, axis.offset, 0);
   gl.Scaled(xAxis.scale, axis.scale, 1);
-  switch (fitType) {
-    case 1:
-      DrawSpline(count, x, y);
-      break;
-    case 2:
-      DrawSkyline(count, x, y);
-      break;
-    case 3:
-      DrawPolyline(count, x, y);
-      break;
-    case 4:
-      FitLinear(count, x, y, errors);
-      break;
-    case 5:
-      FitQuadratic(count, x, y, errors);
-      break;
-    case 6:
-      FitCubic(count, x, y, errors);
-      break;
-    case 7:
-      FitFourier(count, x, y, errors);
-      break;
-    case 8:
-      FitJones(count, x, y, errors, xAxis);
-      break;
-    default:
-      break;
-  }
+  if (!join_points(count, x, y, nullptr)) switch (fitType) {
+      case 4:
+        FitLinear(count, x, y, errors);
+        break;
+      case 5:
+        FitQuadratic(count, x, y, errors);
+        break;
+      case 6:
+        FitCubic(count, x, y, errors);
+        break;
+      case 7:
+        FitFourier(count, x, y, errors);
+        break;
+      case 8:
+        FitJones(count, x, y, errors, xAxis);
+        break;
+      default:
+        break;
+    }
   gl.PopMatrix();
 }
 
@@ -178,29 +199,28 @@ void CCurve::Draw3D(int count, const double* x, const double* y, const double* z
   gl.Translated(xAxis.offset, yAxis.offset, axis.offset);
   gl.Scaled(xAxis.scale, yAxis.scale, axis.scale);
   equation.clear();
-  switch (fitType) {
-    case 1:
-      DrawSpline3D(count, x, y, z);
-      break;
-    case 2:
-      DrawSkyline3D(count, x, y, z);
-      break;
-    case 3:
-      DrawPolyline3D(count, x, y, z);
-      break;
-    case 4:
-      FitPlane(count, x, y, z, errors, xAxis, yAxis);
-      break;
-    case 9:
-      DrawSmoothGrid(count, x, y, z);
-      break;
-    case 10:
-      DrawSmoothPatch(count, x, y, z);
-      break;
-    default:
-      break;
+  if (!join_points(count, x, y, z)) {
+    if (fitType == 4) FitPlane(count, x, y, z, errors, xAxis, yAxis);
+    if (fitType == 9) DrawSmoothGrid(count, x, y, z);
+    if (fitType == 10) DrawSmoothPatch(count, x, y, z);
   }
   gl.PopMatrix();
+}
+
+bool CCurve::join_points(int count, const double* x, const double* y, const double* z) const {
+  switch (fitType) {
+    case 1:
+      z ? DrawSpline3D(count, x, y, z) : DrawSpline(count, x, y);
+      return true;
+    case 2:
+      z ? DrawSkyline3D(count, x, y, z) : DrawSkyline(count, x, y);
+      return true;
+    case 3:
+      z ? DrawPolyline3D(count, x, y, z) : DrawPolyline(count, x, y);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CCurve::DrawSpline(int count, const double* x, const double* y) const {
@@ -214,43 +234,19 @@ void CCurve::DrawSpline3D(int count, const double* x, const double* y, const dou
 }
 
 void CCurve::DrawSkyline(int count, const double* x, const double* y) const {
-  const gc::GlTable& gl = gc::gl();
-  for (int i = 1; i < count; ++i) {
-    const double m = (x[i - 1] + x[i]) / 2;
-    gl.Begin(GL_LINE_STRIP);
-    gl.Vertex3d(x[i - 1], y[i - 1], 0);
-    gl.Vertex3d(m, y[i - 1], 0);
-    gl.Vertex3d(m, y[i], 0);
-    gl.Vertex3d(x[i], y[i], 0);
-    gl.End();
-  }
+  const double* plane[] = {x};
+  steps(count, plane, 1, y);
 }
 
 void CCurve::DrawSkyline3D(int count, const double* x, const double* y, const double* z) const {
-  const gc::GlTable& gl = gc::gl();
-  for (int i = 1; i < count; ++i) {
-    const double mx = (x[i - 1] + x[i]) / 2, my = (y[i - 1] + y[i]) / 2;
-    gl.Begin(GL_LINE_STRIP);
-    gl.Vertex3d(x[i - 1], y[i - 1], z[i - 1]);
-    gl.Vertex3d(mx, my, z[i - 1]);
-    gl.Vertex3d(mx, my, z[i]);
-    gl.Vertex3d(x[i], y[i], z[i]);
-    gl.End();
-  }
+  const double* plane[] = {x, y};
+  steps(count, plane, 2, z);
 }
 
-void CCurve::DrawPolyline(int count, const double* x, const double* y) const {
-  const gc::GlTable& gl = gc::gl();
-  gl.Begin(GL_LINE_STRIP);
-  for (int i = 0; i < count; ++i) gl.Vertex3d(x[i], y[i], 0);
-  gl.End();
-}
+void CCurve::DrawPolyline(int count, const double* x, const double* y) const { polyline(count, x, y, nullptr); }
 
 void CCurve::DrawPolyline3D(int count, const double* x, const double* y, const double* z) const {
-  const gc::GlTable& gl = gc::gl();
-  gl.Begin(GL_LINE_STRIP);
-  for (int i = 0; i < count; ++i) gl.Vertex3d(x[i], y[i], z[i]);
-  gl.End();
+  polyline(count, x, y, z);
 }
 
 // ---- markers
@@ -325,63 +321,59 @@ void CCurve::DrawMarkerShape3D() const {
 }
 
 void CCurve::DrawMarkers(int count, const double* x, const double* y, const double*, const CPlotAxis& xAxis) const {
-  if (markerKind == 0) return;
-  const gc::GlTable& gl = gc::gl();
-  for (int i = 0; i < count; ++i) {
-    gl.PushMatrix();
-    gl.Translated(plot_value(xAxis, x[i]), plot_value(axis, y[i]), 0);
-    gl.Scaled(kMarkerScale, kMarkerScale, kMarkerScale);
-    DrawMarkerShape();
-    gl.PopMatrix();
-  }
+  draw_markers(count, x, y, nullptr, xAxis, axis);
 }
 
 void CCurve::DrawMarkers3D(int count, const double* x, const double* y, const double* z, const double*,
                            const CPlotAxis& xAxis, const CPlotAxis& yAxis) const {
+  draw_markers(count, x, y, z, xAxis, yAxis);
+}
+
+void CCurve::DrawLegendMarker() const { draw_legend_marker(false); }
+
+void CCurve::DrawLegendMarker3D() const { draw_legend_marker(true); }
+
+// Flat markers in the colour the document set; with z the lit solids in the
+// curve's colour and material.
+void CCurve::draw_markers(int count, const double* x, const double* y, const double* z, const CPlotAxis& xAxis,
+                          const CPlotAxis& yAxis) const {
   if (markerKind == 0) return;
   const gc::GlTable& gl = gc::gl();
-  gl.Enable(GL_LIGHTING);
-  unsigned char rgb[3];
-  GetColor(rgb);
-  gl.Color3ubv(rgb);
-  dz::pGLC->SetMaterial(rgb);
+  if (z) light_in_colour();
   for (int i = 0; i < count; ++i) {
     gl.PushMatrix();
-    gl.Translated(plot_value(xAxis, x[i]), plot_value(yAxis, y[i]), plot_value(axis, z[i]));
+    gl.Translated(plot_value(xAxis, x[i]), plot_value(yAxis, y[i]), z ? plot_value(axis, z[i]) : 0);
     gl.Scaled(kMarkerScale, kMarkerScale, kMarkerScale);
-    DrawMarkerShape3D();
+    z ? DrawMarkerShape3D() : DrawMarkerShape();
     gl.PopMatrix();
   }
-  gl.Disable(GL_LIGHTING);
+  if (z) gl.Disable(GL_LIGHTING);
 }
 
-void CCurve::DrawLegendMarker() const {
+void CCurve::draw_legend_marker(bool lit) const {
   if (markerKind == 0) return;
   const gc::GlTable& gl = gc::gl();
-  unsigned char rgb[3];
-  GetColor(rgb);
-  gl.Color3ubv(rgb);
+  if (lit) {
+    light_in_colour();
+  } else {
+    unsigned char rgb[3];
+    GetColor(rgb);
+    gl.Color3ubv(rgb);
+  }
   gl.PushMatrix();
   gl.Translated(1.1, 0, 0);
   gl.Scaled(kLegendScale, kLegendScale, kLegendScale);
-  DrawMarkerShape();
+  lit ? DrawMarkerShape3D() : DrawMarkerShape();
   gl.PopMatrix();
+  if (lit) gl.Disable(GL_LIGHTING);
 }
 
-void CCurve::DrawLegendMarker3D() const {
-  if (markerKind == 0) return;
-  const gc::GlTable& gl = gc::gl();
-  gl.Enable(GL_LIGHTING);
+void CCurve::light_in_colour() const {
+  gc::gl().Enable(GL_LIGHTING);
   unsigned char rgb[3];
   GetColor(rgb);
-  gl.Color3ubv(rgb);
+  gc::gl().Color3ubv(rgb);
   dz::pGLC->SetMaterial(rgb);
-  gl.PushMatrix();
-  gl.Translated(1.1, 0, 0);
-  gl.Scaled(kLegendScale, kLegendScale, kLegendScale);
-  DrawMarkerShape3D();
-  gl.PopMatrix();
-  gl.Disable(GL_LIGHTING);
 }
 
 // ---- error bars
@@ -427,19 +419,22 @@ void CCurve::DrawText(const std::string& text, double x, double y, double z, dou
 
 void CCurve::DrawPointLabels(int count, const double* x, const double* y, const std::vector<std::string>& labels,
                              const CPlotAxis& xAxis) const {
-  if (showLabels == 0) return;
-  for (int i = 0; i < count; ++i)
-    DrawText(labels[static_cast<size_t>(i)], plot_value(xAxis, x[i]) + 0.1, plot_value(axis, y[i]) + 0.05, 0,
-             kMarkerScale);
+  draw_labels(count, x, y, nullptr, labels, xAxis, axis);
 }
 
 void CCurve::DrawPointLabels3D(int count, const double* x, const double* y, const double* z,
                                const std::vector<std::string>& labels, const CPlotAxis& xAxis,
                                const CPlotAxis& yAxis) const {
+  draw_labels(count, x, y, z, labels, xAxis, yAxis);
+}
+
+void CCurve::draw_labels(int count, const double* x, const double* y, const double* z,
+                         const std::vector<std::string>& labels, const CPlotAxis& xAxis,
+                         const CPlotAxis& yAxis) const {
   if (showLabels == 0) return;
   for (int i = 0; i < count; ++i)
     DrawText(labels[static_cast<size_t>(i)], plot_value(xAxis, x[i]) + 0.1, plot_value(yAxis, y[i]) + 0.05,
-             plot_value(axis, z[i]), kMarkerScale);
+             z ? plot_value(axis, z[i]) : 0, kMarkerScale);
 }
 
 void CCurve::DrawFitEquation(double& y) {

@@ -286,9 +286,10 @@ TEST(CurveDraw, TheLitSolids) {
       EXPECT_NEAR(lo[i], k.lo[i], 1e-12) << k.kind;
       EXPECT_NEAR(hi[i], k.hi[i], 1e-12) << k.kind;
     }
-    if (k.kind == 3)
+    if (k.kind == 3) {
       for (const std::string& l : with_prefix(rec.lines(), "glNormal3d "))
         for (double v : numbers(l)) EXPECT_NEAR(std::fabs(v), 0.57735, 1e-5) << l;
+    }
     if (k.kind == 4) {
       EXPECT_EQ(with_prefix(rec.lines(), "glVertex3d 0 0 0.6124").size(), 3u);  // the apex of three faces
       EXPECT_EQ(with_prefix(rec.lines(), "glNormal3d ").size(), 4u);
