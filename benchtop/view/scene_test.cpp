@@ -213,6 +213,27 @@ TEST_F(Scene, AnXYZPlotPlacesItsTitlesAndItsEquation) {
   EXPECT_EQ(starting(lines, "glPushName").size(), starting(lines, "glPopName").size());
 }
 
+// Error values reach an XYZ curve in data units: the bar of e = 0.5 at
+// z = 2 spans 1.5 .. 2.5 on the Z axis (1..3 over 2: scale 0.975, offset
+// -1.95), scaled once by the curve.
+TEST_F(Scene, XYZErrorBarsAreScaledOnce) {
+  bt::CArborDoc* doc = NewDocWith(3);
+  column(*doc, 0, "Z", {"1", "2", "3"});
+  column(*doc, 1, "E", {"0.5", "0.5", "0.5"});
+  bt::CPlot* plot = add_plot(*doc, bt::CPlot::kXYZ);
+  bt::CCurve* curve = add_curve(*doc, plot, "Curve1", "Z", 0);
+  curve->errorFormula = "E";
+  curve->markerKind = 0;
+  gc::Recording recording;
+  doc->DrawXYZPlot(*plot);
+  const std::vector<std::string>& lines = recording.lines();
+  // The second molecule's bar: X and Y at the rows' middle, 0.
+  const auto at = std::find(lines.begin(), lines.end(), "glVertex3d 0 0 0.4875");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at + 1), "glVertex3d 0 0 -0.4875");
+  EXPECT_EQ(curve->axis.scale, 0.975);
+}
+
 TEST_F(Scene, DrawSceneDrawsTheMoleculesOfItsModeUnderItsNames) {
   bt::CArborDoc* doc = NewDocWith(3);
   for (auto& m : doc->m_molecules) m->AddAtom(dz::CAtom{6, {0, 0, 0}, "C"});
