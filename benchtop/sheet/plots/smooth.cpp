@@ -1,6 +1,7 @@
 #include "benchtop/sheet/plots/smooth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "benchtop/document/vecmat.h"
@@ -34,8 +35,11 @@ void twist_free(const double a[3], const double b[3], const double c[3], double 
 }  // namespace
 
 std::vector<double> DistinctSorted(int count, const double* values) {
-  // Plain < for the sort, exact equality for the repeats.
-  std::vector<double> v(values, values + std::max(count, 0));
+  // Plain < for the sort, exact equality for the repeats; a NaN (which <
+  // cannot order) takes no part, and the interpolator refuses the points.
+  std::vector<double> v;
+  for (int i = 0; i < count; ++i)
+    if (!std::isnan(values[i])) v.push_back(values[i]);
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;

@@ -8,7 +8,8 @@
 
 namespace ov::benchtop {
 
-// The x (or y) lines of fitType 9: the distinct values, ascending.
+// The x (or y) lines of fitType 9: the distinct values, ascending (NaN
+// left out).
 std::vector<double> DistinctSorted(int count, const double* values);
 // The x (or y) lines of fitType 10: the range in thirds (4 values).
 std::vector<double> RangeInThirds(int count, const double* values);

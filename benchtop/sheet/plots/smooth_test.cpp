@@ -195,6 +195,19 @@ TEST(Smooth, RefusalsDrawNothing) {
     EXPECT_EQ(count_of(rec.lines(), "glEnable GL_LIGHTING"), 0u);
     EXPECT_EQ(error_log(), before);
   }
+  // A coordinate that is not a number: refused, with the status the
+  // interpolator has (0).
+  {
+    const Cloud c = lattice();
+    std::vector<double> nx = c.x;
+    nx[4] = NAN;
+    curve.fitType = 9;
+    const std::string before = error_log();
+    gc::Recording rec;
+    curve.Draw3D(c.n(), nx.data(), c.y.data(), c.z.data(), c.z.data(), a, a);
+    EXPECT_EQ(count_of(rec.lines(), "glMap2d"), 0u);
+    EXPECT_EQ(error_log(), before + "Smooth surface of Energy surface not drawn: interpolator status 0\n");
+  }
   Cloud many;
   for (int i = 0; i < 1001; ++i) {
     many.x.push_back(i % 37);
