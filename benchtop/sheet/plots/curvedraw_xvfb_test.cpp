@@ -57,6 +57,11 @@ class CurveOnGL : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(&gc::gl(), &gc::libgl_table());
+    // llvmpipe without rasterizer threads (read when the first context is
+    // made): with them, LeakSanitizer's tracer crashed (signal 11) stopping
+    // the threads at the end of the run in 4 of 8 parallel runs of the
+    // sanitizer build; the pixels are the same either way.
+    setenv("LP_NUM_THREADS", "0", 0);
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
