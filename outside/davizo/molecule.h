@@ -324,8 +324,15 @@ class CMolecule {
   void DeltaTranslateSegment(double dx, double dy);
   // The largest distance of an atom from the origin, 0 without atoms.
   double GetRadius() const;
-  // Draws each atom as a point under the names (molecule, 0, 4, atom) for
-  // picking, through the GL table; non-zero when it drew an atom.
+  // Draws the molecule through the GL table in the current context (pGLC)
+  // in its model style (the display mask's bits 0x1 wire, 0x2 ball and
+  // wire, 0x4 tube, 0x8 ball and spoke, 0x10 space filling; none set is
+  // ball and spoke; 0x20 hidden draws nothing): atoms as lit spheres of
+  // their element's colour slot (or their own colour word) with radii from
+  // radiiPrefs, bonds as cylinders (slot 11 in ball and spoke) or lines,
+  // and with the label bit 0x80 the atom labels.  Every atom and bond is
+  // drawn under the names (molecule, kind high, kind low, entity).  Lower
+  // quality (drags, picks) draws coarser spheres.  Non-zero when it drew.
   int DrawScene(bool fullQuality, bool pick, const std::string& documentName);
 
   // ---- Edits and queries (molecule_ops.cpp).  GrowHydrogens adds the

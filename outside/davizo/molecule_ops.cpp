@@ -1,7 +1,9 @@
 // The molecule's moves, drawing and edits that the window program asks for.
 #include <cmath>
 
+#include "outside/davizo/glcontext.h"
 #include "outside/davizo/molecule.h"
+#include "outside/davizo/prefs.h"
 #include "outside/davizo/openbabel_io.h"
 #include "platform/glcalls/glcalls.h"
 
@@ -66,25 +68,146 @@ double CMolecule::GetRadius() const {
 
 // ---- drawing
 
-int CMolecule::DrawScene(bool, bool, const std::string&) {
+namespace {
+
+constexpr uint64_t kStyleWire = 0x1, kStyleBallWire = 0x2, kStyleTube = 0x4, kStyleBallSpoke = 0x8,
+                   kStyleSpaceFill = 0x10, kStyleHidden = 0x20, kShowLabels = 0x80;
+constexpr int kBondSlot = 11;
+constexpr double kTubeRadius = 0.12;   // Angstrom, tubes and their atoms
+constexpr double kSpokeRadius = 0.1;   // ball and spoke bonds
+constexpr double kLabelHeight = 0.5;   // Angstrom
+
+// The colour of an atom: its entity's own colour word, else its element's
+// slot.
+void atom_rgb(const CAtom& atom, const CEntity* entity, unsigned char rgb[3]) {
+  uint32_t word = entity ? entity->GetColorWord() : 0;
+  if (!word) {
+    const int z = atom.z >= 0 && atom.z < CRadiiPrefs::kCount ? atom.z : 0;
+    word = colorPrefs[CColorPrefs::kFirstAtom + z].m_color;
+  }
+  ColorBytes(word, rgb);
+}
+
+double vdw_radius(const CAtom& atom) {
+  return radiiPrefs.GetRadius(atom.z >= 0 && atom.z < CRadiiPrefs::kCount ? atom.z : 0);
+}
+
+}  // namespace
+
+int CMolecule::DrawScene(bool fullQuality, bool pick, const std::string&) {
   namespace gc = ov::platform::glcalls;
   gc::note("CMolecule::DrawScene " + m_name);
-  if (m_contents.atoms.empty()) return 0;
+  if (m_contents.atoms.empty() || (m_show & kStyleHidden)) return 0;
   const gc::GlTable& gl = gc::gl();
+  COpenGLContext& glc = *pGLC;
+  uint64_t style = m_show & (kStyleWire | kStyleBallWire | kStyleTube | kStyleBallSpoke | kStyleSpaceFill);
+  if (!style) style = kStyleBallSpoke;
+  const int detail = fullQuality && !pick ? 1 : 0;
+  const int slices = detail ? 16 : 8;
+
+  gl.Enable(GL_LIGHTING);
   gl.PushName(GetHandle());
+  // Atoms.
   gl.PushName(KindHigh(kKindAtom));
   gl.PushName(KindLow(kKindAtom));
   for (size_t i = 0; i < m_contents.atoms.size(); ++i) {
     const CAtom& a = m_contents.atoms[i];
-    gl.PushName(m_atomEntities[i]->GetHandle());
-    gl.Begin(GL_POINTS);
-    gl.Vertex3d(a.xyz[0], a.xyz[1], a.xyz[2]);
-    gl.End();
+    const CEntity* entity = m_atomEntities[i].get();
+    unsigned char rgb[3];
+    atom_rgb(a, entity, rgb);
+    gl.PushName(entity->GetHandle());
+    double radius = 0;
+    if (style & kStyleSpaceFill)
+      radius = vdw_radius(a);
+    else if (style & kStyleBallSpoke)
+      radius = 0.25 * vdw_radius(a);
+    else if (style & kStyleBallWire)
+      radius = 0.15 * vdw_radius(a);
+    else if (style & kStyleTube)
+      radius = kTubeRadius;
+    if (radius > 0) {
+      glc.SetMaterial(rgb, nullptr);
+      glc.DrawSphere(detail, a.xyz, radius);
+    } else {
+      // Wire: an atom is a point, seen also without bonds.
+      gl.Disable(GL_LIGHTING);
+      gl.Color3ubv(rgb);
+      gl.PointSize(4);
+      gl.Begin(GL_POINTS);
+      gl.Vertex3d(a.xyz[0], a.xyz[1], a.xyz[2]);
+      gl.End();
+      gl.Enable(GL_LIGHTING);
+    }
     gl.PopName();
   }
   gl.PopName();
   gl.PopName();
+  // Bonds: space filling hides them.
+  if (!(style & kStyleSpaceFill)) {
+    gl.PushName(KindHigh(kKindBond));
+    gl.PushName(KindLow(kKindBond));
+    for (size_t i = 0; i < m_contents.bonds.size() && i < m_bondEntities.size(); ++i) {
+      const CBond& b = m_contents.bonds[i];
+      if (b.a < 0 || b.b < 0 || b.a >= NumberOfAtoms() || b.b >= NumberOfAtoms()) continue;
+      const CAtom& p = GetAtom(b.a);
+      const CAtom& q = GetAtom(b.b);
+      const double mid[3] = {(p.xyz[0] + q.xyz[0]) / 2, (p.xyz[1] + q.xyz[1]) / 2, (p.xyz[2] + q.xyz[2]) / 2};
+      gl.PushName(m_bondEntities[i]->GetHandle());
+      unsigned char pc[3], qc[3];
+      atom_rgb(p, m_atomEntities[static_cast<size_t>(b.a)].get(), pc);
+      atom_rgb(q, m_atomEntities[static_cast<size_t>(b.b)].get(), qc);
+      if (style & kStyleBallSpoke) {
+        unsigned char rgb[3];
+        ColorBytes(m_bondEntities[i]->GetColorWord() ? m_bondEntities[i]->GetColorWord()
+                                                     : colorPrefs[kBondSlot].m_color,
+                   rgb);
+        glc.SetMaterial(rgb, nullptr);
+        glc.DrawCylinder(p.xyz, q.xyz, kSpokeRadius, slices);
+      } else if (style & kStyleTube) {
+        // Each half in its atom's colour.
+        glc.SetMaterial(pc, nullptr);
+        glc.DrawCylinder(p.xyz, mid, kTubeRadius, slices);
+        glc.SetMaterial(qc, nullptr);
+        glc.DrawCylinder(mid, q.xyz, kTubeRadius, slices);
+      } else {
+        gl.Disable(GL_LIGHTING);
+        gl.LineWidth(2);
+        gl.Begin(GL_LINES);
+        gl.Color3ubv(pc);
+        gl.Vertex3d(p.xyz[0], p.xyz[1], p.xyz[2]);
+        gl.Vertex3d(mid[0], mid[1], mid[2]);
+        gl.Color3ubv(qc);
+        gl.Vertex3d(mid[0], mid[1], mid[2]);
+        gl.Vertex3d(q.xyz[0], q.xyz[1], q.xyz[2]);
+        gl.End();
+        gl.LineWidth(1);
+        gl.Enable(GL_LIGHTING);
+      }
+      gl.PopName();
+    }
+    gl.PopName();
+    gl.PopName();
+  }
   gl.PopName();
+  // Labels, unlit, in the background's opposite colour, not picked.
+  if ((m_show & kShowLabels) && !pick && glc.GetFontBase()) {
+    unsigned char bg[3], rgb[3];
+    ColorBytes(colorPrefs[CColorPrefs::kBackground].m_color, bg);
+    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>(255 - bg[k]);
+    gl.Disable(GL_LIGHTING);
+    gl.Color3ubv(rgb);
+    for (size_t i = 0; i < m_contents.atoms.size(); ++i) {
+      const CAtom& a = m_contents.atoms[i];
+      const std::string& text = a.label;
+      const double lift = (style & kStyleSpaceFill) ? vdw_radius(a) : 0.3 * vdw_radius(a);
+      gl.PushMatrix();
+      gl.Translated(a.xyz[0], a.xyz[1], a.xyz[2] + lift);
+      gl.Scaled(kLabelHeight, kLabelHeight, kLabelHeight);
+      glc.DrawGLString(text);
+      gl.PopMatrix();
+    }
+    gl.Enable(GL_LIGHTING);
+  }
   return 1;
 }
 

@@ -28,7 +28,13 @@ const GlTable kLibGL = {
     .BlendFunc = glBlendFunc,
     .ColorMask = glColorMask,
     .ShadeModel = glShadeModel,
+    .DepthFunc = glDepthFunc,
+    .Hint = glHint,
+    .Lightfv = glLightfv,
+    .LightModelfv = glLightModelfv,
     .LightModeli = glLightModeli,
+    .Materialfv = glMaterialfv,
+    .ColorMaterial = glColorMaterial,
     .MatrixMode = glMatrixMode,
     .PushMatrix = glPushMatrix,
     .PopMatrix = glPopMatrix,
@@ -56,12 +62,32 @@ const GlTable kLibGL = {
     .ReadPixels = glReadPixels,
     .ListBase = glListBase,
     .CallLists = glCallLists,
+    .GenLists = glGenLists,
+    .DeleteLists = glDeleteLists,
+    .NewList = glNewList,
+    .EndList = glEndList,
     .CallList = glCallList,
     .Map2d = glMap2d,
     .MapGrid2d = glMapGrid2d,
     .EvalMesh2 = glEvalMesh2,
     .PickMatrix = gluPickMatrix,
     .Perspective = gluPerspective,
+    .NewQuadric = gluNewQuadric,
+    .DeleteQuadric = gluDeleteQuadric,
+    .QuadricNormals = gluQuadricNormals,
+    .Sphere = gluSphere,
+    .Cylinder = gluCylinder,
+    .Disk = gluDisk,
+    .NewTess = gluNewTess,
+    .DeleteTess = gluDeleteTess,
+    .TessCallback = gluTessCallback,
+    .TessProperty = gluTessProperty,
+    .TessNormal = gluTessNormal,
+    .TessBeginPolygon = gluTessBeginPolygon,
+    .TessBeginContour = gluTessBeginContour,
+    .TessVertex = gluTessVertex,
+    .TessEndContour = gluTessEndContour,
+    .TessEndPolygon = gluTessEndPolygon,
 };
 
 const GlTable* g_current = &kLibGL;
@@ -110,6 +136,20 @@ std::string enum_name(GLenum value) {
       {GL_VIEWPORT, "GL_VIEWPORT"},
       {GL_MODELVIEW_MATRIX, "GL_MODELVIEW_MATRIX"},
       {GL_PROJECTION_MATRIX, "GL_PROJECTION_MATRIX"},
+      {GL_LIGHT0, "GL_LIGHT0"},
+      {GL_POSITION, "GL_POSITION"},
+      {GL_AMBIENT, "GL_AMBIENT"},
+      {GL_DIFFUSE, "GL_DIFFUSE"},
+      {GL_SPECULAR, "GL_SPECULAR"},
+      {GL_AMBIENT_AND_DIFFUSE, "GL_AMBIENT_AND_DIFFUSE"},
+      {GL_LIGHT_MODEL_AMBIENT, "GL_LIGHT_MODEL_AMBIENT"},
+      {GL_FRONT, "GL_FRONT"},
+      {GL_FRONT_AND_BACK, "GL_FRONT_AND_BACK"},
+      {GL_COLOR_MATERIAL, "GL_COLOR_MATERIAL"},
+      {GL_NORMALIZE, "GL_NORMALIZE"},
+      {GL_LESS, "GL_LESS"},
+      {GL_LEQUAL, "GL_LEQUAL"},
+      {GL_COMPILE, "GL_COMPILE"},
       {GL_TRIANGLE_FAN, "GL_TRIANGLE_FAN"},
       {GL_MAP2_VERTEX_3, "GL_MAP2_VERTEX_3"},
       {GL_MAP2_NORMAL, "GL_MAP2_NORMAL"},
@@ -252,6 +292,81 @@ void rPerspective(GLdouble fovy, GLdouble aspect, GLdouble zn, GLdouble zf) {
   line("gluPerspective", {r(fovy), r(aspect), r(zn), r(zf)});
 }
 
+void rDepthFunc(GLenum func) { line("glDepthFunc", {enum_name(func)}); }
+void rHint(GLenum target, GLenum mode) { line("glHint", {hex(target), hex(mode)}); }
+std::string floats(const GLfloat* v, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? " " : "") + r(v[i]);
+  return out;
+}
+// How many values a light or material parameter has.
+int value_count(GLenum name) {
+  switch (name) {
+    case GL_SHININESS:
+    case GL_SPOT_EXPONENT:
+    case GL_SPOT_CUTOFF:
+    case GL_CONSTANT_ATTENUATION:
+    case GL_LINEAR_ATTENUATION:
+    case GL_QUADRATIC_ATTENUATION:
+    case GL_LIGHT_MODEL_TWO_SIDE:
+    case GL_LIGHT_MODEL_LOCAL_VIEWER: return 1;
+    case GL_SPOT_DIRECTION: return 3;
+    default: return 4;
+  }
+}
+void rLightfv(GLenum light, GLenum name, const GLfloat* v) {
+  line("glLightfv", {enum_name(light), enum_name(name), floats(v, value_count(name))});
+}
+void rLightModelfv(GLenum name, const GLfloat* v) {
+  line("glLightModelfv", {enum_name(name), floats(v, value_count(name))});
+}
+void rMaterialfv(GLenum face, GLenum name, const GLfloat* v) {
+  line("glMaterialfv", {enum_name(face), enum_name(name), floats(v, value_count(name))});
+}
+void rColorMaterial(GLenum face, GLenum mode) { line("glColorMaterial", {enum_name(face), enum_name(mode)}); }
+// Lists are numbered as GL would from an empty context, from 1.
+GLuint g_nextList = 1;
+GLuint rGenLists(GLsizei range) {
+  line("glGenLists", {n(range)});
+  if (range <= 0) return 0;
+  const GLuint first = g_nextList;
+  g_nextList += static_cast<GLuint>(range);
+  return first;
+}
+void rDeleteLists(GLuint list, GLsizei range) { line("glDeleteLists", {n(list), n(range)}); }
+void rNewList(GLuint list, GLenum mode) { line("glNewList", {n(list), enum_name(mode)}); }
+void rEndList() { line("glEndList", {}); }
+// Stand-ins of GLU's objects: the recorder never looks inside them.
+char g_quadric, g_tess;
+GLUquadric* rNewQuadric() {
+  line("gluNewQuadric", {});
+  return reinterpret_cast<GLUquadric*>(&g_quadric);
+}
+void rDeleteQuadric(GLUquadric*) { line("gluDeleteQuadric", {}); }
+void rQuadricNormals(GLUquadric*, GLenum normals) { line("gluQuadricNormals", {hex(normals)}); }
+void rSphere(GLUquadric*, GLdouble radius, GLint slices, GLint stacks) {
+  line("gluSphere", {r(radius), n(slices), n(stacks)});
+}
+void rCylinder(GLUquadric*, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks) {
+  line("gluCylinder", {r(base), r(top), r(height), n(slices), n(stacks)});
+}
+void rDisk(GLUquadric*, GLdouble inner, GLdouble outer, GLint slices, GLint loops) {
+  line("gluDisk", {r(inner), r(outer), n(slices), n(loops)});
+}
+GLUtesselator* rNewTess() {
+  line("gluNewTess", {});
+  return reinterpret_cast<GLUtesselator*>(&g_tess);
+}
+void rDeleteTess(GLUtesselator*) { line("gluDeleteTess", {}); }
+void rTessCallback(GLUtesselator*, GLenum which, void (*)()) { line("gluTessCallback", {hex(which)}); }
+void rTessProperty(GLUtesselator*, GLenum which, GLdouble value) { line("gluTessProperty", {hex(which), r(value)}); }
+void rTessNormal(GLUtesselator*, GLdouble x, GLdouble y, GLdouble z) { line("gluTessNormal", {r(x), r(y), r(z)}); }
+void rTessBeginPolygon(GLUtesselator*, void*) { line("gluTessBeginPolygon", {}); }
+void rTessBeginContour(GLUtesselator*) { line("gluTessBeginContour", {}); }
+void rTessVertex(GLUtesselator*, GLdouble* p, void*) { line("gluTessVertex", {r(p[0]), r(p[1]), r(p[2])}); }
+void rTessEndContour(GLUtesselator*) { line("gluTessEndContour", {}); }
+void rTessEndPolygon(GLUtesselator*) { line("gluTessEndPolygon", {}); }
+
 const GlTable kRecorder = {
     .Begin = rBegin,
     .End = rEnd,
@@ -268,7 +383,13 @@ const GlTable kRecorder = {
     .BlendFunc = rBlendFunc,
     .ColorMask = rColorMask,
     .ShadeModel = rShadeModel,
+    .DepthFunc = rDepthFunc,
+    .Hint = rHint,
+    .Lightfv = rLightfv,
+    .LightModelfv = rLightModelfv,
     .LightModeli = rLightModeli,
+    .Materialfv = rMaterialfv,
+    .ColorMaterial = rColorMaterial,
     .MatrixMode = rMatrixMode,
     .PushMatrix = rPushMatrix,
     .PopMatrix = rPopMatrix,
@@ -296,12 +417,32 @@ const GlTable kRecorder = {
     .ReadPixels = rReadPixels,
     .ListBase = rListBase,
     .CallLists = rCallLists,
+    .GenLists = rGenLists,
+    .DeleteLists = rDeleteLists,
+    .NewList = rNewList,
+    .EndList = rEndList,
     .CallList = rCallList,
     .Map2d = rMap2d,
     .MapGrid2d = rMapGrid2d,
     .EvalMesh2 = rEvalMesh2,
     .PickMatrix = rPickMatrix,
     .Perspective = rPerspective,
+    .NewQuadric = rNewQuadric,
+    .DeleteQuadric = rDeleteQuadric,
+    .QuadricNormals = rQuadricNormals,
+    .Sphere = rSphere,
+    .Cylinder = rCylinder,
+    .Disk = rDisk,
+    .NewTess = rNewTess,
+    .DeleteTess = rDeleteTess,
+    .TessCallback = rTessCallback,
+    .TessProperty = rTessProperty,
+    .TessNormal = rTessNormal,
+    .TessBeginPolygon = rTessBeginPolygon,
+    .TessBeginContour = rTessBeginContour,
+    .TessVertex = rTessVertex,
+    .TessEndContour = rTessEndContour,
+    .TessEndPolygon = rTessEndPolygon,
 };
 
 }  // namespace

@@ -41,7 +41,14 @@ struct GlTable {
   void (*BlendFunc)(GLenum source, GLenum destination);
   void (*ColorMask)(GLboolean r, GLboolean g, GLboolean b, GLboolean a);
   void (*ShadeModel)(GLenum mode);
+  void (*DepthFunc)(GLenum func);
+  void (*Hint)(GLenum target, GLenum mode);
+  // Lights and materials.
+  void (*Lightfv)(GLenum light, GLenum name, const GLfloat* values);
+  void (*LightModelfv)(GLenum name, const GLfloat* values);
   void (*LightModeli)(GLenum name, GLint value);
+  void (*Materialfv)(GLenum face, GLenum name, const GLfloat* values);
+  void (*ColorMaterial)(GLenum face, GLenum mode);
   // Matrices.
   void (*MatrixMode)(GLenum mode);
   void (*PushMatrix)();
@@ -73,6 +80,11 @@ struct GlTable {
   // Text through display lists.
   void (*ListBase)(GLuint base);
   void (*CallLists)(GLsizei n, GLenum type, const void* lists);
+  // Display lists.
+  GLuint (*GenLists)(GLsizei range);
+  void (*DeleteLists)(GLuint list, GLsizei range);
+  void (*NewList)(GLuint list, GLenum mode);
+  void (*EndList)();
   void (*CallList)(GLuint list);
   // Evaluators of smooth surfaces.
   void (*Map2d)(GLenum target, GLdouble u1, GLdouble u2, GLint ustride, GLint uorder, GLdouble v1, GLdouble v2,
@@ -82,6 +94,26 @@ struct GlTable {
   // GLU.
   void (*PickMatrix)(GLdouble x, GLdouble y, GLdouble width, GLdouble height, GLint* viewport);
   void (*Perspective)(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
+  // GLU quadrics (spheres, cylinders, disks).  The recorder hands out one
+  // quadric that is never a real one.
+  GLUquadric* (*NewQuadric)();
+  void (*DeleteQuadric)(GLUquadric* quadric);
+  void (*QuadricNormals)(GLUquadric* quadric, GLenum normals);
+  void (*Sphere)(GLUquadric* quadric, GLdouble radius, GLint slices, GLint stacks);
+  void (*Cylinder)(GLUquadric* quadric, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks);
+  void (*Disk)(GLUquadric* quadric, GLdouble inner, GLdouble outer, GLint slices, GLint loops);
+  // GLU's polygon tessellator (filled character outlines).  The recorder's
+  // tessellator never calls back.
+  GLUtesselator* (*NewTess)();
+  void (*DeleteTess)(GLUtesselator* tess);
+  void (*TessCallback)(GLUtesselator* tess, GLenum which, void (*callback)());
+  void (*TessProperty)(GLUtesselator* tess, GLenum which, GLdouble value);
+  void (*TessNormal)(GLUtesselator* tess, GLdouble x, GLdouble y, GLdouble z);
+  void (*TessBeginPolygon)(GLUtesselator* tess, void* data);
+  void (*TessBeginContour)(GLUtesselator* tess);
+  void (*TessVertex)(GLUtesselator* tess, GLdouble* location, void* data);
+  void (*TessEndContour)(GLUtesselator* tess);
+  void (*TessEndPolygon)(GLUtesselator* tess);
 };
 
 // The table every drawing uses: libGL until another is chosen.

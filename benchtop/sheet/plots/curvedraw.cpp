@@ -298,9 +298,11 @@ void CCurve::DrawMarkerShape3D() const {
     case 1:  // Cube
       box(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5);
       break;
-    case 2:  // Sphere
-      dz::pGLC->DrawSphere(1, 0, 0, 0, 0.5);
+    case 2: {  // Sphere
+      const double origin[3] = {0, 0, 0};
+      dz::pGLC->DrawSphere(1, origin, 0.5);
       break;
+    }
     case 3:  // Diamond
       octahedron();
       break;
@@ -373,7 +375,7 @@ void CCurve::light_in_colour() const {
   unsigned char rgb[3];
   GetColor(rgb);
   gc::gl().Color3ubv(rgb);
-  dz::pGLC->SetMaterial(rgb);
+  dz::pGLC->SetMaterial(rgb, nullptr);
 }
 
 // ---- error bars
@@ -453,8 +455,9 @@ void CCurve::DrawFitEquation(double& y) {
 void CPlot::DrawSphereAt(double x, double y, double z) const {
   const gc::GlTable& gl = gc::gl();
   gl.Enable(GL_LIGHTING);
-  gl.CallList(dz::pGLC->m_sphereList);
-  dz::pGLC->DrawSphere(0, x, y, z, 0.05);
+  gl.CallList(dz::pGLC->m_activeSphereList);
+  const double centre[3] = {x, y, z};
+  dz::pGLC->DrawSphere(0, centre, 0.05);
   gl.Disable(GL_LIGHTING);
 }
 

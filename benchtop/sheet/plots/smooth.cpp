@@ -162,7 +162,7 @@ void draw_surface(const CCurve& curve, const SmoothSurface& s) {
   unsigned char rgb[3];
   curve.GetColor(rgb);
   gl.Color3ubv(rgb);
-  ov::davizo::pGLC->SetMaterial(rgb);
+  ov::davizo::pGLC->SetMaterial(rgb, nullptr);
   for (const BezierPatch& p : s.patches) DrawBezierPatch(p);
   // Nothing else evaluates maps: they go off with the surface.
   gl.Disable(GL_MAP2_VERTEX_3);
