@@ -8,7 +8,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QImage>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,7 +21,9 @@
 #include "benchtop/app/main_commands.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"
+#include "benchtop/view/viewer_wnd.h"
 #include "outside/davizo/prefs.h"
+#include "platform/glcalls/glcalls.h"
 #include "platform/window/file_dialog.h"
 #include "platform/window/message_box.h"
 #include "platform/window/shown.h"
@@ -204,6 +208,7 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
     doc->SetModifiedFlag();
     doc->UpdateTitle(false);
     doc->RefreshFrame();
+    main->Invalidate(false);
   } else if (verb == "add-molecule") {
     if (!need_doc()) return false;
     doc->AddNewMolecule(-1);
@@ -235,6 +240,26 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
       ov::davizo::colorPrefs[ov::davizo::CColorPrefs::kBackground].m_color =
           0xFF000000u | static_cast<uint32_t>(b & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 |
           static_cast<uint32_t>(r & 0xFF);
+      main->Invalidate(true);
+    } else if (name == "color") {
+      long slot = 0, r = 0, g = 0, b = 0;
+      if (!number(2, slot) || !number(3, r) || !number(4, g) || !number(5, b)) return false;
+      if (slot < 0 || slot >= ov::davizo::CColorPrefs::kSlotCount) {
+        why = "pref: no colour slot " + w[2];
+        return false;
+      }
+      ov::davizo::colorPrefs[static_cast<int>(slot)].m_color =
+          0xFF000000u | static_cast<uint32_t>(b & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 |
+          static_cast<uint32_t>(r & 0xFF);
+      main->m_pViewer->GetContext().LoadMaterialLUT();
+      main->Invalidate(true);
+    } else if (name == "perspective" || name == "stereo" || name == "rotation-center" || name == "full-redraw") {
+      if (!number(2, v)) return false;
+      int32_t& pref = name == "perspective" ? miscPrefs.m_perspective
+                      : name == "stereo"    ? miscPrefs.m_stereo
+                      : name == "rotation-center" ? miscPrefs.m_rotationCenter
+                                                  : miscPrefs.m_fullRedraw;
+      pref = static_cast<int32_t>(v);
       main->Invalidate(true);
     } else {
       why = "pref: unknown preference \"" + name + "\"";
@@ -337,6 +362,55 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
       }
       slider->setValue(static_cast<int>(v));
     }
+  } else if (verb == "window") {
+    long width = 0, height = 0;
+    if (!number(1, width) || !number(2, height)) return false;
+    if (width <= 0 || height <= 0 || width > 10000 || height > 10000) {
+      why = "window: a size from 1 to 10000 each way";
+      return false;
+    }
+    CViewerWnd* view = main->m_pViewer;
+    const double ratio = view->devicePixelRatioF();
+    const QSize wanted(static_cast<int>(std::lround(width / ratio)), static_cast<int>(std::lround(height / ratio)));
+    main->resize(main->size() + wanted - view->size());
+    for (int i = 0; i < 100 && view->size() != wanted; ++i) wait_ms(20);
+    if (view->size() != wanted) {
+      why = "window: the 3-D window stays " + std::to_string(view->width()) + " x " + std::to_string(view->height());
+      return false;
+    }
+  } else if (verb == "mouse") {
+    return Mouse(w, why);
+  } else if (verb == "drop") {
+    std::vector<std::string> paths(w.begin() + 1, w.end());
+    main->m_pViewer->OnDropFiles(paths);
+  } else if (verb == "grab") {
+    const std::string path = rest_of_line(line, 1);
+    if (path.empty()) {
+      why = "grab: no file";
+      return false;
+    }
+    return Grab(path, why);
+  } else if (verb == "offscreen") {
+    long width = 0, height = 0;
+    if (w.size() != 4 || !number(2, width) || !number(3, height)) {
+      why = "offscreen: FILE W H";
+      return false;
+    }
+    if (width <= 0 || height <= 0 || width > 10000 || height > 10000) {
+      why = "offscreen: a size from 1 to 10000 each way";
+      return false;
+    }
+    const QImage image = main->m_pViewer->RenderOffscreen(static_cast<int>(width), static_cast<int>(height));
+    if (image.isNull()) {
+      why = "offscreen: the 3-D window has no OpenGL context";
+      return false;
+    }
+    if (!image.save(QString::fromStdString(w[1]), "PNG")) {
+      why = "offscreen: cannot write " + w[1];
+      return false;
+    }
+    std::printf("offscreen %s %lld %lld\n", w[1].c_str(), static_cast<long long>(image.width()),
+                static_cast<long long>(image.height()));
   } else if (verb == "quit") {
     m_quit = true;
   } else {
@@ -393,6 +467,30 @@ bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
     about.OnInitDialog();
     std::printf("caption %s\n", about.windowTitle().toStdString().c_str());
     for (const std::string& line : about.GetComponentLines()) std::printf("line %s\n", line.c_str());
+  } else if (what == "pick") {
+    const CArborDoc* doc = main.GetActiveChildDoc();
+    const CMolecule* m = doc ? doc->GetMolecule() : nullptr;
+    const ov::davizo::CEntity* top = m ? m->GetTop() : nullptr;
+    if (!top) {
+      std::printf("pick none\n");
+      return true;
+    }
+    for (int i = 0; i < m->NumberOfAtoms(); ++i)
+      if (m->GetAtomEntity(i) == top) {
+        std::printf("pick atom %d\n", i + 1);
+        return true;
+      }
+    for (int i = 0; i < m->NumberOfBonds(); ++i)
+      if (m->GetBondEntity(i) == top) {
+        std::printf("pick bond %d\n", i + 1);
+        return true;
+      }
+    std::printf("pick 0x%llx %s\n", static_cast<unsigned long long>(top->GetKind()), top->GetName().c_str());
+  } else if (what == "view") {
+    const CViewerWnd& view = *main.m_pViewer;
+    const auto& s = view.GetSelection();
+    std::printf("view %s %d %d %d %d %d\n", ov::platform::glcalls::format_real(view.GetZoom()).c_str(), s[0], s[1],
+                s[2], s[3], view.GetHitCount());
   } else {
     why = "print: unknown \"" + what + "\"";
     return false;
@@ -423,6 +521,81 @@ bool ScriptRunner::Screenshot(const std::string& path, std::string& why) {
        {CMainFrame::kFileBar, CMainFrame::kBuildBar, CMainFrame::kGeometryBar, CMainFrame::kSearchBar})
     print_rect("toolbar", &main.GetToolBar(bar));
   print_rect("status", &main.m_wndStatusBar);
+  return true;
+}
+
+bool ScriptRunner::Mouse(const std::vector<std::string>& w, std::string& why) {
+  CViewerWnd& view = *m_app->GetMainWnd()->m_pViewer;
+  long x = 0, y = 0;
+  if (w.size() < 5 || !to_int(w[2], x) || !to_int(w[3], y)) {
+    why = "mouse: press|move|release X Y L|R|LR [shift] [ctrl] [alt]";
+    return false;
+  }
+  unsigned named = 0;
+  if (w[4] == "L")
+    named = CViewerWnd::kLeft;
+  else if (w[4] == "R")
+    named = CViewerWnd::kRight;
+  else if (w[4] == "LR")
+    named = CViewerWnd::kLeft | CViewerWnd::kRight;
+  else {
+    why = "mouse: buttons L, R or LR";
+    return false;
+  }
+  unsigned keys = 0;
+  for (size_t i = 5; i < w.size(); ++i) {
+    if (w[i] == "shift")
+      keys |= CViewerWnd::kShift;
+    else if (w[i] == "ctrl")
+      keys |= CViewerWnd::kCtrl;
+    else if (w[i] == "alt")
+      keys |= CViewerWnd::kAlt;
+    else {
+      why = "mouse: unknown key \"" + w[i] + "\"";
+      return false;
+    }
+  }
+  const int px = static_cast<int>(x), py = static_cast<int>(y);
+  if (w[1] == "press") {
+    if (named & CViewerWnd::kLeft) {
+      m_buttons |= CViewerWnd::kLeft;
+      view.OnLButtonDown(px, py, keys | m_buttons);
+    }
+    if (named & CViewerWnd::kRight) {
+      m_buttons |= CViewerWnd::kRight;
+      view.OnRButtonDown(px, py, keys | m_buttons);
+    }
+  } else if (w[1] == "move") {
+    view.OnMouseMove(px, py, keys | named);
+  } else if (w[1] == "release") {
+    m_buttons &= ~named;
+    view.OnButtonUp(px, py, keys | m_buttons);
+  } else {
+    why = "mouse: press, move or release";
+    return false;
+  }
+  return true;
+}
+
+bool ScriptRunner::Grab(const std::string& path, std::string& why) {
+  CViewerWnd& view = *m_app->GetMainWnd()->m_pViewer;
+  view.update();
+  if (view.GetSurface()) view.GetSurface()->update();
+  QPixmap picture;
+  if (m_headless) {
+    picture = view.grab();
+  } else {
+    // What was asked for is painted and on the screen first.
+    wait_ms(300);
+    QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen();
+    const QPoint at = view.mapToGlobal(QPoint(0, 0));
+    picture = screen ? screen->grabWindow(0, at.x(), at.y(), view.width(), view.height()) : QPixmap();
+  }
+  if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {
+    why = "grab: cannot write " + path;
+    return false;
+  }
+  std::printf("grab %s %d %d\n", path.c_str(), picture.width(), picture.height());
   return true;
 }
 

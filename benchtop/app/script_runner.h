@@ -18,6 +18,17 @@
 //   pref csd-link 0|1        the structure-database link (toolbars, menus follow)
 //   pref toolbar-style N     the toolbar style (the toolbars follow)
 //   pref background R G B    the 3-D window's background colour
+//   pref color SLOT R G B    colour slot SLOT (81 + Z: element Z)
+//   pref perspective|stereo|rotation-center|full-redraw N
+//                            the 3-D window's view preferences
+//   window W H               the 3-D window's client becomes W x H
+//   mouse press|move|release X Y L|R|LR [shift] [ctrl] [alt]
+//                            the mouse in the 3-D window (device pixels);
+//                            a release lets go of the buttons named
+//   drop PATH...             the files dropped on the 3-D window
+//   grab FILE                the 3-D window's area of the screen as PNG
+//                            (its own picture when headless)
+//   offscreen FILE W H       the scene drawn W x H away from the screen
 //   csd-open 0|1             whether the structure search can open
 //   csd-hits N               the structure search's hit count
 //   run ID                   runs command ID ("refused ID" when it is disabled)
@@ -39,6 +50,10 @@
 //   print title              "title <caption>"
 //   print about              "caption <caption>", then "line <text>" per
 //                            component of the About box
+//   print pick               the active molecule's top picked entity:
+//                            "pick atom|bond N" (N from 1), "pick <kind as
+//                            0x%llx> <name>", or "pick none"
+//   print view               "view <zoom> <selection l t r b> <hits>"
 //   pick [LABEL...]          the active molecule's picks: its entities (else
 //                            the plot objects) of those labels, in order;
 //                            @N is atom N (from 1) whatever its label
@@ -86,6 +101,8 @@ class ScriptRunner {
   void Next();
   bool Print(const std::vector<std::string>& words, std::string& why);
   bool Screenshot(const std::string& path, std::string& why);
+  bool Mouse(const std::vector<std::string>& words, std::string& why);
+  bool Grab(const std::string& path, std::string& why);
 
   std::vector<std::string> m_lines;
   size_t m_next = 0;
@@ -94,6 +111,7 @@ class ScriptRunner {
   CArborApp* m_app = nullptr;
   std::deque<int> m_boxAnswers;
   std::deque<std::optional<std::string>> m_fileAnswers;
+  unsigned m_buttons = 0;  // mouse buttons held by the script
 };
 
 // The program: options, start-up, the script or the event loop; the exit

@@ -23,6 +23,17 @@ class CMiscPrefs {
   int32_t m_databaseFormats = 0;         // the reaction-database formats are offered
   int32_t m_toolbarStyle = 0;            // 0 text, 1 small, 2 medium, 3 large icons
   int32_t m_chargeChoice = kChargeNone;  // chosen for each export, not stored
+  // The 3-D window's view (the Preferences sheet writes them; not stored
+  // yet): projection 1 perspective, 0 orthogonal; stereo passes; rotation
+  // centre of a View-mode turn (0 the scene's, 1 each document's own, other
+  // values the origin); full quality while the view moves.
+  int32_t m_perspective = 1;
+  int32_t m_stereo = 0;
+  int32_t m_rotationCenter = 0;
+  int32_t m_fullRedraw = 0;
+  // The label font of the OpenGL windows: family and height in points.
+  std::string m_fontFamily = "Sans";
+  int32_t m_fontPoints = 24;
 
   // The key of the edition `title`.
   static std::string RegistryKey(const std::string& title);
