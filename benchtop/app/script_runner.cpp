@@ -486,6 +486,13 @@ bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
         return true;
       }
     std::printf("pick 0x%llx %s\n", static_cast<unsigned long long>(top->GetKind()), top->GetName().c_str());
+  } else if (what == "stack") {
+    const CArborDoc* doc = main.GetActiveChildDoc();
+    const CMolecule* m = doc ? doc->GetMolecule() : nullptr;
+    std::printf("stack");
+    if (m)
+      for (const std::string& label : m->GetStackLabels()) std::printf(" %s", label.c_str());
+    std::printf("\n");
   } else if (what == "view") {
     const CViewerWnd& view = *main.m_pViewer;
     const auto& s = view.GetSelection();

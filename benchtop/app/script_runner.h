@@ -53,6 +53,8 @@
 //   print pick               the active molecule's top picked entity:
 //                            "pick atom|bond N" (N from 1), "pick <kind as
 //                            0x%llx> <name>", or "pick none"
+//   print stack              "stack <label>..." of the active molecule's pick
+//                            stack, bottom first
 //   print view               "view <zoom> <selection l t r b> <hits>"
 //   pick [LABEL...]          the active molecule's picks: its entities (else
 //                            the plot objects) of those labels, in order;

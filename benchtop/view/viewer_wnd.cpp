@@ -344,6 +344,7 @@ QImage CViewerWnd::RenderOffscreen(int width, int height) {
 bool CViewerWnd::IdleStep(long count) {
   if (!m_bAnimating) return false;
   if (count > 3) {
+    ++m_nUpdateRequests;
     if (m_pSurface) m_pSurface->update();
     update();
   }

@@ -162,6 +162,8 @@ class CViewerWnd : public QWidget {
   const ov::davizo::CPickRecord& GetPickRecord() const { return *m_pick; }
   // Frames drawn into the screen (tests of the frame limit).
   int GetFrameCount() const { return m_nFrames; }
+  // Repaints the idle step asked for.
+  int GetUpdateRequests() const { return m_nUpdateRequests; }
   // The clock in milliseconds (steady by default; tests inject one).
   void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
   // The client size in device pixels.
@@ -212,6 +214,7 @@ class CViewerWnd : public QWidget {
   bool m_bDragInactive = true;
   bool m_bMoving = false;
   int m_nFrames = 0;
+  int m_nUpdateRequests = 0;
   ViewerAction m_lastAction;
   std::function<int64_t()> m_clock;
 };
