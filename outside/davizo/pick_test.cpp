@@ -2,6 +2,7 @@
 // pick stack, its surfaces, moves, drawing names and grown hydrogens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "outside/davizo/davizo_test_support.h"
 #include "outside/davizo/graphics.h"
 #include "outside/davizo/molecule.h"
+#include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
 
 namespace dz = ov::davizo;
@@ -237,31 +239,92 @@ TEST(MoleculeMoves, TranslateShiftsAndRotateTurnsAboutTheCentroid) {
   EXPECT_EQ(m.GetCoreCalls(), (std::vector<std::string>{"DeltaScale 1.5", "DeltaRotateBond 0.25"}));
 }
 
-TEST(MoleculeDrawing, EachAtomIsAPointUnderItsNames) {
+// Water, O-H bonded: each atom and the bond under its own names, in the
+// model style's shapes, radii and colours.
+TEST(MoleculeDrawing, AtomsAndBondsAreDrawnInTheModelStyleUnderTheirNames) {
   dz::CMolecule m("Water");
   m.AddAtom(atom(8, 0, 0, 0.117));
   m.AddAtom(atom(1, 0, 0.757, -0.468));
-  gc::Recording recording;
-  EXPECT_EQ(m.DrawScene(true, false, "Doc"), 1);
+  ASSERT_TRUE(m.AddBond(0, 1, 1));
+  ASSERT_NE(m.GetBondEntity(0), nullptr);
+  EXPECT_EQ(m.GetBondEntity(0)->GetKind(), dz::kKindBond);
+  EXPECT_TRUE(m.OwnsEntity(m.GetBondEntity(0)));
   const auto h = [](uint32_t v) {
     char t[16];
     std::snprintf(t, sizeof t, "0x%X", v);
     return std::string(t);
   };
-  const std::vector<std::string> expected = {
-      "CMolecule::DrawScene Water",
-      "glPushName " + h(m.GetHandle()), "glPushName 0x0", "glPushName 0x4",
-      "glPushName " + h(m.GetAtomEntity(0)->GetHandle()), "glBegin GL_POINTS", "glVertex3d 0 0 0.117", "glEnd",
-      "glPopName",
-      "glPushName " + h(m.GetAtomEntity(1)->GetHandle()), "glBegin GL_POINTS", "glVertex3d 0 0.757 -0.468",
-      "glEnd", "glPopName",
-      "glPopName", "glPopName", "glPopName",
+  const auto rgb = [](int z) {
+    unsigned char c[3];
+    dz::ColorBytes(dz::colorPrefs[dz::CColorPrefs::kFirstAtom + z].m_color, c);
+    return "glColor3ubv " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
   };
-  EXPECT_EQ(recording.lines(), expected);
+  const auto r = [](double v) { return gc::format_real(v); };
+  // The names, shapes and colours of a drawing, in order.
+  const auto drawing = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& l : lines)
+      for (const char* start : {"glPushName", "glPopName", "gluSphere", "gluCylinder", "glColor3ubv", "glVertex3d"})
+        if (l.rfind(start, 0) == 0) kept.push_back(l);
+    return kept;
+  };
+  const double rO = dz::radiiPrefs.GetRadius(8), rH = dz::radiiPrefs.GetRadius(1);
+  const double bond = std::sqrt(0.757 * 0.757 + 0.585 * 0.585);
+  unsigned char slot11[3];
+  dz::ColorBytes(dz::colorPrefs[11].m_color, slot11);
+  const std::string bondColour = "glColor3ubv " + std::to_string(slot11[0]) + " " + std::to_string(slot11[1]) + " " +
+                                 std::to_string(slot11[2]);
+  const std::string atomO = h(m.GetAtomEntity(0)->GetHandle()), atomH = h(m.GetAtomEntity(1)->GetHandle());
+  const std::string mol = h(m.GetHandle()), bondName = h(m.GetBondEntity(0)->GetHandle());
+  struct Case {
+    uint64_t style;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // No style bit: ball and spoke, full quality.
+      {0,
+       {"glPushName " + mol, "glPushName 0x0", "glPushName 0x4", "glPushName " + atomO, rgb(8),
+        "gluSphere " + r(0.25 * rO) + " 24 16", "glPopName", "glPushName " + atomH, rgb(1),
+        "gluSphere " + r(0.25 * rH) + " 24 16", "glPopName", "glPopName", "glPopName", "glPushName 0x0",
+        "glPushName 0x1", "glPushName " + bondName, bondColour, "gluCylinder 0.1 0.1 " + r(bond) + " 16 1",
+        "glPopName", "glPopName", "glPopName", "glPopName"}},
+      // Space filling: van der Waals spheres, no bonds.
+      {0x10,
+       {"glPushName " + mol, "glPushName 0x0", "glPushName 0x4", "glPushName " + atomO, rgb(8),
+        "gluSphere " + r(rO) + " 24 16", "glPopName", "glPushName " + atomH, rgb(1), "gluSphere " + r(rH) + " 24 16",
+        "glPopName", "glPopName", "glPopName", "glPopName"}},
+      // Wire: points, and the bond as two half lines in the atoms' colours.
+      {0x1,
+       {"glPushName " + mol, "glPushName 0x0", "glPushName 0x4", "glPushName " + atomO, rgb(8),
+        "glVertex3d 0 0 0.117", "glPopName", "glPushName " + atomH, rgb(1), "glVertex3d 0 0.757 -0.468", "glPopName",
+        "glPopName", "glPopName", "glPushName 0x0", "glPushName 0x1", "glPushName " + bondName, rgb(8),
+        "glVertex3d 0 0 0.117", "glVertex3d 0 0.3785 -0.1755", rgb(1), "glVertex3d 0 0.3785 -0.1755",
+        "glVertex3d 0 0.757 -0.468", "glPopName", "glPopName", "glPopName", "glPopName"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    m.ClearShow(~uint64_t{0});
+    m.SetShow(c.style);
+    gc::Recording recording;
+    EXPECT_EQ(m.DrawScene(true, false, "Doc"), 1);
+    EXPECT_EQ(recording.lines().front(), "CMolecule::DrawScene Water");
+    EXPECT_EQ(drawing(recording.lines()), c.expected);
+  }
+  // Drags and picks draw coarser spheres.
+  m.ClearShow(~uint64_t{0});
+  {
+    gc::Recording recording;
+    m.DrawScene(false, false, "Doc");
+    EXPECT_NE(std::find(recording.lines().begin(), recording.lines().end(), "gluSphere " + r(0.25 * rO) + " 12 8"),
+              recording.lines().end());
+  }
+  // Hidden, and empty: nothing drawn.
+  m.SetShow(0x20);
+  gc::Recording recording;
+  EXPECT_EQ(m.DrawScene(true, false, "Doc"), 0);
   dz::CMolecule empty("Empty");
-  gc::clear_recording();
   EXPECT_EQ(empty.DrawScene(true, false, "Doc"), 0);
-  EXPECT_EQ(recording.lines(), (std::vector<std::string>{"CMolecule::DrawScene Empty"}));
+  EXPECT_EQ(recording.lines(), (std::vector<std::string>{"CMolecule::DrawScene Water", "CMolecule::DrawScene Empty"}));
 }
 
 // Open Babel's usual valences: a lone O, N and C take 2, 3 and 4 hydrogens;

@@ -26,6 +26,7 @@ TEST(GlRecorder, WritesEachCallAsOneLine) {
   GLint viewport[4] = {0, 0, 700, 700};
   GLuint buffer[4];
   GLint got[4] = {7, 7, 7, 7};
+  const GLfloat light[4] = {0, 0, 1, 0}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
   const Case cases[] = {
       {[] { gc::gl().Begin(GL_LINE_LOOP); }, "glBegin GL_LINE_LOOP"},
       {[] { gc::gl().End(); }, "glEnd"},
@@ -81,6 +82,19 @@ TEST(GlRecorder, WritesEachCallAsOneLine) {
       {[] { gc::gl().Begin(GL_TRIANGLE_STRIP); }, "glBegin GL_TRIANGLE_STRIP"},
       {[&] { gc::gl().PickMatrix(350, 325.5, 5, 5, viewport); }, "gluPickMatrix 350 325.5 5 5 0 0 700 700"},
       {[] { gc::gl().Perspective(25, 1.5, 0.1, 30); }, "gluPerspective 25 1.5 0.1 30"},
+      {[&] { gc::gl().Lightfv(GL_LIGHT0, GL_POSITION, light); }, "glLightfv GL_LIGHT0 GL_POSITION 0 0 1 0"},
+      {[&] { gc::gl().LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient); },
+       "glLightModelfv GL_LIGHT_MODEL_AMBIENT 0.2 0.2 0.2 1"},
+      {[&] { gc::gl().Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, ambient); },
+       "glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE 0.2 0.2 0.2 1"},
+      {[] { gc::gl().ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE); },
+       "glColorMaterial GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE"},
+      {[] { gc::gl().NewList(7, GL_COMPILE); }, "glNewList 7 GL_COMPILE"},
+      {[] { gc::gl().CallList(7); }, "glCallList 7"},
+      {[] { EXPECT_NE(gc::gl().NewQuadric(), nullptr); }, "gluNewQuadric"},
+      {[] { gc::gl().Sphere(nullptr, 0.375, 24, 16); }, "gluSphere 0.375 24 16"},
+      {[] { gc::gl().Cylinder(nullptr, 0.1, 0.1, 1.5, 16, 1); }, "gluCylinder 0.1 0.1 1.5 16 1"},
+      {[] { gc::gl().Disk(nullptr, 0, 0.5, 24, 1); }, "gluDisk 0 0.5 24 1"},
   };
   gc::Recording recording;
   for (const Case& c : cases) {
