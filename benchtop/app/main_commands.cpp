@@ -413,7 +413,7 @@ void CMainFrame::InstallCommands() {
           SetMode(kAddFragmentMode, true);
           doc.Clear();
           doc.RefreshFrame();
-          if (m_pViewer) m_pViewer->update();
+          if (m_pViewer) m_pViewer->Invalidate();
         });
         break;
       case ID_EDIT_UNDO:

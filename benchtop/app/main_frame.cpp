@@ -221,11 +221,7 @@ void CMainFrame::Invalidate(bool erase) {
   ++m_nInvalidates;
   record_call("CMainFrame::Invalidate", nullptr, erase ? 1 : 0);
   update();
-  if (m_pViewer) {
-    m_pViewer->update();
-    // The OpenGL surface covers the 3-D window, whose own paint Qt may skip.
-    if (QWidget* surface = m_pViewer->GetSurface()) surface->update();
-  }
+  if (m_pViewer) m_pViewer->Invalidate();
 }
 
 bool CMainFrame::IdleStep(long count) {

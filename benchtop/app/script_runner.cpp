@@ -102,6 +102,18 @@ void print_rect(const char* name, const QWidget* w) {
   std::printf("rect %s %d %d %d %d\n", name, at.x(), at.y(), w->width(), w->height());
 }
 
+// An entity of a molecule: "atom N" or "bond N" (from 1), else its kind
+// and name.
+std::string entity_text(const CMolecule& m, const ov::davizo::CEntity& e) {
+  for (int i = 0; i < m.NumberOfAtoms(); ++i)
+    if (m.GetAtomEntity(i) == &e) return "atom " + std::to_string(i + 1);
+  for (int i = 0; i < m.NumberOfBonds(); ++i)
+    if (m.GetBondEntity(i) == &e) return "bond " + std::to_string(i + 1);
+  char kind[24];
+  std::snprintf(kind, sizeof kind, "0x%llx", static_cast<unsigned long long>(e.GetKind()));
+  return std::string(kind) + " " + e.GetName();
+}
+
 void wait_ms(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -378,6 +390,13 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
       why = "window: the 3-D window stays " + std::to_string(view->width()) + " x " + std::to_string(view->height());
       return false;
     }
+  } else if (verb == "wait") {
+    if (!number(1, v)) return false;
+    if (v < 0 || v > 60000) {
+      why = "wait: from 0 to 60000 ms";
+      return false;
+    }
+    wait_ms(static_cast<int>(v));
   } else if (verb == "mouse") {
     return Mouse(w, why);
   } else if (verb == "drop") {
@@ -471,28 +490,14 @@ bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
     const CArborDoc* doc = main.GetActiveChildDoc();
     const CMolecule* m = doc ? doc->GetMolecule() : nullptr;
     const ov::davizo::CEntity* top = m ? m->GetTop() : nullptr;
-    if (!top) {
-      std::printf("pick none\n");
-      return true;
-    }
-    for (int i = 0; i < m->NumberOfAtoms(); ++i)
-      if (m->GetAtomEntity(i) == top) {
-        std::printf("pick atom %d\n", i + 1);
-        return true;
-      }
-    for (int i = 0; i < m->NumberOfBonds(); ++i)
-      if (m->GetBondEntity(i) == top) {
-        std::printf("pick bond %d\n", i + 1);
-        return true;
-      }
-    std::printf("pick 0x%llx %s\n", static_cast<unsigned long long>(top->GetKind()), top->GetName().c_str());
+    std::printf("pick %s\n", top ? entity_text(*m, *top).c_str() : "none");
   } else if (what == "stack") {
     const CArborDoc* doc = main.GetActiveChildDoc();
     const CMolecule* m = doc ? doc->GetMolecule() : nullptr;
-    std::printf("stack");
+    std::string text;
     if (m)
-      for (const std::string& label : m->GetStackLabels()) std::printf(" %s", label.c_str());
-    std::printf("\n");
+      for (const ov::davizo::CEntity* e : m->GetPickStack()) text += (text.empty() ? " " : ", ") + entity_text(*m, *e);
+    std::printf("stack%s\n", text.c_str());
   } else if (what == "view") {
     const CViewerWnd& view = *main.m_pViewer;
     const auto& s = view.GetSelection();
@@ -586,13 +591,14 @@ bool ScriptRunner::Mouse(const std::vector<std::string>& w, std::string& why) {
 
 bool ScriptRunner::Grab(const std::string& path, std::string& why) {
   CViewerWnd& view = *m_app->GetMainWnd()->m_pViewer;
-  view.update();
-  if (view.GetSurface()) view.GetSurface()->update();
+  const int before = view.GetFrameCount();
+  view.Invalidate();
   QPixmap picture;
   if (m_headless) {
     picture = view.grab();
   } else {
-    // What was asked for is painted and on the screen first.
+    // What was asked for is drawn and on the screen first.
+    for (int i = 0; i < 250 && view.GetSurface() && view.GetFrameCount() == before; ++i) wait_ms(20);
     wait_ms(300);
     QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen();
     const QPoint at = view.mapToGlobal(QPoint(0, 0));

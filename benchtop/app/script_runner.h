@@ -29,6 +29,7 @@
 //   grab FILE                the 3-D window's area of the screen as PNG
 //                            (its own picture when headless)
 //   offscreen FILE W H       the scene drawn W x H away from the screen
+//   wait MS                  the event loop runs MS milliseconds
 //   csd-open 0|1             whether the structure search can open
 //   csd-hits N               the structure search's hit count
 //   run ID                   runs command ID ("refused ID" when it is disabled)
@@ -53,8 +54,9 @@
 //   print pick               the active molecule's top picked entity:
 //                            "pick atom|bond N" (N from 1), "pick <kind as
 //                            0x%llx> <name>", or "pick none"
-//   print stack              "stack <label>..." of the active molecule's pick
-//                            stack, bottom first
+//   print stack              "stack <entity>, ..." of the active molecule's
+//                            pick stack, bottom first, each as print pick
+//                            names it
 //   print view               "view <zoom> <selection l t r b> <hits>"
 //   pick [LABEL...]          the active molecule's picks: its entities (else
 //                            the plot objects) of those labels, in order;

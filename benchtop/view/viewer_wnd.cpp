@@ -302,8 +302,9 @@ void CViewerWnd::draw_selection_rectangle() {
   gl.Disable(GL_DEPTH_TEST);
   gl.Enable(GL_LINE_STIPPLE);
   gl.LineStipple(2, 0x7777);
-  // Pixel centres, so that each edge lies on one row or column of pixels.
-  const auto at = [](int v) { return v + 0.5; };
+  // Inside the pixels (the classic 0.375), so that each edge lies on one
+  // row or column and no stipple step falls on a rasteriser tie.
+  const auto at = [](int v) { return v + 0.375; };
   gl.Begin(GL_LINE_STRIP);
   gl.Vertex3d(at(left), at(top), 0);
   gl.Vertex3d(at(left), at(bottom), 0);
@@ -333,7 +334,7 @@ QImage CViewerWnd::RenderOffscreen(int width, int height) {
   if (!target.isValid() || !target.bind()) return {};
   SetProjection(false, 0, 0, 0, 0, width, height);
   draw_frame(false, true, false);
-  QImage image = target.toImage(false);
+  QImage image = target.toImage(true);  // rows from the top
   target.release();
   // Back to the window's own projection and frame buffer.
   QOpenGLFramebufferObject::bindDefault();
@@ -345,10 +346,14 @@ bool CViewerWnd::IdleStep(long count) {
   if (!m_bAnimating) return false;
   if (count > 3) {
     ++m_nUpdateRequests;
-    if (m_pSurface) m_pSurface->update();
-    update();
+    Invalidate();
   }
   return true;
+}
+
+void CViewerWnd::Invalidate() {
+  update();
+  if (m_pSurface) m_pSurface->update();
 }
 
 void CViewerWnd::paintEvent(QPaintEvent*) {
@@ -413,9 +418,9 @@ void CViewerWnd::OnLButtonDown(int x, int y, unsigned keys) {
   }
   if (doc && doc->GetMolecule() == before) {
     const int changed = doubleClick ? doc->HandleDoublePick(*m_pick, m_nHits) : doc->HandlePick(*m_pick, m_nHits);
-    if (changed) update();
+    if (changed) Invalidate();
   }
-  if (m_pSurface) m_pSurface->update();
+  Invalidate();
 }
 
 void CViewerWnd::OnRButtonDown(int x, int y, unsigned) {
@@ -428,8 +433,7 @@ void CViewerWnd::OnButtonUp(int, int, unsigned keys) {
   if (keys & (kLeft | kRight)) return;
   m_bDragInactive = true;
   m_bMoving = false;
-  update();
-  if (m_pSurface) m_pSurface->update();
+  Invalidate();
   auto& [left, top, right, bottom] = m_selection;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -560,8 +564,7 @@ void CViewerWnd::OnMouseMove(int x, int y, unsigned keys) {
   m_lastAction = a;
   apply(a, *doc);
   if (left || right || both) {
-    update();
-    if (m_pSurface) m_pSurface->update();
+    Invalidate();
   }
 }
 

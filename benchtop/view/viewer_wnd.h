@@ -127,6 +127,9 @@ class CViewerWnd : public QWidget {
   QImage RenderOffscreen(int width, int height);
   // The application's idle step.
   bool IdleStep(long count);
+  // Asks for a repaint (the surface covers the window, so it is the one
+  // painted).
+  void Invalidate();
 
   double GetSceneRadius() const;
   int GetSceneCentroid(double out[3]) const;
