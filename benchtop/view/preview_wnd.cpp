@@ -171,36 +171,21 @@ void CMoleculePreviewWnd::OnMouseMove(int x, int y, unsigned keys) {
   if (isVisible()) update();
 }
 
-namespace {
-unsigned keys_of(const QMouseEvent* e) {
-  unsigned keys = 0;
-  if (e->buttons() & Qt::LeftButton) keys |= CMoleculePreviewWnd::kLeft;
-  if (e->buttons() & Qt::RightButton) keys |= CMoleculePreviewWnd::kRight;
-  if (e->modifiers() & Qt::ShiftModifier) keys |= CMoleculePreviewWnd::kShift;
-  if (e->modifiers() & Qt::ControlModifier) keys |= CMoleculePreviewWnd::kCtrl;
-  return keys;
-}
-QPoint device_point(const QWidget* w, const QMouseEvent* e) {
-  const QPointF p = e->position() * w->devicePixelRatioF();
-  return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-}  // namespace
-
 void CMoleculePreviewWnd::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
+  const QPoint p = CViewerWnd::DevicePoint(*this, *event);
   if (event->button() == Qt::LeftButton)
-    OnLButtonDown(p.x(), p.y(), keys_of(event));
+    OnLButtonDown(p.x(), p.y(), CViewerWnd::MouseKeys(*event));
   else if (event->button() == Qt::RightButton)
-    OnRButtonDown(p.x(), p.y(), keys_of(event));
+    OnRButtonDown(p.x(), p.y(), CViewerWnd::MouseKeys(*event));
 }
 void CMoleculePreviewWnd::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 void CMoleculePreviewWnd::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
-  OnButtonUp(p.x(), p.y(), keys_of(event));
+  const QPoint p = CViewerWnd::DevicePoint(*this, *event);
+  OnButtonUp(p.x(), p.y(), CViewerWnd::MouseKeys(*event));
 }
 void CMoleculePreviewWnd::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
-  OnMouseMove(p.x(), p.y(), keys_of(event));
+  const QPoint p = CViewerWnd::DevicePoint(*this, *event);
+  OnMouseMove(p.x(), p.y(), CViewerWnd::MouseKeys(*event));
 }
 
 }  // namespace ov::benchtop

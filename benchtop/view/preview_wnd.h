@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "benchtop/view/viewer_wnd.h"
 #include "outside/davizo/glcontext.h"
 #include "outside/davizo/molecule.h"
 
@@ -19,8 +20,9 @@ class CMoleculePreviewWnd : public QOpenGLWidget {
 
  public:
   static constexpr int kPickBox = 10;  // pixels
-  // Key flags of the mouse handlers (the 3-D window's).
-  static constexpr unsigned kLeft = 0x1, kRight = 0x2, kShift = 0x4, kCtrl = 0x8;
+  // Key flags of the mouse handlers: the 3-D window's.
+  static constexpr unsigned kLeft = CViewerWnd::kLeft, kRight = CViewerWnd::kRight, kShift = CViewerWnd::kShift,
+                            kCtrl = CViewerWnd::kCtrl;
 
   explicit CMoleculePreviewWnd(QWidget* parent = nullptr);
   ~CMoleculePreviewWnd() override;

@@ -642,26 +642,24 @@ void CViewerWnd::dropEvent(QDropEvent* event) {
 
 // ---- the Qt events
 
-unsigned CViewerWnd::qt_keys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const {
+unsigned CViewerWnd::MouseKeys(const QMouseEvent& event) {
   unsigned keys = 0;
-  if (buttons & Qt::LeftButton) keys |= kLeft;
-  if (buttons & Qt::RightButton) keys |= kRight;
-  if (modifiers & Qt::ShiftModifier) keys |= kShift;
-  if (modifiers & Qt::ControlModifier) keys |= kCtrl;
-  if (modifiers & Qt::AltModifier) keys |= kAlt;
+  if (event.buttons() & Qt::LeftButton) keys |= kLeft;
+  if (event.buttons() & Qt::RightButton) keys |= kRight;
+  if (event.modifiers() & Qt::ShiftModifier) keys |= kShift;
+  if (event.modifiers() & Qt::ControlModifier) keys |= kCtrl;
+  if (event.modifiers() & Qt::AltModifier) keys |= kAlt;
   return keys;
 }
 
-namespace {
-QPoint device_point(const QWidget* w, const QMouseEvent* e) {
-  const QPointF p = e->position() * w->devicePixelRatioF();
+QPoint CViewerWnd::DevicePoint(const QWidget& widget, const QMouseEvent& event) {
+  const QPointF p = event.position() * widget.devicePixelRatioF();
   return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
 }
-}  // namespace
 
 void CViewerWnd::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
-  const unsigned keys = qt_keys(event->buttons(), event->modifiers());
+  const QPoint p = DevicePoint(*this, *event);
+  const unsigned keys = MouseKeys(*event);
   if (event->button() == Qt::LeftButton)
     OnLButtonDown(p.x(), p.y(), keys);
   else if (event->button() == Qt::RightButton)
@@ -671,14 +669,13 @@ void CViewerWnd::mousePressEvent(QMouseEvent* event) {
 void CViewerWnd::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void CViewerWnd::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
-  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-    OnButtonUp(p.x(), p.y(), qt_keys(event->buttons(), event->modifiers()));
+  const QPoint p = DevicePoint(*this, *event);
+  if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) OnButtonUp(p.x(), p.y(), MouseKeys(*event));
 }
 
 void CViewerWnd::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = device_point(this, event);
-  OnMouseMove(p.x(), p.y(), qt_keys(event->buttons(), event->modifiers()));
+  const QPoint p = DevicePoint(*this, *event);
+  OnMouseMove(p.x(), p.y(), MouseKeys(*event));
 }
 
 bool CViewerWnd::eventFilter(QObject* watched, QEvent* event) {

@@ -152,6 +152,10 @@ class CViewerWnd : public QWidget {
   void OnMouseMove(int x, int y, unsigned keys);
   // Each path, in order: the View command, then OpenFile.
   void OnDropFiles(const std::vector<std::string>& paths);
+  // A Qt mouse event's key flags (buttons down, Shift, Ctrl, Alt) and its
+  // point in device pixels; the preview window reads its events so too.
+  static unsigned MouseKeys(const QMouseEvent& event);
+  static QPoint DevicePoint(const QWidget& widget, const QMouseEvent& event);
   // Forgets the selection rectangle.
   void ClearSelection() { m_selection = {0, 0, 0, 0}; }
 
@@ -196,7 +200,6 @@ class CViewerWnd : public QWidget {
   void apply(const ViewerAction& action, CArborDoc& doc);
   std::vector<CArborDoc*> documents() const;
   CArborDoc* active_document() const;
-  unsigned qt_keys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) const;
   int64_t now() const;
 
   CMainFrame* m_pMain;
