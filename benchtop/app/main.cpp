@@ -13,6 +13,16 @@
 #include "benchtop/app/script_runner.h"
 #include "platform/window/window_app.h"
 
+// The leak check's built-in suppressions (read when a sanitizer build
+// starts): Mesa's drivers only, which keep blocks of their own to the
+// process's end.  The 3-D window keeps the drivers loaded to the check, so
+// their frames carry their file names and every leak of ours is still
+// reported.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dri.so\n"
+         "leak:libgallium\n";
+}
+
 int main(int argc, char** argv) {
   ov::benchtop::BenchtopOptions options;
   std::string why;

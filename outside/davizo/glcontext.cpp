@@ -20,8 +20,10 @@ COpenGLContext::COpenGLContext() {
 }
 
 COpenGLContext::~COpenGLContext() {
-  // GLU's quadric is plain memory: it goes without a current context.
-  if (m_quadric) static_cast<const gc::GlTable*>(m_quadricTable)->DeleteQuadric(m_quadric);
+  // GLU's quadric is plain memory: it goes without a current context.  The
+  // recorder's stand-in is nothing to free (and its record may be gone
+  // already when the default context dies at the process's end).
+  if (m_quadric && m_quadricTable == &gc::libgl_table()) gc::libgl_table().DeleteQuadric(m_quadric);
   if (pGLC == this) pGLC = DefaultGLContext();
 }
 
