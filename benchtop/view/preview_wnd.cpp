@@ -90,6 +90,7 @@ void CMoleculePreviewWnd::Render(bool pick, bool quality) {
   gl.Translated(0, 0, -CViewerWnd::kEyeDistance);
   gl.Rotated(0, 0, 0, 1);
   gl.Scaled(m_zoom, m_zoom, m_zoom);
+  if (m_context.GetFontBase()) gl.ListBase(m_context.GetFontBase());
   m_molecule.DrawScene(quality, pick, "");
   gl.PopName();
   gl.PopName();

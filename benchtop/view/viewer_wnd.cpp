@@ -261,6 +261,8 @@ void CViewerWnd::draw_scene(bool fullQuality, bool pick) {
   gl.Translated(0, 0, -kEyeDistance);
   gl.Rotated(m_stereoAngle, 0, 1, 0);
   gl.Scaled(m_zoom, m_zoom, m_zoom);
+  // Texts (plot labels) are glCallLists of their bytes in the label font.
+  if (dz::pGLC->GetFontBase()) gl.ListBase(dz::pGLC->GetFontBase());
   CArborDoc* active = active_document();
   std::vector<CArborDoc*> drawn;
   const int32_t mode = active ? active->GetActiveMoleculeState() : 0;

@@ -43,7 +43,6 @@ void COpenGLContext::DrawGLString(const std::string& text) const {
   const gc::GlTable& gl = gc::gl();
   gl.ListBase(m_fontBase);
   gl.CallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
-  gl.ListBase(0);
 }
 
 void COpenGLContext::SetMaterial(const unsigned char rgb[3], const float* material) const {

@@ -66,7 +66,9 @@ class COpenGLContext {
   // The first of the font's lists (list base + character code), 0 without.
   GLuint GetFontBase() const { return m_fontBase; }
   // Draws the text from the current origin with the font lists (nothing
-  // without them).
+  // without them); the list base stays the font's.  The windows set the
+  // list base to GetFontBase before they draw a frame, so that any
+  // glCallLists of a text's bytes draws it in this font.
   void DrawGLString(const std::string& text) const;
 
   // ---- materials.  SetMaterial: the current colour and the front and back
