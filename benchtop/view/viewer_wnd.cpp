@@ -31,8 +31,8 @@ namespace gc = ov::platform::glcalls;
 
 namespace {
 
-// Kinds a rectangle never selects: bonds, surfaces, slices, curves, plots
-// and the rest of that group.
+// Kinds a rectangle never selects: surfaces (0x8), slices (0x10), curves,
+// plots and the kinds 0x80000 and 0x1000000.
 constexpr uint64_t kNotInRectangle = 0x1088818;
 constexpr uint64_t kKindSlice = 0x10;
 
