@@ -87,7 +87,7 @@ TEST_F(Program, TheWindowDrawsTheAtomsWhereTheProjectionPutsThem) {
   const std::string pdb = Pdb("two_atoms.pdb", {{-3, -2, 0}, {3, 2, 0}}, "C", "O");
   std::ofstream(T + "/random.orvane") << "\x7f\x13\x88 random bytes, not a document \x01\x02";
   // Oxygen's slot is 81 + 8.
-  const std::string out = Run("pref background 10 20 30\npref color 89 200 40 40\nnew\nread-input " + pdb +
+  const std::string out = Run("pref background 10 20 30\npref color 89 200 40 40\nopen " + pdb +
                               "\nwindow 400 300\ngrab " + T + "/out.png\noffscreen " + T +
                               "/off.png 640 480\nmouse press 272 102 L\nprint pick\nmouse release 272 102 L\nopen " + T +
                               "/random.orvane\nquit\n");
