@@ -61,20 +61,11 @@ void CMoleculePreviewWnd::SetProjection(bool pick, int x, int y, int width, int 
   if (width == -1) width = ClientWidth();
   if (height == -1) height = ClientHeight();
   if (width <= 0 || height <= 0) return;
-  const gc::GlTable& gl = gc::gl();
-  gl.Viewport(0, 0, width, height);
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  if (pick) {
-    GLint viewport[4] = {0, 0, width, height};
-    gl.PickMatrix(x, height - y, kPickBox, kPickBox, viewport);
-  }
-  const double r = std::fmax(m_molecule.GetRadius() * m_zoom, 1.0);
   double m[16];
-  CViewerWnd::ProjectionMatrix(dz::miscPrefs.m_perspective != 0, width, height, r, m);
-  gl.MultMatrixd(m);
+  CViewerWnd::ProjectionMatrix(dz::miscPrefs.m_perspective != 0, width, height,
+                               std::fmax(m_molecule.GetRadius() * m_zoom, 1.0), m);
   m_context.SetView(m, m_zoom);
-  gl.MatrixMode(GL_MODELVIEW);
+  CViewerWnd::LoadProjection(m, pick, x, y, kPickBox, kPickBox, width, height);
 }
 
 void CMoleculePreviewWnd::Render(bool pick, bool quality) {

@@ -190,26 +190,28 @@ void CViewerWnd::ProjectionMatrix(bool perspective, int width, int height, doubl
   }
 }
 
-void CViewerWnd::SetProjection(bool pick, int x, int y, int pickWidth, int pickHeight, int width, int height) {
-  if (width == -1) width = ClientWidth();
-  if (height == -1) height = ClientHeight();
-  if (width <= 0 || height <= 0) return;
+void CViewerWnd::LoadProjection(const double m[16], bool pick, int x, int y, int pickWidth, int pickHeight, int width,
+                                int height) {
   const gc::GlTable& gl = gc::gl();
   gl.Viewport(0, 0, width, height);
   gl.MatrixMode(GL_PROJECTION);
   gl.LoadIdentity();
-  const double r = std::fmax(GetSceneRadius(), 1.0);
-  double m[16];
-  ProjectionMatrix(dz::miscPrefs.m_perspective != 0, width, height, r, m);
-  dz::pGLC->SetView(m, m_zoom);
   if (pick) {
     GLint viewport[4] = {0, 0, width, height};
     gl.PickMatrix(x, height - y, pickWidth, pickHeight, viewport);
-    gl.MultMatrixd(m);
-  } else {
-    gl.LoadMatrixd(m);
   }
+  gl.MultMatrixd(m);
   gl.MatrixMode(GL_MODELVIEW);
+}
+
+void CViewerWnd::SetProjection(bool pick, int x, int y, int pickWidth, int pickHeight, int width, int height) {
+  if (width == -1) width = ClientWidth();
+  if (height == -1) height = ClientHeight();
+  if (width <= 0 || height <= 0) return;
+  double m[16];
+  ProjectionMatrix(dz::miscPrefs.m_perspective != 0, width, height, std::fmax(GetSceneRadius(), 1.0), m);
+  dz::pGLC->SetView(m, m_zoom);
+  LoadProjection(m, pick, x, y, pickWidth, pickHeight, width, height);
 }
 
 // ---- drawing

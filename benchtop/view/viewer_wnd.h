@@ -142,6 +142,11 @@ class CViewerWnd : public QWidget {
   // The projection matrix (column-major) of SetProjection for a scene of
   // radius r (at least 1 is the caller's business).
   static void ProjectionMatrix(bool perspective, int width, int height, double r, double m[16]);
+  // Viewport (0, 0, width, height) and the projection m, with a pick matrix
+  // of pickWidth x pickHeight at (x, y) in front of it when `pick`; back to
+  // the model-view matrix.
+  static void LoadProjection(const double m[16], bool pick, int x, int y, int pickWidth, int pickHeight, int width,
+                             int height);
 
   // ---- the mouse, in device pixels with the key flags above (the Qt
   // events come here; the tests and the script call them directly).
