@@ -54,6 +54,14 @@ std::vector<std::string> marker_places(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Where the context's spheres are drawn: the translation before each one.
+std::vector<std::string> sphere_places(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].rfind("gluSphere ", 0) == 0) out.push_back(lines[i - 1] + " " + lines[i]);
+  return out;
+}
+
 // The lines starting with `prefix`.
 std::vector<std::string> starting(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
@@ -97,7 +105,7 @@ TEST_F(Scene, AnXYPlotWithTwoCurvesDrawsAsWrittenDown) {
   const auto expected = expected_log(
       "xy_plot_two_curves.log", {{"CurveA", hex(a->GetHandle())}, {"CurveB", hex(b->GetHandle())}, {"Plot", hex(plot->GetHandle())}});
   ASSERT_GT(expected.size(), 80u);
-  const std::vector<std::string>& got = recording.lines();
+  const std::vector<std::string> got = recording.drawing();
   for (size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
     ASSERT_LT(i, got.size()) << "ends before line " << i + 1 << ": " << expected[i];
     ASSERT_LT(i, expected.size()) << "goes on at line " << i + 1 << ": " << got[i];
@@ -135,15 +143,13 @@ TEST_F(Scene, OnlyTheMoleculesThatTakePartArePoints) {
   EXPECT_EQ(marker_places(lines), want);
   // The active molecule (the first) takes part: its sphere on A, which asks
   // for one.
-  EXPECT_EQ(starting(lines, "COpenGLContext::DrawSphere"),
-            std::vector<std::string>{"COpenGLContext::DrawSphere 0 " + gc::format_real(x(1)) + " " +
-                                     gc::format_real(ya(1)) + " 0 0.05"});
+  EXPECT_EQ(sphere_places(lines), std::vector<std::string>{place(x(1), ya(1)) + " gluSphere 0.05 12 8"});
   EXPECT_EQ(a->showCurrent, 1);
   // The second molecule active: filtered out, no sphere.
   doc->SetActiveMoleculeByIndex(1);
   gc::clear_recording();
   doc->DrawXYPlot(*plot);
-  EXPECT_TRUE(starting(recording.lines(), "COpenGLContext::DrawSphere").empty());
+  EXPECT_TRUE(sphere_places(recording.lines()).empty());
 }
 
 // The Z axis title turns by the signs of the z image's x component and the

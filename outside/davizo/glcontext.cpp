@@ -70,6 +70,12 @@ const float* COpenGLContext::SlotMaterial(int slot) const {
 }
 
 GLUquadric* COpenGLContext::quadric() {
+  // A quadric belongs to the table that made it: the recorder's stand-in must
+  // never reach GLU, nor GLU's be lost when a test swaps the recorder in.
+  if (m_quadric && m_quadricTable != &gc::gl()) {
+    if (m_quadricTable == &gc::libgl_table()) gc::libgl_table().DeleteQuadric(m_quadric);
+    m_quadric = nullptr;
+  }
   if (!m_quadric) {
     m_quadric = gc::gl().NewQuadric();
     m_quadricTable = &gc::gl();

@@ -483,5 +483,11 @@ void keep_loaded_libraries() {
 
 Recording::Recording() : m_before(&use_table(kRecorder)) { clear_recording(); }
 Recording::~Recording() { use_table(*m_before); }
+std::vector<std::string> Recording::drawing() const {
+  std::vector<std::string> kept;
+  for (const std::string& l : lines())
+    if (l != "gluNewQuadric" && l.rfind("gluQuadricNormals ", 0) != 0) kept.push_back(l);
+  return kept;
+}
 
 }  // namespace ov::platform::glcalls

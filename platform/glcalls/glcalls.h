@@ -149,6 +149,9 @@ class Recording {
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
   const std::vector<std::string>& lines() const { return recorded_lines(); }
+  // The lines without the one-time making of a GLU quadric, which comes with
+  // whichever drawing first needs it.
+  std::vector<std::string> drawing() const;
 
  private:
   const GlTable* m_before;

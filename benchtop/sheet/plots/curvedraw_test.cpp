@@ -240,8 +240,8 @@ TEST(CurveDraw, TheFlatShapes) {
   c.markerKind = 2;
   gc::Recording rec;
   c.DrawMarkerShape();
-  EXPECT_EQ(rec.lines(),
-            (std::vector<std::string>{"glScaled 0.75 0.75 0.75", "COpenGLContext::DrawFilledCircle 0.5"}));
+  EXPECT_EQ(rec.drawing(),
+            (std::vector<std::string>{"glScaled 0.75 0.75 0.75", "glNormal3d 0 0 1", "gluDisk 0 0.5 24 1"}));
 }
 
 // The solids: their extents, unit outward normals (a face's normal points
@@ -300,8 +300,9 @@ TEST(CurveDraw, TheLitSolids) {
   c.markerKind = 2;
   gc::Recording rec;
   c.DrawMarkerShape3D();
-  EXPECT_EQ(with_prefix(rec.lines(), "COpenGLContext::DrawSphere"),
-            std::vector<std::string>{"COpenGLContext::DrawSphere 1 0 0 0 0.5"});
+  // The context's fine sphere about the shape's origin.
+  EXPECT_EQ(rec.drawing(), (std::vector<std::string>{"glScaled 0.75 0.75 0.75", "glPushMatrix",
+                                                     "glTranslated 0 0 0", "gluSphere 0.5 24 16", "glPopMatrix"}));
 }
 
 TEST(CurveDraw, MarkersOfXYZCurvesAreLitInTheCurveColour) {
@@ -312,12 +313,13 @@ TEST(CurveDraw, MarkersOfXYZCurvesAreLitInTheCurveColour) {
   const double x[] = {1}, y[] = {2}, z[] = {3}, e[] = {1};
   gc::Recording rec;
   c.DrawMarkers3D(1, x, y, z, e, unit_axis(), unit_axis());
-  const auto& l = rec.lines();
-  ASSERT_GE(l.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 7),
-            (std::vector<std::string>{"glEnable GL_LIGHTING", "glColor3ubv 136 255 136",
-                                      "COpenGLContext::SetMaterial 136 255 136", "glPushMatrix",
-                                      "glTranslated 1 2 1.5", "glScaled 0.1 0.1 0.1", "glScaled 0.75 0.75 0.75"}));
+  const auto l = rec.drawing();
+  ASSERT_GE(l.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 9),
+            (std::vector<std::string>{"glEnable GL_LIGHTING", "glColor3ubv 136 255 136", "glColor3ubv 136 255 136",
+                                      "glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE 0.533333 1 0.533333 1",
+                                      "glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR 0 0 0 1", "glPushMatrix", "glTranslated 1 2 1.5",
+                                      "glScaled 0.1 0.1 0.1", "glScaled 0.75 0.75 0.75"}));
   EXPECT_EQ(l[l.size() - 2], "glPopMatrix");
   EXPECT_EQ(l.back(), "glDisable GL_LIGHTING");
 }
@@ -326,9 +328,9 @@ TEST(CurveDraw, ActiveMoleculeSphere) {
   bt::CPlot plot("Plot1", bt::CPlot::kXY);
   gc::Recording rec;
   plot.DrawSphereAt(0.5, -0.25, 0);
-  EXPECT_EQ(rec.lines(), (std::vector<std::string>{"glEnable GL_LIGHTING", "glCallList 0",
-                                                   "COpenGLContext::DrawSphere 0 0.5 -0.25 0 0.05",
-                                                   "glDisable GL_LIGHTING"}));
+  EXPECT_EQ(rec.drawing(), (std::vector<std::string>{"glEnable GL_LIGHTING", "glCallList 0", "glPushMatrix",
+                                                     "glTranslated 0.5 -0.25 0", "gluSphere 0.05 12 8", "glPopMatrix",
+                                                     "glDisable GL_LIGHTING"}));
 }
 
 // e = 0.5 at y = 2: the bar from 2.5 down to 1.5 in data units, caps 0.05
