@@ -1,5 +1,6 @@
-# Checks that the shared library defines exactly the eleven C functions of its
-# interface: cmake -DNM=nm -DLIB=libbondrot.so -P check_exports.cmake
+# Checks that a shared library defines exactly the C functions of its
+# interface (by default the eleven of libbondrot.so; another library names
+# its own in EXPECTED): cmake -DNM=nm -DLIB=libbondrot.so -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -12,8 +13,12 @@ foreach(line ${lines})
   list(APPEND found ${name})
 endforeach()
 list(SORT found)
-set(expected BRToMol BR_createMolecule BR_freeMolecule BR_selectBR BR_setAtom BR_setBond
-             BR_setConstraint getCycles getCyclesBR getMethodBR molToBR)
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected BRToMol BR_createMolecule BR_freeMolecule BR_selectBR BR_setAtom BR_setBond
+               BR_setConstraint getCycles getCyclesBR getMethodBR molToBR)
+endif()
 list(SORT expected)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "defined dynamic symbols of ${LIB}:\n  ${found}\nexpected:\n  ${expected}")
