@@ -1,6 +1,7 @@
 #include "outside/davizo/molecule.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "outside/davizo/inputfile.h"
 
@@ -63,6 +64,12 @@ std::string storage_name_for(const std::string& name) {
 
 CMolecule::CMolecule(const std::string& name) : m_name(name), m_storageName(storage_name_for(name)) {
   m_cells.SetStorageName(kCellsStream);
+  touch_geometry();
+}
+
+void CMolecule::touch_geometry() {
+  static uint64_t last = 0;  // the window thread's only
+  m_geometry = ++last;
 }
 CMolecule::~CMolecule() = default;
 
@@ -73,9 +80,20 @@ void CMolecule::SetName(const std::string& name) {
 
 void CMolecule::AddAtom(const CAtom& atom) {
   m_contents.atoms.push_back(atom);
+  touch_geometry();
   rebuild_entities();
   SetModified(kContentsChanged);
 }
+
+int CMolecule::GetAtomNumber(int i) const { return i >= 0 && i < NumberOfAtoms() ? GetAtom(i).z : 0; }
+bool CMolecule::GetAtomXYZ(int i, double out[3]) const {
+  if (i < 0 || i >= NumberOfAtoms()) return false;
+  for (int k = 0; k < 3; ++k) out[k] = GetAtom(i).xyz[k];
+  return true;
+}
+bool CMolecule::GetAtomFrozen(int i) const { return i >= 0 && i < NumberOfAtoms() && GetAtom(i).frozen; }
+int CMolecule::GetAtomAlign(int i) const { return i >= 0 && i < NumberOfAtoms() ? GetAtom(i).align : 0; }
+int CMolecule::GetLinkType(int i) const { return i >= 0 && i < NumberOfBonds() ? GetBond(i).order : 0; }
 
 double CMolecule::GetAtomElectrostatic(int i) const {
   return i >= 0 && i < NumberOfAtoms() ? GetAtom(i).electrostatic : kNoCharge;
@@ -86,6 +104,7 @@ double CMolecule::GetAtomNPA(int i) const { return i >= 0 && i < NumberOfAtoms()
 bool CMolecule::AddBond(int a, int b, int order) {
   if (a < 0 || b < 0 || a >= NumberOfAtoms() || b >= NumberOfAtoms() || a == b) return false;
   m_contents.bonds.push_back(CBond{a, b, order});
+  touch_geometry();
   rebuild_entities();
   SetModified(kContentsChanged);
   return true;
@@ -112,6 +131,7 @@ void CMolecule::DeleteContents() { take(Contents{}); }
 
 void CMolecule::take(Contents&& contents) {
   m_contents = std::move(contents);
+  touch_geometry();
   m_atomEntities.clear();  // new atoms: none of the old entities is one of them
   m_bondEntities.clear();
   m_otherEntities.clear();
@@ -162,6 +182,19 @@ void CMolecule::DeltaRotateGlobal(const double m[16]) {
     for (int c = 0; c < 3; ++c) a.xyz[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
   }
   if (!m_contents.atoms.empty()) SetModified(kContentsChanged);
+}
+
+bool CMolecule::SetPosition(const double m[16]) {
+  for (int k = 0; k < 16; ++k)
+    if (!std::isfinite(m[k])) return false;
+  DeltaRotateGlobal(m);
+  return true;
+}
+
+void CMolecule::UpdateSlices(const double centre[3]) {
+  char text[128];
+  std::snprintf(text, sizeof text, "UpdateSlices %.17g %.17g %.17g", centre[0], centre[1], centre[2]);
+  record(text);
 }
 
 // ---- The molecule card

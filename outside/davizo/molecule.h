@@ -49,7 +49,13 @@ struct CAtom {
   bool frozen = false;
   int32_t dummyType = 0;
   int32_t chirality = 0;
+  // The alignment order given by picks in align mode (0 for none), not
+  // stored.
+  int32_t align = 0;
 };
+
+// The mode word of a molecule in which picks mark atoms for alignment.
+inline constexpr int32_t kAlignMode = 0x100000;
 
 struct CBond {
   int32_t a = 0, b = 0;  // atom indices from 0
@@ -84,6 +90,18 @@ class CMolecule {
   int NumberOfAtoms() const { return static_cast<int>(m_contents.atoms.size()); }
   const CAtom& GetAtom(int i) const { return m_contents.atoms[static_cast<size_t>(i)]; }
   void AddAtom(const CAtom& atom);
+  // Atom i's atomic number (0 for no such atom), position (false for no
+  // such atom), frozen flag and alignment mark (0 for no such atom); bond
+  // i's type (its order, 0 for no such bond).
+  int GetAtomNumber(int i) const;
+  bool GetAtomXYZ(int i, double out[3]) const;
+  bool GetAtomFrozen(int i) const;
+  int GetAtomAlign(int i) const;
+  int GetLinkType(int i) const;
+  // Advanced by every edit of atoms or bonds (a number no other geometry of
+  // any molecule has had), kept by moves of the whole molecule: a result
+  // computed from the atoms holds while it is unchanged.
+  uint64_t GetGeometryCount() const { return m_geometry; }
   // The charges of atom i; +infinity when not known (or no such atom).
   double GetAtomElectrostatic(int i) const;
   double GetAtomMulliken(int i) const;
@@ -134,6 +152,11 @@ class CMolecule {
   int GetCentroid(double out[3]) const;
   int GetBounds(double x[2], double y[2], double z[2]) const;
   void DeltaRotateGlobal(const double m[16]);
+  // The same move, refused (false, nothing changed) when the matrix holds a
+  // value that is not finite.
+  bool SetPosition(const double m[16]);
+  // Slices are not kept: recorded only (GetCoreCalls).
+  void UpdateSlices(const double centre[3]);
   // Chirality marks are not kept yet: nothing to update.  The requests are
   // counted, so that callers' tests see when they were made.
   int UpdateChirality() {
@@ -298,7 +321,9 @@ class CMolecule {
   void RemoveDeletedPickStack();
   // A click: the nearest hit of this molecule's entities or of a plot
   // object goes onto the stack, or off it when it is the top already; a
-  // click on nothing clears the stack.  The result's bit 1 would say that
+  // click on nothing clears the stack.  In align mode a click on an atom
+  // also gives it the next alignment mark, or takes its mark away (the
+  // later marks move up).  The result's bit 1 would say that
   // the molecule changed: picks change nothing here, so 0.
   int HandlePick(const CPickRecord& record, int hits);
   // Recorded only (GetCoreCalls); 0.
@@ -378,6 +403,7 @@ class CMolecule {
 
  private:
   void rebuild_entities();
+  void mark_for_alignment(const CEntity* atom);
   void record(const std::string& call) const { m_coreCalls.push_back(call); }
   int fail(const std::string& reason) const;
   void take(Contents&& contents);
@@ -393,6 +419,8 @@ class CMolecule {
   double m_viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   double m_viewOffset[3] = {0, 0, 0};
   int m_chiralityUpdates = 0;
+  uint64_t m_geometry = 0;
+  void touch_geometry();
   CCellList m_cells;
   StoragePtr m_storage;
   mutable std::string m_error;

@@ -216,6 +216,7 @@ int CMolecule::DrawScene(bool fullQuality, bool pick, const std::string&) {
 int CMolecule::GrowHydrogens() {
   const int added = openbabel_grow_hydrogens(m_contents);
   if (added > 0) {
+    touch_geometry();
     rebuild_entities();
     SetModified(kContentsChanged);
   }

@@ -50,6 +50,7 @@ void CMolecule::SetAtomNumber(CEntity* atom, int z) {
   if (CAtom* a = AtomOf(atom)) {
     a->z = z;
     a->massNumber = 0;
+    touch_geometry();
     SetModified(kContentsChanged);
   }
 }
@@ -128,12 +129,32 @@ int CMolecule::HandlePick(const CPickRecord& record, int hits) {
   }
   const bool ours = hit.molecule == this && OwnsEntity(hit.entity);
   if (!ours && !(hit.entity->GetKind() & kPlotObjects)) return 0;
+  if (ours && (m_state & kAlignMode)) mark_for_alignment(hit.entity);
   if (GetTop() == hit.entity) {
     m_pickStack.erase(std::remove(m_pickStack.begin(), m_pickStack.end(), hit.entity->GetHandle()), m_pickStack.end());
   } else {
     PushStackEntities({hit.entity});
   }
   return 0;
+}
+
+void CMolecule::mark_for_alignment(const CEntity* entity) {
+  // A picked atom takes the next number of the pick order; picked again it
+  // leaves the order, and the atoms after it move up.
+  int32_t top = 0;
+  for (const CAtom& a : m_contents.atoms) top = std::max(top, a.align);
+  for (size_t i = 0; i < m_atomEntities.size(); ++i) {
+    if (m_atomEntities[i].get() != entity) continue;
+    CAtom& atom = m_contents.atoms[i];
+    if (atom.align == 0) {
+      atom.align = top + 1;
+    } else {
+      const int32_t was = atom.align;
+      for (CAtom& a : m_contents.atoms)
+        if (a.align > was) --a.align;
+      atom.align = 0;
+    }
+  }
 }
 
 int CMolecule::HandleDoublePick(const CPickRecord&, int hits) {

@@ -182,6 +182,35 @@ TEST(PickStack, AClickPushesOrPopsAndAClickOnNothingClears) {
   EXPECT_FALSE(m.SetEntityLabel(&plot, "Cb"));
 }
 
+TEST(PickStack, AlignModePicksNumberTheAtomsInPickOrder) {
+  dz::CMolecule m("M");
+  for (const char* label : {"C0", "C1", "C2", "C3"}) m.AddAtom(atom(6, m.NumberOfAtoms(), 0, 0, label));
+  const auto click = [&](int i) {
+    Buffer b;
+    b.hit(10, {0, 0, m.GetHandle(), dz::KindHigh(dz::kKindAtom), dz::KindLow(dz::kKindAtom),
+               m.GetAtomEntity(i)->GetHandle()});
+    m.HandlePick(b.record, b.hits);
+  };
+  const auto marks = [&] {
+    std::vector<int> v;
+    for (int i = 0; i < m.NumberOfAtoms(); ++i) v.push_back(m.GetAtomAlign(i));
+    return v;
+  };
+  click(2);  // not in align mode: no mark
+  EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0, 0}));
+  m.SetState(dz::kAlignMode);
+  click(2);
+  click(0);
+  click(3);
+  EXPECT_EQ(marks(), (std::vector<int>{2, 0, 1, 3}));
+  click(2);  // picked again: out of the order, the later ones move up
+  EXPECT_EQ(marks(), (std::vector<int>{1, 0, 0, 2}));
+  click(1);
+  EXPECT_EQ(marks(), (std::vector<int>{1, 3, 0, 2}));
+  EXPECT_EQ(m.GetAtomAlign(4), 0);
+  EXPECT_EQ(m.GetAtomAlign(-1), 0);
+}
+
 TEST(Surfaces, ByLabelWithTheirRanges) {
   dz::CMolecule m("M");
   const double c[3] = {1, 2, 3};
