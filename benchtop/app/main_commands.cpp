@@ -9,7 +9,6 @@
 #include "benchtop/document/arbor_doc.h"
 #include "benchtop/document/call_record.h"
 #include "benchtop/app/main_frame.h"
-#include "benchtop/document/pending_document_ops.h"
 #include "benchtop/app/resources.h"
 
 namespace ov::benchtop {
@@ -466,9 +465,8 @@ void CMainFrame::InstallCommands() {
   // The panes.
   m_commands.on(ID_INDICATOR_POINTGROUP, {}, [this](win::CCmdUI& ui) {
     const CArborDoc* doc = GetActiveChildDoc();
-    const std::string group = doc ? pending::FindPointGroup(*doc) : std::string();
     ui.Enable();
-    ui.SetText(group.empty() ? "   " : group);
+    ui.SetText(doc ? doc->GetPointGroupPane() : "   ");
   });
   m_commands.on(ID_INDICATOR_HITS, {}, [this](win::CCmdUI& ui) {
     const int hits = m_wndCSD.GetHitCount();

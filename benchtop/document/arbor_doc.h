@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/plots/plot.h"
 #include "outside/davizo/calculations.h"
+#include "outside/davizo/conformer.h"
 #include "outside/davizo/docstorage.h"
 #include "outside/davizo/entity.h"
 #include "outside/davizo/exchange.h"
@@ -420,6 +422,30 @@ class CArborDoc : public ov::platform::window::CDocument {
   void OnMoleculeValue(ov::davizo::CStatus& status);
   void OnMoleculeCheck(double value);
 
+  // Point group and alignment (doc_symmetry.cpp, doc_align.cpp).
+  // FindPointGroup: the active molecule's point group by the symmetry
+  // library, in its display form ("C2v", "D*h"), and true; false without an
+  // active molecule (text unchanged), for a molecule without atoms (text
+  // "Molecule contains no atoms."), when the arrays cannot be had (a
+  // message, text "Out of memory. Cannot find symmetry.") and when the
+  // search ends early (its lines in the error log).  GetPointGroupPane: the
+  // status pane's text, the result of FindPointGroup or three blanks, kept
+  // for each molecule until its geometry changes (moves of the whole
+  // molecule keep it): the search is slow on large molecules and the pane
+  // asks at every update.
+  bool FindPointGroup(std::string& text) const;
+  std::string GetPointGroupPane() const;
+  // Aligns every molecule on the atoms marked for alignment in the active
+  // one (a least-squares rigid fit by the alignment library) and couples
+  // the document; nothing for one molecule.  Messages: the library is
+  // missing; the marked atoms allow no alignment (the molecules still take
+  // their identity matrices); a molecule refused its matrix.
+  void AlignMolecules();
+  // The alignment library's copy of molecule `index` (its handle, null when
+  // the library is missing, with a message); for the active molecule the
+  // alignment marks of its atoms go into `marks`.
+  void* BuildAlignMolecule(ov::davizo::CConformer& conformer, int index, bool isActive, int* marks);
+
   // ---- the scene and its plots (scene.cpp)
   // Draws the document under the names (frame, document) and its plots
   // under (frame, document, active molecule): in view mode the molecules
@@ -519,7 +545,14 @@ class CArborDoc : public ov::platform::window::CDocument {
   // Another molecule than `except` has this display name (ignoring case).
   bool DisplayNameTaken(const std::string& name, const CMolecule* except) const;
   ov::davizo::PickHandle m_pickHandle{this, ov::davizo::HandleKind::Document};
+  // The pane's point group per molecule: (geometry count, text).
+  mutable std::map<const CMolecule*, std::pair<uint64_t, std::string>> m_pointGroups;
 };
+
+namespace hooks {
+// Tests: the point group's arrays cannot be allocated.
+void set_point_group_allocation_fails(bool fail);
+}  // namespace hooks
 
 // Text compared without regard to ASCII case, as the program compares names.
 using ov::davizo::EqualNoCase;

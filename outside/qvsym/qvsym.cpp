@@ -13,8 +13,8 @@ namespace {
 
 constexpr size_t kNameBytes = 8;
 
-std::function<void()>& observer() {
-  static std::function<void()> fn;
+std::function<void(char*, int32_t&)>& observer() {
+  static std::function<void(char*, int32_t&)> fn;
   return fn;
 }
 
@@ -23,8 +23,8 @@ std::function<void()>& observer() {
 void symaxs_(const int32_t& natoms, const int32_t* Z, const double* xyz, double* work, double* Q,
              char* family, int32_t& n, double& tol, const int32_t& usesym, const int32_t& force,
              int family_len) {
-  if (observer()) observer()();
   ::symaxs_(natoms, Z, xyz, work, Q, family, n, tol, usesym, force, family_len);
+  if (observer()) observer()(family, n);
 }
 
 void prettygroup_(char* name, int32_t n) {
@@ -57,7 +57,7 @@ void prettygroup_(char* name, int32_t n) {
 }
 
 namespace hooks {
-void set_symaxs_observer(std::function<void()> fn) { observer() = std::move(fn); }
+void set_symaxs_observer(std::function<void(char*, int32_t&)> fn) { observer() = std::move(fn); }
 }  // namespace hooks
 
 }  // namespace ov::qvsym

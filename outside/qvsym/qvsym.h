@@ -27,9 +27,9 @@ void symaxs_(const int32_t& natoms, const int32_t* Z, const double* xyz, double*
 void prettygroup_(char* name, int32_t n);
 
 namespace hooks {
-// Called at each symaxs_ before the search runs (tests count the calls and
-// force an end inside); empty for none.
-void set_symaxs_observer(std::function<void()> observer);
+// Called at the end of each symaxs_ with the family it wrote and n (tests
+// count the calls and may change the answer); empty for none.
+void set_symaxs_observer(std::function<void(char* family, int32_t& n)> observer);
 }  // namespace hooks
 
 }  // namespace ov::qvsym

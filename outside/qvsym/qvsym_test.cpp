@@ -74,7 +74,7 @@ Molecule read_fixture(const std::string& name) {
 
 TEST(Symaxs, GivesTheTextbookGroupsOfTheFixturesAndCallsTheObserverOnce) {
   int calls = 0;
-  ov::qvsym::hooks::set_symaxs_observer([&] { ++calls; });
+  ov::qvsym::hooks::set_symaxs_observer([&](char*, int32_t&) { ++calls; });
   const std::map<std::string, std::string> groups{
       {"water_yz.xyz", "C2v"},     {"ammonia.xyz", "C3v"},  {"methane.xyz", "Td"},  {"benzene.xyz", "D6h"},
       {"ethane_staggered.xyz", "D3d"}, {"allene.xyz", "D2d"}, {"sf6.xyz", "Oh"},    {"cube.xyz", "Oh"},

@@ -89,6 +89,7 @@ std::optional<ProcessInfo> read_process(int32_t pid) {
 
 void set_exit_hook(ExitHook hook) { hook_slot() = std::move(hook); }
 bool has_exit_hook() { return static_cast<bool>(hook_slot()); }
+ExitHook exit_hook() { return hook_slot(); }
 void set_program_tag(uint32_t tag) { g_tag = tag; }
 uint32_t program_tag() { return g_tag; }
 

@@ -34,6 +34,8 @@ std::optional<uint32_t> read_status_file(const std::string& path);
 using ExitHook = std::function<void(int32_t code, uint32_t status)>;
 void set_exit_hook(ExitHook hook);
 bool has_exit_hook();
+// The hook installed (empty for none), so that a caller can put it back.
+ExitHook exit_hook();
 
 // True while the process `pid` exists and has not ended: false for a pid that
 // no longer runs and for a zombie waiting to be reaped (its program has
