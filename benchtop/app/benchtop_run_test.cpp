@@ -238,6 +238,18 @@ TEST_F(Script, ThePointGroupPaneOfEachFixture) {
   EXPECT_TRUE(with_prefix(output, "box ").empty());
 }
 
+// On-Line Help headless: the offscreen platform has no opener, so the
+// installed page's path is shown (the opener itself: benchtop_xvfb_test).
+TEST_F(Script, OnLineHelpWithoutAnOpenerShowsTheInstalledPage) {
+  const std::string bin = std::string(BENCHTOP_PATH).substr(0, std::string(BENCHTOP_PATH).rfind('/'));
+  const std::string page = bin + "/Orvane Home.html";
+  struct stat st {};
+  ASSERT_EQ(stat(page.c_str(), &st), 0) << page;
+  ASSERT_EQ(run("run 32923\n"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "box "),
+            (std::vector<std::string>{"box error Unable to open the help page " + page + "."}));
+}
+
 TEST_F(Script, ALineThatCannotRunEndsTheProgram) {
   EXPECT_EQ(run("print title\nfly away\nprint title\n"), 2);
   EXPECT_EQ(with_prefix(output, "title ").size(), 1u);

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <QUrl>
 #include <fstream>
 #include <map>
 #include <set>
@@ -17,6 +21,13 @@
 namespace {
 
 using benchtop_test::Rect;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 TEST(OnTheScreen, TheMainFrameShowsTheBackgroundToolbarsAndStatusBar) {
   ov::testing::TempFolder folder;
@@ -64,6 +75,58 @@ TEST(OnTheScreen, TheMainFrameShowsTheBackgroundToolbarsAndStatusBar) {
   // The status bar at the bottom of the frame.
   EXPECT_EQ(bar.y + bar.h, frame.y + frame.h);
   EXPECT_EQ(bar.w, frame.w);
+}
+
+// The point group of water on its pane, drawn: the pane's area holds more
+// than one colour (its text).
+TEST(OnTheScreen, ThePointGroupPaneShowsWatersGroup) {
+  ov::testing::TempFolder folder;
+  const std::string& T = folder.path;
+  const char* keep = getenv("ORVANE_SHOT_DIR");
+  const std::string shot = (keep ? std::string(keep) : T) + "/benchtop_point_group.png";
+  std::ofstream(T + "/shot.txt") << "new\nread-input " SYMMETRY_TESTDATA "/water_yz.xyz\nprint panes\nscreenshot " << shot
+                                 << "\nquit\n";
+  const auto [status, out] = ov::testing::shell_output("XDG_CONFIG_HOME='" + T + "/config' timeout 120 " BENCHTOP_PATH
+                                                       " --script '" + T + "/shot.txt' 2>/dev/null");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("61460 \"C2v\""), std::string::npos) << out;
+  auto rects = benchtop_test::script_rects(out);
+  ASSERT_EQ(rects["pane61460"].size(), 1u) << out;
+  const Rect pane = rects["pane61460"][0];
+  EXPECT_GT(pane.w, 0);
+  const QImage image(QString::fromStdString(shot));
+  ASSERT_FALSE(image.isNull());
+  std::set<QRgb> seen;
+  for (int y = pane.y; y < pane.y + pane.h; ++y)
+    for (int x = pane.x; x < pane.x + pane.w; ++x) seen.insert(image.pixel(x, y));
+  EXPECT_GT(seen.size(), 1u);
+}
+
+// On-Line Help on a real display: the desktop's opener (a stand-in
+// xdg-open on PATH that writes down what it was given) gets the installed
+// start page beside the program, percent-encoded.
+TEST(OnTheScreen, OnLineHelpHandsTheInstalledPageToTheDesktopsOpener) {
+  ov::testing::TempFolder folder;
+  const std::string& T = folder.path;
+  const std::string program = BENCHTOP_PATH;
+  const std::string page = program.substr(0, program.rfind('/')) + "/Orvane Home.html";
+  struct stat st {};
+  ASSERT_EQ(stat(page.c_str(), &st), 0) << page;
+  const std::string tools = T + "/opener";
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  std::ofstream(tools + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + T + "/opened'\n";
+  ASSERT_EQ(chmod((tools + "/xdg-open").c_str(), 0755), 0);
+  std::ofstream(T + "/help.txt") << "run 32923\nquit\n";
+  const auto [status, out] = ov::testing::shell_output(
+      "env -u BROWSER -u DEFAULT_BROWSER PATH='" + tools + "' XDG_CONFIG_HOME='" + T + "/config' /usr/bin/timeout 120 " +
+      program + " --script '" + T + "/help.txt' 2>/dev/null");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("box "), std::string::npos) << out;
+  // The opener runs detached: wait for its line.
+  for (int i = 0; i < 100 && read_text(T + "/opened").empty(); ++i) usleep(50000);
+  const std::string expected = QUrl::fromLocalFile(QString::fromStdString(page)).toEncoded().toStdString();
+  EXPECT_EQ(read_text(T + "/opened"), expected + "\n");
+  EXPECT_NE(expected.find("Orvane%20Home.html"), std::string::npos);
 }
 
 }  // namespace

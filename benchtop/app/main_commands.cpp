@@ -444,7 +444,7 @@ void CMainFrame::InstallCommands() {
           m_wndSetColor.Update(0);
         };
         break;
-      case ID_ONLINE_HELP: handler = [this] { m_wndHelp.show(); }; break;
+      case ID_ONLINE_HELP: handler = [this] { m_wndHelp.OpenStartPage(); }; break;
       case ID_COUPLED:
         handler = with_doc([](CArborDoc& doc) {
           doc.m_bCoupled = !doc.m_bCoupled;

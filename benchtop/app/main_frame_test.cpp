@@ -250,8 +250,12 @@ TEST_F(Frame, ModelessDialogsAreMadeHiddenAndShownByTheirCommands) {
   EXPECT_TRUE(main().m_wndObjectProperties.isHidden());
   EXPECT_TRUE(main().GetCommands().run(bt::ID_COLORS));
   EXPECT_FALSE(main().m_wndSetColor.isHidden());
+  // On-Line Help hands its page to the desktop's opener (help_dlg_test.cpp).
+  int opened = 0;
+  bt::hooks::set_help_opener([&](const QUrl&) { return ++opened > 0; });
   EXPECT_TRUE(main().GetCommands().run(bt::ID_ONLINE_HELP));
-  EXPECT_FALSE(main().m_wndHelp.isHidden());
+  bt::hooks::set_help_opener({});
+  EXPECT_EQ(opened, 1);
 }
 
 TEST_F(Frame, TheFrameStartsAtItsSizeWithTheDefaultMenuAndTimer2) {

@@ -533,6 +533,7 @@ bool ScriptRunner::Screenshot(const std::string& path, std::string& why) {
        {CMainFrame::kFileBar, CMainFrame::kBuildBar, CMainFrame::kGeometryBar, CMainFrame::kSearchBar})
     print_rect("toolbar", &main.GetToolBar(bar));
   print_rect("status", &main.m_wndStatusBar);
+  for (const int id : PaneIds()) print_rect(("pane" + std::to_string(id)).c_str(), main.m_wndStatusBar.GetPane(id));
   return true;
 }
 

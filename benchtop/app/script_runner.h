@@ -65,8 +65,8 @@
 //   slide DIALOG ID POS      moves slider ID of window DIALOG to POS
 //   screenshot FILE          the screen as PNG (the frame's own picture when
 //                            headless), then "rect <name> X Y W H" for the
-//                            frame, the 3-D window, the toolbars and the
-//                            status bar
+//                            frame, the 3-D window, the toolbars, the
+//                            status bar and its panes ("pane<id>")
 //   quit                     ends the program (status 0)
 // Every message box prints "box <icon> <text>" (line ends as \n); one
 // without an answer is answered Cancel (No, or OK when it has only OK).
