@@ -11,20 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/grid_block.h"
 #include "outside/qvsym/qvsym.h"
 
 namespace {
 
-// Sides a <= b <= c with a b c = n, as equal as possible.
-std::array<int, 3> block(int n) {
-  std::array<int, 3> best{1, 1, n};
-  for (int a = 1; a * a * a <= n; ++a) {
-    if (n % a != 0) continue;
-    for (int b = a; a * b * b <= n; ++b)
-      if ((n / a) % b == 0) best = {a, b, n / a / b};
-  }
-  return best;
-}
+using ov::bench::block;
 
 void Grid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

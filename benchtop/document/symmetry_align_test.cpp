@@ -36,6 +36,14 @@ struct Pos {
   double x, y, z;
 };
 
+// The boxes shown, as (text, flags).
+std::vector<std::pair<std::string, unsigned>> Shown(const MessageBoxScript& boxes) {
+  std::vector<std::pair<std::string, unsigned>> shown;
+  for (const auto& b : boxes.boxes()) shown.emplace_back(b.text, b.flags);
+  return shown;
+}
+using Boxes = std::vector<std::pair<std::string, unsigned>>;
+
 const std::vector<Pos> kWater{{0, 0, 0.1173}, {0, 0.7569503273, -0.4685822766}, {0, -0.7569503273, -0.4685822766}};
 const std::vector<int> kWaterZ{8, 1, 1};
 
@@ -159,9 +167,7 @@ TEST_F(PointGroup, AFailedAllocationShowsTheMessage) {
   std::string text;
   EXPECT_FALSE(doc->FindPointGroup(text));
   EXPECT_EQ(text, "Out of memory. Cannot find symmetry.");
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "Out of memory, Cannot find symmetry.");
-  EXPECT_EQ(boxes.boxes()[0].flags, win::MB_ICONINFORMATION);
+  EXPECT_EQ(Shown(boxes), (Boxes{{"Out of memory, Cannot find symmetry.", win::MB_ICONINFORMATION}}));
 }
 
 TEST_F(PointGroup, ThePaneSearchesOnceUntilTheAtomsChange) {
@@ -309,9 +315,7 @@ TEST_F(Align, MarksThatFixNoTurnAreRefusedAndTheMoleculesStay) {
     MessageBoxScript boxes;
     boxes.answer(win::IDOK);
     doc->AlignMolecules();
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Cannot align using selected atoms.");
-    EXPECT_EQ(boxes.boxes()[0].flags, win::MB_ICONERROR);
+    EXPECT_EQ(Shown(boxes), (Boxes{{"Cannot align using selected atoms.", win::MB_ICONERROR}}));
     EXPECT_EQ(Rmsd(Positions(*doc->m_molecules[0]), line), 0.0);
     EXPECT_EQ(Rmsd(Positions(*doc->m_molecules[1]), shifted), 0.0);
   }
@@ -337,9 +341,7 @@ TEST_F(Align, ANaNMatrixIsRefusedByItsMoleculeAndTheOthersAlign) {
   MessageBoxScript boxes;
   boxes.answer(win::IDOK);
   doc->AlignMolecules();
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "AlignMols returned NaN for molecule 1");
-  EXPECT_EQ(boxes.boxes()[0].flags, win::MB_ICONINFORMATION);
+  EXPECT_EQ(Shown(boxes), (Boxes{{"AlignMols returned NaN for molecule 1", win::MB_ICONINFORMATION}}));
   EXPECT_EQ(Rmsd(Positions(*doc->m_molecules[1]), moved), 0.0);
   EXPECT_LT(Rmsd(Positions(*doc->m_molecules[2]), kWater), 1e-12);
 }
@@ -370,9 +372,7 @@ TEST_F(Align, Child) {
   if (std::string(mode) == "missing") {
     boxes.answer(win::IDOK);
     doc->AlignMolecules();
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "File: QVAux.dll is missing.");
-    EXPECT_EQ(boxes.boxes()[0].flags, win::MB_ICONERROR);
+    EXPECT_EQ(Shown(boxes), (Boxes{{"File: QVAux.dll is missing.", win::MB_ICONERROR}}));
     EXPECT_EQ(Rmsd(Positions(*doc->m_molecules[1]), moved), 0.0);
     EXPECT_EQ(doc->m_bCoupled, 0);
   } else {
