@@ -16,12 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "bench/grid_block.h"
 #include "libraries/spacevol/spacevol.h"
 
 namespace {
 
-using ov::bench::block;
+// Sides a <= b <= c with a b c = n, as equal as possible.
+std::array<int, 3> block(int n) {
+  std::array<int, 3> best{1, 1, n};
+  for (int a = 1; a * a * a <= n; ++a) {
+    if (n % a != 0) continue;
+    for (int b = a; a * b * b <= n; ++b)
+      if ((n / a) % b == 0) best = {a, b, n / a / b};
+  }
+  return best;
+}
 
 struct Atoms {
   std::string kind;

@@ -1,7 +1,7 @@
 // Time of the window's point-group search (outside/qvsym's symaxs_, the
 // engine's element search, as FindPointGroup calls it) on symmetric grids of
-// carbon atoms, spacing 1.5 Angstrom, sides as equal as the count allows:
-// 2000 atoms (10 x 10 x 20, D4h) and 5000 atoms (10 x 20 x 25, D2h).  The
+// carbon atoms, spacing 1.5 Angstrom, of square section: 2000 atoms
+// (10 x 10 x 20) and 5000 atoms (10 x 10 x 50), both D4h.  The
 // status pane keeps each molecule's answer for this reason.  Built, never
 // run by the tests:
 //   build/bench/symaxs/symaxs_bench [--benchmark_filter=Grid/2000]
@@ -11,16 +11,22 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/grid_block.h"
 #include "outside/qvsym/qvsym.h"
 
 namespace {
 
-using ov::bench::block;
+// Sides a, a, c with a a c = n: the largest a whose square divides n and
+// is at most c (a square section: the grid is D4h, or Oh when a = c).
+std::array<int, 3> square_block(int n) {
+  std::array<int, 3> best{1, 1, n};
+  for (int a = 1; a * a * a <= n; ++a)
+    if (n % (a * a) == 0) best = {a, a, n / (a * a)};
+  return best;
+}
 
 void Grid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::array<int, 3> s = block(n);
+  const std::array<int, 3> s = square_block(n);
   std::vector<double> xyz;
   for (int i = 0; i < s[0]; ++i)
     for (int j = 0; j < s[1]; ++j)
