@@ -140,18 +140,18 @@ extern "C" {
 
 void* C_createMol(int natoms, int nbonds, int, int) {
   if (natoms < 0 || nbonds < 0) return nullptr;
-  auto* mol = new (std::nothrow) Molecule;
-  if (!mol) return nullptr;
+  // Plain new and delete in pairs: a program may replace the global pair.
+  std::unique_ptr<Molecule> mol;
   try {
+    mol = std::make_unique<Molecule>();
     mol->atoms.resize(static_cast<size_t>(natoms));
     mol->bonds.resize(static_cast<size_t>(nbonds));
-    live().insert(mol);
+    live().insert(mol.get());
   } catch (const std::bad_alloc&) {
-    delete mol;
     return nullptr;
   }
-  g_current = mol;
-  return mol;
+  g_current = mol.release();
+  return g_current;
 }
 
 int C_setAtom(int i, int atomicNumber, int frozen, int, double x, double y, double z) {
