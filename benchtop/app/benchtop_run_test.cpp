@@ -206,12 +206,12 @@ TEST_F(Script, TheAboutBoxListsTheInstalledComponentsWithTheirDates) {
   EXPECT_EQ(with_prefix(output, "dialog "), (std::vector<std::string>{"dialog 100 About Orvane"}));
 }
 
-// Pane 61460 on the engine's symmetry fixtures.  The groups are the
-// textbook ones; where tools/pointgroup's first line (its committed
-// expectations) names no fall-back, it is the same group (" CNV 2 4" is
-// C2v, " DIH 1 4" D*h ...); for the icosahedron the driver falls back to
-// S2N 5 (S10), where the element search alone, which the pane shows, names
-// IH 5.
+// Pane 61460 on the engine's symmetry fixtures, each opened as a file.
+// The groups are the textbook ones; where tools/pointgroup's first line
+// (its committed expectations) names no fall-back, it is the same group
+// (" CNV 2 4" is C2v, " DIH 1 4" D*h ...); for the icosahedron the driver
+// falls back to S2N 5 (S10), where the element search alone, which the
+// pane shows, names IH 5.
 TEST_F(Script, ThePointGroupPaneOfEachFixture) {
   const std::vector<std::pair<std::string, std::string>> table{
       {"water_yz", "C2v"},
@@ -230,7 +230,7 @@ TEST_F(Script, ThePointGroupPaneOfEachFixture) {
   };
   std::string script = "new\nprint panes\n";
   for (const auto& [file, group] : table)
-    script += "new\nread-input " SYMMETRY_TESTDATA "/" + file + ".xyz\nprint panes\n";
+    script += "open " SYMMETRY_TESTDATA "/" + file + ".xyz\nprint panes\n";
   ASSERT_EQ(run(script), 0) << errors;
   std::vector<std::string> expected{"61460 \"   \""};  // an empty molecule
   for (const auto& [file, group] : table) expected.push_back("61460 \"" + group + "\"");
