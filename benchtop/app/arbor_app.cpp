@@ -1,5 +1,7 @@
 #include "benchtop/app/arbor_app.h"
 
+#include "benchtop/view/output_view.h"
+
 #include <QMenu>
 #include <algorithm>
 #include <cctype>
@@ -101,7 +103,12 @@ bool CArborApp::InitInstance(const std::vector<std::string>& arguments) {
   m_p3DTemplate = made.get();
   AddDocTemplate(std::move(made));
   m_pSheetTemplate = std::make_unique<win::CDocTemplate>(IDR_SHEETTYPE, documents);
-  m_pOutputTemplate = std::make_unique<win::CDocTemplate>(IDR_OUTPUTTYPE, documents);
+  auto outputFrames = [this](win::CDocument& document, win::CChildFrame*) -> win::CChildFrame* {
+    auto* doc = dynamic_cast<CArborDoc*>(&document);
+    if (!m_pMainFrame || !doc) return nullptr;
+    return m_pMainFrame->AddChildFrame(std::make_unique<CArborOutputFrame>(*doc, *m_pMainFrame), IDR_OUTPUT_MENU);
+  };
+  m_pOutputTemplate = std::make_unique<win::CDocTemplate>(IDR_OUTPUTTYPE, documents, outputFrames);
 
   // 5. The main frame (menu 128 first).
   m_pMainFrame = std::make_unique<CMainFrame>();
@@ -154,13 +161,20 @@ void CArborApp::FileNewCommand() {
   m_pMainFrame->GetCommands().run(ID_ADD_FRAGMENT);
 }
 
-void CArborApp::FileOpenCommand() {
-  const auto chosen = win::FileDialog(true, "orvane", "", kOpenFlags, document_filter(), miscPrefs.m_defaultFolder);
-  if (!chosen) return;
+std::optional<std::string> CArborApp::ChooseDocumentFile(const win::FileDialogLabels& labels) {
+  const auto chosen =
+      win::FileDialog(true, "orvane", "", kOpenFlags, document_filter(), miscPrefs.m_defaultFolder, labels);
+  if (!chosen) return std::nullopt;
   const std::string path = document_path(*chosen);
   miscPrefs.m_defaultFolder = GetFolder(path);
+  return path;
+}
+
+void CArborApp::FileOpenCommand() {
+  const auto path = ChooseDocumentFile();
+  if (!path) return;
   if (m_pMainFrame) m_pMainFrame->GetCommands().run(ID_VIEW_MODE);
-  OpenFile(path);
+  OpenFile(*path);
 }
 
 void CArborApp::AboutCommand() {

@@ -13,6 +13,7 @@
 
 #include "benchtop/document/arbor_doc.h"
 #include "platform/window/document.h"
+#include "platform/window/file_dialog.h"
 
 namespace ov::benchtop {
 
@@ -56,6 +57,9 @@ class CArborApp : public ov::platform::window::CWinAppBase {
   // File Open (57601): a path from the file dialog, its folder the new
   // default folder, the frame in view mode, then OpenFile.
   void FileOpenCommand();
+  // File Open's dialog (and Append's, with its own labels): the chosen path,
+  // a ".orv" ending made ".orvane"; its folder becomes the default folder.
+  std::optional<std::string> ChooseDocumentFile(const ov::platform::window::FileDialogLabels& labels = {});
   // About (57664): the About box.
   void AboutCommand();
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <algorithm>
 #include <cstdio>
 
 #include "benchtop/app/arbor_app.h"
@@ -10,6 +11,13 @@
 #include "benchtop/document/call_record.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"
+#include "benchtop/display/configure_dlg.h"
+#include "benchtop/sheet/plot_dlg.h"
+#include "benchtop/view/output_view.h"
+#include "platform/window/dialog_script.h"
+#include "platform/window/message_box.h"
+#include "platform/paths/paths.h"
+#include "platform/process/process.h"
 
 namespace ov::benchtop {
 
@@ -326,6 +334,27 @@ void CMainFrame::InstallCommands() {
   };
   // A slot that the command's own issue fills.
   const auto slot = [] {};
+  // The active child frame's view takes the commands it knows first (the
+  // output view its Copy, Cut, Paste, Find and Find Next).
+  const auto routed = [this](int id, std::function<void()> handler, win::CommandTable::UpdateHandler upd) {
+    const auto view = [this]() -> CCommandView* {
+      win::CChildFrame* frame = MDIGetActive();
+      return frame ? dynamic_cast<CCommandView*>(frame->GetActiveView()) : nullptr;
+    };
+    m_commands.on(
+        id,
+        [id, view, handler] {
+          if (CCommandView* v = view(); v && v->OnViewCommand(id)) return;
+          if (handler) handler();
+        },
+        [view, upd, handler](win::CCmdUI& ui) {
+          if (CCommandView* v = view(); v && v->OnViewUpdate(ui)) return;
+          if (upd)
+            upd(ui);
+          else if (!handler)
+            ui.Enable(false);
+        });
+  };
 
   for (const CommandRow& row : kRows) {
     const int id = row.id;
@@ -445,6 +474,20 @@ void CMainFrame::InstallCommands() {
         };
         break;
       case ID_ONLINE_HELP: handler = [this] { m_wndHelp.OpenStartPage(); }; break;
+      case ID_MONITOR: handler = [this] { OnMonitor(); }; break;
+      case ID_OUTPUT:
+        handler = [this] {
+          if (CArborApp* app = GetArborApp()) OpenFrameOnActiveDocument(app->GetOutputTemplate());
+        };
+        break;
+      case ID_SPREADSHEET:
+        handler = [this] {
+          if (CArborApp* app = GetArborApp()) OpenFrameOnActiveDocument(app->GetSheetTemplate());
+        };
+        break;
+      case ID_APPEND_MOLECULES: handler = [this] { OnAppendMolecules(); }; break;
+      case ID_CONFIGURE: handler = [this] { OnConfigure(); }; break;
+      case ID_PLOTS: handler = [this] { OnPlots(); }; break;
       case ID_COUPLED:
         handler = with_doc([](CArborDoc& doc) {
           doc.m_bCoupled = !doc.m_bCoupled;
@@ -459,8 +502,12 @@ void CMainFrame::InstallCommands() {
         break;
       default: break;
     }
-    m_commands.on(id, handler, row.update == R::None ? win::CommandTable::UpdateHandler() : update(row));
+    routed(id, handler, row.update == R::None ? win::CommandTable::UpdateHandler() : update(row));
   }
+  // The view commands that only a view handles.
+  routed(ID_EDIT_FIND, {}, {});
+  routed(ID_FIND_NEXT, {}, {});
+  routed(ID_FILE_PRINT, {}, {});
 
   // The panes.
   m_commands.on(ID_INDICATOR_POINTGROUP, {}, [this](win::CCmdUI& ui) {
@@ -497,6 +544,112 @@ void CMainFrame::InstallCommands() {
     if (CArborApp* app = GetArborApp()) app->AboutCommand();
   });
   m_commands.on(ID_APP_EXIT, [this] { close(); });
+}
+
+// ---- the services
+
+namespace {
+hooks::SpawnHook& spawn_hook() {
+  static hooks::SpawnHook hook;
+  return hook;
+}
+}  // namespace
+
+void hooks::set_spawn(SpawnHook hook) { spawn_hook() = std::move(hook); }
+
+void CMainFrame::OnMonitor() {
+  // argv is the path alone, no shell: a blank in the installation's path
+  // stays inside it.
+  const std::string program = ov::platform::install_dir() + "/joblook";
+  int32_t pid = -1;
+  if (const hooks::SpawnHook& hook = spawn_hook())
+    pid = hook(program, {}, std::string());
+  else
+    pid = ov::platform::spawn_detached(program, {}, std::string(), ov::platform::Priority::Normal).pid;
+  if (pid > 0) m_startedChildren.push_back(pid);
+}
+
+void CMainFrame::OpenFrameOnActiveDocument(win::CDocTemplate* docTemplate) {
+  CArborDoc* doc = GetActiveChildDoc();
+  if (!docTemplate || !doc) return;
+  if (win::CChildFrame* frame = docTemplate->CreateNewFrame(*doc, MDIGetActive()))
+    docTemplate->InitialUpdateFrame(frame, *doc, true);
+}
+
+constexpr int64_t kMaxFoldMolecules = 200;
+
+// Process-wide: the page the next Configure sheet starts on.
+int CMainFrame::s_nConfigurePage = 0;
+
+void CMainFrame::OnConfigure() {
+  CArborDoc* doc = GetActiveChildDoc();
+  CMolecule* mol = doc ? doc->GetMolecule() : nullptr;
+  if (!mol) return;
+  CConfigureDlg sheet("Configure", nullptr, s_nConfigurePage);
+  const uint64_t mask = mol->GetShow(~uint64_t{0});
+  sheet.AddPage(new CShowDlg(mask, doc));
+  sheet.AddPage(new CRibbonDlg(mask, doc));
+  if (win::run_dialog(sheet) == QDialog::Accepted) Invalidate(false);
+  s_nConfigurePage = sheet.m_nActivePage;
+}
+
+void CMainFrame::OnPlots() {
+  CArborDoc* doc = GetActiveChildDoc();
+  if (!doc) return;
+  CPlotDlg sheet("Plots", this, 0);
+  sheet.AddPage(new CSetupPlotDlg(doc));
+  sheet.AddPage(new CSetup3DPlotDlg(doc));
+  win::run_dialog(sheet);
+}
+
+void CMainFrame::TerminateActiveMolecule(int first, int last) {
+  if (CArborDoc* doc = GetActiveChildDoc()) doc->Terminate(first, last);
+  Invalidate(false);
+}
+
+void CMainFrame::MakeFoldMolecules() {
+  CArborDoc* doc = GetActiveChildDoc();
+  CArborApp* app = GetArborApp();
+  if (!doc || !doc->GetMolecule() || !app) return;
+  m_commands.run(ID_VIEW_MODE);
+  // View mode closes an untouched document; one with folds has atoms.
+  const std::vector<CArborDoc*> open = app->GetDocuments();
+  if (std::find(open.begin(), open.end(), doc) == open.end() || !doc->GetMolecule()) return;
+  CMolecule& fragment = *doc->GetMolecule();
+  CArborDoc* made = app->NewHiddenDocument();
+  if (!made || !made->GetMolecule()) return;
+  made->m_bCoupled = made->m_bGlobalModel = made->m_bGlobalSurfaces = made->m_bGlobalCalculations = 1;
+  CMolecule* first = made->GetMolecule();
+  first->GetFromFragment(fragment);
+  int64_t n = fragment.GetFoldCount();
+  if (n > kMaxFoldMolecules) {
+    win::MessageBox("Number of molecules limited to 200.", win::MB_OK | win::MB_ICONINFORMATION);
+    n = kMaxFoldMolecules;
+  }
+  for (int64_t i = 2; i <= n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Molecule%03d", static_cast<int>(i));
+    auto molecule = std::make_unique<CMolecule>(name);
+    fragment.NextFold();
+    molecule->GetFromFragment(fragment);
+    CMolecule* added = molecule.get();
+    made->m_molecules.push_back(std::move(molecule));
+    made->SetActiveMolecule(added);
+    SetMode(kViewMode, true);
+    added->SetModified(1);
+    added->SetObsolete();
+    added->SetName(name);
+  }
+  first->GetFromFragment(fragment);
+}
+
+void CMainFrame::OnAppendMolecules() {
+  CArborDoc* doc = GetActiveChildDoc();
+  CArborApp* app = GetArborApp();
+  if (!doc || !app) return;
+  const auto path = app->ChooseDocumentFile({"Append", "Append"});
+  if (!path) return;
+  doc->ImportFile(*path);
 }
 
 }  // namespace ov::benchtop

@@ -2,13 +2,18 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QStyle>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "benchtop/app/arbor_app.h"
 #include "benchtop/document/arbor_doc.h"
 #include "benchtop/document/call_record.h"
+#include "benchtop/document/dummy_frame.h"
 #include "benchtop/app/resources.h"
 #include "outside/davizo/prefs.h"
 #include "outside/davizo/services.h"
@@ -204,6 +209,25 @@ void CMainFrame::DestroyChildFrame(win::CChildFrame* frame) {
   m_children.erase(it);
 }
 
+std::vector<win::CChildFrame*> CMainFrame::GetChildFrames() const {
+  std::vector<win::CChildFrame*> frames;
+  for (const Child& c : m_children) frames.push_back(c.frame.get());
+  return frames;
+}
+
+// Until the frame has an MDI area, a frame that is seen is a window of its
+// own over the main frame.
+void CMainFrame::ShowChildWindow(QWidget* window) {
+  if (!window) return;
+  if (!window->isWindow() || window->parentWidget() != this) {
+    window->setParent(this, Qt::Window);
+    window->resize(640, 480);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 CArborDoc* CMainFrame::GetActiveChildDoc() const { return dynamic_cast<CArborDoc*>(win::GetActiveDocument(this)); }
 
 ov::davizo::CMolecule* CMainFrame::GetActiveMolecule() const {
@@ -224,6 +248,25 @@ void CMainFrame::Invalidate(bool erase) {
   if (m_pViewer) m_pViewer->Invalidate();
 }
 
+void CMainFrame::RedrawViewer() {
+  if (m_pViewer) m_pViewer->repaint();
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+  int key = 0;
+  switch (event->key()) {
+    case Qt::Key_PageUp: key = 33; break;
+    case Qt::Key_PageDown: key = 34; break;
+    case Qt::Key_1: key = 49; break;
+    case Qt::Key_3: key = 51; break;
+    default: break;
+  }
+  win::CChildFrame* frame = MDIGetActive();
+  auto* view = frame ? dynamic_cast<CDummyView*>(frame->GetActiveView()) : nullptr;
+  if (key && view && view->OnKeyDown(key)) return;
+  QMainWindow::keyPressEvent(event);
+}
+
 bool CMainFrame::IdleStep(long count) {
   const CArborDoc* doc = GetActiveChildDoc();
   m_wndModelKit.SetAnalysisLevel(doc ? doc->GetAnalysisLevel() : std::string());
@@ -231,8 +274,33 @@ bool CMainFrame::IdleStep(long count) {
 }
 
 void CMainFrame::OnTimer(int id) {
-  // Timer 2: the finished-job check, which the services issue fills.
-  (void)id;
+  if (id != kFinishedJobTimer) return;
+  // The programs the frame started (the job monitor) leave no zombies.
+  std::erase_if(m_startedChildren, [](int32_t pid) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+  // Process-wide: the notice's box runs an event loop in which the next
+  // tick may come.
+  static bool checking = false;
+  if (checking) return;
+  checking = true;
+  if (m_pMonitorLink->HasFinishedJob()) {
+    const std::string path = m_pMonitorLink->ReportFinishedJob();
+    CArborApp* app = GetArborApp();
+    if (!path.empty() && app)
+      for (CArborDoc* doc : app->GetDocuments()) {
+        // Exact: two documents may differ only in letter case here.
+        if (doc->GetBasePath() + ".orvane" != path) continue;
+        doc->ReloadFromStorage();
+        doc->m_bBusy = 0;
+        doc->RefreshFrame();
+        Invalidate(false);
+        doc->UpdateAllViews(nullptr);
+      }
+  }
+  checking = false;
 }
 
 long CMainFrame::OnMinimizeStep() {

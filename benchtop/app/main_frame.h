@@ -104,6 +104,10 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
                                                    int menu = 0);
   // The frame is destroyed; no frame is active when it was.
   void DestroyChildFrame(ov::platform::window::CChildFrame* frame);
+  // The child frames in the order they were added.
+  std::vector<ov::platform::window::CChildFrame*> GetChildFrames() const;
+  // A child frame that is seen (an output frame) is shown and raised.
+  void ShowChildWindow(QWidget* window);
 
   // The document of the active child frame, or null; its active molecule.
   CArborDoc* GetActiveChildDoc() const;
@@ -131,13 +135,49 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
   std::string GetCaption() const;
   // Asks for a repaint (erasing the background first, or not).
   void Invalidate(bool erase);
+  // Draws the 3-D window now (the frames-per-second test).
+  void RedrawViewer();
   int GetInvalidateCount() const { return m_nInvalidates; }
   // The idle step of the application: the model kit learns the active
   // molecule's analysis level, then the 3-D window's idle step.
   bool IdleStep(long count);
-  // Timer expiries by number (2: the finished-job check, filled by the
-  // services issue).
+  // Timer expiries by number.  Timer 2: the children the frame started are
+  // reaped, then the finished-job check: a finished job's document (its
+  // base path + ".orvane", compared exactly) reloads from its file, leaves
+  // the busy state and refreshes; a check started inside another does
+  // nothing.
   void OnTimer(int id);
+  // The link the finished-job check asks (the member, unless a test gave
+  // another; null puts the member back).
+  void SetMonitorLink(CMonitorLink* link) { m_pMonitorLink = link ? link : &m_monitorLink; }
+  // The processes the frame started and has not reaped yet.
+  const std::vector<int32_t>& GetStartedChildren() const { return m_startedChildren; }
+
+  // ---- services of the commands (main_commands.cpp)
+  // Monitor: the job monitor "<install dir>/joblook" started detached, at
+  // normal priority, without a status record; a failed start is silent.
+  void OnMonitor();
+  // Output and Spreadsheet: one more frame of the template onto the active
+  // document.
+  void OpenFrameOnActiveDocument(ov::platform::window::CDocTemplate* docTemplate);
+  // Append: a document file chosen in the "Append" dialog is imported into
+  // the active document.
+  void OnAppendMolecules();
+  // Configure: the labels and ribbons pages on the active molecule's whole
+  // display mask; nothing without an active molecule.  The page active at
+  // the end is where the next sheet starts.
+  void OnConfigure();
+  static int s_nConfigurePage;
+  // Plots: the XY and XYZ pages on the active document, no Apply button.
+  void OnPlots();
+  // The peptide panel's Terminate dialog: both terminating groups to the
+  // active document's active molecule.
+  void TerminateActiveMolecule(int first, int last);
+  // The action bar's fold button: the active molecule's folds (at most 200,
+  // with a notice past that) become the molecules of a new hidden document
+  // with its four switches set, "Molecule%03d" from 2 after the first, the
+  // last active.
+  void MakeFoldMolecules();
 
   // ---- the toolbars: File, Build, Geometry, Search
   enum ToolBar { kFileBar = 0, kBuildBar, kGeometryBar, kSearchBar };
@@ -169,6 +209,8 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The keys of the 3-D window go to the active document's view.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // main_commands.cpp: every command's handler and update, the menus and
@@ -187,6 +229,8 @@ class CMainFrame : public QMainWindow, public ov::platform::window::CMDIFrame {
     int menu;
   };
   std::vector<Child> m_children;
+  CMonitorLink* m_pMonitorLink = &m_monitorLink;
+  std::vector<int32_t> m_startedChildren;
   ov::platform::window::CChildFrame* m_pActiveChild = nullptr;
   int m_nInvalidates = 0;
 };
@@ -202,6 +246,11 @@ namespace hooks {
 // Test hook: a toolbar resource for which it returns true fails to load.
 using ToolBarFailure = std::function<bool(int resource)>;
 void set_toolbar_failure(ToolBarFailure hook);
+// Test hook: takes the frame's process starts (program, argv after it,
+// status path) in place of spawn_detached and returns the pid (< 0: failed).
+using SpawnHook = std::function<int32_t(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& status)>;
+void set_spawn(SpawnHook hook);
 }  // namespace hooks
 
 }  // namespace ov::benchtop

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QImage>
+#include <utility>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -288,10 +289,29 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
     // A modal window the command opens (the About box) is reported and
     // closed, so that the script goes on.
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
+    bool picturing = false;  // the picture's wait runs the event loop
+    QObject::connect(&closer, &QTimer::timeout, [this, &picturing] {
+      if (picturing) return;
       if (QWidget* modal = QApplication::activeModalWidget()) {
         std::printf("dialog %s %s\n", modal->objectName().toStdString().c_str(),
                     modal->windowTitle().toStdString().c_str());
+        if (!m_dialogShot.empty()) {
+          const std::string path = std::exchange(m_dialogShot, std::string());
+          picturing = true;
+          QPixmap picture;
+          if (m_headless) {
+            picture = modal->grab();
+          } else {
+            wait_ms(300);
+            QScreen* screen = modal->screen() ? modal->screen() : QGuiApplication::primaryScreen();
+            picture = screen ? screen->grabWindow(0) : QPixmap();
+          }
+          picturing = false;
+          if (!picture.isNull() && picture.save(QString::fromStdString(path), "PNG"))
+            std::printf("screenshot %s\n", path.c_str());
+          else
+            std::printf("screenshot failed %s\n", path.c_str());
+        }
         std::fflush(stdout);
         modal->close();
       }
@@ -430,6 +450,12 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
     }
     std::printf("offscreen %s %lld %lld\n", w[1].c_str(), static_cast<long long>(image.width()),
                 static_cast<long long>(image.height()));
+  } else if (verb == "dialog-screenshot") {
+    m_dialogShot = rest_of_line(line, 1);
+    if (m_dialogShot.empty()) {
+      why = "dialog-screenshot: no file";
+      return false;
+    }
   } else if (verb == "quit") {
     m_quit = true;
   } else {

@@ -67,6 +67,9 @@
 //                            headless), then "rect <name> X Y W H" for the
 //                            frame, the 3-D window, the toolbars, the
 //                            status bar and its panes ("pane<id>")
+//   dialog-screenshot FILE   the dialog the next "run" opens is pictured as
+//                            PNG (the screen, or the dialog when headless)
+//                            before it is closed
 //   quit                     ends the program (status 0)
 // Every message box prints "box <icon> <text>" (line ends as \n); one
 // without an answer is answered Cancel (No, or OK when it has only OK).
@@ -116,6 +119,7 @@ class ScriptRunner {
   std::deque<int> m_boxAnswers;
   std::deque<std::optional<std::string>> m_fileAnswers;
   unsigned m_buttons = 0;  // mouse buttons held by the script
+  std::string m_dialogShot;  // where the next command's dialog is pictured
 };
 
 // The program: options, start-up, the script or the event loop; the exit

@@ -9,11 +9,12 @@ namespace ov::benchtop {
 
 class CMonitorLink {
  public:
+  virtual ~CMonitorLink() = default;
   // The finished-job word of the monitor header; 0 when nothing is mapped.
-  int HasFinishedJob() const { return 0; }
+  virtual int HasFinishedJob() const { return 0; }
   // Takes the first finished job, shows its notice and returns its document
   // path (empty when there is none).
-  std::string ReportFinishedJob() { return {}; }
+  virtual std::string ReportFinishedJob() { return {}; }
 };
 
 }  // namespace ov::benchtop

@@ -1,20 +1,18 @@
 #include "jobs/joblook/windows.h"
 
+#include "platform/window/text_pager.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -179,10 +177,7 @@ int64_t longest_line(const QByteArray& bytes) {
 COutputView::COutputView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  f.setPixelSize(18);
-  f.setWeight(QFont::Medium);  // 500
-  setFont(f);
+  setFont(ov::platform::window::text_pane_font());
   setPlainText(" ");
 }
 
@@ -230,42 +225,7 @@ void COutputView::ScrollToEnd() {
 }
 
 std::vector<int> COutputView::Print(QPrinter& printer) {
-  pageStarts_.clear();
-  const double dpi = printer.resolution();
-  const QRectF area = printer.pageLayout().paintRect(QPageLayout::Inch);
-  const double wholeW = std::floor(area.width()), wholeH = std::floor(area.height());
-  if (wholeW <= 2 || wholeH <= 2) return pageStarts_;  // no room inside the margins
-  const QSizeF text((wholeW - 2) * dpi, (wholeH - 2) * dpi);
-  std::unique_ptr<QTextDocument> doc(document()->clone());
-  QFont f = font();
-  f.setPixelSize(int(std::lround(18.0 * dpi / 96.0)));  // the pane's size on the screen's scale
-  doc->setDefaultFont(f);
-  doc->setDocumentMargin(0);
-  doc->setPageSize(text);
-  // Pages break between lines, so a page starts at the first block whose top
-  // lies on it; the offsets are kept as the pages are found.
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  const int pages = std::max(1, doc->pageCount());
-  QPainter painter(&printer);
-  for (int p = 0; p < pages; ++p) {
-    const double top = p * text.height();
-    int start = -1;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-      if (layout->blockBoundingRect(b).top() >= top - 0.5) {
-        start = b.position();
-        break;
-      }
-    if (start < 0 || (!pageStarts_.empty() && start <= pageStarts_.back())) break;
-    pageStarts_.push_back(start);
-    if (p > 0) printer.newPage();
-    painter.save();
-    painter.translate(dpi - area.left() * dpi, dpi - area.top() * dpi - top);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, top, text.width(), text.height());
-    painter.setClipRect(ctx.clip);
-    layout->draw(&painter, ctx);
-    painter.restore();
-  }
+  pageStarts_ = ov::platform::window::print_text_pages(*document(), font(), printer, 1.0);
   return pageStarts_;
 }
 

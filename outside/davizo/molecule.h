@@ -380,7 +380,20 @@ class CMolecule {
   void SetEntityColor(uint32_t color);
   void ClearEntityShow(uint64_t mask);
   void OnValue(CStatus& status);
+  // Folds of the torsions set in Set Torsions mode: InitFolds forgets them,
+  // SetFoldCount gives torsion `torsion` (from 0) `folds` positions (at
+  // least 1), GetFoldCount is the product of the counts (1 with none), and
+  // NextFold steps the positions in odometer order (the first torsion
+  // fastest), back to all 0 after the last.  This stand-in keeps the
+  // positions but turns no bond.
   void InitFolds();
+  void SetFoldCount(int torsion, int folds);
+  int64_t GetFoldCount() const;
+  void NextFold();
+  const std::vector<int>& GetFoldPositions() const { return m_foldPositions; }
+  // Takes the atoms, bonds, charge, multiplicity, title and keywords of the
+  // fragment (here another molecule: the one being built).
+  void GetFromFragment(const CMolecule& fragment);
   void OnCheck(double value);
   std::string GetAnalysisLevel() const { return {}; }
   // The text of stream `name` of its storage (the job driver's "Output" and
@@ -412,6 +425,7 @@ class CMolecule {
   std::string m_name;
   std::string m_storageName;
   Contents m_contents;
+  std::vector<int> m_foldCounts, m_foldPositions;
   int32_t m_state = 0;
   uint32_t m_modified = 0;
   uint32_t m_mark = 0;

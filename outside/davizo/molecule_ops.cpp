@@ -1,5 +1,7 @@
 // The molecule's moves, drawing and edits that the window program asks for.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "outside/davizo/glcontext.h"
 #include "outside/davizo/molecule.h"
@@ -261,7 +263,40 @@ void CMolecule::ClearEntityShow(uint64_t mask) {
   record(std::string("ClearEntityShow ") + text);
 }
 void CMolecule::OnValue(CStatus& status) { record("OnValue " + std::to_string(status.state) + " " + status.value); }
-void CMolecule::InitFolds() { record("InitFolds"); }
+void CMolecule::InitFolds() {
+  record("InitFolds");
+  m_foldCounts.clear();
+  m_foldPositions.clear();
+}
+
+void CMolecule::SetFoldCount(int torsion, int folds) {
+  if (torsion < 0) return;
+  if (static_cast<size_t>(torsion) >= m_foldCounts.size()) {
+    m_foldCounts.resize(static_cast<size_t>(torsion) + 1, 1);
+    m_foldPositions.resize(m_foldCounts.size(), 0);
+  }
+  m_foldCounts[static_cast<size_t>(torsion)] = std::max(1, folds);
+  m_foldPositions[static_cast<size_t>(torsion)] = 0;
+}
+
+int64_t CMolecule::GetFoldCount() const {
+  // Saturated: the callers cap it far below.
+  int64_t n = 1;
+  for (const int c : m_foldCounts) n = n > INT64_MAX / c ? INT64_MAX : n * c;
+  return n;
+}
+
+void CMolecule::NextFold() {
+  for (size_t i = 0; i < m_foldCounts.size(); ++i) {
+    if (++m_foldPositions[i] < m_foldCounts[i]) return;
+    m_foldPositions[i] = 0;
+  }
+}
+
+void CMolecule::GetFromFragment(const CMolecule& fragment) {
+  if (&fragment == this) return;
+  take(Contents(fragment.m_contents));
+}
 void CMolecule::OnCheck(double value) { record("OnCheck " + real(value)); }
 
 std::string CMolecule::GetOutput(const std::string& name) const {

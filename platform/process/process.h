@@ -75,10 +75,14 @@ struct Spawned {
 // Starts `program` with argv [program, args...] in a session of its own
 // (no terminal shared with the caller), standard streams on /dev/null and no
 // other descriptor, the caller's environment with ORVANE_STATUS_FILE set to
-// `status_file` (replacing the caller's own), then lowers it to nice 19.
+// `status_file` (replacing the caller's own), then lowers it to nice 19
+// (Priority::Idle; Priority::Normal leaves the caller's).
 // No shell is involved: the program path is used as it stands.
+// Back ends run at idle priority; a program the user starts (the job
+// monitor) at the normal one.
+enum class Priority { Idle, Normal };
 Spawned spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& status_file);
+                       const std::string& status_file, Priority priority = Priority::Idle);
 
 // How a waited-for child ended.
 struct ChildEnd {

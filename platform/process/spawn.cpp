@@ -42,7 +42,7 @@ std::string read_environment(int32_t pid) {
 }  // namespace
 
 Spawned spawn_detached(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& status_file) {
+                       const std::string& status_file, Priority priority) {
   std::vector<std::string> env_text;
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, kStatusVariable, sizeof kStatusVariable - 1) != 0) env_text.emplace_back(*e);
@@ -77,7 +77,7 @@ Spawned spawn_detached(const std::string& program, const std::vector<std::string
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return {-1, rc};
   // Idle priority: the back end yields to the user's own work.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+  if (priority == Priority::Idle) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
   return {static_cast<int32_t>(pid), 0};
 }
 
