@@ -13,6 +13,7 @@
 #include "benchtop/display/display_hooks.h"
 #include "benchtop/display/entity_kinds.h"
 #include "benchtop/display/panels.h"
+#include "benchtop/display/plot_panels.h"
 #include "benchtop/display/style_panel.h"
 #include "benchtop/document/arbor_doc.h"
 #include "benchtop/sheet/plots/curve.h"
@@ -91,10 +92,9 @@ CObjectPropertiesDlg::CObjectPropertiesDlg()
   for (CPropertyPanel* panel : std::initializer_list<CPropertyPanel*>{
            new CEmptyPanel(m_pFrame), new CInfoPanel(m_pFrame), new CEmptyPanel(m_pFrame, IDD_SURFACE_PANEL),
            new CAtomPanel(m_pFrame), new CEmptyPanel(m_pFrame, IDD_MOLECULE_PANEL), new CConstraintPanel(m_pFrame),
-           new CEmptyPanel(m_pFrame, IDD_PLOT_PANEL), new CEmptyPanel(m_pFrame, IDD_CURVE_PANEL),
-           new CEmptyPanel(m_pFrame, IDD_SCALE_PANEL), new CRingPanel(m_pFrame), new CGroupPanel(m_pFrame),
+           new CPlotPanel(m_pFrame), new CCurvePanel(m_pFrame), new CScalePanel(m_pFrame), new CRingPanel(m_pFrame), new CGroupPanel(m_pFrame),
            new CBondPanel(m_pFrame), new CPeptidePanel(m_pFrame), new CNucleotidePanel(m_pFrame), m_pStyle,
-           new CEmptyPanel(m_pFrame, IDD_REGRESSION_PANEL), new CEmptyPanel(m_pFrame, IDD_MOLECULE_UTILITIES_PANEL)}) {
+           new CRegressionPanel(m_pFrame), new CEmptyPanel(m_pFrame, IDD_MOLECULE_UTILITIES_PANEL)}) {
     m_panels.push_back(panel);
     frameLayout->addWidget(panel);
     panel->hide();
@@ -228,17 +228,20 @@ void CObjectPropertiesDlg::Update(CArborDoc* document) {
   }
   int panel = row.panel;
   QString caption = QString(row.caption) + "Properties";
-  dz::CEntity* shown = top;
+  CPlotAxis* axis = nullptr;  // the scale panel's
   if (w == kind::kPlot || w == kind::kCurve) {
-    const bool plot = w == kind::kPlot;
+    auto* plot = dynamic_cast<CPlot*>(top);
+    auto* curve = dynamic_cast<CCurve*>(top);
     if (m_nTabIndex == 0) {
       caption = plot ? "Plot Properties" : "Curve Properties";
     } else if (m_nTabIndex == 1) {
       caption = plot ? "Plot X-Scale Properties" : "Curve Scale Properties";
       panel = IDD_SCALE_PANEL;
-    } else if (m_nTabIndex == 2 && plot) {
+      axis = plot ? &plot->xAxis : curve ? &curve->axis : nullptr;
+    } else if (m_nTabIndex == 2 && w == kind::kPlot) {
       caption = "Plot Y-Scale Properties";
       panel = IDD_SCALE_PANEL;
+      axis = plot ? &plot->yAxis : nullptr;
     } else {
       return;  // no such tab: nothing changes
     }
@@ -247,7 +250,10 @@ void CObjectPropertiesDlg::Update(CArborDoc* document) {
   }
   setWindowTitle(caption);
   ShowPanel(GetPanel(panel));
-  m_pShown->Update(document, shown);
+  if (panel == IDD_SCALE_PANEL)
+    static_cast<CScalePanel*>(m_pShown)->Update(document, top, axis);
+  else
+    m_pShown->Update(document, top);
 }
 
 void CObjectPropertiesDlg::OnMore() {
