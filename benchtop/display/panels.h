@@ -5,9 +5,9 @@
 // document operation and ends with CArborDoc::RefreshFrame, which comes back
 // into the dialog's Update.
 //
-// The panels of the molecule, the molecule utilities, the surface, the
-// plot, the curve, the scale and the regression are empty panels of their
-// numbers until their own issues fill them.
+// The panels of the molecule, the molecule utilities and the surface are
+// empty panels of their numbers until their own issues fill them; the plot
+// objects' panels are in plot_panels.h.
 #pragma once
 
 #include <QComboBox>

@@ -113,6 +113,12 @@ CPlotTabStrip::CPlotTabStrip(QWidget* parent) : QTabBar(parent) {
   setUsesScrollButtons(false);
   setDrawBase(false);
   setFixedHeight(kHeight + 2);
+  // The fixed tabs are narrow: the labels go without the style's padding,
+  // in a smaller font.
+  setStyleSheet("QTabBar::tab { padding: 0px; margin: 0px; }");
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  setFont(small);
 }
 
 void CPlotTabStrip::Build(bool curve, bool xyz, int selected) {

@@ -66,7 +66,7 @@ class PlotPanels : public benchtop_test::Application {
     doc->SetColumnDefinition(2, "E=");
     for (int i = 0; i < 6; ++i) {
       doc->SetCellEntry(i, 0, std::to_string(i + 1));
-      doc->SetCellEntry(i, 1, std::to_string(10 - i));
+      doc->SetCellEntry(i, 1, std::to_string((i + 1) * (i + 1)));  // not collinear with A
       char y[16];
       std::snprintf(y, sizeof y, "%.1f", kY[i]);
       doc->SetCellEntry(i, 2, y);
@@ -557,4 +557,44 @@ TEST_F(PlotPanels, RangeFieldsAndCurveListsHoldTheFrame) {
     list->hidePopup();
     EXPECT_FALSE(main().IsHold()) << id;
   }
+}
+
+// ---- what the edits leave in the document file
+
+TEST_F(PlotPanels, TheEditsSurviveASaveAndAReopen) {
+  Pick(plot);
+  In<QListWidget>(345, bt::CPlotPanel::IDC_AXES)->item(2)->setSelected(true);  // a curve on B
+  Pick(curve1);
+  Choose(In<QComboBox>(343, bt::CCurvePanel::IDC_FIT), 4);  // Linear LSQ
+  dlg().SetTabIndex(1);
+  doc->RefreshFrame();
+  auto* max = In<QLineEdit>(430, bt::CScalePanel::IDC_MAX);
+  max->setText("20");
+  QTest::keyClick(max, Qt::Key_Return);
+  Choose(In<QComboBox>(430, bt::CScalePanel::IDC_TICS), 2);
+  Pick(fit1);
+  In<QListWidget>(444, bt::CRegressionPanel::IDC_USING)->item(1)->setSelected(true);
+  // ORVANE_SHOT_DIR keeps the document, for the real program on Xvfb.
+  const char* keep = getenv("ORVANE_SHOT_DIR");
+  const std::string path = (keep ? std::string(keep) : D) + "/plot_panels.orvane";
+  ASSERT_EQ(doc->OnSaveDocument(path), bt::kDone);
+  doc->OnCloseDocument();
+
+  auto* back = dynamic_cast<bt::CArborDoc*>(app->OpenDocumentFile(path));
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->m_curves.size(), 2u);
+  const bt::CCurve& c1 = *back->m_curves[0];
+  EXPECT_EQ(c1.axis.formula, "A");
+  EXPECT_EQ(c1.fitType, 4);
+  EXPECT_TRUE(std::isnan(c1.axis.userMin));
+  EXPECT_EQ(c1.axis.userMax, 20.0);
+  EXPECT_EQ(c1.axis.tickCount, 5);
+  EXPECT_EQ(back->m_curves[1]->axis.formula, "B");
+  ASSERT_EQ(back->m_plots.size(), 2u);
+  EXPECT_EQ(back->m_plots[0]->GetChildren().size(), 2u);
+  ASSERT_EQ(back->m_regressions.size(), 1u);
+  const bt::CRegression& f = *back->m_regressions[0];
+  EXPECT_EQ(f.GetDependent(), "E");
+  ASSERT_EQ(f.NumberOfVariables(), 2);
+  EXPECT_EQ(f.GetVariableName(1), "B");
 }
