@@ -22,6 +22,8 @@
 #include "benchtop/app/main_commands.h"
 #include "benchtop/app/main_frame.h"
 #include "benchtop/app/resources.h"
+#include "benchtop/display/object_properties_dlg.h"
+#include "benchtop/display/panels.h"
 #include "benchtop/view/viewer_wnd.h"
 #include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
@@ -507,6 +509,12 @@ bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
     }
   } else if (what == "title") {
     std::printf("title %s\n", main.GetCaption().c_str());
+  } else if (what == "properties") {
+    const CObjectPropertiesDlg& dlg = main.m_wndObjectProperties;
+    const CPropertyPanel* panel = dlg.GetShownPanel();
+    std::printf("properties %d %s %s\n", dlg.isVisible() ? 1 : 0, panel ? panel->objectName().toStdString().c_str() : "0",
+                dlg.windowTitle().toStdString().c_str());
+    print_rect("properties", &dlg);
   } else if (what == "about") {
     CAboutDlg about(&main);
     about.OnInitDialog();

@@ -49,6 +49,8 @@
 //                            "submenu <index> <title> <items>" and its items
 //                            "item <position> <id> <text>" (id 0: separator)
 //   print title              "title <caption>"
+//   print properties         "properties <visible> <panel> <caption>" of the
+//                            Object Properties dialog, then its rect
 //   print about              "caption <caption>", then "line <text>" per
 //                            component of the About box
 //   print pick               the active molecule's top picked entity:

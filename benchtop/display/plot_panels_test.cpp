@@ -1,8 +1,6 @@
 // The plot, curve, scale and regression panels of the Object Properties
-// dialog, driven offscreen through their control numbers on a document of
-// six molecules with the columns A, B and E (A and E the one-variable fit
-// fixture of the formula engine), an XY plot with a curve on A, an XYZ plot
-// and the fit Fit1 of E on A.
+// dialog, driven offscreen through their control numbers on the document
+// of testing/plot_fixture.h.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +17,7 @@
 #include "benchtop/display/entity_kinds.h"
 #include "benchtop/display/object_properties_dlg.h"
 #include "benchtop/display/plot_panels.h"
+#include "benchtop/display/testing/plot_fixture.h"
 #include "benchtop/sheet/formula/regression.h"
 #include "platform/glcalls/glcalls.h"
 #include "platform/window/controls.h"
@@ -53,39 +52,16 @@ std::vector<std::string> selected(const QListWidget* list) {
   return v;
 }
 
-// The one-variable fixture of the formula engine's fits (x = 1..6).
-constexpr double kY[6] = {2.1, 3.9, 6.2, 7.8, 10.1, 12.2};
-
 class PlotPanels : public benchtop_test::Application {
  protected:
   void SetUp() override {
     Application::SetUp();
     doc = NewDocWith(6);
-    doc->SetColumnDefinition(0, "A=");
-    doc->SetColumnDefinition(1, "B=");
-    doc->SetColumnDefinition(2, "E=");
-    for (int i = 0; i < 6; ++i) {
-      doc->SetCellEntry(i, 0, std::to_string(i + 1));
-      doc->SetCellEntry(i, 1, std::to_string((i + 1) * (i + 1)));  // not collinear with A
-      char y[16];
-      std::snprintf(y, sizeof y, "%.1f", kY[i]);
-      doc->SetCellEntry(i, 2, y);
-    }
-    auto xy = std::make_unique<bt::CPlot>("Plot1", bt::CPlot::kXY);
-    auto curve = std::make_unique<bt::CCurve>("Curve1", xy.get(), "A");
-    auto xyz = std::make_unique<bt::CPlot>("Plot2", bt::CPlot::kXYZ);
-    xyz->dimension = bt::CPlot::kXYZ;
-    auto fit = std::make_unique<bt::CRegression>("Fit1");
-    fit->SetDependent("E");
-    fit->AddVariable("A");
-    plot = xy.get();
-    plot3 = xyz.get();
-    curve1 = curve.get();
-    fit1 = fit.get();
-    doc->m_plots.push_back(std::move(xy));
-    doc->m_plots.push_back(std::move(xyz));
-    doc->m_curves.push_back(std::move(curve));
-    doc->m_regressions.push_back(std::move(fit));
+    const benchtop_test::PlotFixture f = benchtop_test::MakePlotFixture(doc);
+    plot = f.plot;
+    plot3 = f.plot3;
+    curve1 = f.curve1;
+    fit1 = f.fit1;
     dlg().Open(doc);
   }
   bt::CObjectPropertiesDlg& dlg() { return main().m_wndObjectProperties; }
