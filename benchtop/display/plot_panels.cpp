@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "benchtop/app/main_frame.h"
 #include "benchtop/display/entity_kinds.h"
 #include "benchtop/display/object_properties_dlg.h"
 #include "benchtop/document/arbor_doc.h"
@@ -23,6 +24,7 @@
 #include "benchtop/sheet/formula/regression.h"
 #include "benchtop/sheet/plots/curve.h"
 #include "benchtop/sheet/plots/plot.h"
+#include "benchtop/view/viewer_wnd.h"
 #include "outside/davizo/molecule.h"
 #include "outside/davizo/services.h"
 #include "platform/window/controls.h"
@@ -288,7 +290,9 @@ void CPlotPanel::AxisChosen(CPlotAxis& axis, QComboBox* list, int item) {
   CPlot* plot = Plot();
   axis.formula = ItemName(list, item, true);
   if (dz::CMolecule* molecule = Molecule()) molecule->SetObsolete();
-  // The automatic range of the new column, for the scale panel.
+  // The automatic range of the new column, for the scale panel: drawn in
+  // the 3-D window's context, as a paint draws it.
+  if (CMainFrame* main = GetMainWnd(); main && main->m_pViewer) main->m_pViewer->MakeCurrent();
   if (plot->dimension == CPlot::kXYZ)
     m_pDoc->DrawXYZPlot(*plot);
   else
