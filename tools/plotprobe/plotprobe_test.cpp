@@ -2,6 +2,7 @@
 // figures, the autoscale of two values, the palette of a fresh process, and
 // refusals of bad lines and random bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -18,8 +19,9 @@ ov::testing::CommandRun probe(const std::string& args, bool with_stderr = false)
                                   (with_stderr ? " 2>&1" : " 2>/dev/null"));
 }
 
+// Named by the process too: tests of other runs share the temporary folder.
 std::string write_temp(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "plotprobe_" + name;
+  const std::string path = ::testing::TempDir() + "plotprobe_" + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
