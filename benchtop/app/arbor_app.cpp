@@ -212,12 +212,7 @@ bool CArborApp::ProcessShellCommand(const CCommandLineInfo& info) {
   return true;
 }
 
-int CArborApp::ConvertOldFileSet(const std::string&, std::string&) {
-  win::MessageBox("Old file sets cannot be converted yet.", win::MB_ICONEXCLAMATION);
-  return win::IDCANCEL;
-}
-
-CArborDoc* CArborApp::OpenSceneList(const std::string&) { return nullptr; }
+// ConvertOldFileSet and OpenSceneList: benchtop/io/old_files.cpp.
 
 void CArborApp::UpdateCSDMenu() {
   if (!m_pMainFrame) return;

@@ -73,10 +73,19 @@ class CArborApp : public ov::platform::window::CWinAppBase {
   CArborDoc* NewHiddenDocument();
   // Acts on File Open only; always true.
   bool ProcessShellCommand(const CCommandLineInfo& info);
-  // Converts an old per-molecule file set into a document: IDCANCEL (2)
-  // until the saving issue, with a message.
+  // Converts an old per-molecule file set (benchtop/io/old_files.cpp): asks
+  // first, proposes <folder>/<free name>.orvane in the save dialog, and
+  // copies the set's input, output, archive and property archive texts and
+  // its graphics files (by their numbers) into the new document's
+  // "Molecules/Molecule1".  IDOK with `converted` the document's path, or
+  // IDCANCEL (2) when cancelled or, with "Cannot open the document to
+  // save.", when the document cannot be written (then no file is left).
   int ConvertOldFileSet(const std::string& path, std::string& converted);
-  // A scene list opened in place (null: none; until the saving issue).
+  // Opens the documents a scene list names ("Ruva", then per document its
+  // path with ':' for '/', a translation and a 4 x 4 matrix), each exchange
+  // file placed by its entry, then centres them in x and y and fits the
+  // view.  Null when the file is no scene list or none opened; else the
+  // last document that opened.
   CArborDoc* OpenSceneList(const std::string& path);
 
   // The structure-search item "&CSD" in or out of the Search menus, as the
@@ -106,6 +115,8 @@ class CArborApp : public ov::platform::window::CWinAppBase {
 
  private:
   bool IsOpen(const CArborDoc* doc) const;
+  // The 3-D window's zoom set so that the widened bounds fit its box.
+  void FitViewToScene(const double x[2], const double y[2]);
   std::unique_ptr<CMainFrame> m_pMainFrame;
   ov::platform::window::CDocTemplate* m_p3DTemplate = nullptr;
   std::unique_ptr<ov::platform::window::CDocTemplate> m_pSheetTemplate;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -147,13 +148,13 @@ TEST_F(Script, DocumentsTakeTurnsAndAnUntouchedOneCloses) {
   for (const std::string& l : docs)
     if (l.find(" Orvane") != std::string::npos) listed.push_back(l);
   EXPECT_EQ(listed,
-            (std::vector<std::string>{"0 Orvane 1 0x2000000",
+            (std::vector<std::string>{"0 Orvane 1 0x2000000 1 0.0000 0.0000 0.0000",
                                       // Three documents, the last active in add-fragment mode.
-                                      "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x2000000",
+                                      "0 Orvane 0 0x1000000 1 0.0000 0.0000 0.3913", "1 Orvane1 0 0x1000000 1 0.0000 0.0000 0.3913", "2 Orvane2 1 0x2000000 1 0.0000 0.0000 0.3913",
                                       // Next after the last: the first; the one left is in view mode.
-                                      "0 Orvane 1 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 0 0x1000000",
+                                      "0 Orvane 1 0x1000000 1 0.0000 0.0000 0.3913", "1 Orvane1 0 0x1000000 1 0.0000 0.0000 0.3913", "2 Orvane2 0 0x1000000 1 0.0000 0.0000 0.3913",
                                       // Previous before the first: the last.
-                                      "0 Orvane 0 0x1000000", "1 Orvane1 0 0x1000000", "2 Orvane2 1 0x1000000"}));
+                                      "0 Orvane 0 0x1000000 1 0.0000 0.0000 0.3913", "1 Orvane1 0 0x1000000 1 0.0000 0.0000 0.3913", "2 Orvane2 1 0x1000000 1 0.0000 0.0000 0.3913"}));
 }
 
 TEST_F(Script, FileOpenTakesAnOrvPathForTheDocumentAndItsFolder) {
@@ -169,7 +170,7 @@ TEST_F(Script, FileOpenTakesAnOrvPathForTheDocumentAndItsFolder) {
             0)
       << errors;
   EXPECT_EQ(with_prefix(output, "file "), (std::vector<std::string>{"file open " + home, "file open " + T}));
-  EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 1 0x0"}));
+  EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 1 0x0 1 0.0000 0.0000 0.3913"}));
   EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen - a:Water"}));
   EXPECT_TRUE(with_prefix(output, "box ").empty());
 }
@@ -182,12 +183,47 @@ TEST_F(Script, AFileNamedOnTheCommandLineThatIsNoDocumentOpensNothing) {
   EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen"}));
 }
 
-TEST_F(Script, OldFileSetsCannotBeConvertedYet) {
-  std::ofstream(T + "/w.ovinput") << read_file(kWater);
-  ASSERT_EQ(run("open " + T + "/w.ovinput\nprint documents\nprint title\n"), 0) << errors;
+TEST_F(Script, AnOldFileSetIsCopiedIntoANewDocumentThatOpens) {
+  std::ofstream(T + "/N.ovinput") << read_file(kWater);
+  std::ofstream(T + "/N.txt") << "output\n";
+  ASSERT_EQ(run("answer box 1\nanswer file " + T + "/N.orv\nopen " + T + "/N.ovinput\nprint documents\nprint title\n"),
+            0)
+      << errors;
   EXPECT_EQ(with_prefix(output, "box "),
-            (std::vector<std::string>{"box exclamation Old file sets cannot be converted yet."}));
-  EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen"}));
+            (std::vector<std::string>{"box question " + T +
+                                      "/N.ovinput is an old style orvane molecule.\\nThis data will be copied into a "
+                                      "Orvane document.\\nThe original molecule files will be unchanged."}));
+  EXPECT_EQ(with_prefix(output, "file "), (std::vector<std::string>{"file save " + T}));
+  EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 N 1 0x0 1 0.0000 0.0000 0.3913"}));
+  EXPECT_EQ(with_prefix(output, "title "), (std::vector<std::string>{"title Orvane Lumen - N:Molecule1"}));
+  // Cancel at the question: nothing is written, nothing opens.
+  ASSERT_EQ(unlink((T + "/N.orvane").c_str()), 0);
+  ASSERT_EQ(run("answer box 2\nopen " + T + "/N.ovinput\nprint documents\n"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "0 "), std::vector<std::string>{});
+  EXPECT_EQ(with_prefix(output, "file "), std::vector<std::string>{});
+  EXPECT_NE(access((T + "/N.orvane").c_str(), F_OK), 0);
+}
+
+TEST_F(Script, ASceneListPlacesItsExchangeFilesAlsoUnderADecimalComma) {
+  // Two one-atom exchange files, exported through Save As.
+  ASSERT_EQ(mkdir((T + "/sub").c_str(), 0755), 0);
+  std::ofstream(T + "/h.ovinput") << "RHF STO-3G\nH\n0 2\nH 1 2 3\nENDCART\n";
+  ASSERT_EQ(run("new\nread-input " + T + "/h.ovinput\nanswer file " + T + "/sub/a.oxf\nrun 57604\nanswer file " + T +
+                "/b.oxf\nrun 57604\n"),
+            0)
+      << errors;
+  ASSERT_EQ(with_prefix(output, "box ").size(), 2u);
+  EXPECT_EQ(with_prefix(output, "box ")[0], "box information Orvane exported to " + T + "/sub/a.oxf");
+  const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+  std::ofstream(T + "/s.col") << "Ruva\r\n:sub:a.oxf\r\n0 0 0\r\n" + identity + "\r\n:b.oxf\r\n6.0 0 0\r\n" + identity +
+                                     "\r\n:none.oxf\r\n0 0 0\r\n" + identity + "\r\n";
+  const char* comma = ov::testing::comma_locale();
+  for (const std::string env : {std::string(), comma ? "LC_ALL=" + std::string(comma) + " " : std::string()}) {
+    ASSERT_EQ(run("open " + T + "/s.col\nprint documents\n", BENCHTOP_PATH, "", env), 0) << errors;
+    EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 0 0x0 1 -3.0000 0.0000 0.0000"})) << env;
+    EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 b 1 0x0 1 3.0000 0.0000 0.0000"})) << env;
+    EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box error Cannot open the Document."})) << env;
+  }
 }
 
 TEST_F(Script, TheAboutBoxListsTheInstalledComponentsWithTheirDates) {
@@ -277,9 +313,9 @@ TEST_F(Script, ForeignFilesOpenThroughThePluginBesideTheProgram) {
     ASSERT_EQ(run(script, BENCHTOP_PATH, "", env), 0) << errors;
     EXPECT_EQ(with_prefix(output, "box "),
               (std::vector<std::string>{"box error Unable to determine import file type."})) << env;
-    EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 water 0 0x0", "0 water 0x0"})) << env;
-    EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 water1 0 0x0", "1 Molecule000 0x0"})) << env;
-    EXPECT_EQ(with_prefix(output, "2 "), (std::vector<std::string>{"2 three 1 0x0", "2 Molecule001 0x0"})) << env;
+    EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 water 0 0x0 1 0.0000 0.0000 -0.2737", "0 water 0x0"})) << env;
+    EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 water1 0 0x0 1 0.0000 0.0000 -0.2737", "1 Molecule000 0x0"})) << env;
+    EXPECT_EQ(with_prefix(output, "2 "), (std::vector<std::string>{"2 three 1 0x0 3 0.0000 0.0000 -0.2737", "2 Molecule001 0x0"})) << env;
   }
 }
 }  // namespace

@@ -24,6 +24,7 @@
 #include "benchtop/app/resources.h"
 #include "benchtop/display/object_properties_dlg.h"
 #include "benchtop/display/panels.h"
+#include "benchtop/display/select_charge_dlg.h"
 #include "benchtop/view/viewer_wnd.h"
 #include "outside/davizo/prefs.h"
 #include "platform/glcalls/glcalls.h"
@@ -143,11 +144,20 @@ ScriptRunner::ScriptRunner(std::vector<std::string> lines, bool headless)
     m_fileAnswers.pop_front();
     return answer;
   });
+  CSelectChargeDlg::Answer() = [this](const bool available[3]) -> std::optional<int> {
+    std::printf("charge %d %d %d\n", available[0] ? 1 : 0, available[1] ? 1 : 0, available[2] ? 1 : 0);
+    std::fflush(stdout);
+    if (m_chargeAnswers.empty()) return std::nullopt;
+    const std::optional<int> answer = m_chargeAnswers.front();
+    m_chargeAnswers.pop_front();
+    return answer;
+  };
 }
 
 ScriptRunner::~ScriptRunner() {
   win::hooks::set_message_box({});
   win::hooks::set_file_dialog({});
+  CSelectChargeDlg::Answer() = {};
 }
 
 void ScriptRunner::Start(CArborApp& app) {
@@ -328,8 +338,15 @@ bool ScriptRunner::Run(const std::string& line, std::string& why) {
     } else if (kind == "file") {
       const std::string text = rest_of_line(line, 2);
       m_fileAnswers.push_back(text.empty() ? std::nullopt : std::optional<std::string>(text));
+    } else if (kind == "charge") {
+      if (w.size() < 3) {
+        m_chargeAnswers.push_back(std::nullopt);
+      } else {
+        if (!number(2, v)) return false;
+        m_chargeAnswers.push_back(static_cast<int>(v));
+      }
     } else {
-      why = "answer: box or file";
+      why = "answer: box, file or charge";
       return false;
     }
   } else if (verb == "next-document" || verb == "previous-document") {
@@ -489,9 +506,15 @@ bool ScriptRunner::Print(const std::vector<std::string>& w, std::string& why) {
   } else if (what == "documents") {
     const CArborDoc* active = main.GetActiveChildDoc();
     const std::vector<CArborDoc*> docs = m_app->GetDocuments();
-    for (size_t i = 0; i < docs.size(); ++i)
-      std::printf("%zu %s %d 0x%x\n", i, docs[i]->GetName().c_str(), docs[i] == active ? 1 : 0,
-                  static_cast<unsigned>(docs[i]->GetActiveMoleculeState()));
+    for (size_t i = 0; i < docs.size(); ++i) {
+      double c[3];
+      docs[i]->GetCentroid(c);
+      std::printf("%zu %s %d 0x%x %zu %.4f %.4f %.4f\n", i, docs[i]->GetName().c_str(), docs[i] == active ? 1 : 0,
+                  static_cast<unsigned>(docs[i]->GetActiveMoleculeState()), docs[i]->m_molecules.size(), c[0], c[1],
+                  c[2]);
+    }
+  } else if (what == "zoom") {
+    std::printf("zoom %.4f\n", main.m_pViewer ? main.m_pViewer->GetZoom() : 1.0);
   } else if (what == "menu") {
     std::printf("menu %d\n", main.GetMenuID());
   } else if (what == "menus") {

@@ -36,14 +36,19 @@
 //   answer box ID            the next message box is answered ID
 //   answer file TEXT         the next file dialog gets TEXT typed ("answer
 //                            file" alone cancels it)
+//   answer charge N          the next Select Charge dialog chooses kind N (1
+//                            electrostatic, 2 Mulliken, 3 natural; "answer
+//                            charge" alone cancels it)
 //   next-document, previous-document
 //                            the document after or before the active one
 //   print commands           "<id> <enabled> <checked>" per command of the table
 //   print panes              "<id> \"<text>\"" per status pane
 //   print show               "<index> <name> <mask>" per molecule of the
 //                            active document, the mask as 0x%llx
-//   print documents          "<index> <name> <active> <mode>" per open 3-D
-//                            document, active 1 or 0, the mode as 0x%x
+//   print documents          "<index> <name> <active> <mode> <molecules> <x>
+//                            <y> <z>" per open 3-D document, active 1 or
+//                            0, the mode as 0x%x, the centroid as %.4f
+//   print zoom               "zoom <zoom>" of the 3-D window, as %.4f
 //   print menu               "menu <id>" of the menu shown
 //   print menus              each menu: "menu <id>", then per submenu
 //                            "submenu <index> <title> <items>" and its items
@@ -76,6 +81,8 @@
 // Every message box prints "box <icon> <text>" (line ends as \n); one
 // without an answer is answered Cancel (No, or OK when it has only OK).
 // Every file dialog prints "file open|save <folder it starts in>"; one
+// without an answer is cancelled.  Every Select Charge dialog prints
+// "charge <electrostatic> <Mulliken> <natural>" (1 when available); one
 // without an answer is cancelled.
 #pragma once
 
@@ -122,6 +129,7 @@ class ScriptRunner {
   std::deque<std::optional<std::string>> m_fileAnswers;
   unsigned m_buttons = 0;  // mouse buttons held by the script
   std::string m_dialogShot;  // where the next command's dialog is pictured
+  std::deque<std::optional<int>> m_chargeAnswers;
 };
 
 // The program: options, start-up, the script or the event loop; the exit

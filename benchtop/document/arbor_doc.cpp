@@ -44,9 +44,8 @@ bool CArborDoc::OnNewDocument() {
   return true;
 }
 
-// OnOpenDocument, OnSaveDocument and the document file: document_file.cpp.
-
-int CArborDoc::DoSaveAs(const std::string&, bool, bool) { return kFailed; }
+// OnOpenDocument and the document file: benchtop/io/document_file.cpp;
+// DoSaveAs, OnSaveDocument and the exports: benchtop/io/save_export.cpp.
 
 bool CArborDoc::DoSave(const std::string& path, bool replace) {
   const int result = DoSaveAs(path, replace, false);

@@ -9,9 +9,8 @@
 // the stream "Document", the sheet definition in "Sheet", the plot objects in
 // "Charts" and one storage per molecule in "Molecules".  A save is whole or
 // nothing: every change is made in the open document and committed once, so
-// a failed or interrupted save leaves the file as it was.  Opening and saving
-// other kinds of file (the rest of OnOpenDocument and OnSaveDocument) and
-// DoSaveAs are seams that fail until their issues.
+// a failed or interrupted save leaves the file as it was.  Opening,
+// importing, saving and exporting other kinds of file live in benchtop/io.
 #pragma once
 
 #include <cstdint>
@@ -96,18 +95,50 @@ class CArborDoc : public ov::platform::window::CDocument {
   // file, marked modified; an import that yields no molecule shows "Unable
   // to import <path>." and gives false.
   bool OnOpenDocument(const std::string& path) override;
-  // A document file (".orvane"): the document takes the path's name and base
-  // path and is written (WriteDocumentFile); kDone or kSavedUnsupported
-  // leave it not modified, kFailed shows "Cannot open the document to save.".
-  // A document whose open file is another one is released from it first, so
-  // that it is written whole to the new file.  Other kinds of file (the
-  // exports) fail until the saving issue.
+  // By extension (benchtop/io/save_export.cpp), compared without case: a
+  // document file (".orvane") takes the path's name and base path and is
+  // written (WriteDocumentFile): kDone or kSavedUnsupported leave it not
+  // modified; kFailed shows "Cannot open the document to save." and leaves
+  // name, path and title as they were.  Every other extension exports
+  // without renaming the document: ".ovinput" (ExportInputFile), ".db" with
+  // the database-formats preference (ExportReactionDatabase), ".oxf"
+  // (WriteExchangeFile), ".col" (WriteColumnFile), ".bmp", ".jpg", ".avi"
+  // (the 3-D window's writers), anything else ExportMolecule.  Each gives its
+  // writer's result, with its box: the success text only on success,
+  // "This document contains no molecules." when it needs an active molecule
+  // and there is none, "Unable to export molecule." or "Attempt to export
+  // <name> failed." with kFailed; a cancelled charge question gives
+  // kCancelled.
   int OnSaveDocument(const std::string& path) override;
   // DoSaveAs(path, replace, false): true for kDone and kSavedUnsupported.
   bool DoSave(const std::string& path, bool replace) override;
-  // Saves under a path (asking for one when empty); a result code.  The
-  // seam of the saving issue: kFailed until then.
+  // Saves under a path, asking for one when it is empty or the document was
+  // not read from (or last written to) a document file: the save dialog
+  // with the document type first and, unless documentOnly, the export
+  // types; kCancelled when it is cancelled.  Endings cut to three letters
+  // are completed (".orv", ".ovi", ".ovp"), the target is prepared
+  // (CopyOrDeleteTarget) when it is another file, its folder becomes the
+  // default folder, then OnSaveDocument and, with setPath, SetPathName; the
+  // result of OnSaveDocument.
   virtual int DoSaveAs(const std::string& path, bool setPath, bool documentOnly);
+  // The target of a save under another name, when it is a document file:
+  // from a document file, the old file is copied over it whole (so that the
+  // streams the job driver wrote reach it) and the document's storage is
+  // closed, so that the save opens the copy; from any other document an
+  // existing target is opened and emptied, to be written whole and
+  // committed once.  Nothing is deleted: an export replaces its target only
+  // when it has written it whole.
+  void CopyOrDeleteTarget(const std::string& oldPath, const std::string& newPath);
+  // The active molecule as basePath + ".ovinput": kDone or kFailed; 0
+  // without an active molecule.
+  int ExportInputFile(const std::string& basePath);
+  // Every molecule, in list order, as a molecule card of basePath + ".db",
+  // replaced whole or not at all: kDone or kFailed.
+  int ExportReactionDatabase(const std::string& basePath);
+  // The active molecule in the format of the path's extension (the core
+  // library's ExportToFile); a mol2 file asks which charges to write first
+  // (kCancelled when cancelled).  0 without an active molecule.
+  int ExportMolecule(const std::string& path);
   // The given path is not used: the path name becomes m_basePath +
   // ".orvane", or stays empty for a document without a base path (an
   // imported one), which joins no recent-file list.

@@ -469,9 +469,12 @@ TEST_F(Document, SaveModifiedAsksWhenAMoleculeOrTheUpdateWordChanged) {
     EXPECT_EQ(doc.DoSave("D/x.orvane", false), result) << saved;
     EXPECT_EQ(doc.saves, std::vector<std::string>{"D/x.orvane"});
   }
-  // Until the saving issue a plain document's save fails.
+  // A plain document without a file asks for one: cancelled, not saved.
   bt::CArborDoc plain;
+  ov::testing::FileDialogScript files;
+  files.cancel();
   EXPECT_FALSE(plain.DoSave("", true));
+  EXPECT_EQ(files.requests().size(), 1u);
 }
 
 TEST_F(Document, ThePathNameComesFromTheBasePath) {

@@ -1,4 +1,5 @@
-// The document file: reading it on open, writing it on save.
+// The document file: reading it on open, writing it on save
+// (save_export.cpp decides when).
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,35 +33,7 @@ bool write_end_card(dz::CStream& stream) {
   return end.Write(stream);
 }
 
-// Two paths of one file (both may be missing yet).
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
-  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec) && !ec;
-}
-
 }  // namespace
-
-// ---- save
-
-int CArborDoc::OnSaveDocument(const std::string& path) {
-  const std::string extension = GetExtension(path);
-  if (!EqualNoCase(extension, kDocumentExtension)) return kFailed;  // the exports: the saving issue
-  const std::string base = StripExtension(path);
-  // The open file is another one: the document goes to the new file whole.
-  if (m_pRootStorage && !same_file(dz::GetStorageName(m_pRootStorage), base + kDocumentExtension)) CloseStorage();
-  m_name = GetFullPathNoExtension(path);
-  m_basePath = base;
-  m_extension = extension;
-  const int result = WriteDocumentFile(base);
-  if (result == kFailed) {
-    win::MessageBox("Cannot open the document to save.", win::MB_ICONERROR);
-    return kFailed;
-  }
-  SetModifiedFlag(false);
-  UpdateTitle(false);
-  return result;
-}
 
 // ---- reading
 

@@ -209,8 +209,11 @@ class CMolecule {
   // model `model` (from 1) of a PDB file; the number of models, 0 when the
   // file holds none or not that one.  ExportToFile: by extension .mo2 and
   // .mol2 (with the charges chosen in miscPrefs), .pdb, .sdf, .xyz and .mac
-  // through Open Babel, .ovinput through PutToFile; kOk, or kFailed for
-  // another extension or a failed write.
+  // through Open Babel, .ovinput through PutToFile, and .txt, .ovarchive
+  // and .ovproparc as the bytes of the molecule's stream "Output",
+  // "Archive" or "PropertyArchive" (kFailed without that stream); kOk, or
+  // kFailed for another extension or a failed write.  A file is replaced
+  // only once it is written whole.
   int ImportFromFile(const std::string& path);
   int GetFromPDB(const std::string& path, int model);
   int ExportToFile(const std::string& path) const;

@@ -2,10 +2,12 @@
 // own reader and writer, the other formats through Open Babel.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "outside/davizo/molecule.h"
 #include "outside/davizo/openbabel_io.h"
 #include "outside/davizo/prefs.h"
+#include "outside/davizo/stream.h"
 
 namespace ov::davizo {
 
@@ -149,6 +151,19 @@ int CMolecule::GetFromPDB(const std::string& path, int model) {
 int CMolecule::ExportToFile(const std::string& path) const {
   const std::string e = extension(path);
   if (e == ".ovinput") return PutToFile(path.substr(0, path.size() - e.size()));
+  // The job's texts: the molecule's stream, byte for byte.
+  for (const auto& [ending, stream] : {std::pair{".txt", "Output"}, std::pair{".ovarchive", "Archive"},
+                                       std::pair{".ovproparc", "PropertyArchive"}}) {
+    if (e != ending) continue;
+    CStream in;
+    if (!m_storage || !in.fopen(m_storage, stream, "rb")) return fail(std::string("the molecule has no ") + stream);
+    std::string bytes;
+    char block[4096];
+    for (size_t n; (n = in.Read(block, sizeof block)) > 0;) bytes.append(block, n);
+    if (!write_whole_file(path, bytes)) return fail("cannot write " + path);
+    m_error.clear();
+    return kOk;
+  }
   std::string format;
   if (e == ".mo2" || e == ".mol2") format = "mol2";
   else if (e == ".pdb") format = "pdb";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/paths/atomic_file.h"
+
 namespace ov::davizo {
 
 namespace st = ov::platform::storage;
@@ -27,12 +29,8 @@ void LogError(const std::string& line) {
 }
 
 bool write_whole_file(const std::string& path, const std::string& bytes) {
-  CStream out;
-  if (!out.fopen(path, "wb")) return false;
-  const bool ok = out.WriteString(bytes);
-  if (out.fclose() && ok) return true;
-  std::remove(path.c_str());
-  return false;
+  ov::platform::AtomicFile out(path);
+  return out.write(bytes) && out.commit();
 }
 
 CStream::CStream() = default;

@@ -70,8 +70,9 @@ class CStream {
   std::unique_ptr<ov::platform::storage::Stream> m_stream;
 };
 
-// Writes `bytes` as the whole of the file at path (created or emptied);
-// false, with the file removed, when a byte could not be written.
+// Writes `bytes` as the whole of the file at path, replacing it only once
+// every byte is on disk (AtomicFile); false, with the file as it was, when
+// it could not be written.
 bool write_whole_file(const std::string& path, const std::string& bytes);
 
 // The library's error log: a memory stream of text lines that the output
