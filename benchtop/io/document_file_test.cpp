@@ -13,6 +13,7 @@
 
 #include "benchtop/document/arbor_doc.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
+#include "benchtop/io/testing/io_test_support.h"
 #include "outside/davizo/card.h"
 #include "outside/davizo/stream.h"
 #include "platform/storage/storage.h"
@@ -59,20 +60,11 @@ class DocumentFile : public benchtop_test::Application {
   }
   // A document packed by orvdoc from streams by path ("Molecules/W/Input").
   std::string pack(const std::string& name, const std::map<std::string, std::string>& streams) {
-    const std::string tree = t.path + "/tree-" + name;
-    for (const auto& [path, bytes] : streams) write_file(tree + "/" + path, bytes);
-    const std::string doc = t.path + "/" + name + ".orvane";
-    EXPECT_EQ(shell_output(std::string(ORVDOC_PATH) + " pack '" + tree + "' '" + doc + "'").status, 0) << doc;
-    return doc;
+    return benchtop_io_test::pack_document(t.path + "/tree-" + name, t.path + "/" + name + ".orvane", streams);
   }
   // olefile's listing ("clsid ..." first); streams copied under out.
   static std::vector<std::string> olefile(const std::string& doc, const std::string& out = "") {
-    const auto r = shell_output("/usr/bin/python3 " OLEFILE_DUMP " '" + doc + "' " + (out.empty() ? "" : "'" + out + "'"));
-    EXPECT_EQ(r.status, 0) << doc;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return benchtop_io_test::olefile_listing(doc, out);
   }
   bt::CArborDoc* Open(const std::string& path) { return dynamic_cast<bt::CArborDoc*>(app->OpenDocumentFile(path)); }
   // A new document: Molecule001 empty, then water and ammonia from the examples.

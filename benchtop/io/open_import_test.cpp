@@ -14,6 +14,7 @@
 #include <random>
 
 #include "benchtop/app/testing/benchtop_test_support.h"
+#include "benchtop/io/testing/io_test_support.h"
 #include "benchtop/io/import_plugin.h"
 #include "benchtop/io/open_import.h"
 #include "outside/davizo/stream.h"
@@ -56,11 +57,7 @@ class Importing : public benchtop_test::Application {
   }
   // A document packed by orvdoc from streams by path ("Molecules/W/Input").
   std::string pack(const std::string& name, const std::map<std::string, std::string>& streams) {
-    const std::string tree = t.path + "/tree-" + name;
-    for (const auto& [path, bytes] : streams) write_file(tree + "/" + path, bytes);
-    const std::string doc = t.path + "/" + name;
-    EXPECT_EQ(shell_output(std::string(ORVDOC_PATH) + " pack '" + tree + "' '" + doc + "'").status, 0) << doc;
-    return doc;
+    return benchtop_io_test::pack_document(t.path + "/tree-" + name, t.path + "/" + name, streams);
   }
   bt::CArborDoc* Open(const std::string& path) { return dynamic_cast<bt::CArborDoc*>(app->OpenDocumentFile(path)); }
 };

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "benchtop/app/testing/benchtop_test_support.h"
+#include "benchtop/io/testing/io_test_support.h"
 #include "benchtop/display/select_charge_dlg.h"
 #include "benchtop/io/old_files.h"
 #include "benchtop/view/viewer_wnd.h"
@@ -79,20 +80,11 @@ class Saving : public benchtop_test::Application {
   }
   // A document packed by orvdoc from streams by path ("Molecules/W/Input").
   std::string pack(const std::string& name, const std::map<std::string, std::string>& streams) {
-    const std::string tree = t.path + "/tree-" + name;
-    for (const auto& [path, bytes] : streams) write_file(tree + "/" + path, bytes);
-    const std::string doc = t.path + "/" + name + ".orvane";
-    EXPECT_EQ(shell_output(std::string(ORVDOC_PATH) + " pack '" + tree + "' '" + doc + "'").status, 0) << doc;
-    return doc;
+    return benchtop_io_test::pack_document(t.path + "/tree-" + name, t.path + "/" + name + ".orvane", streams);
   }
   // olefile's listing; streams copied under out.
   static std::vector<std::string> olefile(const std::string& doc, const std::string& out = "") {
-    const auto r = shell_output("/usr/bin/python3 " OLEFILE_DUMP " '" + doc + "' " + (out.empty() ? "" : "'" + out + "'"));
-    EXPECT_EQ(r.status, 0) << doc;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
+    return benchtop_io_test::olefile_listing(doc, out);
   }
   static bool lists(const std::vector<std::string>& listing, const std::string& what) {
     for (const std::string& l : listing)
