@@ -175,6 +175,9 @@ int CArborApp::ConvertOldFileSet(const std::string& path, std::string& converted
 }
 
 CArborDoc* CArborApp::OpenSceneList(const std::string& path) {
+  // Only a file that begins "Ruva" is read whole.
+  char head[4] = {};
+  if (!std::ifstream(path, std::ios::binary).read(head, 4) || lower(std::string(head, 4)) != "ruva") return nullptr;
   std::string text;
   if (!read_whole(path, text)) return nullptr;
   std::vector<std::string> lines;
