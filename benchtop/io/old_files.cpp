@@ -23,6 +23,7 @@
 #include "benchtop/view/viewer_wnd.h"
 #include "graphics/common/graphic_tags.h"
 #include "outside/davizo/prefs.h"
+#include "outside/davizo/stream.h"
 #include "platform/paths/paths.h"
 #include "platform/storage/storage.h"
 #include "platform/window/file_dialog.h"
@@ -175,21 +176,13 @@ int CArborApp::ConvertOldFileSet(const std::string& path, std::string& converted
 }
 
 CArborDoc* CArborApp::OpenSceneList(const std::string& path) {
-  // Only a file that begins "Ruva" is read whole.
-  char head[4] = {};
-  if (!std::ifstream(path, std::ios::binary).read(head, 4) || lower(std::string(head, 4)) != "ruva") return nullptr;
-  std::string text;
-  if (!read_whole(path, text)) return nullptr;
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    at = end + 1;
-  }
-  if (lines.empty() || lower(lines[0].substr(0, 4)) != "ruva") return nullptr;
+  // Whole lines (a CR before the LF dropped); only a file that begins
+  // "Ruva" is read on.
+  ov::davizo::CStream in;
+  std::string line;
+  if (!in.fopen(path, "rb") || !in.ReadLine(line) || lower(line.substr(0, 4)) != "ruva") return nullptr;
+  std::vector<std::string> lines{line};
+  while (in.ReadLine(line)) lines.push_back(line);
 
   const std::string folder = GetFolder(path);
   std::vector<CArborDoc*> opened;
