@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/window/window_test_support.h"
@@ -215,15 +216,27 @@ TEST_F(Script, ASceneListPlacesItsExchangeFilesAlsoUnderADecimalComma) {
   ASSERT_EQ(with_prefix(output, "box ").size(), 2u);
   EXPECT_EQ(with_prefix(output, "box ")[0], "box information Orvane exported to " + T + "/sub/a.oxf");
   const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
-  std::ofstream(T + "/s.col") << "Ruva\r\n:sub:a.oxf\r\n0 0 0\r\n" + identity + "\r\n:b.oxf\r\n6.0 0 0\r\n" + identity +
-                                     "\r\n:none.oxf\r\n0 0 0\r\n" + identity + "\r\n";
   const char* comma = ov::testing::comma_locale();
-  for (const std::string env : {std::string(), comma ? "LC_ALL=" + std::string(comma) + " " : std::string()}) {
-    ASSERT_EQ(run("open " + T + "/s.col\nprint documents\n", BENCHTOP_PATH, "", env), 0) << errors;
-    EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 0 0x0 1 -3.0000 0.0000 0.0000"})) << env;
-    EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 b 1 0x0 1 3.0000 0.0000 0.0000"})) << env;
-    EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box error Cannot open the Document."})) << env;
+  // b 6 Angstrom along x: inside the box, zoom 0.9; at 24 the atoms sit at
+  // +-12, widened to 14 against the box's 28/3: 28/3 / 14 x 0.9 = 0.6.
+  for (const auto& [bx, half, zoom] : {std::tuple{"6.0", "3.0000", "0.9000"}, std::tuple{"24", "12.0000", "0.6000"}}) {
+    std::ofstream(T + "/s.col") << "Ruva\r\n:sub:a.oxf\r\n0 0 0\r\n" + identity + "\r\n:b.oxf\r\n" + bx + " 0 0\r\n" +
+                                       identity + "\r\n:none.oxf\r\n0 0 0\r\n" + identity + "\r\n";
+    for (const std::string env : {std::string(), comma ? "LC_ALL=" + std::string(comma) + " " : std::string()}) {
+      ASSERT_EQ(run("window 400 300\nopen " + T + "/s.col\nprint documents\nprint zoom\n", BENCHTOP_PATH, "", env), 0)
+          << errors;
+      EXPECT_EQ(with_prefix(output, "0 "), (std::vector<std::string>{"0 a 0 0x0 1 -" + std::string(half) + " 0.0000 0.0000"}))
+          << env;
+      EXPECT_EQ(with_prefix(output, "1 "), (std::vector<std::string>{"1 b 1 0x0 1 " + std::string(half) + " 0.0000 0.0000"}))
+          << env;
+      EXPECT_EQ(with_prefix(output, "zoom "), (std::vector<std::string>{"zoom " + std::string(zoom)})) << env;
+      EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box error Cannot open the Document."})) << env;
+    }
   }
+  // Not a scene list: the usual road.
+  std::ofstream(T + "/x.col") << "Scene\n";
+  ASSERT_EQ(run("open " + T + "/x.col\n"), 0) << errors;
+  EXPECT_EQ(with_prefix(output, "box "), (std::vector<std::string>{"box error Unable to determine import file type."}));
 }
 
 TEST_F(Script, TheAboutBoxListsTheInstalledComponentsWithTheirDates) {

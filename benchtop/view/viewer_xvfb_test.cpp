@@ -8,6 +8,7 @@
 // (300/400) 3/28) = 272.5, y = 150 (1 - f 2/28) = 101.7.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <cmath>
@@ -124,7 +125,13 @@ TEST_F(Program, AFirstPressOnAnotherDocumentOnlyActivatesIt) {
   std::vector<std::string> docs, picks;
   for (std::string l; std::getline(lines, l);) {
     if (l.rfind("pick ", 0) == 0) picks.push_back(l);
-    if (l.rfind("0 ", 0) == 0 || l.rfind("1 ", 0) == 0) docs.push_back(l.substr(0, l.rfind(' ')));
+    // "<index> <name> <active> ...": the index, name and active flag.
+    if (l.rfind("0 ", 0) == 0 || l.rfind("1 ", 0) == 0) {
+      std::istringstream words(l);
+      std::string index, name, active;
+      words >> index >> name >> active;
+      docs.push_back(index + " " + name + " " + active);
+    }
   }
   ASSERT_EQ(docs.size(), 4u) << out;
   EXPECT_EQ(docs[0].back(), '0');  // the first document is not active
@@ -186,4 +193,41 @@ TEST_F(Program, AnOverflowingRectangleSelectsNothingAndAnEmptyPickIsNone) {
   EXPECT_NE(out.find("view 1 1 1 399 299 -1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("stack\n"), std::string::npos) << out;
   EXPECT_NE(out.find("pick none\n"), std::string::npos) << out;
+}
+
+// A scene list of two one-atom exchange files at x = 0 and 24: centred to
+// +-12, the view fitted (zoom 28/3 / 14 x 0.9 = 0.6).  Orthographic on 400 x
+// 300 a scene unit is 400 / (56/3) = 21.43 pixels: the atoms sit at
+// x = 200 -+ 21.43 x 0.6 x 12 = 45.7 and 354.3, y = 150.
+TEST_F(Program, ASceneListIsCentredAndFittedInTheWindow) {
+  ASSERT_EQ(mkdir((T + "/sub").c_str(), 0755), 0);
+  std::ofstream(T + "/h.ovinput") << "RHF STO-3G\nH\n0 2\nH 1 2 3\nENDCART\n";
+  Run("new\nread-input " + T + "/h.ovinput\nanswer file " + T + "/sub/a.oxf\nrun 57604\nanswer file " + T +
+      "/b.oxf\nrun 57604\nquit\n");
+  const std::string identity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+  std::ofstream(T + "/s.col") << "Ruva\r\n:sub:a.oxf\r\n0 0 0\r\n" + identity + "\r\n:b.oxf\r\n24 0 0\r\n" + identity +
+                                     "\r\n";
+  // Hydrogen's slot is 81 + 1.
+  const std::string out = Run("pref background 10 20 30\npref color 82 40 200 40\npref perspective 0\nwindow 400 300\nopen " +
+                              T + "/s.col\nprint zoom\ngrab " + T + "/scene.png\nquit\n");
+  EXPECT_NE(out.find("zoom 0.6000\n"), std::string::npos) << out;
+  QImage shot(QString::fromStdString(T + "/scene.png"));
+  ASSERT_EQ(shot.size(), QSize(400, 300)) << out;
+  const double unit = 400 / (56.0 / 3), dx = unit * 0.6 * 12;
+  EXPECT_NEAR(dx, 154.3, 0.05);
+  for (const double x : {200 - dx, 200 + dx}) {
+    // The atom's brightest pixel near where the projection puts it.
+    int bestX = -1, bestY = -1, best = -1;
+    for (int y = 140; y <= 160; ++y)
+      for (int px = static_cast<int>(x) - 10; px <= static_cast<int>(x) + 10; ++px)
+        if (qGreen(shot.pixel(px, y)) > best) {
+          best = qGreen(shot.pixel(px, y));
+          bestX = px;
+          bestY = y;
+        }
+    EXPECT_NEAR(bestX + 0.5, x, 2.5) << x;
+    EXPECT_NEAR(bestY + 0.5, 150, 2.5) << x;
+    expect_colour(rgb(shot, static_cast<int>(std::lround(x - 0.5)), 150), {40, 200, 40}, 6, "atom");
+  }
+  expect_colour(rgb(shot, 200, 150), {10, 20, 30}, 0, "background at the centre");
 }
