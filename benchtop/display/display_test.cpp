@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "benchtop/app/resources.h"
 #include "benchtop/app/testing/benchtop_test_support.h"
 #include "benchtop/display/display_hooks.h"
 #include "benchtop/display/entity_kinds.h"
@@ -676,9 +677,15 @@ TEST_F(PropertyDialogs, AnAddedColumnIsSavedInTheSheet) {
   mol->AddAtom(dz::CAtom{6, {2, 0, 0}, "C3"});
   Pick({atom(3)});
   QTest::mouseClick(control<QPushButton>(&dlg(), 1301), Qt::LeftButton);
-  // The document type's own save (the Save command is the saving issue's).
+  // The Save command: a new document asks for its name first.
   const std::string path = D + "/columns.orvane";
-  ASSERT_EQ(doc->OnSaveDocument(path), bt::kDone);
+  {
+    ov::testing::FileDialogScript files;
+    files.type(path);
+    ASSERT_TRUE(main().GetCommands().run(bt::ID_FILE_SAVE));
+    ASSERT_EQ(files.requests().size(), 1u);
+  }
+  EXPECT_EQ(doc->GetPathName(), path);
   // olefile, an independent reader, finds the column in Sheet/Titles.
   const std::string out = D + "/streams";
   const auto listing = ov::testing::shell_output("/usr/bin/python3 " OLEFILE_DUMP " '" + path + "' '" + out + "'");
