@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -180,11 +181,17 @@ TEST_F(Program, StereoPassesSitThreeDegreesApart) {
 }
 
 TEST_F(Program, AnOverflowingRectangleSelectsNothingAndAnEmptyPickIsNone) {
-  // 6000 atoms, 9 buffer entries a hit: 54000 > 32763.
+  // 6000 atoms, 9 buffer entries a hit: 54000 > 32763.  Each is moved a
+  // little off its lattice point: the status pane's point-group search takes
+  // half a minute on a lattice this symmetric, and finds C1 at once here.
   std::vector<std::array<double, 3>> grid;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> jitter(-0.05, 0.05);
   for (int i = 0; i < 20; ++i)
     for (int j = 0; j < 20; ++j)
-      for (int k = 0; k < 15; ++k) grid.push_back({(i - 9.5) * 0.6, (j - 9.5) * 0.6, (k - 7) * 0.6});
+      for (int k = 0; k < 15; ++k)
+        grid.push_back({(i - 9.5) * 0.6 + jitter(random), (j - 9.5) * 0.6 + jitter(random),
+                        (k - 7) * 0.6 + jitter(random)});
   const std::string pdb = Pdb("grid.pdb", grid, "He");
   const std::string out = Run("new\nread-input " + pdb +
                               "\nwindow 400 300\nmouse move 1 1 LR\nmouse press 1 1 LR\nmouse move 399 299 LR\n"
