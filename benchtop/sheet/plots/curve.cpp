@@ -88,8 +88,7 @@ void CCurve::FitPlane(int count, const double* x, const double* y, const double*
   gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
   unsigned char rgb[3];
   GetColor(rgb);
-  gl.Color3ubv(rgb);
-  ov::davizo::pGLC->SetMaterial(rgb, nullptr);
+  ov::davizo::pGLC->SetMaterial(rgb, nullptr);  // the current colour too
   gl.Begin(GL_TRIANGLE_STRIP);
   gl.Normal3d(fit.normal[0], fit.normal[1], fit.normal[2]);
   for (const auto& v : fit.vertices) gl.Vertex3d(v[0], v[1], v[2]);

@@ -374,8 +374,7 @@ void CCurve::light_in_colour() const {
   gc::gl().Enable(GL_LIGHTING);
   unsigned char rgb[3];
   GetColor(rgb);
-  gc::gl().Color3ubv(rgb);
-  dz::pGLC->SetMaterial(rgb, nullptr);
+  dz::pGLC->SetMaterial(rgb, nullptr);  // the current colour too
 }
 
 // ---- error bars

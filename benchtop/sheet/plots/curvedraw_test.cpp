@@ -314,9 +314,9 @@ TEST(CurveDraw, MarkersOfXYZCurvesAreLitInTheCurveColour) {
   gc::Recording rec;
   c.DrawMarkers3D(1, x, y, z, e, unit_axis(), unit_axis());
   const auto l = rec.drawing();
-  ASSERT_GE(l.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 9),
-            (std::vector<std::string>{"glEnable GL_LIGHTING", "glColor3ubv 136 255 136", "glColor3ubv 136 255 136",
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 8),
+            (std::vector<std::string>{"glEnable GL_LIGHTING", "glColor3ubv 136 255 136",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE 0.533333 1 0.533333 1",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR 0 0 0 1", "glPushMatrix", "glTranslated 1 2 1.5",
                                       "glScaled 0.1 0.1 0.1", "glScaled 0.75 0.75 0.75"}));

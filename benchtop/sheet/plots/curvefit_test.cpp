@@ -317,7 +317,7 @@ TEST(CurveFit, ACurveDrawsItsFit) {
   EXPECT_EQ(recording.lines(),
             (std::vector<std::string>{"glPushMatrix", "glTranslated 0 0 0", "glScaled 0 0 0",
                                       "glEnable GL_LIGHTING", "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1",
-                                      "glColor3ubv 136 136 255", "glColor3ubv 136 136 255",
+                                      "glColor3ubv 136 136 255",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE 0.533333 0.533333 1 1",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR 0 0 0 1",
                                       "glBegin GL_TRIANGLE_STRIP", "glNormal3d -0.534522 0.801784 0.267261",

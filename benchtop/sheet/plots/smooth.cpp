@@ -161,8 +161,7 @@ void draw_surface(const CCurve& curve, const SmoothSurface& s) {
   gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
   unsigned char rgb[3];
   curve.GetColor(rgb);
-  gl.Color3ubv(rgb);
-  ov::davizo::pGLC->SetMaterial(rgb, nullptr);
+  ov::davizo::pGLC->SetMaterial(rgb, nullptr);  // the current colour too
   for (const BezierPatch& p : s.patches) DrawBezierPatch(p);
   // Nothing else evaluates maps: they go off with the surface.
   gl.Disable(GL_MAP2_VERTEX_3);

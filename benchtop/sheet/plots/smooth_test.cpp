@@ -161,9 +161,9 @@ TEST(Smooth, TheGLCallsOfASurface) {
   curve.Draw3D(c.n(), c.x.data(), c.y.data(), c.z.data(), c.z.data(), a, a);
   const auto& l = rec.lines();
   ASSERT_GT(l.size(), 10u);
-  EXPECT_EQ(std::vector<std::string>(l.begin() + 3, l.begin() + 9),
+  EXPECT_EQ(std::vector<std::string>(l.begin() + 3, l.begin() + 8),
             (std::vector<std::string>{"glEnable GL_LIGHTING", "glLightModeli GL_LIGHT_MODEL_TWO_SIDE 1",
-                                      "glColor3ubv 136 255 136", "glColor3ubv 136 255 136",
+                                      "glColor3ubv 136 255 136",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_AMBIENT_AND_DIFFUSE 0.533333 1 0.533333 1",
                                       "glMaterialfv GL_FRONT_AND_BACK GL_SPECULAR 0 0 0 1"}));
   EXPECT_EQ(count_of(l, "glMap2d GL_MAP2_NORMAL 0 1 3 2 0 1 6 2 "), 6u);
